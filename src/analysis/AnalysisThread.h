@@ -1,0 +1,19 @@
+#pragma once
+
+// Starts the worker that analyses every block fed through g_sampleBlock/g_blockReadyEvent.
+// Clears g_spectrum first. Calling it while the thread runs does nothing.
+void StartAnalysisThread();
+// Stops the worker: returns within about 10 ms plus one pass. A worker that has not ended
+// after 5000 ms is abandoned (detached), never waited on forever.
+void StopAnalysisThread();
+bool IsAnalysisThreadRunning();
+
+// One analysis pass over the block in g_sampleBlock: transform, magnitude, noise floor,
+// spectrum-ready notification, locked fine scan or pitch estimate, history, note index.
+// The worker runs it for every wake-up; the console analyser calls it directly. Only one
+// thread may run passes at a time.
+void RunAnalysisPass();
+
+// Returns the pass state (noise floor, history, published values, spectrum) to its state
+// at program start. Not while the worker runs.
+void ResetAnalysisState();

@@ -1,0 +1,5 @@
+#include "music/CDoreme.h"
+
+CDoreme::CDoreme() = default;
+CDoreme::~CDoreme() = default;
+CDoreme g_doreme;

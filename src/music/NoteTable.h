@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class CDoreme;
+
+inline constexpr int kNoteTableRows = 176;  // rows 88..175 continue the rule; nothing reads them
+inline constexpr int kNoteCount = 88;       // A0..C8, the range every list and search uses
+inline constexpr int kNoteA4 = 48;
+
+struct NoteInfo {
+    double frequency;   // equal-tempered, Hz
+    char shortName[8];  // "C4" for white keys, "#" for every black key
+    char fullName[8];   // "C4", "#A/bB4"
+};
+
+// One complete build of the table together with the A4 it was computed from, so a reader
+// holding it sees the rows and the reference of the same build.
+struct NoteTable {
+    double freqA4;
+    NoteInfo rows[kNoteTableRows];
+
+    const NoteInfo& operator[](int i) const { return rows[i]; }
+    // The frequency of any note index; outside the table the same rule is extended
+    // (A4 * 2^((i - 48) / 12)), so index -1 has a frequency too.
+    double Frequency(int note) const;
+};
+
+// Holds the current table. A rebuild makes a new table and swaps it in whole; a reader
+// that took a snapshot keeps its table alive and unchanged for as long as it needs it.
+class NoteTableHolder {
+public:
+    NoteTableHolder();  // the first build, with A4 = 440.0
+
+    std::shared_ptr<const NoteTable> Snapshot() const;
+    void Replace(std::shared_ptr<const NoteTable> table);
+
+    // Row access for the thread that rebuilds the table (the user-interface thread):
+    // nothing can replace the table between its own reads.
+    const NoteInfo& operator[](int i) const;
+
+private:
+    mutable std::mutex m_lock;
+    std::shared_ptr<const NoteTable> m_current;
+};
+
+extern NoteTableHolder g_noteTable;
+
+std::shared_ptr<NoteTable> MakeNoteTable(double freqA4);
+void BuildNoteTable(const CDoreme& settings);
+
+// Note index to Hz, with the Pythagorean override of the violin strings G3, D4 and E5.
+double NoteFrequency(int note);
+// Hz to the nearest note index; boundaries lie 50.5 cents from a note. Not clamped.
+int NearestNote(double hz);
+int NearestNote(double hz, double freqA4);
+double Cents(double f, double ref);
+
+// The name the displays show: the full name, "#G0" below the table, "#C8" above it.
+std::string NoteDisplayName(int note);
+// A note index 0..87 from its number ("48") or its full name ("A4", "#A/bB4", case
+// sensitive as the table writes it); -1 if it names no note of the range.
+int ParseNote(std::string_view text);
