@@ -8,4 +8,13 @@ function(melvane_add_test name)
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}"
     DISCOVERY_TIMEOUT 60)
+  if("threads" IN_LIST T_LABELS)
+    melvane_register_thread_test(${name})
+  endif()
+endfunction()
+
+# Test executables labelled "threads" are also built and run under ThreadSanitizer; the
+# target thread_tests builds just those.
+function(melvane_register_thread_test name)
+  set_property(GLOBAL APPEND PROPERTY MELVANE_THREAD_TESTS ${name})
 endfunction()

@@ -1,0 +1,99 @@
+// Speed of the analysis: one pass (transform, noise floor, estimator) must stay far below
+// the 186 ms block period, and the console analyser must run much faster than real time.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<int16_t> Tone(double hz, int samples) {
+    std::vector<int16_t> out(samples);
+    for (int n = 0; n < samples; ++n) {
+        const double t = double(n) / kSampleRate;
+        const double v = 0.5 * std::sin(2 * M_PI * hz * t) + 0.3 * std::sin(4 * M_PI * hz * t) +
+                         0.2 * std::sin(6 * M_PI * hz * t);
+        out[n] = int16_t(std::lround(v * 20000 * std::exp(-0.3 * std::fmod(t, 2.0))));
+    }
+    return out;
+}
+
+void PassOnce(benchmark::State& state) {
+    ResetAnalysisState();
+    const std::vector<int16_t> block = Tone(441.0, kBlockSamples);
+    for (auto _ : state) {
+        FeedBlock(block.data());
+        RunAnalysisPass();
+        benchmark::DoNotOptimize(g_detectedFrequency.load());
+    }
+}
+BENCHMARK(PassOnce)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xff));
+    };
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    out.write("RIFF", 4);
+    put(36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(kSampleRate, 4);
+    put(kSampleRate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    out.write("data", 4);
+    put(dataBytes, 4);
+    out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+}
+
+// The whole program on a 60-second recording, as a user runs it: process start, decoding,
+// conversion and 323 passes, output to /dev/null.
+void AnalyzeSixtySecondWav(benchmark::State& state) {
+    const std::string wav = (std::filesystem::temp_directory_path() / "melvane-bench-60s.wav").string();
+    WriteWav(wav, Tone(196.0, 60 * kSampleRate));
+    const char* argv[] = {MELVANE_EXECUTABLE, "--analyze", wav.c_str(), "--format", "csv", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+            state.SkipWithError("cannot start the program");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    state.counters["times_real_time"] =
+        benchmark::Counter(60.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    std::filesystem::remove(wav);
+}
+BENCHMARK(AnalyzeSixtySecondWav)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the normal build, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and a bounded run
+# of the file-decoder fuzzer. Exits non-zero if anything failed.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+fuzz_seconds="${MELVANE_FUZZ_SECONDS:-60}"
+jobs="$(nproc)"
+
+bash scripts/install-deps.sh || exit 1
+
+total_passed=0
+total_failed=0
+failed_stages=()
+
+# ctest's own summary line gives the counts of each stage.
+# run_ctest STAGE FOLDER [ctest options]; $prefix (an array) may wrap the call.
+prefix=()
+run_ctest() {
+  local stage="$1" dir="$2"; shift 2
+  local log
+  log="$(mktemp)"
+  "${prefix[@]}" ctest --test-dir "$dir" --output-on-failure --timeout 600 -j"$jobs" "$@" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  local line
+  line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)"
+  rm -f "$log"
+  if [ -n "$line" ]; then
+    local failed all
+    failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+    all="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")"
+    total_passed=$((total_passed + all - failed))
+    total_failed=$((total_failed + failed))
+  fi
+  if [ "$status" -ne 0 ] || [ -z "$line" ]; then
+    [ -z "$line" ] && total_failed=$((total_failed + 1))
+    failed_stages+=("$stage")
+  fi
+}
+
+build() {
+  local stage="$1"; shift
+  if ! bash scripts/build.sh "$@"; then
+    echo "Build failed: $stage" >&2
+    failed_stages+=("$stage (build)")
+    total_failed=$((total_failed + 1))
+    return 1
+  fi
+}
+
+echo "=== Tests ==="
+if build tests build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_BUILD_BENCH=ON; then
+  run_ctest tests build
+fi
+
+echo "=== Tests under AddressSanitizer and UndefinedBehaviorSanitizer ==="
+if build asan build-asan -DCMAKE_BUILD_TYPE=Debug -DMELVANE_SANITIZE=address,undefined; then
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  run_ctest asan build-asan
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+fi
+
+echo "=== Threaded tests under ThreadSanitizer ==="
+# ThreadSanitizer needs the classic address layout; setarch turns randomisation off.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_SANITIZE=thread >/dev/null
+if ninja -C build-tsan -j"$jobs" thread_tests; then
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  setarch "$(uname -m)" -R true 2>/dev/null && prefix=(setarch "$(uname -m)" -R)
+  run_ctest tsan build-tsan -L threads
+  prefix=()
+  unset TSAN_OPTIONS
+else
+  failed_stages+=("tsan (build)"); total_failed=$((total_failed + 1))
+fi
+
+echo "=== Fuzzing the file decoders (${fuzz_seconds} s) ==="
+if CC=clang CXX=clang++ build fuzz build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DMELVANE_BUILD_TESTS=OFF -DMELVANE_BUILD_FUZZ=ON; then
+  if bash scripts/run-fuzz.sh build-fuzz "$fuzz_seconds"; then
+    total_passed=$((total_passed + 1))
+  else
+    total_failed=$((total_failed + 1)); failed_stages+=("fuzz")
+  fi
+fi
+
+echo
+if [ ${#failed_stages[@]} -gt 0 ]; then
+  echo "Failed stages: ${failed_stages[*]}"
+fi
+echo "all stages: ${total_passed} passed, ${total_failed} failed"
+[ ${#failed_stages[@]} -eq 0 ] && [ "$total_failed" -eq 0 ]

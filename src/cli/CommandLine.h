@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class OutputFormat { Text, Csv, Json };
+
+struct CommandLine {
+    enum class Mode { Window, Analyze, Help, Version };
+    Mode mode = Mode::Window;
+    std::string file;
+    std::optional<double> freqA4;
+    std::optional<int> lockedNote;
+    OutputFormat format = OutputFormat::Text;
+};
+
+struct ParseResult {
+    bool ok = true;
+    std::string error;  // what was wrong, for standard error
+    CommandLine command;
+};
+
+inline constexpr double kMinFreqA4 = 435.0;
+inline constexpr double kMaxFreqA4 = 445.0;
+
+// The program's options, without argv[0]. Language switches ("/c", "/j", "/e") are not
+// options here and are left to the window start-up.
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+std::string UsageText();

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "cli/CommandLine.h"
+
+namespace {
+
+TEST(CommandLine, AnalyzeWithEveryOption) {
+    const ParseResult r =
+        ParseCommandLine({"--analyze", "x.wav", "--a4", "442.5", "--lock", "#A/bB4", "--format", "json"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.command.mode, CommandLine::Mode::Analyze);
+    EXPECT_EQ(r.command.file, "x.wav");
+    EXPECT_EQ(r.command.freqA4, 442.5);
+    EXPECT_EQ(r.command.lockedNote, 49);
+    EXPECT_EQ(r.command.format, OutputFormat::Json);
+}
+
+TEST(CommandLine, DefaultsAndPlainModes) {
+    EXPECT_EQ(ParseCommandLine({}).command.mode, CommandLine::Mode::Window);
+    EXPECT_EQ(ParseCommandLine({"/j"}).command.mode, CommandLine::Mode::Window);
+    EXPECT_EQ(ParseCommandLine({"--help"}).command.mode, CommandLine::Mode::Help);
+    EXPECT_EQ(ParseCommandLine({"--version"}).command.mode, CommandLine::Mode::Version);
+    const ParseResult r = ParseCommandLine({"--analyze", "x.mp3"});
+    EXPECT_FALSE(r.command.freqA4.has_value());
+    EXPECT_FALSE(r.command.lockedNote.has_value());
+    EXPECT_EQ(r.command.format, OutputFormat::Text);
+    EXPECT_EQ(ParseCommandLine({"--analyze", "f", "--lock", "48"}).command.lockedNote, 48);
+    EXPECT_EQ(ParseCommandLine({"--analyze", "f", "--a4", "435"}).command.freqA4, 435.0);
+    EXPECT_EQ(ParseCommandLine({"--analyze", "f", "--a4", "445.0"}).command.freqA4, 445.0);
+}
+
+TEST(CommandLine, MistakesAreRefusedWithAReason) {
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--analyze"},
+        {"--analyze", "f", "--a4", "434.9"},
+        {"--analyze", "f", "--a4", "445.01"},
+        {"--analyze", "f", "--a4", "abc"},
+        {"--analyze", "f", "--a4", "nan"},
+        {"--analyze", "f", "--a4"},
+        {"--analyze", "f", "--lock", "88"},
+        {"--analyze", "f", "--lock", "H4"},
+        {"--analyze", "f", "--format", "xml"},
+        {"--analyze", "f", "--bogus"},
+        {"--analyze", "f", "extra"},
+        {"--a4", "440"},
+    };
+    for (const auto& args : wrong) {
+        const ParseResult r = ParseCommandLine(args);
+        EXPECT_FALSE(r.ok) << args.back();
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+}  // namespace
