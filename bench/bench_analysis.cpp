@@ -2,6 +2,7 @@
 // the 186 ms block period, and the console analyser must run much faster than real time.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

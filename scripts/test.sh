@@ -76,11 +76,15 @@ else
 fi
 
 echo "=== Fuzzing the file decoders (${fuzz_seconds} s) ==="
-if CC=clang CXX=clang++ build fuzz build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+if build fuzz build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DMELVANE_BUILD_TESTS=OFF -DMELVANE_BUILD_FUZZ=ON; then
-  if bash scripts/run-fuzz.sh build-fuzz "$fuzz_seconds"; then
+  mkdir -p build-fuzz/fuzz/corpus
+  if build-fuzz/fuzz/fuzz_decoders -max_total_time="$fuzz_seconds" -max_len=4096 \
+       build-fuzz/fuzz/corpus fuzz/corpus >build-fuzz/fuzz.log 2>&1; then
+    grep -E '^Done [0-9]+ runs' build-fuzz/fuzz.log || tail -n 2 build-fuzz/fuzz.log
     total_passed=$((total_passed + 1))
   else
+    tail -n 60 build-fuzz/fuzz.log
     total_failed=$((total_failed + 1)); failed_stages+=("fuzz")
   fi
 fi

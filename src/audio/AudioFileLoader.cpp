@@ -1,0 +1,95 @@
+#include "audio/AudioFileLoader.h"
+
+#include <new>
+#include <string>
+
+#include "audio/Mp3Decoder.h"
+#include "audio/Mp3File.h"
+#include "audio/WavFile.h"
+
+namespace {
+
+enum class NameKind { kMp3, kWav, kOther, kTooShort };
+
+// Counts characters, not bytes, so a short name with accented letters stays short.
+size_t Utf8Length(const std::u8string& text) {
+    size_t count = 0;
+    for (char8_t c : text) {
+        if ((c & 0xC0) != 0x80) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+NameKind KindByName(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();
+    if (Utf8Length(name) <= 5) {
+        return NameKind::kTooShort;
+    }
+    std::string ending(name.end() - 4, name.end());
+    for (char& c : ending) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    if (ending == ".mp3") {
+        return NameKind::kMp3;
+    }
+    if (ending == ".wav") {
+        return NameKind::kWav;
+    }
+    return NameKind::kOther;
+}
+
+bool LoadMp3(const std::filesystem::path& path, PcmClip& clip, std::vector<DecodeError>& errors) {
+    DecodeError error = DecodeError::kNone;
+    {
+        Mp3File file;
+        error = ReadMp3File(path, file);
+        if (error == DecodeError::kNone) {
+            error = DecodeMp3(file.audio.format, file.AudioData(), file.audio.length, clip);
+        }
+    }
+    if (error != DecodeError::kNone) {
+        errors.push_back(error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadWav(const std::filesystem::path& path, PcmClip& clip, std::vector<DecodeError>& errors) {
+    const DecodeError error = ReadWavFile(path, clip);
+    if (error != DecodeError::kNone) {
+        errors.push_back(error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int LoadAudioFile(const std::filesystem::path& path, PcmClip& clip,
+                  std::vector<DecodeError>& errors) {
+    clip.Clear();
+    try {
+        switch (KindByName(path)) {
+            case NameKind::kMp3:
+                return LoadMp3(path, clip, errors) ? kLoadedMp3 : kLoadedNone;
+            case NameKind::kWav:
+                return LoadWav(path, clip, errors) ? kLoadedWav : kLoadedNone;
+            case NameKind::kOther:
+                return kLoadedNone;
+            case NameKind::kTooShort:
+                if (LoadMp3(path, clip, errors)) {
+                    return kLoadedMp3;
+                }
+                return LoadWav(path, clip, errors) ? kLoadedWav : kLoadedNone;
+        }
+    } catch (const std::bad_alloc&) {
+        // Only the name and the error list allocate outside the loaders, which report their own
+        // allocation failures; with no memory for these, there is nothing left to report with.
+        clip.Clear();
+    }
+    return kLoadedNone;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "audio/DecodeError.h"
+#include "audio/PcmClip.h"
+
+// What LoadAudioFile loaded.
+inline constexpr int kLoadedNone = 0;
+inline constexpr int kLoadedMp3 = 1;
+inline constexpr int kLoadedWav = 2;
+
+// Loads an MP3 or WAV file into `clip`, choosing by name the way the player always has: a
+// path longer than five characters is loaded by its ending (".mp3" or ".wav", any case;
+// other endings load nothing and report nothing), a shorter one is tried as MP3 and then
+// as WAV. Every failed attempt appends its error to `errors`, in order. Returns the
+// kLoaded* kind; `clip` holds the samples on success and is empty otherwise.
+int LoadAudioFile(const std::filesystem::path& path, PcmClip& clip,
+                  std::vector<DecodeError>& errors);

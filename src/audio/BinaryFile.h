@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+// Opens a regular file for binary reading and reports its size. False when the path is
+// missing, unreadable or not a regular file (a directory opens on some systems but
+// cannot be read).
+bool OpenBinaryFile(const std::filesystem::path& path, std::ifstream& in, uint64_t& size);
+
+// Reads up to `count` bytes at `offset`; returns how many were read. Clears the stream's
+// error state first, so a short read does not spoil the next one.
+size_t ReadBinaryAt(std::ifstream& in, uint64_t offset, uint8_t* dst, size_t count);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "audio/DecodeError.h"
+#include "audio/PcmClip.h"
+#include "audio/WaveFormat.h"
+
+// Decodes a whole MPEG audio stream held in memory into 16-bit signed PCM at the rate and
+// channel count of `format`. A stream that breaks off or turns corrupt keeps what was decoded
+// before. kMp3Convert when nothing at all can be decoded; on any failure `clip` is emptied.
+DecodeError DecodeMp3(const MPEGLAYER3WAVEFORMAT& format, const uint8_t* data, size_t length,
+                      PcmClip& clip);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "audio/WaveFormat.h"
+
+// The analyser listens to what the player plays through a feed of mono 16-bit samples at
+// 44100 Hz. Each feed sample is the source frame at or just before its time (no
+// interpolation); stereo is the truncated mean of both channels, more channels use the
+// first. 8-bit samples are centred and scaled, 24- and 32-bit give their top 16 bits, other
+// widths give 0.
+inline constexpr int kFeedSamples = 8192;
+inline constexpr uint32_t kFeedRate = 44100;
+
+// Converts from the frame containing byte `position` of `pcm` into out[0..count). Stops where
+// the source runs out, leaving the rest of `out` as it was, and returns the samples written.
+// A format with nBlockAlign or nSamplesPerSec 0 converts nothing.
+size_t ConvertToFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
+                     uint64_t position, int16_t* out, size_t count);
+
+// Refreshes a whole feed (kFeedSamples) from `position`; the playback thread calls it under
+// g_playerFeedLock.
+void FillPlayerFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
+                    uint64_t position, int16_t* feed);
+
+// The feed shared by the playback thread and the analyser. g_playerFeedActive is nonzero
+// while a file plays (0 at start); g_playerFeed is guarded by g_playerFeedLock.
+extern std::atomic<int> g_playerFeedActive;
+extern int16_t g_playerFeed[kFeedSamples];
+extern std::mutex g_playerFeedLock;

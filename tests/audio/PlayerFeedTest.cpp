@@ -1,0 +1,166 @@
+#include "audio/PlayerFeed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AudioFixtures.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Samples = std::vector<int16_t>;
+
+constexpr int16_t kOld = 0x7777;  // what the output held before; must survive past the end
+
+Bytes Le16(const Samples& samples) {
+    Bytes b;
+    for (int16_t s : samples) {
+        rifftest::Put16(b, uint16_t(s));
+    }
+    return b;
+}
+
+Samples Ramp(int n) {
+    Samples s;
+    for (int i = 0; i < n; ++i) {
+        s.push_back(int16_t(i));
+    }
+    return s;
+}
+
+WAVEFORMATEX Format(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t align) {
+    WAVEFORMATEX f = rifftest::PcmFormat(channels, rate, bits);
+    f.nBlockAlign = align;
+    return f;
+}
+
+struct FeedCase {
+    std::string name;
+    WAVEFORMATEX format;
+    Bytes pcm;
+    uint64_t position = 0;
+    Samples expected;  // the whole output after the call; kOld where nothing was written
+    size_t written = 0;
+};
+
+void PrintTo(const FeedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+FeedCase Feed(std::string name, WAVEFORMATEX format, Bytes pcm, uint64_t position, Samples expected,
+              size_t written) {
+    FeedCase c;
+    c.name = std::move(name);
+    c.format = format;
+    c.pcm = std::move(pcm);
+    c.position = position;
+    c.expected = std::move(expected);
+    c.written = written;
+    return c;
+}
+
+class ConvertToFeedCases : public ::testing::TestWithParam<FeedCase> {};
+
+TEST_P(ConvertToFeedCases, ProducesTheFeed) {
+    const FeedCase& c = GetParam();
+    Samples out(c.expected.size(), kOld);
+    // An exact-size copy, so a read past the end is caught by the sanitizers.
+    const Bytes pcm(c.pcm);
+    const size_t written =
+        ConvertToFeed(c.format, pcm.data(), pcm.size(), c.position, out.data(), out.size());
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(out, c.expected);
+}
+
+// 48000 Hz in 44100 Hz steps: sample i takes source frame floor(i * 160 / 147), so about one
+// source frame in twelve is skipped.
+Samples At48k(int n) {
+    Samples s;
+    for (int i = 0; i < n; ++i) {
+        s.push_back(int16_t(i * 160 / 147));
+    }
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertToFeedCases,
+    ::testing::Values(
+        Feed("SameRateCopies", Format(1, 44100, 16, 2), Le16({5, -6, 7}), 0, {5, -6, 7, kOld}, 3),
+        Feed("HalfRateRepeatsEachSample", Format(1, 22050, 16, 2), Le16({1, -2, 3, -4}), 0,
+             {1, 1, -2, -2, 3, 3, -4, -4, kOld, kOld}, 8),
+        Feed("QuarterRateRepeatsFourTimes", Format(1, 11025, 16, 2), Le16({9, 8}), 0,
+             {9, 9, 9, 9, 8, 8, 8, 8, kOld}, 8),
+        Feed("HigherRateSkipsFrames", Format(1, 48000, 16, 2), Le16(Ramp(160)), 0, At48k(140), 140),
+        // From the second sample of three: two are left, older values stay behind them.
+        Feed("NearTheEndOnlyUpToTheLastSample", Format(1, 44100, 16, 2), Le16({10, 20, 30}), 2,
+             {20, 30, kOld, kOld, kOld}, 2),
+        Feed("PositionRoundsDownToItsFrame", Format(1, 44100, 16, 2), Le16({10, 20, 30}), 3,
+             {20, 30, kOld}, 2),
+        Feed("PositionAtTheEnd", Format(1, 44100, 16, 2), Le16({10, 20}), 4, {kOld}, 0),
+        Feed("PositionFarPastTheEnd", Format(1, 44100, 16, 2), Le16({10, 20}), UINT64_MAX - 1,
+             {kOld}, 0),
+        // 8-bit samples are centred on 128 and scaled; stereo takes the mean.
+        Feed("EightBitStereoMean", Format(2, 44100, 8, 2),
+             {128, 128, 255, 128, 0, 255, 129, 126, 0, 0}, 0, {0, 16256, -128, -128, -32768, kOld},
+             5),
+        Feed("EightBitMono", Format(1, 44100, 8, 1), {0, 128, 255}, 0, {-32768, 0, 32512}, 3),
+        // The stereo mean truncates toward zero: (-3 + 0) / 2 is -1, not -2.
+        Feed("SixteenBitStereoTruncatesTowardZero", Format(2, 44100, 16, 4),
+             Le16({-3, 0, 3, 0, 32767, 32767, -32768, -32768, -32768, 32767}), 0,
+             {-1, 1, 32767, -32768, 0}, 5),
+        Feed("TwentyFourBitTopSixteenBits", Format(1, 44100, 24, 3),
+             {0x56, 0x34, 0x12, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF}, 0, {0x1234, -32768, -1, kOld},
+             3),
+        Feed("TwentyFourBitStereo", Format(2, 44100, 24, 6), {0x00, 0x00, 0x10, 0x00, 0x00, 0x20},
+             0, {0x1800, kOld}, 1),
+        Feed("ThirtyTwoBitTopSixteenBits", Format(1, 44100, 32, 4),
+             {0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x00, 0x80}, 0, {0x1234, -32768, kOld}, 2),
+        Feed("OtherWidthsAreSilent", Format(1, 44100, 12, 2), Le16({100, 200}), 0, {0, 0, kOld}, 2),
+        // Only the first of three channels is heard.
+        Feed("ThreeChannelsUseTheFirst", Format(3, 44100, 16, 6), Le16({1, 100, 100, 2, 100, 100}),
+             0, {1, 2, kOld}, 2),
+        // A last sample cut in half is not read.
+        Feed("OddPcmLength", Format(1, 44100, 16, 2), {1, 0, 2, 0, 3}, 0, {1, 2, kOld}, 2),
+        Feed("StereoFrameMissingItsSecondChannel", Format(2, 44100, 16, 4), Le16({4, 6, 8}), 0,
+             {5, kOld}, 1),
+        // A block smaller than one sample: each read still stays inside the data.
+        Feed("BlockAlignSmallerThanSample", Format(1, 44100, 16, 1), {0x01, 0x02, 0x03}, 0,
+             {0x0201, 0x0302, kOld}, 2),
+        Feed("ZeroBlockAlign", Format(1, 44100, 16, 0), Le16({1, 2}), 0, {kOld, kOld}, 0),
+        Feed("ZeroRate", Format(1, 0, 16, 2), Le16({1, 2}), 0, {kOld, kOld}, 0)),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ConvertToFeedTest, WholeClipWithALargeCount) {
+    const Samples source = Ramp(1000);
+    const Bytes pcm = Le16(source);
+    Samples out(5000, kOld);
+    ASSERT_EQ(
+        ConvertToFeed(Format(1, 44100, 16, 2), pcm.data(), pcm.size(), 0, out.data(), out.size()),
+        1000u);
+    EXPECT_EQ(Samples(out.begin(), out.begin() + 1000), source);
+}
+
+TEST(FillPlayerFeedTest, FillsTheSharedFeedAndKeepsItsTailPastTheEnd) {
+    const Bytes pcm = Le16(Ramp(10000));
+    std::lock_guard<std::mutex> lock(g_playerFeedLock);
+    std::fill(std::begin(g_playerFeed), std::end(g_playerFeed), kOld);
+    // 1200 samples left at 22050 Hz make 2400 feed samples.
+    FillPlayerFeed(Format(1, 22050, 16, 2), pcm.data(), pcm.size(), 2 * 8800, g_playerFeed);
+    EXPECT_EQ(g_playerFeed[0], 8800);
+    EXPECT_EQ(g_playerFeed[1], 8800);
+    EXPECT_EQ(g_playerFeed[2399], 9999);
+    EXPECT_EQ(g_playerFeed[2400], kOld);
+    EXPECT_EQ(g_playerFeed[kFeedSamples - 1], kOld);
+
+    FillPlayerFeed(Format(1, 44100, 16, 2), pcm.data(), pcm.size(), 0, g_playerFeed);
+    EXPECT_EQ(g_playerFeed[kFeedSamples - 1], kFeedSamples - 1);
+}
+
+}  // namespace
