@@ -7,8 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libmpg123-dev
-  lame sox
+  libmpg123-dev libpulse-dev qt6-base-dev qt6-multimedia-dev
+  lame sox pulseaudio pulseaudio-utils
 )
 
 missing=()

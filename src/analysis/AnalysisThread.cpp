@@ -29,6 +29,10 @@ double g_workSpectrum[kSpectrumBins];
 
 std::atomic<bool> g_analysisRunning{false};
 
+std::mutex g_observerLock;
+// Shared, so taking it for a pass copies a pointer and allocates nothing.
+std::shared_ptr<const std::function<void()>> g_passObserver;
+
 // Lets the stopper wait for the worker's end with a time limit. Shared with the worker so
 // an abandoned worker still has it when it finally ends.
 struct WorkerExit {
@@ -41,9 +45,13 @@ std::mutex g_threadLock;  // guards the two below
 std::thread g_analysisThread;
 std::shared_ptr<WorkerExit> g_workerExit;
 
+// The stop wakes the thread through the event, so the wait can be long: a 10 ms slice would
+// wake the thread a hundred times a second for nothing and end no stop sooner.
+constexpr std::chrono::milliseconds kWaitSlice{250};
+
 void AnalysisLoop(std::shared_ptr<WorkerExit> exit) {
     while (g_analysisRunning.load()) {
-        if (g_blockReadyEvent.WaitFor(std::chrono::milliseconds(10))) RunAnalysisPass();
+        if (g_blockReadyEvent.WaitFor(kWaitSlice) && g_analysisRunning.load()) RunAnalysisPass();
     }
     std::lock_guard lock(exit->lock);
     exit->done = true;
@@ -93,6 +101,18 @@ void RunAnalysisPass() {
     for (int i = 0; i + 1 < kHistoryLength; ++i) g_frequencyHistory[i] = g_frequencyHistory[i + 1].load();
     g_frequencyHistory[kHistoryLength - 1] = f;
     g_noteIndex = NearestNote(f, table->freqA4);
+
+    std::shared_ptr<const std::function<void()>> observer;
+    {
+        std::lock_guard lock(g_observerLock);
+        observer = g_passObserver;
+    }
+    if (observer) (*observer)();
+}
+
+void SetPassObserver(std::function<void()> observer) {
+    std::lock_guard lock(g_observerLock);
+    g_passObserver = observer ? std::make_shared<const std::function<void()>>(std::move(observer)) : nullptr;
 }
 
 void StartAnalysisThread() {
@@ -109,6 +129,7 @@ void StopAnalysisThread() {
     std::lock_guard lock(g_threadLock);
     g_analysisRunning = false;
     if (!g_analysisThread.joinable()) return;
+    g_blockReadyEvent.Set();
     // A worker waiting for the view to handle a notification must not hold up the stop.
     g_graphView.Cancel();
     bool ended = false;

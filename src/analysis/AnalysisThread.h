@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Starts the worker that analyses every block fed through g_sampleBlock/g_blockReadyEvent.
 // Clears g_spectrum first. Calling it while the thread runs does nothing.
 void StartAnalysisThread();
@@ -17,3 +19,7 @@ void RunAnalysisPass();
 // Returns the pass state (noise floor, history, published values, spectrum) to its state
 // at program start. Not while the worker runs.
 void ResetAnalysisState();
+
+// Called on the analysis thread at the end of every pass, after the results are published
+// (for console front ends that print each result). Empty to remove.
+void SetPassObserver(std::function<void()> observer);

@@ -21,22 +21,32 @@ const Window& FineWindow() {
     return window;
 }
 
-// Power of the windowed block at one frequency. The phasor advances by rotation in eight
-// independent lanes, re-seeded from exact sine and cosine every kSeedEvery samples, so the
-// rounding drift stays far below the power differences between neighbouring candidates.
-double PowerAt(const double* x, double omega) {
-    constexpr int kLanes = 8;
+// Power of the windowed block at one frequency. The phasor advances by rotation in sixteen
+// independent lanes, re-seeded every kSeedEvery samples from one exact cosine and sine
+// turned by the lanes' fixed offsets, so the rounding drift stays far below the power
+// differences between neighbouring candidates. Built for wider vector units as well, where
+// the machine has them.
+[[gnu::target_clones("avx2", "default")]] double PowerAt(const double* x, double omega) {
+    constexpr int kLanes = 16;
     constexpr int kSeedEvery = 1024;
+    double laneCos[kLanes];
+    double laneSin[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+        laneCos[l] = std::cos(omega * l);
+        laneSin[l] = std::sin(omega * l);
+    }
     const double stepCos = std::cos(omega * kLanes);
     const double stepSin = std::sin(omega * kLanes);
     double re[kLanes] = {};
     double im[kLanes] = {};
     for (int start = 0; start < kBlockSamples; start += kSeedEvery) {
+        const double seedCos = std::cos(omega * start);
+        const double seedSin = std::sin(omega * start);
         double c[kLanes];
         double s[kLanes];
         for (int l = 0; l < kLanes; ++l) {
-            c[l] = std::cos(omega * double(start + l));
-            s[l] = std::sin(omega * double(start + l));
+            c[l] = seedCos * laneCos[l] - seedSin * laneSin[l];
+            s[l] = seedSin * laneCos[l] + seedCos * laneSin[l];
         }
         for (int n = start; n < start + kSeedEvery; n += kLanes) {
             for (int l = 0; l < kLanes; ++l) {

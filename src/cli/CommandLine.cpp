@@ -20,30 +20,49 @@ ParseResult Fail(std::string message) {
     return r;
 }
 
+const char* kNoteHelp = "an index 0..87 or a name such as A4 or #A/bB4";
+
 }  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+    using Mode = CommandLine::Mode;
     ParseResult result;
     CommandLine& cmd = result.command;
-    bool sawOption = false;
+    bool sawA4 = false, sawLock = false, sawFormat = false, sawSeconds = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* {
             return i + 1 < args.size() ? &args[++i] : nullptr;
         };
+        auto setMode = [&](Mode mode) -> bool {
+            if (cmd.mode != Mode::Window) return false;
+            cmd.mode = mode;
+            return true;
+        };
         if (arg == "--help" || arg == "-h") {
-            cmd.mode = CommandLine::Mode::Help;
+            cmd.mode = Mode::Help;
             return result;
         }
         if (arg == "--version") {
-            cmd.mode = CommandLine::Mode::Version;
+            cmd.mode = Mode::Version;
             return result;
         }
-        if (arg == "--analyze") {
+        if (arg == "--analyze" || arg == "--play") {
             const std::string* file = value();
-            if (!file) return Fail("--analyze needs a file name");
-            cmd.mode = CommandLine::Mode::Analyze;
+            if (!file) return Fail(arg + " needs a file name");
+            if (!setMode(arg == "--analyze" ? Mode::Analyze : Mode::Play)) {
+                return Fail("choose one of --analyze, --listen, --tone, --play");
+            }
             cmd.file = *file;
+        } else if (arg == "--listen") {
+            if (!setMode(Mode::Listen)) return Fail("choose one of --analyze, --listen, --tone, --play");
+        } else if (arg == "--tone") {
+            const std::string* text = value();
+            if (!text) return Fail(std::string("--tone needs a note: ") + kNoteHelp);
+            const int note = ParseNote(*text);
+            if (note < 0) return Fail("--tone " + *text + " is not a note: use " + kNoteHelp);
+            if (!setMode(Mode::Tone)) return Fail("choose one of --analyze, --listen, --tone, --play");
+            cmd.toneNote = note;
         } else if (arg == "--a4") {
             const std::string* text = value();
             double hz = 0.0;
@@ -52,15 +71,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 return Fail("--a4 " + *text + " is outside 435.0..445.0 Hz");
             }
             cmd.freqA4 = hz;
+            sawA4 = true;
         } else if (arg == "--lock") {
             const std::string* text = value();
-            if (!text) return Fail("--lock needs a note: an index 0..87 or a name such as A4 or #A/bB4");
+            if (!text) return Fail(std::string("--lock needs a note: ") + kNoteHelp);
             const int note = ParseNote(*text);
-            if (note < 0) {
-                return Fail("--lock " + *text +
-                            " is not a note: use an index 0..87 or a name such as A4 or #A/bB4");
-            }
+            if (note < 0) return Fail("--lock " + *text + " is not a note: use " + kNoteHelp);
             cmd.lockedNote = note;
+            sawLock = true;
         } else if (arg == "--format") {
             const std::string* text = value();
             if (!text) return Fail("--format needs text, csv or json");
@@ -73,6 +91,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             } else {
                 return Fail("--format " + *text + " is not one of text, csv, json");
             }
+            sawFormat = true;
+        } else if (arg == "--seconds") {
+            const std::string* text = value();
+            double seconds = 0.0;
+            if (!text || !ParseDouble(*text, &seconds) || seconds <= 0.0 || seconds > 1e7) {
+                return Fail("--seconds needs a positive number of seconds");
+            }
+            cmd.seconds = seconds;
+            sawSeconds = true;
+        } else if (arg == "--pythagorean") {
+            cmd.pythagorean = true;
         } else if (arg.rfind("--", 0) == 0) {
             return Fail("unknown option " + arg);
         } else if (arg.size() >= 2 && arg[0] == '/') {
@@ -80,11 +109,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else {
             return Fail("unexpected argument " + arg);
         }
-        sawOption = true;
     }
-    if (sawOption && cmd.mode != CommandLine::Mode::Analyze) {
-        return Fail("--a4, --lock and --format go with --analyze FILE");
+    const Mode m = cmd.mode;
+    const bool analyses = m == Mode::Analyze || m == Mode::Listen || m == Mode::Play;
+    if ((sawLock || sawFormat) && !analyses) {
+        return Fail("--lock and --format go with --analyze, --listen or --play");
     }
+    if (sawA4 && !analyses && m != Mode::Tone) {
+        return Fail("--a4 goes with --analyze, --listen, --play or --tone");
+    }
+    if (sawSeconds && m != Mode::Listen && m != Mode::Tone && m != Mode::Play) {
+        return Fail("--seconds goes with --listen, --tone or --play");
+    }
+    if (cmd.pythagorean && m != Mode::Tone) return Fail("--pythagorean goes with --tone");
     return result;
 }
 
@@ -95,11 +132,21 @@ std::string UsageText() {
            "  tuner-melvane --analyze FILE [--a4 HZ] [--lock NOTE] [--format text|csv|json]\n"
            "      Analyse a WAV or MP3 file block by block, exactly as live input, and print\n"
            "      one result per 8192-sample block.\n"
-           "        --a4 HZ        A4 reference, 435.0..445.0 (default 440.0)\n"
-           "        --lock NOTE    analyse around one note: an index 0..87 or a name such as\n"
-           "                       A4 or #A/bB4\n"
-           "        --format F     text (default), csv or json (one object per line)\n"
+           "  tuner-melvane --listen [--seconds N] [--a4 HZ] [--lock NOTE] [--format F]\n"
+           "      A console tuner: analyse the default input and print every result, until\n"
+           "      N seconds have passed or Ctrl-C.\n"
+           "  tuner-melvane --tone NOTE [--seconds N] [--pythagorean] [--a4 HZ]\n"
+           "      Sound the reference tone of a note (Pythagorean tuning for the violin's G3,\n"
+           "      D4 and E5 with --pythagorean).\n"
+           "  tuner-melvane --play FILE [--seconds N] [--a4 HZ] [--lock NOTE] [--format F]\n"
+           "      Play a WAV or MP3 file and analyse what plays, printing every result.\n"
            "  tuner-melvane --help | --version\n"
            "\n"
-           "Exit status: 0 success, 1 the file could not be read, 2 wrong usage.\n";
+           "  --a4 HZ        A4 reference, 435.0..445.0 (default 440.0)\n"
+           "  --lock NOTE    analyse around one note: an index 0..87 or a name such as A4 or\n"
+           "                 #A/bB4\n"
+           "  --format F     text (default), csv or json (one object per line)\n"
+           "\n"
+           "Exit status: 0 success, 1 a file or an audio device could not be used, 2 wrong\n"
+           "usage.\n";
 }

@@ -7,11 +7,14 @@
 enum class OutputFormat { Text, Csv, Json };
 
 struct CommandLine {
-    enum class Mode { Window, Analyze, Help, Version };
+    enum class Mode { Window, Analyze, Listen, Tone, Play, Help, Version };
     Mode mode = Mode::Window;
-    std::string file;
+    std::string file;                 // --analyze, --play
+    int toneNote = -1;                // --tone
     std::optional<double> freqA4;
     std::optional<int> lockedNote;
+    std::optional<double> seconds;    // --listen, --tone, --play: run this long
+    bool pythagorean = false;         // --tone
     OutputFormat format = OutputFormat::Text;
 };
 

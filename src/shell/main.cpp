@@ -1,9 +1,12 @@
+#include <QCoreApplication>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/AnalyzeCommand.h"
 #include "cli/CommandLine.h"
+#include "cli/LiveCommands.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -12,7 +15,8 @@ int main(int argc, char** argv) {
         std::cerr << "tuner-melvane: " << parsed.error << "\n\n" << UsageText();
         return 2;
     }
-    switch (parsed.command.mode) {
+    const CommandLine& command = parsed.command;
+    switch (command.mode) {
         case CommandLine::Mode::Help:
             std::cout << UsageText();
             return 0;
@@ -20,12 +24,19 @@ int main(int argc, char** argv) {
             std::cout << "tuner-melvane " << MELVANE_VERSION << '\n';
             return 0;
         case CommandLine::Mode::Analyze:
-            return RunAnalyze(parsed.command, std::cout, std::cerr);
+            return RunAnalyze(command, std::cout, std::cerr);
+        case CommandLine::Mode::Listen:
+        case CommandLine::Mode::Tone:
+        case CommandLine::Mode::Play: {
+            QCoreApplication app(argc, argv);
+            if (command.mode == CommandLine::Mode::Listen) return RunListen(command, std::cout);
+            if (command.mode == CommandLine::Mode::Tone) return RunTone(command);
+            return RunPlay(command, std::cout);
+        }
         case CommandLine::Mode::Window:
             break;
     }
-    std::cerr << "tuner-melvane: this build has no tuner window yet; analyse a file with\n"
-                 "  tuner-melvane --analyze FILE\n\n"
+    std::cerr << "tuner-melvane: this build has no tuner window yet; use the console modes:\n\n"
               << UsageText();
     return 2;
 }

@@ -13,71 +13,11 @@
 #include "analysis/SpectrumReadyHook.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "support/FakeUiThread.h"
+#include "support/WaitUntil.h"
 #include "support/TestAudio.h"
 
 namespace {
-
-// Polls until pred holds; bounded so a fault fails the test instead of hanging it.
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
-
-// Stands in for the user-interface thread: runs posted tasks in order while not paused.
-class FakeUiThread {
-public:
-    FakeUiThread() : m_thread([this] { Run(); }) {}
-    ~FakeUiThread() {
-        {
-            std::lock_guard lock(m_lock);
-            m_quit = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    void Post(std::function<void()> task) {
-        {
-            std::lock_guard lock(m_lock);
-            m_tasks.push_back(std::move(task));
-        }
-        m_wake.notify_all();
-    }
-    void SetPaused(bool paused) {
-        {
-            std::lock_guard lock(m_lock);
-            m_paused = paused;
-        }
-        m_wake.notify_all();
-    }
-    size_t Pending() {
-        std::lock_guard lock(m_lock);
-        return m_tasks.size();
-    }
-
-private:
-    void Run() {
-        std::unique_lock lock(m_lock);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || (!m_paused && !m_tasks.empty()); });
-            if (m_quit) return;
-            auto task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            task();
-            lock.lock();
-        }
-    }
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_paused = false;
-    bool m_quit = false;
-    std::thread m_thread;
-};
 
 class AnalysisThreadTest : public ::testing::Test {
 protected:
@@ -97,7 +37,7 @@ TEST_F(AnalysisThreadTest, AnalysesAFedBlockAndStopsCleanly) {
     EXPECT_TRUE(IsAnalysisThreadRunning());
     StartAnalysisThread();  // a second start changes nothing
     FeedBlock(testsupport::Sine(441.0, 10000, kBlockSamples).data());
-    ASSERT_TRUE(WaitUntil([] { return Newest() != 0.0; }));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Newest() != 0.0; }));
     EXPECT_NEAR(g_detectedFrequency, 440.92, 0.005);
     EXPECT_NEAR(g_centsDeviation, 3.62, 0.005);
     EXPECT_EQ(g_noteIndex, 48);
@@ -107,7 +47,7 @@ TEST_F(AnalysisThreadTest, AnalysesAFedBlockAndStopsCleanly) {
 }
 
 TEST_F(AnalysisThreadTest, ViewIsNotifiedAfterTheSpectrumAndBeforeThePitch) {
-    FakeUiThread ui;
+    testsupport::FakeUiThread ui;
     std::atomic<int> notified{0};
     std::atomic<bool> spectrumReady{false};
     std::atomic<bool> pitchAlreadyPublished{false};
@@ -118,25 +58,25 @@ TEST_F(AnalysisThreadTest, ViewIsNotifiedAfterTheSpectrumAndBeforeThePitch) {
                              ++notified;
                          });
     FeedBlock(testsupport::Sine(441.0, 10000, kBlockSamples).data());
-    ASSERT_TRUE(WaitUntil([&] { return Newest() != 0.0; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Newest() != 0.0; }));
     EXPECT_EQ(notified, 1);
     EXPECT_TRUE(spectrumReady);
     EXPECT_FALSE(pitchAlreadyPublished);
 }
 
 TEST_F(AnalysisThreadTest, UnregisteringReleasesAWaitingPassAndSilencesTheView) {
-    FakeUiThread ui;
+    testsupport::FakeUiThread ui;
     ui.SetPaused(true);  // the interface is busy: the notification waits in its queue
     std::atomic<int> notified{0};
     g_graphView.Register([&](std::function<void()> task) { ui.Post(std::move(task)); },
                          [&] { ++notified; });
     FeedBlock(testsupport::Sine(441.0, 10000, kBlockSamples).data());
-    ASSERT_TRUE(WaitUntil([&] { return ui.Pending() == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ui.Pending() == 1; }));
     EXPECT_EQ(Newest(), 0.0);  // the pass is held at the notification
     g_graphView.Unregister();
-    ASSERT_TRUE(WaitUntil([] { return Newest() != 0.0; }));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Newest() != 0.0; }));
     ui.SetPaused(false);
-    ASSERT_TRUE(WaitUntil([&] { return ui.Pending() == 0; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ui.Pending() == 0; }));
     EXPECT_EQ(notified, 0);  // a view that left is never called
 }
 
@@ -144,7 +84,7 @@ TEST_F(AnalysisThreadTest, StopDoesNotHangOnANotificationNobodyHandles) {
     std::atomic<int> posted{0};
     g_graphView.Register([&](std::function<void()>) { ++posted; }, [] {});  // drops every task
     FeedBlock(testsupport::Sine(441.0, 10000, kBlockSamples).data());
-    ASSERT_TRUE(WaitUntil([&] { return posted == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return posted == 1; }));
     StopAnalysisThread();
     EXPECT_FALSE(IsAnalysisThreadRunning());
 }
@@ -174,7 +114,7 @@ TEST_F(AnalysisThreadTest, PublishedValuesAndTableChangesAreSafeAcrossThreads) {
     g_doreme.m_dFreqA4 = 440.0;
     BuildNoteTable(g_doreme);
     FeedBlock(a.data());
-    ASSERT_TRUE(WaitUntil([] { return g_noteIndex == 48 && std::abs(Newest() - 440.92) < 0.005; }));
+    ASSERT_TRUE(testsupport::WaitUntil([] { return g_noteIndex == 48 && std::abs(Newest() - 440.92) < 0.005; }));
     stop = true;
     display.join();
 }

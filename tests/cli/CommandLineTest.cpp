@@ -29,6 +29,28 @@ TEST(CommandLine, DefaultsAndPlainModes) {
     EXPECT_EQ(ParseCommandLine({"--analyze", "f", "--a4", "445.0"}).command.freqA4, 445.0);
 }
 
+TEST(CommandLine, LiveModes) {
+    ParseResult r = ParseCommandLine({"--listen", "--seconds", "2.5", "--a4", "442", "--format", "csv"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.command.mode, CommandLine::Mode::Listen);
+    EXPECT_EQ(r.command.seconds, 2.5);
+    EXPECT_EQ(r.command.format, OutputFormat::Csv);
+    EXPECT_FALSE(ParseCommandLine({"--listen"}).command.seconds.has_value());  // until interrupted
+
+    r = ParseCommandLine({"--tone", "#A/bB4", "--pythagorean", "--seconds", "1"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.command.mode, CommandLine::Mode::Tone);
+    EXPECT_EQ(r.command.toneNote, 49);
+    EXPECT_TRUE(r.command.pythagorean);
+    EXPECT_EQ(ParseCommandLine({"--tone", "34"}).command.toneNote, 34);
+
+    r = ParseCommandLine({"--play", "song.mp3", "--lock", "A4"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.command.mode, CommandLine::Mode::Play);
+    EXPECT_EQ(r.command.file, "song.mp3");
+    EXPECT_EQ(r.command.lockedNote, 48);
+}
+
 TEST(CommandLine, MistakesAreRefusedWithAReason) {
     const std::vector<std::vector<std::string>> wrong = {
         {"--analyze"},
@@ -43,6 +65,17 @@ TEST(CommandLine, MistakesAreRefusedWithAReason) {
         {"--analyze", "f", "--bogus"},
         {"--analyze", "f", "extra"},
         {"--a4", "440"},
+        {"--listen", "--seconds", "0"},
+        {"--listen", "--seconds", "-3"},
+        {"--listen", "--seconds"},
+        {"--tone"},
+        {"--tone", "100"},
+        {"--tone", "A4", "--lock", "A4"},
+        {"--tone", "A4", "--format", "csv"},
+        {"--listen", "--pythagorean"},
+        {"--analyze", "f", "--seconds", "3"},
+        {"--listen", "--tone", "A4"},
+        {"--play"},
     };
     for (const auto& args : wrong) {
         const ParseResult r = ParseCommandLine(args);

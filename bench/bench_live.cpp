@@ -1,0 +1,169 @@
+// Live audio on a private sound server: how soon a change of the played note is published,
+// and what the console tuner costs while it listens.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
+#include "analysis/Capture.h"
+#include "common/UiThread.h"
+#include "platform/AudioDevices.h"
+
+extern char** environ;
+
+namespace {
+
+const std::filesystem::path kDir = std::filesystem::temp_directory_path() / "melvane-bench-sound";
+
+void WriteTone(const std::filesystem::path& path, const std::vector<std::pair<double, double>>& parts) {
+    std::vector<int16_t> samples;
+    for (auto [hz, seconds] : parts) {
+        for (int n = 0; n < int(seconds * 44100); ++n) {
+            const double t = n / 44100.0;
+            samples.push_back(int16_t(8000 * (std::sin(2 * M_PI * hz * t) + 0.5 * std::sin(4 * M_PI * hz * t))));
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xff));
+    };
+    const uint32_t data = uint32_t(samples.size() * 2);
+    out.write("RIFF", 4);
+    put(36 + data, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4), put(1, 2), put(1, 2), put(44100, 4), put(88200, 4), put(2, 2), put(16, 2);
+    out.write("data", 4);
+    put(data, 4);
+    out.write(reinterpret_cast<const char*>(samples.data()), data);
+}
+
+pid_t Spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    return pid;
+}
+
+std::string MicFeedSink() {
+    std::ifstream env(kDir / "env");
+    for (std::string line; std::getline(env, line);) {
+        if (line.rfind("export MIC_FEED_SINK=", 0) == 0) {
+            std::string name = line.substr(21);
+            if (!name.empty() && name.front() == '\'') name = name.substr(1, name.size() - 2);
+            return name;
+        }
+    }
+    return "melvane_mic_feed";
+}
+
+// From the moment the played note changes (A4 to C5) until C5 is published.
+void CaptureToPublishLatency(benchmark::State& state) {
+    const auto wav = kDir / "change.wav";
+    WriteTone(wav, {{440.0, 1.0}, {523.25, 1.5}});
+    ResetAnalysisState();
+    InitCapture({});
+    StartCapture();
+    if (!g_capturing) {
+        state.SkipWithError("no capture device");
+        return;
+    }
+    for (auto _ : state) {
+        g_noteIndex = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t player = Spawn({"paplay", "-d", MicFeedSink(), wav.string()});
+        const auto change = started + std::chrono::seconds(1);
+        bool seen = false;
+        while (std::chrono::steady_clock::now() < started + std::chrono::seconds(3)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            if (std::chrono::steady_clock::now() > change && g_noteIndex == 51) {
+                seen = true;
+                break;
+            }
+        }
+        const double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - change).count();
+        int status = 0;
+        ::kill(player, SIGINT);
+        ::waitpid(player, &status, 0);
+        if (!seen) {
+            state.SkipWithError("the new note was never published");
+            break;
+        }
+        state.SetIterationTime(latency);
+    }
+    StopCapture();
+    StopAnalysisThread();
+}
+BENCHMARK(CaptureToPublishLatency)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// CPU time of `tuner-melvane --listen` while it analyses live input, as a share of one core:
+// the difference between a 25-second and a 5-second run, so start-up does not count.
+double ListenCpuSeconds(const std::filesystem::path& wav, int seconds) {
+    const pid_t player = Spawn({"paplay", "-d", MicFeedSink(), wav.string()});
+    const pid_t listen = Spawn({MELVANE_EXECUTABLE, "--listen", "--seconds", std::to_string(seconds),
+                                "--format", "csv"});
+    int status = 0;
+    struct rusage usage = {};
+    ::wait4(listen, &status, 0, &usage);
+    ::kill(player, SIGINT);
+    ::waitpid(player, &status, 0);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+void ListenCpuShare(benchmark::State& state) {
+    const auto wav = kDir / "long.wav";
+    WriteTone(wav, {{440.0, 27.0}});
+    double share = 0;
+    for (auto _ : state) {
+        const double shortRun = ListenCpuSeconds(wav, 5);
+        const double longRun = ListenCpuSeconds(wav, 25);
+        share = (longRun - shortRun) / 20.0;
+    }
+    state.counters["cpu_percent_of_one_core"] = share * 100.0;
+}
+BENCHMARK(ListenCpuShare)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::create_directories(kDir);
+    const std::string start = "bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' start '" + kDir.string() + "' >/dev/null";
+    if (std::system(start.c_str()) != 0) return 1;
+    ::setenv("PULSE_SERVER", ("unix:" + (kDir / "native").string()).c_str(), 1);
+    ::setenv("PULSE_CLIENTCONFIG", (kDir / "client.conf").c_str(), 1);
+    ::setenv("PULSE_COOKIE", (kDir / "cookie").c_str(), 1);
+    int status = 0;
+    {
+        QCoreApplication app(argc, argv);
+        SetUiThreadPoster([](std::function<void()> task) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        });
+        InstallPlatformAudioDevices();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        ShutdownPlatformAudio();
+    }
+    const std::string stop = "bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' stop '" + kDir.string() + "' >/dev/null";
+    status = std::system(stop.c_str());
+    return status == 0 ? 0 : 1;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "audio/PcmClip.h"
+#include "audio/WaveDevice.h"
+
+// Requests to the playback thread, posted by the player dialog.
+inline constexpr uint32_t WM_PLAYTHREAD_STOP = 0x801E;    // wParam 1 = suppress the end notice
+inline constexpr uint32_t WM_PLAYTHREAD_PAUSE = 0x801F;
+inline constexpr uint32_t WM_PLAYTHREAD_PLAY = 0x8020;    // wParam = start position in bytes
+inline constexpr uint32_t WM_PLAYTHREAD_RESUME = 0x8021;
+inline constexpr uint32_t WM_PLAYTHREAD_OPEN = 0x8022;    // see PostOpen
+inline constexpr uint32_t WM_PLAYTHREAD_TICK = 0x8023;
+inline constexpr uint32_t MM_WOM_DONE = 0x3BD;            // the device finished the buffer
+inline constexpr uint32_t WM_QUIT = 0x0012;
+
+// Notifications from the playback thread to the player dialog.
+inline constexpr uint32_t WM_PLAYER_OPENED = 0x801B;    // sent after every open request
+inline constexpr uint32_t WM_PLAYER_POSITION = 0x801C;  // (position, length); posted per tick
+inline constexpr uint32_t WM_PLAYER_LENGTH = 0x801D;    // (0, length); sent when a file loaded
+
+inline constexpr int kLoadedNothing = 0;
+
+// The player dialog as the playback thread sees it. Its calls run on the interface thread.
+class PlayerDialogTarget {
+public:
+    virtual ~PlayerDialogTarget() = default;
+    virtual bool IsWindowAlive() const = 0;
+    virtual void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) = 0;
+};
+
+// Owns one decoded file and plays it on the default output; while it plays (or is paused)
+// it keeps the player feed filled so the analysis hears the file instead of the microphone.
+class CFilePlayThread {
+public:
+    // Starts a playback thread. The thread keeps itself alive until it handles WM_QUIT.
+    static std::shared_ptr<CFilePlayThread> Create();
+    ~CFilePlayThread();
+
+    void PostThreadMessage(uint32_t message, uint64_t wParam = 0, uint64_t lParam = 0);
+    // WM_PLAYTHREAD_OPEN with the file's path and the dialog that receives the answers.
+    void PostOpen(std::string path, std::shared_ptr<PlayerDialogTarget> dialog);
+    // Posts WM_QUIT; never waits for the thread.
+    void Quit() { PostThreadMessage(WM_QUIT); }
+
+    // Plain words the dialog reads; they may be one message behind.
+    int LoadedKind() const { return m_loadedKind; }
+    bool IsPlaying() const { return m_playing; }
+    bool IsPaused() const { return m_paused; }
+    uint16_t BlockAlign() const { return m_blockAlign; }
+    uint32_t SamplesPerSec() const { return m_samplesPerSec; }
+
+    // At program end: waits up to timeout for every playback thread to end.
+    static bool WaitForAllToEnd(std::chrono::milliseconds timeout);
+
+private:
+    struct Message {
+        uint32_t id;
+        uint64_t wParam;
+        uint64_t lParam;
+        std::string path;
+        std::shared_ptr<PlayerDialogTarget> dialog;
+    };
+
+    CFilePlayThread() = default;
+    void Post(Message message);
+    void Run(std::shared_ptr<CFilePlayThread> self);
+    bool Handle(const Message& message);
+
+    void Open(const std::string& path, std::shared_ptr<PlayerDialogTarget> dialog);
+    void Play(uint64_t position);
+    void BufferDone();
+    void Tick();
+    void StopPlayback();
+    void ExitInstance();
+    uint64_t PlayPosition();
+    void Send(uint32_t message, uint64_t wParam, uint64_t lParam, bool onlyIfAlive = false);
+
+    std::mutex m_queueLock;
+    std::condition_variable m_queueChanged;
+    std::deque<Message> m_queue;
+
+    // Thread-owned state.
+    int m_suppressEndNotice = 0;
+    std::shared_ptr<PlayerDialogTarget> m_dialog;
+    std::unique_ptr<WaveOut> m_device;
+    WaveHeader m_header;
+    PcmClip m_clip;
+    uint64_t m_startPosition = 0;
+
+    // Read by the dialog without a lock.
+    std::atomic<int> m_loadedKind{kLoadedNothing};
+    std::atomic<bool> m_playing{false};
+    std::atomic<bool> m_paused{false};
+    std::atomic<uint16_t> m_blockAlign{0};
+    std::atomic<uint32_t> m_samplesPerSec{0};
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+#include <optional>
+
+class QSocketNotifier;
+
+// What every console front end over the real devices needs: the event loop as the
+// interface thread, the real audio devices, Ctrl-C and SIGTERM ending the loop cleanly, and
+// an optional time limit. Undone in the destructor.
+class ConsoleSession : public QObject {
+public:
+    explicit ConsoleSession(std::optional<double> seconds);
+    ~ConsoleSession() override;
+
+    // Runs the event loop until Quit, the time limit or a signal.
+    void Exec();
+    void Quit();
+
+private:
+    QSocketNotifier* m_signals = nullptr;
+};

@@ -1,0 +1,158 @@
+#include "cli/LiveCommands.h"
+
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
+#include "analysis/Capture.h"
+#include "audio/CFilePlayThread.h"
+#include "audio/ToneGenerator.h"
+#include "cli/ConsoleSession.h"
+#include "cli/ResultFormatter.h"
+#include "common/UiThread.h"
+#include "music/CDoreme.h"
+#include "music/NoteTable.h"
+
+namespace {
+
+constexpr int kTickMs = 100;
+
+void ApplyMusicOptions(const CommandLine& command) {
+    if (command.freqA4) {
+        g_doreme.m_dFreqA4 = *command.freqA4;
+        BuildNoteTable(g_doreme);
+    }
+    g_lockedNote = command.lockedNote.value_or(-1);
+}
+
+// Prints one row per published result, from the analysis thread.
+class ResultPrinter {
+public:
+    ResultPrinter(OutputFormat format, std::ostream& out) : m_out(out), m_formatter(format, out) {
+        m_formatter.Header();
+        m_out.flush();
+        SetPassObserver([this] { Print(); });
+    }
+    ~ResultPrinter() { SetPassObserver(nullptr); }
+
+private:
+    void Print() {
+        std::lock_guard lock(m_lock);
+        m_formatter.Row({m_block, double(m_block) * kBlockSamples / kSampleRate, g_detectedFrequency,
+                         g_noteIndex, g_centsDeviation});
+        m_out.flush();
+        ++m_block;
+    }
+
+    std::mutex m_lock;
+    std::ostream& m_out;
+    ResultFormatter m_formatter;
+    long m_block = 0;
+};
+
+// Capture and analysis as the note panel runs them; false when the input cannot be opened
+// (the reason was shown).
+bool StartLiveAnalysis() {
+    ResetAnalysisState();
+    InitCapture({});
+    StartCapture();
+    return g_capturing;
+}
+
+void StopLiveAnalysis() {
+    StopCapture();
+    StopAnalysisThread();
+}
+
+// Stands in for the player dialog: starts playing once the file is loaded and ends the
+// session when the file has played to its end.
+class ConsolePlayer : public PlayerDialogTarget {
+public:
+    ConsolePlayer(ConsoleSession& session, std::shared_ptr<CFilePlayThread> thread)
+        : m_session(session), m_thread(std::move(thread)) {}
+
+    bool IsWindowAlive() const override { return true; }
+    void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t) override {
+        if (message == WM_PLAYER_OPENED) {
+            if (m_thread->LoadedKind() == kLoadedNothing) {
+                m_failed = true;
+                m_session.Quit();
+                return;
+            }
+            m_started = true;
+            m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
+        } else if (message == WM_PLAYER_POSITION && wParam == 0 && m_started) {
+            // Position 0 after the start is the end notice, or a tick before the first
+            // sound; the thread's state tells which a moment later.
+            QTimer::singleShot(2 * kTickMs, [this] {
+                if (!m_thread->IsPlaying()) m_session.Quit();
+            });
+        }
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    ConsoleSession& m_session;
+    std::shared_ptr<CFilePlayThread> m_thread;
+    bool m_started = false;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+int RunListen(const CommandLine& command, std::ostream& out) {
+    ConsoleSession session(command.seconds);
+    ApplyMusicOptions(command);
+    ResultPrinter printer(command.format, out);
+    int status = 0;
+    if (StartLiveAnalysis()) {
+        session.Exec();
+    } else {
+        status = 1;
+    }
+    StopLiveAnalysis();
+    return status;
+}
+
+int RunTone(const CommandLine& command) {
+    ConsoleSession session(command.seconds);
+    if (command.freqA4) {
+        g_doreme.m_dFreqA4 = *command.freqA4;
+        BuildNoteTable(g_doreme);
+    }
+    g_doreme.m_bPythagorean = command.pythagorean ? 1 : 0;
+    InitToneGenerator({});
+    g_toneNote = command.toneNote;
+    StartTone();
+    if (!IsTonePlaying()) return 1;
+    session.Exec();
+    StopTone();
+    return 0;
+}
+
+int RunPlay(const CommandLine& command, std::ostream& out) {
+    ConsoleSession session(command.seconds);
+    ApplyMusicOptions(command);
+    if (!StartLiveAnalysis()) {
+        StopLiveAnalysis();
+        return 1;
+    }
+    ResultPrinter printer(command.format, out);
+    auto thread = CFilePlayThread::Create();
+    auto player = std::make_shared<ConsolePlayer>(session, thread);
+    thread->PostOpen(command.file, player);
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { thread->PostThreadMessage(WM_PLAYTHREAD_TICK); });
+    ticks.start(kTickMs);
+    session.Exec();
+    ticks.stop();
+    thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 1);
+    thread->Quit();
+    CancelUiThreadSends();  // the thread may be waiting for this loop, which has ended
+    CFilePlayThread::WaitForAllToEnd(std::chrono::seconds(5));
+    StopLiveAnalysis();
+    return player->Failed() ? 1 : 0;
+}

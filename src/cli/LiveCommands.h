@@ -1,0 +1,12 @@
+#pragma once
+
+#include <ostream>
+
+#include "cli/CommandLine.h"
+
+// Console front ends over the live engines. Each needs a QCoreApplication and runs its
+// event loop until the time is up, the file has played, or SIGINT/SIGTERM arrives.
+// They return the exit status.
+int RunListen(const CommandLine& command, std::ostream& out);
+int RunTone(const CommandLine& command);
+int RunPlay(const CommandLine& command, std::ostream& out);

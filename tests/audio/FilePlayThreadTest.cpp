@@ -1,0 +1,211 @@
+// The playback thread's state table on a recording device: what each request does to the
+// device, to the dialog and to the analysis feed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "FakeWaveOut.h"
+#include "audio/CFilePlayThread.h"
+#include "audio/PlayerFeed.h"
+#include "support/TempDir.h"
+#include "support/TestAudio.h"
+#include "support/WaitUntil.h"
+
+namespace {
+
+struct Notice {
+    uint32_t message;
+    uint64_t wParam;
+    uint64_t lParam;
+    bool operator==(const Notice&) const = default;
+};
+
+class RecordingDialog : public PlayerDialogTarget {
+public:
+    bool IsWindowAlive() const override { return alive; }
+    void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) override {
+        notices.push_back({message, wParam, lParam});
+    }
+    bool alive = true;
+    std::vector<Notice> notices;  // touched on the interface thread only
+};
+
+class FilePlayThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A ramp, so every byte offset names its own sample.
+        std::vector<int16_t> ramp(44100);
+        for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i % 30000);
+        m_wav = m_dir / "ramp.wav";
+        testsupport::WriteWav16(m_wav, ramp);
+        m_thread = CFilePlayThread::Create();
+    }
+    void TearDown() override {
+        m_thread->Quit();
+        m_thread.reset();
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            m_ui.RunPending();
+            return CFilePlayThread::WaitForAllToEnd(std::chrono::milliseconds(1));
+        }));
+    }
+    // Lets the thread work through its queue, answering its sends as the interface would.
+    bool Until(const std::function<bool()>& pred) {
+        return testsupport::WaitUntil([&] {
+            m_ui.RunPending();
+            return pred();
+        });
+    }
+    void OpenRamp() {
+        m_thread->PostOpen(m_wav.string(), m_dialog);
+        ASSERT_TRUE(Until([&] { return !m_dialog->notices.empty() && m_dialog->notices.back().message == WM_PLAYER_OPENED; }));
+    }
+    void Play(uint64_t position) {
+        m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, position);
+        ASSERT_TRUE(Until([&] { return m_thread->IsPlaying(); }));
+    }
+    std::vector<std::string> Calls() { return m_devices.Last().Calls(); }
+
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_wav;
+    fakeaudio::FakeUiThread m_ui;
+    fakeaudio::FakeWaveOutFactory m_devices;
+    fakeaudio::MessageLog m_messages;
+    std::shared_ptr<RecordingDialog> m_dialog = std::make_shared<RecordingDialog>();
+    std::shared_ptr<CFilePlayThread> m_thread;
+};
+
+TEST_F(FilePlayThreadTest, OpenReportsLengthThenOpened) {
+    OpenRamp();
+    EXPECT_EQ(m_dialog->notices, (std::vector<Notice>{{WM_PLAYER_LENGTH, 0, 88200}, {WM_PLAYER_OPENED, 0, 0}}));
+    EXPECT_EQ(m_thread->LoadedKind(), 2);
+    EXPECT_EQ(m_thread->BlockAlign(), 2);
+    EXPECT_EQ(m_thread->SamplesPerSec(), 44100u);
+    EXPECT_FALSE(m_thread->IsPlaying());
+    EXPECT_EQ(m_devices.Created(), 0u);  // no device until play
+}
+
+TEST_F(FilePlayThreadTest, PlayQueuesTheRestOfTheFileFromAMultipleOfFour) {
+    OpenRamp();
+    Play(1003);
+    const auto writes = m_devices.Last().Writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].samples.size(), (88200u - 1000) / 2);
+    EXPECT_EQ(writes[0].samples[0], 500);  // byte 1000 is sample 500
+    EXPECT_EQ(m_devices.Last().OpenedFormat().nSamplesPerSec, 44100u);
+    EXPECT_TRUE(g_playerFeedActive);
+
+    // A second play while playing changes nothing.
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);
+    ASSERT_TRUE(Until([&] { return m_dialog->notices.back().message == WM_PLAYER_POSITION; }));
+    EXPECT_EQ(m_devices.Created(), 1u);
+    // The tick reports the position and fills the feed from it.
+    EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_POSITION, 1000, 88200}));
+    std::lock_guard lock(g_playerFeedLock);
+    EXPECT_EQ(g_playerFeed[0], 500);
+    EXPECT_EQ(g_playerFeed[100], 600);
+}
+
+TEST_F(FilePlayThreadTest, PauseAndResumeOnlyWhilePlaying) {
+    OpenRamp();
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_PAUSE);
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_RESUME);
+    Play(0);
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_PAUSE);
+    ASSERT_TRUE(Until([&] { return m_thread->IsPaused(); }));
+    EXPECT_TRUE(g_playerFeedActive);  // paused, the feed stays at the pause point
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_RESUME);
+    ASSERT_TRUE(Until([&] { return !m_thread->IsPaused(); }));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Open", "Write", "Pause", "Restart"}));
+}
+
+TEST_F(FilePlayThreadTest, StopWithoutSuppressionSendsTheDialogBackToZero) {
+    OpenRamp();
+    Play(0);
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 0);
+    ASSERT_TRUE(Until([&] { return m_dialog->notices.back() == Notice{WM_PLAYER_POSITION, 0, 88200}; }));
+    EXPECT_FALSE(m_thread->IsPlaying());
+    EXPECT_FALSE(g_playerFeedActive);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Open", "Write", "Pause", "Reset", "Close"}));
+    EXPECT_TRUE(m_devices.Last().Destroyed());
+}
+
+TEST_F(FilePlayThreadTest, SuppressedStopLeavesTheDialogWhereTheUserPutIt) {
+    OpenRamp();
+    Play(0);
+    const size_t before = m_dialog->notices.size();
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 1);
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 1);  // while stopped: stays suppressed
+    ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying(); }));
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);  // a marker that the queue has drained
+    ASSERT_TRUE(Until([&] { return m_dialog->notices.size() > before; }));
+    EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_POSITION, 0, 88200}));
+    EXPECT_EQ(m_dialog->notices.size(), before + 1);  // only the tick's
+    // The next play clears the suppression: its end is reported.
+    Play(0);
+    ASSERT_TRUE(m_devices.Last().FinishOne());
+    ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying(); }));
+    ASSERT_TRUE(Until([&] { return m_dialog->notices.size() == before + 2; }));
+    EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_POSITION, 0, 88200}));
+}
+
+TEST_F(FilePlayThreadTest, TheEndOfTheFileStopsAndSkipsAVanishedDialog) {
+    OpenRamp();
+    Play(0);
+    m_dialog->alive = false;
+    const size_t before = m_dialog->notices.size();
+    ASSERT_TRUE(m_devices.Last().FinishOne());
+    ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying(); }));
+    EXPECT_FALSE(g_playerFeedActive);
+    EXPECT_EQ(m_dialog->notices.size(), before);
+    EXPECT_TRUE(m_devices.Last().Destroyed());
+}
+
+TEST_F(FilePlayThreadTest, PositionPastTheEndPlaysNothingAndReadsNothing) {
+    OpenRamp();
+    Play(1 << 30);
+    const auto writes = m_devices.Last().Writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_TRUE(writes[0].samples.empty());
+}
+
+TEST_F(FilePlayThreadTest, UnreadableFileIsShownAndLeavesTheThreadEmpty) {
+    OpenRamp();
+    Play(0);
+    const size_t before = m_dialog->notices.size();
+    m_thread->PostOpen((m_dir / "missing.wav").string(), m_dialog);
+    // Opened comes once; the end notice of the stopped first file may come after it.
+    auto openedSince = [&](size_t from) {
+        return std::count_if(m_dialog->notices.begin() + long(from), m_dialog->notices.end(),
+                             [](const Notice& n) { return n.message == WM_PLAYER_OPENED; });
+    };
+    ASSERT_TRUE(Until([&] { return openedSince(before) == 1; }));
+    EXPECT_EQ(m_thread->LoadedKind(), 0);
+    EXPECT_FALSE(m_thread->IsPlaying());  // the first file was stopped before the new one was read
+    EXPECT_EQ(m_messages.Messages(),
+              (std::vector<fakeaudio::Message>{{"Can not open file.", MessageIcon::Warning}}));
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);
+    ASSERT_TRUE(Until([&] { return m_dialog->notices.back().message == WM_PLAYER_POSITION; }));
+    EXPECT_EQ(m_devices.Created(), 1u);  // nothing to play, no device
+    // A name with another ending loads nothing and says nothing.
+    const size_t beforeFlac = m_dialog->notices.size();
+    m_thread->PostOpen((m_dir / "song.flac").string(), m_dialog);
+    ASSERT_TRUE(Until([&] { return openedSince(beforeFlac) == 1; }));
+    EXPECT_EQ(m_messages.Messages().size(), 1u);
+}
+
+TEST_F(FilePlayThreadTest, DeviceThatWillNotOpenLeavesTheFileLoadedAndStopped) {
+    OpenRamp();
+    m_devices.SetOpenResult(kWaveNoDevice);
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
+    m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);
+    ASSERT_TRUE(Until([&] { return m_dialog->notices.back().message == WM_PLAYER_POSITION; }));
+    EXPECT_FALSE(m_thread->IsPlaying());
+    EXPECT_FALSE(g_playerFeedActive);
+    EXPECT_EQ(m_thread->LoadedKind(), 2);
+    EXPECT_TRUE(m_messages.Messages().empty());
+}
+
+}  // namespace

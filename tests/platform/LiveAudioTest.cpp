@@ -1,0 +1,288 @@
+// The engines on the real devices of a real sound server: a tone fed into the virtual
+// microphone is captured and analysed, and what the program plays is recorded from the
+// virtual speaker.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
+#include "analysis/Capture.h"
+#include "audio/CFilePlayThread.h"
+#include "audio/MetronomeEngine.h"
+#include "audio/PlayerFeed.h"
+#include "audio/ToneGenerator.h"
+#include "common/ShowMessage.h"
+#include "platform/AudioDevices.h"
+#include "support/QtWait.h"
+#include "support/SoundServer.h"
+#include "support/TempDir.h"
+#include "support/TestAudio.h"
+
+using namespace std::chrono_literals;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+
+namespace {
+
+std::vector<int16_t> ToneSamples(double hz, double seconds, double amplitude = 12000) {
+    return testsupport::ToPcm16(testsupport::Sine(hz, amplitude, int(seconds * 44100)));
+}
+
+// Magnitude of one frequency in a stretch of samples.
+double Magnitude(const std::vector<int16_t>& x, size_t from, size_t count, double hz) {
+    std::complex<double> sum;
+    for (size_t n = 0; n < count && from + n < x.size(); ++n) {
+        sum += double(x[from + n]) * std::polar(1.0, -2.0 * M_PI * hz * double(n) / 44100.0);
+    }
+    return std::abs(sum) / double(count);
+}
+
+size_t FirstSound(const std::vector<int16_t>& x, int threshold) {
+    for (size_t n = 0; n < x.size(); ++n) {
+        if (std::abs(x[n]) > threshold) return n;
+    }
+    return x.size();
+}
+
+class LiveAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallPlatformAudioDevices();
+        m_previousHandler = SetMessageHandler([this](const std::string& text, MessageIcon) {
+            m_messages.push_back(text);
+        });
+    }
+    void TearDown() override {
+        StopCapture();
+        StopAnalysisThread();
+        SetMessageHandler(m_previousHandler);
+        g_lockedNote = -1;
+    }
+    void StartAnalysis() {
+        ResetAnalysisState();
+        InitCapture({});
+        StartCapture();
+        ASSERT_TRUE(g_capturing) << (m_messages.empty() ? "" : m_messages.front());
+    }
+
+    testsupport::TempDir m_dir;
+    std::vector<std::string> m_messages;
+    MessageHandler m_previousHandler;
+};
+
+TEST_F(LiveAudioTest, MicrophoneToneIsCapturedAndPublished) {
+    StartAnalysis();
+    const struct {
+        double hz;
+        double cents;
+    } tones[] = {{440.0, 0.0}, {446.0, 1200.0 * std::log2(446.0 / 440.0)}};
+    for (const auto& tone : tones) {
+        SCOPED_TRACE(tone.hz);
+        const auto wav = m_dir / ("tone" + std::to_string(int(tone.hz)) + ".wav");
+        testsupport::WriteWav16(wav, ToneSamples(tone.hz, 4.0));
+        auto player = testsupport::PlayIntoMicrophone(wav);
+        EXPECT_TRUE(PumpUntil([&] {
+            return std::abs(g_detectedFrequency - tone.hz) < 1.0 && g_noteIndex == 48 &&
+                   std::abs(g_centsDeviation - tone.cents) <= 1.0;
+        }, 10s)) << "note " << g_noteIndex << " cents " << g_centsDeviation << " hz " << g_detectedFrequency;
+        player.Stop();
+    }
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(LiveAudioTest, ListenCommandPrintsWhatTheMicrophoneHears) {
+    const auto wav = m_dir / "a4.wav";
+    testsupport::WriteWav16(wav, ToneSamples(440.0, 6.0));
+    auto player = testsupport::PlayIntoMicrophone(wav);
+    const std::string out = (m_dir / "listen.csv").string();
+    testsupport::ChildProcess listen(
+        {"sh", "-c", std::string("'") + MELVANE_EXECUTABLE + "' --listen --seconds 3 --format csv > '" + out + "'"});
+    const int status = listen.WaitFor(20000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "block,time_s,frequency_hz,note_index,note,cents");
+    int rows = 0, a4 = 0;
+    while (std::getline(in, line)) {
+        ++rows;
+        const size_t at = line.find(",48,A4,");
+        if (at != std::string::npos && std::abs(std::stod(line.substr(at + 7))) <= 1.0) ++a4;
+    }
+    EXPECT_GE(rows, 10);  // about 5.4 results a second
+    EXPECT_GE(a4, 5);
+}
+
+TEST_F(LiveAudioTest, ReferenceToneSoundsTheNoteWithoutGapsOrClicks) {
+    InitToneGenerator({});
+    const auto wav = m_dir / "speaker.wav";
+    auto recorder = testsupport::RecordSpeaker(wav);
+    PumpFor(300ms);
+    g_toneNote = 48;
+    StartTone();
+    ASSERT_TRUE(IsTonePlaying());
+    PumpFor(1500ms);
+    g_toneNote = 50;  // B4: heard from the next refilled buffer, without a new attack
+    PumpFor(1500ms);
+    StopTone();
+    PumpFor(300ms);
+    recorder.Stop();
+    const auto x = testsupport::ReadWavSamples(wav);
+    const size_t start = FirstSound(x, 200);
+    ASSERT_LT(start + 3 * 44100, x.size());
+
+    // After the attack: A4, with its second harmonic the strongest partial.
+    const size_t a = start + 22050;
+    const double h1 = Magnitude(x, a, 8192, 440.0), h2 = Magnitude(x, a, 8192, 880.0),
+                 h3 = Magnitude(x, a, 8192, 1320.0);
+    EXPECT_GT(h2, h1);
+    EXPECT_GT(h1, h3);
+    EXPECT_GT(h3, 0.0);
+    EXPECT_LT(Magnitude(x, a, 8192, 493.88), h1 / 20);
+    // Later: B4.
+    const size_t b = start + int(2.6 * 44100);
+    EXPECT_GT(Magnitude(x, b, 8192, 2 * 493.88), 10 * Magnitude(x, b, 8192, 880.0));
+
+    // No gap and no click anywhere from the end of the attack to the stop: the level never
+    // sags, and no step between samples is steeper than the tone itself can be.
+    const double fullSlope = 28000.0 * 2 * M_PI / 44100 * (0.4 * 493.88 + 0.5 * 2 * 493.88 + 0.1 * 3 * 493.88);
+    double steady = 0;
+    for (size_t n = a; n < a + 4410; ++n) steady = std::max(steady, std::abs(double(x[n])));
+    const size_t end = b + 8192;
+    for (size_t from = a; from + 441 < end; from += 441) {
+        double peak = 0;
+        for (size_t n = from; n < from + 441; ++n) peak = std::max(peak, std::abs(double(x[n])));
+        ASSERT_GT(peak, 0.5 * steady) << "gap at sample " << from;
+    }
+    for (size_t n = a; n + 1 < end; ++n) {
+        ASSERT_LT(std::abs(double(x[n + 1]) - x[n]), 1.3 * fullSlope * steady / 28000.0 + 200)
+            << "click at sample " << n;
+    }
+}
+
+TEST_F(LiveAudioTest, MetronomeClicksAtTheTempoWithTheAccentPattern) {
+    InitMetronomeEngine({});
+    g_metronome.tempo = 120;
+    g_metronome.meter = 3;  // "4": 1, 0.1, 0.3, 0.1
+    BuildMetronomePattern();
+    const auto wav = m_dir / "metronome.wav";
+    auto recorder = testsupport::RecordSpeaker(wav);
+    PumpFor(300ms);
+    StartMetronome();
+    ASSERT_TRUE(IsMetronomePlaying());
+    PumpFor(2700ms);
+    StopMetronome();
+    PumpFor(200ms);
+    recorder.Stop();
+    const auto x = testsupport::ReadWavSamples(wav);
+    const size_t first = FirstSound(x, 1500);
+    ASSERT_LT(first + 4 * 22050 + 1000, x.size());
+    const double expected[] = {1.0, 0.1, 0.3, 0.1};
+    double peaks[5] = {};
+    size_t onsets[5] = {};
+    for (int beat = 0; beat < 5; ++beat) {
+        const size_t from = first + beat * 22050 - 1000;
+        for (size_t n = from; n < from + 4000; ++n) {
+            if (std::abs(double(x[n])) > peaks[beat]) peaks[beat] = std::abs(double(x[n]));
+        }
+        onsets[beat] = from + FirstSound(std::vector<int16_t>(x.begin() + from, x.begin() + from + 4000),
+                                         int(peaks[beat] * 0.3));
+    }
+    for (int beat = 0; beat < 5; ++beat) {
+        EXPECT_NEAR(peaks[beat] / peaks[0], expected[beat % 4], 0.02) << "beat " << beat;
+    }
+    for (int beat = 1; beat < 5; ++beat) {
+        EXPECT_NEAR(double(onsets[beat] - onsets[beat - 1]), 22050.0, 40.0) << "beat " << beat;
+    }
+    // Silence between the clicks.
+    EXPECT_LT(Magnitude(x, first + 5000, 10000, 1000.0), 5.0);
+}
+
+// Stands in for the player dialog.
+class TestPlayerDialog : public PlayerDialogTarget {
+public:
+    bool IsWindowAlive() const override { return true; }
+    void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) override {
+        if (message == WM_PLAYER_OPENED) ++opened;
+        if (message == WM_PLAYER_LENGTH) length = lParam;
+        if (message == WM_PLAYER_POSITION) lastPosition = wParam;
+    }
+    int opened = 0;
+    uint64_t length = 0;
+    uint64_t lastPosition = 0;
+};
+
+TEST_F(LiveAudioTest, PlayedFilesReachTheAnalysisThroughTheFeed) {
+    StartAnalysis();
+    const auto wav = m_dir / "e5.wav";
+    // Tones with partials, as instruments have: a pure low sine is taken for a
+    // subharmonic by the comb, which is how the estimator is meant to weigh partials.
+    auto instrument = [](double hz) {
+        return testsupport::ToPcm16(testsupport::HarmonicTone(hz, {1.0, 0.6, 0.4, 0.2}, 6000, 8 * 44100));
+    };
+    testsupport::WriteWav16(wav, instrument(659.26));
+    const auto mp3 = m_dir / "d4.mp3";
+    testsupport::WriteWav16(m_dir / "d4.wav", instrument(293.66));
+    ASSERT_TRUE(testsupport::EncodeMp3WithLame(m_dir / "d4.wav", mp3, "-b 128"));
+
+    const struct {
+        std::filesystem::path file;
+        int note;
+    } files[] = {{wav, 55}, {mp3, 41}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file.string());
+        auto thread = CFilePlayThread::Create();
+        auto dialog = std::make_shared<TestPlayerDialog>();
+        thread->PostOpen(f.file.string(), dialog);
+        ASSERT_TRUE(PumpUntil([&] { return dialog->opened == 1; }));
+        ASSERT_GT(dialog->length, 0u);
+        thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
+        auto tick = [&] { thread->PostThreadMessage(WM_PLAYTHREAD_TICK); };
+        EXPECT_TRUE(PumpUntil([&] {
+            tick();
+            PumpFor(100ms);
+            return g_noteIndex == f.note && thread->IsPlaying() && g_playerFeedActive;
+        }, 10s)) << "note " << g_noteIndex;
+
+        // Paused, the feed keeps the sound at the pause point.
+        thread->PostThreadMessage(WM_PLAYTHREAD_PAUSE);
+        ASSERT_TRUE(PumpUntil([&] { return thread->IsPaused(); }));
+        tick();
+        PumpFor(300ms);
+        std::vector<int16_t> before;
+        {
+            std::lock_guard lock(g_playerFeedLock);
+            before.assign(g_playerFeed, g_playerFeed + kFeedSamples);
+        }
+        PumpFor(400ms);
+        tick();
+        PumpFor(300ms);
+        {
+            std::lock_guard lock(g_playerFeedLock);
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), g_playerFeed));
+        }
+        EXPECT_TRUE(g_playerFeedActive);
+        EXPECT_EQ(g_noteIndex, f.note);
+
+        thread->PostThreadMessage(WM_PLAYTHREAD_RESUME);
+        ASSERT_TRUE(PumpUntil([&] { return !thread->IsPaused(); }));
+        // Stop (without suppression): playing ends, the feed is released and the end
+        // notice brings the position back to 0.
+        dialog->lastPosition = 12345;
+        thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !thread->IsPlaying() && !g_playerFeedActive; }));
+        EXPECT_TRUE(PumpUntil([&] { return dialog->lastPosition == 0; }));
+        thread->Quit();
+    }
+    EXPECT_TRUE(CFilePlayThread::WaitForAllToEnd(5s));
+    EXPECT_TRUE(m_messages.empty());
+}
+
+}  // namespace
