@@ -63,11 +63,14 @@ if build asan build-asan -DCMAKE_BUILD_TYPE=Debug -DMELVANE_SANITIZE=address,und
 fi
 
 echo "=== Threaded tests under ThreadSanitizer ==="
-# ThreadSanitizer needs the classic address layout; setarch turns randomisation off.
+# ThreadSanitizer needs the classic address layout, also when the build lists the tests by
+# running them; setarch turns randomisation off for everything started under it.
+norandom=()
+setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_SANITIZE=thread >/dev/null
-if ninja -C build-tsan -j"$jobs" thread_tests; then
+if "${norandom[@]}" ninja -C build-tsan -j"$jobs" thread_tests; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-  setarch "$(uname -m)" -R true 2>/dev/null && prefix=(setarch "$(uname -m)" -R)
+  prefix=("${norandom[@]}")
   run_ctest tsan build-tsan -L threads
   prefix=()
   unset TSAN_OPTIONS

@@ -34,8 +34,6 @@ const Twiddles& TwiddleTable() {
 
 }  // namespace
 
-// Built for wider vector units as well where the machine has them; the operations and their
-// order are the same, so the results are bit for bit those of the plain build.
 void Fft32768(double* re, double* im) {
     const Twiddles& tw = TwiddleTable();
     for (int half = kHalf; half >= 1; half /= 2) {

@@ -24,9 +24,9 @@ const Window& FineWindow() {
 // Power of the windowed block at one frequency. The phasor advances by rotation in sixteen
 // independent lanes, re-seeded every kSeedEvery samples from one exact cosine and sine
 // turned by the lanes' fixed offsets, so the rounding drift stays far below the power
-// differences between neighbouring candidates. Built for wider vector units as well, where
-// the machine has them.
-[[gnu::target_clones("avx2", "default")]] double PowerAt(const double* x, double omega) {
+// differences between neighbouring candidates. Sixteen lanes keep the multipliers busy
+// while each rotation waits for the one before it.
+double PowerAt(const double* x, double omega) {
     constexpr int kLanes = 16;
     constexpr int kSeedEvery = 1024;
     double laneCos[kLanes];
