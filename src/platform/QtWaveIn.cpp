@@ -15,10 +15,13 @@ namespace {
 constexpr qint64 kSourceBufferUs = 250000;
 }  // namespace
 
-// Lives on the audio thread; every member is used there only.
-class QtWaveInWorker : public QObject {
+// Lives on the audio thread; every member is used there only. The source writes what it
+// records straight into this device (pull mode), which costs less than being told to read.
+class QtWaveInWorker : public QIODevice {
 public:
-    explicit QtWaveInWorker(WaveIn::DataCallback onData) : m_onData(std::move(onData)) {}
+    explicit QtWaveInWorker(WaveIn::DataCallback onData) : m_onData(std::move(onData)) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
 
     uint32_t Open(const WAVEFORMATEX& format) {
         Close();
@@ -38,14 +41,14 @@ public:
     }
 
     void Start() {
-        if (!m_source || m_io) return;
-        m_io = m_source->start();
-        if (!m_io) return;
-        QObject::connect(m_io, &QIODevice::readyRead, this, [this] { Drain(); });
+        if (!m_source || m_started) return;
+        m_source->start(this);
+        m_started = true;
     }
 
     void Reset() {
-        StopSource();
+        if (m_source) m_source->stop();
+        m_started = false;
         for (WaveHeader* h : m_queue) h->flags |= kWhdrDone;
         m_queue.clear();
         m_filled = 0;
@@ -57,27 +60,18 @@ public:
         m_source = nullptr;
     }
 
-private:
-    void StopSource() {
-        if (m_io) QObject::disconnect(m_io, nullptr, this, nullptr);
-        if (m_source) m_source->stop();
-        m_io = nullptr;
-    }
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
 
-    void Drain() {
-        if (!m_io) return;
-        char scratch[4096];
-        for (;;) {
-            if (m_queue.empty()) {
-                // No buffer queued: what arrives now is not kept, as with any recorder.
-                if (m_io->read(scratch, sizeof scratch) <= 0) return;
-                continue;
-            }
+    qint64 writeData(const char* data, qint64 size) override {
+        qint64 taken = 0;
+        // With no buffer queued, what arrives is not kept, as with any recorder.
+        while (taken < size && !m_queue.empty()) {
             WaveHeader* header = m_queue.front();
-            const qint64 n = m_io->read(reinterpret_cast<char*>(header->data) + m_filled,
-                                        header->length - m_filled);
-            if (n <= 0) return;
+            const qint64 n = qMin<qint64>(size - taken, header->length - m_filled);
+            std::memcpy(header->data + m_filled, data + taken, size_t(n));
             m_filled += uint32_t(n);
+            taken += n;
             if (m_filled == header->length) {
                 m_queue.pop_front();
                 m_filled = 0;
@@ -85,11 +79,13 @@ private:
                 if (m_onData) m_onData();
             }
         }
+        return size;
     }
 
+private:
     WaveIn::DataCallback m_onData;
     QAudioSource* m_source = nullptr;
-    QIODevice* m_io = nullptr;
+    bool m_started = false;
     std::deque<WaveHeader*> m_queue;
     uint32_t m_filled = 0;
 };
