@@ -5,7 +5,7 @@
 #include "audio/WaveDevice.h"
 #include "platform/PulseServer.h"
 #include "platform/QtAudioThread.h"
-#include "platform/QtWaveIn.h"
+#include "platform/PulseWaveIn.h"
 #include "platform/QtWaveOut.h"
 
 void InstallPlatformAudioDevices() {
@@ -13,7 +13,7 @@ void InstallPlatformAudioDevices() {
         return std::make_unique<QtWaveOut>(std::move(onDone));
     });
     SetWaveInFactory([](WaveIn::DataCallback onData) -> std::unique_ptr<WaveIn> {
-        return std::make_unique<QtWaveIn>(std::move(onData));
+        return std::make_unique<PulseWaveIn>(std::move(onData));
     });
 }
 
@@ -53,11 +53,6 @@ QAudioDevice PickDefault(const List& devices, const std::optional<std::string>& 
 }
 
 }  // namespace
-
-QAudioDevice DefaultInputDevice(uint32_t* error) {
-    return PickDefault(QMediaDevices::audioInputs(), DefaultSourceName(),
-                       QMediaDevices::defaultAudioInput(), error);
-}
 
 QAudioDevice DefaultOutputDevice(uint32_t* error) {
     return PickDefault(QMediaDevices::audioOutputs(), DefaultSinkName(),

@@ -14,8 +14,6 @@ void ShutdownPlatformAudio();
 
 QAudioFormat ToQAudioFormat(const WAVEFORMATEX& format);
 
-// The sound server's default input and output. Qt's own default input is the first source
-// it lists, not the server's default, so both are matched by the server's device names.
-// Sets *error to a device error code when there is none.
-QAudioDevice DefaultInputDevice(uint32_t* error);
+// The sound server's default output, matched by the server's own name for it (Qt's default
+// need not be the server's). Sets *error to a device error code when there is none.
 QAudioDevice DefaultOutputDevice(uint32_t* error);

@@ -1,0 +1,163 @@
+#include "platform/PulseWaveIn.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// A server that accepts the connection but never answers must not hang the caller.
+constexpr auto kConnectLimit = std::chrono::milliseconds(2500);
+
+template <typename Ready>
+bool WaitWithoutLock(pa_threaded_mainloop* loop, Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + kConnectLimit;
+    for (;;) {
+        pa_threaded_mainloop_lock(loop);
+        const int state = ready();
+        pa_threaded_mainloop_unlock(loop);
+        if (state != 0) return state > 0;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace
+
+PulseWaveIn::PulseWaveIn(DataCallback onData) : m_onData(std::move(onData)) {}
+
+PulseWaveIn::~PulseWaveIn() { Close(); }
+
+uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
+    Close();
+    if (format.wFormatTag != 1 || format.wBitsPerSample != 16 || format.nChannels == 0 ||
+        format.nSamplesPerSec == 0 || format.nBlockAlign != format.nChannels * 2) {
+        return kWaveBadFormat;
+    }
+    pa_sample_spec spec = {PA_SAMPLE_S16LE, format.nSamplesPerSec, uint8_t(format.nChannels)};
+    if (!pa_sample_spec_valid(&spec)) return kWaveBadFormat;
+
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop) return kWaveNoServer;
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Tuner Melvane");
+    if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(m_loop) < 0) {
+        Close();
+        return kWaveNoServer;
+    }
+    const bool connected = WaitWithoutLock(m_loop, [this] {
+        const pa_context_state_t s = pa_context_get_state(m_context);
+        return s == PA_CONTEXT_READY ? 1 : !PA_CONTEXT_IS_GOOD(s) ? -1 : 0;
+    });
+    if (!connected) {
+        Close();
+        return kWaveNoServer;
+    }
+
+    // One fragment is one buffer: the server hands over whole blocks.
+    pa_buffer_attr attr = {};
+    attr.maxlength = uint32_t(-1);
+    attr.fragsize = uint32_t(format.nBlockAlign) * 8192;
+    pa_threaded_mainloop_lock(m_loop);
+    m_stream = pa_stream_new(m_context, "Tuner input", &spec, nullptr);
+    bool started = false;
+    if (m_stream) {
+        pa_stream_set_read_callback(m_stream, &PulseWaveIn::OnRead, this);
+        started = pa_stream_connect_record(m_stream, nullptr, &attr,
+                                           pa_stream_flags_t(PA_STREAM_START_CORKED |
+                                                             PA_STREAM_ADJUST_LATENCY)) == 0;
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    const bool ready = started && WaitWithoutLock(m_loop, [this] {
+        const pa_stream_state_t s = pa_stream_get_state(m_stream);
+        return s == PA_STREAM_READY ? 1 : !PA_STREAM_IS_GOOD(s) ? -1 : 0;
+    });
+    if (!ready) {
+        Close();
+        return kWaveNoDevice;
+    }
+    return kWaveOk;
+}
+
+void PulseWaveIn::AddBuffer(WaveHeader* header) {
+    header->flags &= ~kWhdrDone;
+    if (!m_loop) return;
+    pa_threaded_mainloop_lock(m_loop);
+    m_queue.push_back(header);
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void PulseWaveIn::Start() {
+    if (!m_stream) return;
+    pa_threaded_mainloop_lock(m_loop);
+    if (pa_operation* op = pa_stream_cork(m_stream, 0, nullptr, nullptr)) pa_operation_unref(op);
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void PulseWaveIn::Reset() {
+    if (!m_loop) return;
+    pa_threaded_mainloop_lock(m_loop);
+    if (m_stream) {
+        if (pa_operation* op = pa_stream_cork(m_stream, 1, nullptr, nullptr)) pa_operation_unref(op);
+    }
+    for (WaveHeader* h : m_queue) h->flags |= kWhdrDone;
+    m_queue.clear();
+    m_filled = 0;
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void PulseWaveIn::Close() {
+    if (!m_loop) return;
+    Reset();
+    pa_threaded_mainloop_lock(m_loop);
+    if (m_stream) {
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    if (m_context) {
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+    m_loop = nullptr;
+}
+
+// On the server's thread, with the main loop's lock held.
+void PulseWaveIn::OnRead(pa_stream* stream, size_t, void* self) {
+    auto* in = static_cast<PulseWaveIn*>(self);
+    const void* data = nullptr;
+    size_t size = 0;
+    while (pa_stream_readable_size(stream) > 0) {
+        if (pa_stream_peek(stream, &data, &size) < 0 || size == 0) return;
+        if (data) {
+            in->Take(static_cast<const uint8_t*>(data), size);
+        }
+        pa_stream_drop(stream);  // a hole (no data) is dropped too
+    }
+}
+
+void PulseWaveIn::Take(const uint8_t* data, size_t size) {
+    size_t taken = 0;
+    // With no buffer queued, what arrives is not kept, as with any recorder.
+    while (taken < size && !m_queue.empty()) {
+        WaveHeader* header = m_queue.front();
+        const size_t n = std::min<size_t>(size - taken, header->length - m_filled);
+        std::memcpy(header->data + m_filled, data + taken, n);
+        m_filled += uint32_t(n);
+        taken += n;
+        if (m_filled == header->length) {
+            m_queue.pop_front();
+            m_filled = 0;
+            header->flags |= kWhdrDone;
+            if (m_onData) m_onData();
+        }
+    }
+}
