@@ -31,6 +31,9 @@ protected:
         g_lockedNote = -1;
     }
     static double Newest() { return g_frequencyHistory[kHistoryLength - 1]; }
+
+    // Outlives TearDown, so no pass can post to it after it is gone.
+    testsupport::FakeUiThread m_ui;
 };
 
 TEST_F(AnalysisThreadTest, AnalysesAFedBlockAndStopsCleanly) {
@@ -47,7 +50,7 @@ TEST_F(AnalysisThreadTest, AnalysesAFedBlockAndStopsCleanly) {
 }
 
 TEST_F(AnalysisThreadTest, ViewIsNotifiedAfterTheSpectrumAndBeforeThePitch) {
-    testsupport::FakeUiThread ui;
+    testsupport::FakeUiThread& ui = m_ui;
     std::atomic<int> notified{0};
     std::atomic<bool> spectrumReady{false};
     std::atomic<bool> pitchAlreadyPublished{false};
@@ -65,7 +68,7 @@ TEST_F(AnalysisThreadTest, ViewIsNotifiedAfterTheSpectrumAndBeforeThePitch) {
 }
 
 TEST_F(AnalysisThreadTest, UnregisteringReleasesAWaitingPassAndSilencesTheView) {
-    testsupport::FakeUiThread ui;
+    testsupport::FakeUiThread& ui = m_ui;
     ui.SetPaused(true);  // the interface is busy: the notification waits in its queue
     std::atomic<int> notified{0};
     g_graphView.Register([&](std::function<void()> task) { ui.Post(std::move(task)); },
