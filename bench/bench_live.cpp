@@ -112,7 +112,12 @@ void CaptureToPublishLatency(benchmark::State& state) {
     StopCapture();
     StopAnalysisThread();
 }
-BENCHMARK(CaptureToPublishLatency)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(CaptureToPublishLatency)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // CPU time of `tuner-melvane --listen` while it analyses live input, as a share of one core:
 // the difference between a 25-second and a 5-second run, so start-up does not count.

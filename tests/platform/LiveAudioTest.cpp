@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/AnalysisState.h"
@@ -118,6 +119,18 @@ TEST_F(LiveAudioTest, ListenCommandPrintsWhatTheMicrophoneHears) {
     }
     EXPECT_GE(rows, 10);  // about 5.4 results a second
     EXPECT_GE(a4, 5);
+}
+
+TEST_F(LiveAudioTest, ListenRunsUntilInterruptedAndEndsCleanly) {
+    const auto wav = m_dir / "a4.wav";
+    testsupport::WriteWav16(wav, ToneSamples(440.0, 4.0));
+    auto player = testsupport::PlayIntoMicrophone(wav);
+    testsupport::ChildProcess listen({MELVANE_EXECUTABLE, "--listen", "--format", "json"});
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(listen.WaitFor(0), -1);  // still listening
+    const int status = listen.Stop();  // Ctrl-C
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(LiveAudioTest, ReferenceToneSoundsTheNoteWithoutGapsOrClicks) {
