@@ -81,11 +81,8 @@ void MetronomeEngine::Start() {
     if (m_playing || !m_loop) return;
     m_readPosition = 0;
     m_playing = 1;
-    m_device = CreateWaveOut([this] { OnDeviceDone(); });
-    const uint32_t result = m_device->Open(m_format);
-    if (result != kWaveOk) {
-        m_device.reset();
-        ShowWaveOutError(result);
+    m_device = OpenWaveOutOrShowError(m_format, [this] { OnDeviceDone(); });
+    if (!m_device) {
         m_playing = 0;
         return;
     }

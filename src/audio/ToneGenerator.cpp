@@ -90,11 +90,8 @@ void ToneGenerator::Start() {
     m_phase = 0.0;
     m_envelope = 0.0;
     m_playing = 1;
-    m_device = CreateWaveOut([this] { OnDeviceDone(); });
-    const uint32_t result = m_device->Open(m_format);
-    if (result != kWaveOk) {
-        m_device.reset();
-        ShowWaveOutError(result);
+    m_device = OpenWaveOutOrShowError(m_format, [this] { OnDeviceDone(); });
+    if (!m_device) {
         m_playing = 0;
         return;
     }

@@ -82,3 +82,11 @@ std::unique_ptr<WaveIn> CreateWaveIn(WaveIn::DataCallback onData) {
 }
 
 void ShowWaveOutError(uint32_t code) { ShowMessage(WaveErrorMessage(code), MessageIcon::None); }
+
+std::unique_ptr<WaveOut> OpenWaveOutOrShowError(const WAVEFORMATEX& format, WaveOut::DoneCallback onDone) {
+    std::unique_ptr<WaveOut> device = CreateWaveOut(std::move(onDone));
+    const uint32_t result = device->Open(format);
+    if (result == kWaveOk) return device;
+    ShowWaveOutError(result);
+    return nullptr;
+}

@@ -78,3 +78,6 @@ std::unique_ptr<WaveIn> CreateWaveIn(WaveIn::DataCallback onData);
 // Shows a device error in a message box without an icon (shared by the tone and the
 // metronome).
 void ShowWaveOutError(uint32_t code);
+// Creates and opens an output device; when it will not open, shows why with
+// ShowWaveOutError and returns null.
+std::unique_ptr<WaveOut> OpenWaveOutOrShowError(const WAVEFORMATEX& format, WaveOut::DoneCallback onDone);

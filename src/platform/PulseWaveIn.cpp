@@ -37,8 +37,8 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
         format.nSamplesPerSec == 0 || format.nBlockAlign != format.nChannels * 2) {
         return kWaveBadFormat;
     }
-    pa_sample_spec spec = {PA_SAMPLE_S16LE, format.nSamplesPerSec, uint8_t(format.nChannels)};
-    if (!pa_sample_spec_valid(&spec)) return kWaveBadFormat;
+    pa_sample_spec sampleFormat = {PA_SAMPLE_S16LE, format.nSamplesPerSec, uint8_t(format.nChannels)};
+    if (!pa_sample_spec_valid(&sampleFormat)) return kWaveBadFormat;
 
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop) return kWaveNoServer;
@@ -62,7 +62,7 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
     attr.maxlength = uint32_t(-1);
     attr.fragsize = uint32_t(format.nBlockAlign) * 8192;
     pa_threaded_mainloop_lock(m_loop);
-    m_stream = pa_stream_new(m_context, "Tuner input", &spec, nullptr);
+    m_stream = pa_stream_new(m_context, "Tuner input", &sampleFormat, nullptr);
     bool started = false;
     if (m_stream) {
         pa_stream_set_read_callback(m_stream, &PulseWaveIn::OnRead, this);
