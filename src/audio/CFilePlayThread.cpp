@@ -96,10 +96,11 @@ bool CFilePlayThread::Handle(const Message& m) {
     return true;
 }
 
-void CFilePlayThread::Send(uint32_t message, uint64_t wParam, uint64_t lParam, bool onlyIfAlive) {
+// A message to a window that no longer exists goes nowhere.
+void CFilePlayThread::Send(uint32_t message, uint64_t wParam, uint64_t lParam) {
     auto dialog = m_dialog;
     SendToUiThread([=] {
-        if (!onlyIfAlive || dialog->IsWindowAlive()) dialog->OnPlayerMessage(message, wParam, lParam);
+        if (dialog->IsWindowAlive()) dialog->OnPlayerMessage(message, wParam, lParam);
     });
 }
 
@@ -119,8 +120,8 @@ void CFilePlayThread::Open(const std::string& path, std::shared_ptr<PlayerDialog
     m_samplesPerSec = m_clip.format.nSamplesPerSec;
     m_loadedKind = kind;
 
-    if (kind != kLoadedNothing && m_dialog) Send(WM_PLAYER_LENGTH, 0, m_clip.length, true);
-    if (m_dialog) Send(WM_PLAYER_OPENED, 0, 0, true);
+    if (kind != kLoadedNothing && m_dialog) Send(WM_PLAYER_LENGTH, 0, m_clip.length);
+    if (m_dialog) Send(WM_PLAYER_OPENED, 0, 0);
 }
 
 void CFilePlayThread::Play(uint64_t position) {
@@ -142,7 +143,7 @@ void CFilePlayThread::Play(uint64_t position) {
 
 void CFilePlayThread::BufferDone() {
     if (m_dialog && m_suppressEndNotice == 0) {
-        Send(WM_PLAYER_POSITION, 0, m_clip.length, true);
+        Send(WM_PLAYER_POSITION, 0, m_clip.length);
     } else if (m_dialog && m_suppressEndNotice == 1) {
         m_suppressEndNotice = 0;
     }

@@ -83,7 +83,7 @@ private:
     void StopPlayback();
     void ExitInstance();
     uint64_t PlayPosition();
-    void Send(uint32_t message, uint64_t wParam, uint64_t lParam, bool onlyIfAlive = false);
+    void Send(uint32_t message, uint64_t wParam, uint64_t lParam);
 
     std::mutex m_queueLock;
     std::condition_variable m_queueChanged;
