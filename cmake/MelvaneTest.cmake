@@ -3,10 +3,14 @@
 # SOUND: the tests use the private sound server that the melvane_sound_server fixture starts
 # (see tests/CMakeLists.txt); its clients find it through MELVANE_SOUND_ENV.
 # QT: the suite uses Qt objects; its main creates the application object and makes the main
-# thread's event loop the interface thread.
+# thread's event loop the interface thread. WIDGETS: the same with a widget application
+# (run offscreen unless QT_QPA_PLATFORM says otherwise).
 include(GoogleTest)
 function(melvane_add_test name)
-  cmake_parse_arguments(T "SOUND;QT" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SOUND;QT;WIDGETS" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(T_WIDGETS)
+    set(T_QT ON)
+  endif()
   if(T_SOUND)
     list(APPEND T_LABELS sound)
     list(APPEND T_ENV ${MELVANE_SOUND_ENV})
@@ -14,6 +18,10 @@ function(melvane_add_test name)
   if(T_QT)
     add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     target_link_libraries(${name} PRIVATE melvane_platform Qt6::Core)
+    if(T_WIDGETS)
+      target_link_libraries(${name} PRIVATE Qt6::Widgets)
+      target_compile_definitions(${name} PRIVATE MELVANE_TEST_WIDGETS)
+    endif()
   else()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE GTest::gtest_main)

@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libmpg123-dev libpulse-dev qt6-base-dev qt6-multimedia-dev
   lame sox pulseaudio pulseaudio-utils
+  fonts-liberation2
 )
 
 missing=()

@@ -2,13 +2,24 @@
 // main thread's event loop is the interface thread that posted work goes to.
 #include <QCoreApplication>
 #include <QMetaObject>
+#ifdef MELVANE_TEST_WIDGETS
+#include <QApplication>
+#endif
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "common/UiThread.h"
 
 int main(int argc, char** argv) {
+#ifdef MELVANE_TEST_WIDGETS
+    // Widgets render without a display unless the caller chose a platform.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     SetUiThreadPoster([](std::function<void()> task) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
     });

@@ -1,0 +1,131 @@
+#include "displays/CMeter.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "analysis/AnalysisState.h"
+#include "displays/DialArtwork.h"
+#include "displays/MeterGeometry.h"
+#include "music/Language.h"
+
+namespace {
+
+const QColor kNeedleGrey(160, 160, 160);
+const QColor kLabelColour(224, 224, 224);
+
+struct BevelOutline {
+    QColor leftTop;
+    QColor rightBottom;
+};
+
+// Outermost first.
+const BevelOutline kBevel[kMeterFrameWidth] = {
+    {QColor(192, 192, 192), QColor(0, 0, 0)},       {QColor(255, 255, 255), QColor(96, 96, 96)},
+    {QColor(192, 192, 192), QColor(192, 192, 192)}, {QColor(96, 96, 96), QColor(255, 255, 255)},
+    {QColor(0, 0, 0), QColor(192, 192, 192)},
+};
+
+QFont MeterFont(int pixelHeight) {
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+// One-pixel edges filled directly, so each corner's owner is fixed: the left/top colour
+// stops one pixel short of the far corners, which belong to the right/bottom colour.
+void DrawBevel(QPainter& p, const QRect& item) {
+    const int right = item.left() + item.width() - 1;
+    const int bottom = item.top() + item.height() - 1;
+    for (int i = 0; i < kMeterFrameWidth; ++i) {
+        const int l = item.left() + i;
+        const int t = item.top() + i;
+        const int r = right - i;
+        const int b = bottom - i;
+        p.fillRect(QRect(l, t, r - l, 1), kBevel[i].leftTop);
+        p.fillRect(QRect(l, t, 1, b - t), kBevel[i].leftTop);
+        p.fillRect(QRect(r, t, 1, b - t + 1), kBevel[i].rightBottom);
+        p.fillRect(QRect(l, b, r - l + 1, 1), kBevel[i].rightBottom);
+    }
+}
+
+}  // namespace
+
+CMeter::CMeter(QWidget* parent) : QAbstractButton(parent) {
+    // Every pixel is painted from the composition image; nothing needs erasing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QSize CMeter::sizeHint() const {
+    return {kMeterSize, kMeterSize};
+}
+
+void CMeter::resizeEvent(QResizeEvent* event) {
+    m_bSurfacesReady = false;
+    QAbstractButton::resizeEvent(event);
+}
+
+void CMeter::BuildSurfaces() {
+    m_background = QImage(size(), QImage::Format_RGB32);
+    m_composition = QImage(size(), QImage::Format_RGB32);
+    m_background.fill(Qt::white);
+    QPainter p(&m_background);
+    DrawBevel(p, rect());
+    const MeterFace d = MeterFaceOf(rect());
+    p.drawImage(QPoint(d.left, d.top), DialArtwork::Image());
+    m_bSurfacesReady = true;
+}
+
+void CMeter::paintEvent(QPaintEvent*) {
+    if (rect().isEmpty())
+        return;
+    if (!m_bSurfacesReady)
+        BuildSurfaces();
+    {
+        QPainter p(&m_composition);
+        p.drawImage(0, 0, m_background);
+        DrawMovingParts(p);
+    }
+    QPainter(this).drawImage(0, 0, m_composition);
+}
+
+void CMeter::DrawMovingParts(QPainter& p) {
+    // One read of each published value, so the label and needle agree on the note.
+    const double cents = g_centsDeviation;
+    const int note = g_noteIndex;
+
+    m_dNeedle = SmoothNeedle(m_dNeedle, CorrectedDeviation(cents, note, m_bPythagoreanScale));
+
+    const QRect item = rect();
+    p.setBackgroundMode(Qt::TransparentMode);
+    p.setFont(MeterFont(14));
+    p.setPen(kLabelColour);
+    p.drawText(MeterLabelRect(item), Qt::AlignCenter | Qt::TextSingleLine,
+               MeterLabel(note, m_bPythagoreanScale, CurrentUiLanguage()));
+
+    const NeedleEnds ends = NeedleEndsFor(item, m_dNeedle);
+    const QPen greyPen(kNeedleGrey, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QPen whitePen(Qt::white, 1, Qt::SolidLine, Qt::SquareCap);
+    p.setPen(greyPen);
+    p.drawLine(ends.tip, ends.tail);
+    p.setPen(whitePen);
+    p.drawLine(ends.tip, ends.tail);
+
+    // The hub: a 16 px grey disc with a 14 px white one on it, covering the needle's pivot.
+    const QPoint c = MeterFaceOf(item).centre();
+    p.setPen(QPen(kNeedleGrey, 1));
+    p.setBrush(kNeedleGrey);
+    p.drawEllipse(QRect(c.x() - 8, c.y() - 8, 15, 15));
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRect(c.x() - 7, c.y() - 7, 13, 13));
+    p.setBrush(Qt::NoBrush);
+
+    p.setFont(MeterFont(22));
+    p.drawText(MeterNumberRect(item), Qt::AlignCenter | Qt::TextSingleLine,
+               QString::number(NeedleNumber(m_dNeedle)));
+    p.setFont(MeterFont(12));
+    p.drawText(MeterUnitRect(item), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+               QStringLiteral("cents"));
+}

@@ -1,0 +1,99 @@
+#include "displays/MeterGeometry.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "music/Language.h"
+
+namespace {
+
+QRect FromEdges(int left, int top, int right, int bottom) {
+    return QRect(QPoint(left, top), QSize(right - left, bottom - top));
+}
+
+int Trunc(double value) {
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+MeterFace MeterFaceOf(const QRect& item) {
+    const int f = kMeterFrameWidth;
+    return {item.left() + f, item.top() + f, item.left() + item.width() - f,
+            item.top() + item.height() - f};
+}
+
+NeedleEnds NeedleEndsFor(const QRect& item, double needle) {
+    const MeterFace d = MeterFaceOf(item);
+    const double cx = d.centre().x();
+    const double cy = d.centre().y();
+    const double w = d.width();
+    const double h = d.height();
+    const double theta = std::numbers::pi * needle / 60.0;
+    const double s = std::sin(theta);
+    const double c = std::cos(theta);
+    NeedleEnds ends{{Trunc(cx + 0.375 * w * s), Trunc(cy - 0.375 * h * c + 0.5)},
+                    {Trunc(cx - 0.1 * w * s), Trunc(cy + 0.1 * h * c)}};
+    // Rounding alone would leave a small sub-cent lean that reads as a tuning error.
+    if (Trunc(needle) == 0) {
+        ends.tip.setX(d.centre().x());
+        ends.tail.setX(d.centre().x());
+    }
+    return ends;
+}
+
+double PythagoreanCorrection(int note) {
+    const double fifth = 1200.0 * std::log2(1.5 / std::exp2(7.0 / 12.0));
+    switch (note) {
+        case kPythagoreanG3:
+            return 1200.0 * std::log2(2.25 / std::exp2(7.0 / 6.0));
+        case kPythagoreanD4:
+            return fifth;
+        case kPythagoreanE5:
+            return -fifth;
+        default:
+            return 0.0;
+    }
+}
+
+double CorrectedDeviation(double cents, int note, bool pythagoreanScale) {
+    return pythagoreanScale ? cents + PythagoreanCorrection(note) : cents;
+}
+
+double SmoothNeedle(double needle, double cents) {
+    return (cents + 3.0 * needle) * 0.25;
+}
+
+int NeedleNumber(double needle) {
+    return Trunc(needle);
+}
+
+QString MeterLabel(int note, bool pythagoreanScale, int language) {
+    const bool violinString = note == kPythagoreanG3 || note == kPythagoreanD4 ||
+                              note == kPythagoreanA4 || note == kPythagoreanE5;
+    if (pythagoreanScale && violinString) {
+        if (language == kLangChinese)
+            return QStringLiteral(u"五度相生律");
+        if (language == kLangJapanese)
+            return QStringLiteral(u"ピタゴラス律");
+        return QStringLiteral("Pythagoras");
+    }
+    if (language == kLangChinese || language == kLangJapanese) {
+        return QStringLiteral(u"十二平均律");
+    }
+    return QStringLiteral("12-TET");
+}
+
+QRect MeterLabelRect(const QRect& item) {
+    const QPoint c = MeterFaceOf(item).centre();
+    return FromEdges(c.x() - 40, 70, c.x() + 40, 90);
+}
+
+QRect MeterNumberRect(const QRect& item) {
+    const QPoint c = MeterFaceOf(item).centre();
+    return FromEdges(c.x() - 30, c.y() + 22, c.x() + 30, c.y() + 50);
+}
+
+QRect MeterUnitRect(const QRect& item) {
+    return MeterNumberRect(item).translated(0, 22);
+}

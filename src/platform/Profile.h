@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QDate>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <Qt>
+
+class CDoreme;
+
+// The application profile: every persistent setting of the program lives under
+// QSettings(kProfileOrganization, kProfileApplication), on Linux
+// ~/.config/Vexalo/TunerMelvane.conf. Each key is declared once in the table below; the
+// typed functions apply the defaults and the ranges, so no caller reads a raw value.
+// Integers that are missing or not a 32-bit number read as their default. Writes report
+// nothing. Use from the interface thread only.
+inline constexpr char kProfileOrganization[] = "Vexalo";
+inline constexpr char kProfileApplication[] = "TunerMelvane";
+
+struct ProfileInt {
+    const char* section;
+    const char* key;
+    int defaultValue;
+};
+
+struct ProfileString {
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+};
+
+namespace profile {
+
+inline constexpr char kSetting[] = "Setting";
+inline constexpr char kWindow[] = "Window";
+inline constexpr char kMetronome[] = "Metronome";
+inline constexpr char kUser[] = "User";
+inline constexpr char kGraphView[] = "GraphView";
+inline constexpr char kDlgViolin[] = "DlgViolin";
+
+inline constexpr ProfileInt kFreqOfA4{kSetting, "FreqOfA4", 4400};  // tenths of a Hz
+inline constexpr ProfileInt kInstrument{kSetting, "Instrument", -1};
+inline constexpr ProfileInt kHarmonics{kSetting, "Harmonics", 39};
+inline constexpr ProfileInt kHarmonicsKind{kSetting, "HarmonicsKind", 0};
+inline constexpr ProfileInt kMusicKey{kSetting, "MusicKey", 0};
+inline constexpr ProfileInt kVerticalRatioKey{kSetting, "VerticalRatioKey", 3};
+
+inline constexpr ProfileInt kWindowLeft{kWindow, "left", 0};
+inline constexpr ProfileInt kWindowTop{kWindow, "top", 0};
+inline constexpr ProfileInt kWindowRight{kWindow, "right", 0};
+inline constexpr ProfileInt kWindowBottom{kWindow, "bottom", 0};
+// Written for the record only: the window always opens in its normal state.
+inline constexpr ProfileInt kWindowShow{kWindow, "show", 0};
+inline constexpr ProfileInt kMasterPaneWidth{kWindow, "materpanewidth", 223};
+
+inline constexpr ProfileInt kTempo{kMetronome, "Tempo", 120};
+inline constexpr ProfileInt kRhythm{kMetronome, "Rhythm", 0};
+
+inline constexpr ProfileString kToday{kUser, "Today", "----/--/--"};
+// The product's web page; an empty stored value turns the opening off. Its default is
+// supplied by the caller (the installed user guide).
+inline constexpr ProfileString kHomePage{kUser, "HomePage", ""};
+
+inline constexpr ProfileInt kScrollPos{kGraphView, "ScrollPos", 1160};
+
+inline constexpr ProfileInt kViolinWidth{kDlgViolin, "Width", 246};
+inline constexpr ProfileInt kViolinHeight{kDlgViolin, "Height", 360};
+
+inline constexpr double kMinFreqA4 = 435.0;
+inline constexpr double kMaxFreqA4 = 445.0;
+inline constexpr int kMaxHarmonicsKind = 1;
+inline constexpr int kMinMusicKey = 0;
+inline constexpr int kMaxMusicKey = 12;
+inline constexpr int kMinVerticalRatio = 0;
+inline constexpr int kMaxVerticalRatio = 6;  // last index of kAmplitudeRatios
+inline constexpr int kMinTempo = 30;
+inline constexpr int kMaxTempo = 300;
+inline constexpr int kMinRhythm = 0;
+inline constexpr int kMaxRhythm = 6;
+inline constexpr int kDefaultWindowHeight = 400;
+
+// Values of "show", as the frame's show state is recorded.
+inline constexpr int kShowNormal = 1;
+inline constexpr int kShowMinimized = 2;
+inline constexpr int kShowMaximized = 3;
+
+}  // namespace profile
+
+int ReadProfileInt(const ProfileInt& entry);
+void WriteProfileInt(const ProfileInt& entry, int value);
+QString ReadProfileString(const ProfileString& entry);
+void WriteProfileString(const ProfileString& entry, const QString& value);
+
+// Start-up: A4 (tenths of a Hz, limited to 435.0..445.0), instrument, harmonics note and
+// kind (above 1 read as 1) into `doreme`. The caller rebuilds the note table.
+void LoadMusicSettings(CDoreme& doreme);
+// Exit: "FreqOfA4" (A4 x 10 + 0.5, truncated), "Instrument", "Harmonics", "HarmonicsKind".
+void StoreMusicSettings(const CDoreme& doreme);
+
+// The main window's normal rectangle. A stored rectangle without area means none was
+// stored: the result is then `systemDefault` with its height set to 400.
+QRect LoadWindowRect(const QRect& systemDefault);
+// Main window destruction: "left", "top", "right", "bottom" of the normal (restored)
+// rectangle, right and bottom exclusive, then "show".
+void StoreWindowPlacement(const QRect& normalRect, Qt::WindowStates state);
+int ShowStateValue(Qt::WindowStates state);
+int LoadMasterPaneWidth();
+void StoreMasterPaneWidth(int width);
+
+int LoadScrollPos();
+void StoreScrollPos(int position);
+int LoadMusicKey();  // 0..12
+void StoreMusicKey(int key);
+// 0..6, so it can index kAmplitudeRatios directly.
+int LoadVerticalRatio();
+void StoreVerticalRatio(int ratio);
+
+QSize LoadViolinDialogSize();
+void StoreViolinDialogSize(const QSize& size);
+
+struct MetronomeSettings {
+    int tempo;   // 30..300 beats per minute
+    int rhythm;  // meter index 0..6
+};
+MetronomeSettings LoadMetronomeSettings();
+void StoreMetronomeSettings(const MetronomeSettings& settings);
+
+// The stored web page address, or `defaultAddress` when none is stored. Empty: do not open.
+QString LoadHomePage(const QString& defaultAddress);
+void StoreHomePage(const QString& address);
+// A file:// address for a local page such as the installed user guide; empty for an
+// empty path.
+QString LocalPageAddress(const QString& filePath);
+
+// The once-per-calendar-day rule: "Today" holds the local date of the last opening as
+// "%04d/%02d/%02d"; a different text (exact comparison) means today has not had one yet.
+QString ProfileDateText(QDate date);
+bool ShouldOpenHomePageToday(QDate today);
+void MarkHomePageOpened(QDate today);
+// Both steps at once: true and the date stored when today differs from "Today".
+bool IsFirstRunToday(QDate today);

@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+
+#include <cmath>
+#include <numbers>
+
+#include "analysis/AnalysisState.h"
+#include "displays/CMeter.h"
+#include "displays/DialArtwork.h"
+#include "displays/MeterGeometry.h"
+#include "music/Language.h"
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kGrey(160, 160, 160);
+const QColor kLabel(224, 224, 224);
+
+QImage Render(CMeter& meter) {
+    return meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of exactly this colour inside r, and the columns they span.
+struct ColourCount {
+    int pixels = 0;
+    int leftmost = 1 << 30;
+    int rightmost = -1;
+    int width() const { return pixels ? rightmost - leftmost + 1 : 0; }
+};
+
+ColourCount CountColour(const QImage& image, const QRect& r, const QColor& colour) {
+    ColourCount n;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (image.pixelColor(x, y) == colour) {
+                ++n.pixels;
+                n.leftmost = std::min(n.leftmost, x);
+                n.rightmost = std::max(n.rightmost, x);
+            }
+        }
+    }
+    return n;
+}
+
+bool AnyNear(const QImage& image, QPoint p, int reach, const QColor& colour) {
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            if (image.pixelColor(p + QPoint(dx, dy)) == colour)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The number's rows above the unit's box, which overlaps its lower part.
+QRect DigitRows(const QRect& item) {
+    const QRect number = MeterNumberRect(item);
+    return number.adjusted(0, 0, 0, MeterUnitRect(item).top() - number.bottom() - 1);
+}
+
+// Each test starts from a settled published result and English texts, and leaves the
+// globals as it found them.
+class CMeterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedLanguage = g_language;
+        g_language = kLangEnglish;
+        g_centsDeviation = 0.0;
+        g_noteIndex = 48;
+        meter.resize(kMeterSize, kMeterSize);
+    }
+    void TearDown() override {
+        g_language = m_savedLanguage;
+        g_centsDeviation = 0.0;
+        g_noteIndex = 0;
+    }
+    // A needle already at `cents` with the same deviation published stays put while painted.
+    QImage RenderSettled(double cents) {
+        meter.m_dNeedle = cents;
+        g_centsDeviation = cents;
+        return Render(meter);
+    }
+
+    CMeter meter;
+
+private:
+    int16_t m_savedLanguage = -1;
+};
+
+TEST_F(CMeterTest, StartsEmptyAndBuildsItsSurfacesOnTheFirstPaint) {
+    EXPECT_EQ(meter.m_dNeedle, 0.0);
+    EXPECT_FALSE(meter.m_bPythagoreanScale);
+    EXPECT_FALSE(meter.SurfacesReady());
+    EXPECT_EQ(meter.sizeHint(), QSize(kMeterSize, kMeterSize));
+    const QImage image = Render(meter);
+    EXPECT_TRUE(meter.SurfacesReady());
+    EXPECT_EQ(image.size(), QSize(kMeterSize, kMeterSize));
+}
+
+TEST_F(CMeterTest, BevelFrameColours) {
+    const QImage image = RenderSettled(0.0);
+    struct Outline {
+        int inset;
+        QColor leftTop;
+        QColor rightBottom;
+    };
+    const Outline outlines[] = {
+        {0, {192, 192, 192}, {0, 0, 0}},       {1, {255, 255, 255}, {96, 96, 96}},
+        {2, {192, 192, 192}, {192, 192, 192}}, {3, {96, 96, 96}, {255, 255, 255}},
+        {4, {0, 0, 0}, {192, 192, 192}},
+    };
+    for (const Outline& o : outlines) {
+        SCOPED_TRACE(o.inset);
+        const int near = o.inset;
+        const int far = kMeterSize - 1 - o.inset;
+        for (int along : {near, 30, 105, 180}) {
+            EXPECT_EQ(image.pixelColor(near, along), o.leftTop) << "left " << along;
+            EXPECT_EQ(image.pixelColor(along, near), o.leftTop) << "top " << along;
+        }
+        for (int along : {30, 105, 180, far}) {
+            EXPECT_EQ(image.pixelColor(far, along), o.rightBottom) << "right " << along;
+            EXPECT_EQ(image.pixelColor(along, far), o.rightBottom) << "bottom " << along;
+        }
+    }
+}
+
+TEST_F(CMeterTest, DialSitsInsideTheFrameAndTheRestIsWhite) {
+    const QImage& dial = DialArtwork::Image();
+    // The dial's corners (plate) land at (5,5) and (205,205).
+    QImage image = RenderSettled(0.0);
+    EXPECT_EQ(image.pixelColor(5, 5), dial.pixelColor(0, 0));
+    EXPECT_EQ(image.pixelColor(205, 205), dial.pixelColor(200, 200));
+    EXPECT_EQ(image.pixelColor(205, 5), dial.pixelColor(200, 0));
+
+    // A larger control shows the white ground to the right of and below the dial, and the
+    // frame follows the new size.
+    meter.resize(241, 231);
+    image = Render(meter);
+    ASSERT_EQ(image.size(), QSize(241, 231));
+    EXPECT_EQ(image.pixelColor(220, 100), kWhite);
+    EXPECT_EQ(image.pixelColor(100, 215), kWhite);
+    EXPECT_EQ(image.pixelColor(235, 100), kWhite);
+    EXPECT_EQ(image.pixelColor(240, 100), QColor(0, 0, 0));
+    EXPECT_EQ(image.pixelColor(100, 230), QColor(0, 0, 0));
+    EXPECT_EQ(image.pixelColor(5, 5), dial.pixelColor(0, 0));
+}
+
+TEST_F(CMeterTest, NeedleEndsAreDrawnWhereTheGeometrySays) {
+    for (double cents : {0.0, 20.0, -20.0, 50.0, 1.0, 80.0}) {
+        SCOPED_TRACE(cents);
+        const QImage image = RenderSettled(cents);
+        const NeedleEnds e = NeedleEndsFor(meter.rect(), cents);
+        EXPECT_EQ(image.pixelColor(e.tip), kWhite);
+        EXPECT_EQ(image.pixelColor(e.tail), kWhite);
+        // Along the shaft the white core has the grey line around it.
+        for (double t : {0.15, 0.4, 0.6}) {
+            const QPointF p = QPointF(e.tip) + t * QPointF(e.tail - e.tip);
+            EXPECT_TRUE(AnyNear(image, p.toPoint(), 1, kWhite)) << "t " << t;
+            EXPECT_TRUE(AnyNear(image, p.toPoint(), 2, kGrey)) << "t " << t;
+        }
+    }
+}
+
+TEST_F(CMeterTest, SubCentDeviationStandsTheNeedleExactlyUpright) {
+    const QImage image = RenderSettled(-0.8);
+    // The white core is column 105 from the tip down to the hub, with grey on both sides.
+    for (int y = 30; y < 97; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(image.pixelColor(105, y), kWhite);
+    }
+    for (int y = 40; y < 97; y += 8) {
+        EXPECT_EQ(image.pixelColor(104, y), kGrey) << y;
+        EXPECT_EQ(image.pixelColor(106, y), kGrey) << y;
+    }
+    // The number reads 0, not -0.
+    const ColourCount upright = CountColour(image, DigitRows(meter.rect()), kWhite);
+    const ColourCount one = CountColour(RenderSettled(-1.0), DigitRows(meter.rect()), kWhite);
+    EXPECT_GT(upright.pixels, 0);
+    EXPECT_LT(upright.width(), one.width());
+}
+
+TEST_F(CMeterTest, HubCoversThePivot) {
+    const QImage image = RenderSettled(20.0);
+    const QPoint c(105, 105);
+    for (const QPoint d :
+         {QPoint(0, 0), QPoint(-6, 0), QPoint(6, 0), QPoint(0, -6), QPoint(0, 6), QPoint(4, 4)}) {
+        EXPECT_EQ(image.pixelColor(c + d), kWhite) << d.x() << "," << d.y();
+    }
+    // The grey rim shows outside the white disc, and nothing of the hub beyond 8 px.
+    EXPECT_EQ(image.pixelColor(c.x() - 8, c.y()), kGrey);
+    EXPECT_EQ(image.pixelColor(c.x(), c.y() - 8), kGrey);
+    EXPECT_NE(image.pixelColor(c.x() - 10, c.y()), kGrey);
+    EXPECT_NE(image.pixelColor(c.x() - 10, c.y()), kWhite);
+}
+
+TEST_F(CMeterTest, EachPaintSmoothsOnceAndShowsTheTruncatedNumber) {
+    g_centsDeviation = 20.0;
+    const QRect numberRect = DigitRows(meter.rect());
+
+    const QImage first = Render(meter);
+    EXPECT_DOUBLE_EQ(meter.m_dNeedle, 5.0);
+    const ColourCount five = CountColour(first, numberRect, kWhite);
+    EXPECT_GT(five.pixels, 10);
+
+    Render(meter);
+    EXPECT_DOUBLE_EQ(meter.m_dNeedle, 8.75);
+    const QImage third = Render(meter);
+    EXPECT_DOUBLE_EQ(meter.m_dNeedle, 11.5625);
+    // "11" takes two digits where "5" took one.
+    const ColourCount eleven = CountColour(third, numberRect, kWhite);
+    EXPECT_GT(eleven.width(), five.width() + 4);
+
+    // The needle drawn is the smoothed one, not the published value.
+    const NeedleEnds e = NeedleEndsFor(meter.rect(), 11.5625);
+    EXPECT_EQ(third.pixelColor(e.tip), kWhite);
+    EXPECT_NE(third.pixelColor(NeedleEndsFor(meter.rect(), 20.0).tip), kWhite);
+}
+
+TEST_F(CMeterTest, EveryPaintStartsFromTheCleanBackground) {
+    const QImage at20 = RenderSettled(20.0);
+    const QPoint oldTip = NeedleEndsFor(meter.rect(), 20.0).tip;
+    ASSERT_EQ(at20.pixelColor(oldTip), kWhite);
+    const QImage at0 = RenderSettled(0.0);
+    EXPECT_NE(at0.pixelColor(oldTip), kWhite);
+    EXPECT_NE(at0.pixelColor(oldTip), kGrey);
+    // Back at 0 the image is the same as a fresh meter's at 0.
+    CMeter fresh;
+    fresh.resize(kMeterSize, kMeterSize);
+    EXPECT_EQ(at0, Render(fresh));
+}
+
+TEST_F(CMeterTest, LabelNamesTheTuningSystem) {
+    const QRect labelRect = MeterLabelRect(meter.rect());
+    g_noteIndex = 48;
+    const ColourCount equal = CountColour(RenderSettled(0.0), labelRect, kLabel);
+    EXPECT_GT(equal.pixels, 20);
+
+    // The violin dialog's meter names Pythagorean tuning on the strings and on A4: a longer
+    // word than "12-TET".
+    meter.m_bPythagoreanScale = true;
+    const ColourCount pythagoras = CountColour(RenderSettled(0.0), labelRect, kLabel);
+    EXPECT_GT(pythagoras.width(), equal.width() + 10);
+
+    g_noteIndex = 39;
+    const ColourCount otherNote = CountColour(RenderSettled(0.0), labelRect, kLabel);
+    EXPECT_NEAR(otherNote.width(), equal.width(), 1);
+
+    // The label follows the interface language.
+    g_language = kLangJapanese;
+    const QImage japanese = RenderSettled(0.0);
+    g_language = kLangEnglish;
+    EXPECT_NE(japanese.copy(labelRect), RenderSettled(0.0).copy(labelRect));
+
+    // No label colour outside the label box, between it and the number.
+    const QImage image = RenderSettled(0.0);
+    EXPECT_EQ(CountColour(image, QRect(65, 92, 30, 8), kLabel).pixels, 0);
+}
+
+TEST_F(CMeterTest, PythagoreanMeterCorrectsTheRetunedStrings) {
+    meter.m_bPythagoreanScale = true;
+    g_noteIndex = 34;
+    // G3 played at its Pythagorean pitch: 3.91 cents flat of equal temperament reads 0.
+    g_centsDeviation = -3.910001730774752;
+    for (int i = 0; i < 60; ++i) Render(meter);
+    EXPECT_NEAR(meter.m_dNeedle, 0.0, 1e-6);
+
+    g_noteIndex = 55;
+    meter.m_dNeedle = 0.0;
+    g_centsDeviation = 10.0;
+    Render(meter);
+    EXPECT_NEAR(meter.m_dNeedle, (10.0 - 1.955) * 0.25, 1e-3);
+
+    // The note panel's meter shows the plain deviation.
+    meter.m_bPythagoreanScale = false;
+    meter.m_dNeedle = 0.0;
+    Render(meter);
+    EXPECT_DOUBLE_EQ(meter.m_dNeedle, 2.5);
+}
+
+TEST_F(CMeterTest, ClickingEmitsClicked) {
+    int clicks = 0;
+    QObject::connect(&meter, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    meter.show();
+    const QPointF at(105, 105);
+    QMouseEvent press(QEvent::MouseButtonPress, at, meter.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, meter.mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&meter, &press);
+    QApplication::sendEvent(&meter, &release);
+    EXPECT_EQ(clicks, 1);
+}
+
+// The dial's scale is where the needle geometry expects it: 3 degrees per cent around the
+// pivot at (100,100), marks every 2 cents just beyond the needle's 75 px reach.
+class DialArtworkTest : public ::testing::Test {
+protected:
+    static QColor At(double cents, double radius) {
+        const double a = 3.0 * cents * std::numbers::pi / 180.0;
+        const double c = DialArtwork::kPivot + 0.5;
+        return DialArtwork::Image().pixelColor(int(c + radius * std::sin(a)),
+                                               int(c - radius * std::cos(a)));
+    }
+    static bool Light(const QColor& c) {
+        return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+    }
+    static bool Dark(const QColor& c) { return c.red() < 110 && c.green() < 110 && c.blue() < 110; }
+};
+
+TEST_F(DialArtworkTest, IsBuiltOnceAtItsSize) {
+    const QImage& a = DialArtwork::Image();
+    EXPECT_EQ(a.size(), QSize(201, 201));
+    EXPECT_EQ(&a, &DialArtwork::Image());
+    EXPECT_EQ(a.constBits(), DialArtwork::Image().constBits());
+}
+
+TEST_F(DialArtworkTest, MarksEveryTwoCentsUpToFiftyOnBothSides) {
+    for (int cents = -50; cents <= 50; cents += 2) {
+        SCOPED_TRACE(cents);
+        EXPECT_TRUE(Light(At(cents, 88.0)));
+        // Long marks reach further in, every 10 cents.
+        EXPECT_EQ(Light(At(cents, 81.0)), cents % 10 == 0);
+    }
+    // Between the marks, inside the needle's reach and beyond the scale's ends, the face
+    // is dark.
+    for (int cents : {-49, -31, -9, -1, 1, 3, 11, 29, 47, 49}) {
+        EXPECT_TRUE(Dark(At(cents, 86.0))) << cents;
+    }
+    for (int cents : {-56, 56, 60}) {
+        EXPECT_TRUE(Dark(At(cents, 86.0))) << cents;
+    }
+    for (double cents = -50; cents <= 50; cents += 2.5) {
+        if (std::abs(cents) < 3)
+            continue;  // the zero triangle
+        EXPECT_TRUE(Dark(At(cents, 74.0))) << cents;
+    }
+}
+
+TEST_F(DialArtworkTest, DarkGreyFaceAndScrewsInTheCorners) {
+    const QImage& dial = DialArtwork::Image();
+    const QColor face = dial.pixelColor(100, 125);
+    EXPECT_TRUE(Dark(face));
+    EXPECT_GT(face.red(), 30);
+    EXPECT_LE(std::abs(face.red() - face.blue()), 12);
+    for (const QPoint screw :
+         {QPoint(10, 10), QPoint(190, 10), QPoint(10, 190), QPoint(190, 190)}) {
+        const QColor rim = dial.pixelColor(screw + QPoint(-4, -4));
+        const QColor plate = dial.pixelColor(screw + QPoint(screw.x() < 100 ? 12 : -12, 0));
+        EXPECT_GT(rim.lightness(), plate.lightness() + 40) << screw.x() << "," << screw.y();
+    }
+}
+
+TEST_F(DialArtworkTest, NumbersSitAtTheirMarks) {
+    // Some white glyph pixels around each number's place, none on the bare face between.
+    const QImage& dial = DialArtwork::Image();
+    auto lightAround = [&](double cents) {
+        const double a = 3.0 * cents * std::numbers::pi / 180.0;
+        const QPoint c(int(100.5 + DialArtwork::kNumberRadius * std::sin(a)),
+                       int(100.5 - DialArtwork::kNumberRadius * std::cos(a)));
+        int n = 0;
+        for (int y = c.y() - 6; y <= c.y() + 6; ++y) {
+            for (int x = c.x() - 9; x <= c.x() + 9; ++x) n += Light(dial.pixelColor(x, y));
+        }
+        return n;
+    };
+    for (int cents : {-50, -40, -30, -20, -10, 10, 20, 30, 40, 50}) {
+        EXPECT_GT(lightAround(cents), 8) << cents;
+    }
+    EXPECT_EQ(lightAround(-60), 0);
+    EXPECT_EQ(lightAround(-35), 0);
+    EXPECT_EQ(lightAround(35), 0);
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// The profile's key table, defaults and ranges, read and written through a private
+// profile folder. The tests name keys by their literal text on purpose: the table in
+// Profile.h is what is under test.
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QRect>
+#include <QSettings>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "music/CDoreme.h"
+#include "platform/Profile.h"
+#include "support/TempDir.h"
+
+// Readable failure messages instead of byte dumps.
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+void PrintTo(const QSize& s, std::ostream* os) {
+    *os << "QSize(" << s.width() << " x " << s.height() << ")";
+}
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Every scope and format, so neither the user's own profile nor a system-wide one
+        // can be read or written.
+        const QString root = QString::fromStdString(m_dir.path().string());
+        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/user"));
+            QSettings::setPath(format, QSettings::SystemScope, root + QStringLiteral("/system"));
+        }
+    }
+
+    QString Root() const { return QString::fromStdString(m_dir.path().string()); }
+
+    static void Put(const char* path, const QVariant& value) {
+        QSettings settings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"));
+        settings.setValue(QLatin1String(path), value);
+    }
+    static QVariant Get(const char* path) {
+        QSettings settings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"));
+        return settings.value(QLatin1String(path));
+    }
+    static QStringList StoredKeys() {
+        QSettings settings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"));
+        QStringList keys = settings.allKeys();
+        keys.sort();
+        return keys;
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(ProfileTest, ProfileLivesInTheTemporaryFolderUnderVendorAndProduct) {
+    CDoreme doreme;
+    StoreMusicSettings(doreme);
+    const QString expected = Root() + QStringLiteral("/user/Vexalo/TunerMelvane.conf");
+    QSettings settings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"));
+    EXPECT_EQ(QFileInfo(settings.fileName()).absoluteFilePath(),
+              QFileInfo(expected).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo::exists(expected));
+}
+
+TEST_F(ProfileTest, EmptyProfileGivesEveryDefaultAndWritesNothing) {
+    CDoreme doreme;
+    doreme.m_dFreqA4 = 442.0;
+    doreme.m_nInstrument = 3;
+    doreme.m_nHarmonicsNote = 50;
+    doreme.m_nHarmonicsKind = 1;
+    LoadMusicSettings(doreme);
+    EXPECT_EQ(static_cast<double>(doreme.m_dFreqA4), 440.0);
+    EXPECT_EQ(doreme.m_nInstrument, -1);
+    EXPECT_EQ(doreme.m_nHarmonicsNote, 39);
+    EXPECT_EQ(doreme.m_nHarmonicsKind, 0);
+
+    EXPECT_EQ(LoadWindowRect(QRect(120, 80, 900, 700)), QRect(120, 80, 900, 400));
+    EXPECT_EQ(LoadMasterPaneWidth(), 223);
+    EXPECT_EQ(LoadScrollPos(), 1160);
+    EXPECT_EQ(LoadMusicKey(), 0);
+    EXPECT_EQ(LoadVerticalRatio(), 3);
+    EXPECT_EQ(LoadViolinDialogSize(), QSize(246, 360));
+    const MetronomeSettings metronome = LoadMetronomeSettings();
+    EXPECT_EQ(metronome.tempo, 120);
+    EXPECT_EQ(metronome.rhythm, 0);
+    EXPECT_EQ(ReadProfileString(profile::kToday), QStringLiteral("----/--/--"));
+    EXPECT_EQ(LoadHomePage(QStringLiteral("file:///guide.html")),
+              QStringLiteral("file:///guide.html"));
+    EXPECT_EQ(ReadProfileInt(profile::kWindowShow), 0);
+
+    EXPECT_TRUE(StoredKeys().isEmpty());
+}
+
+TEST_F(ProfileTest, FreqOfA4IsReadInTenthsAndLimitedTo435Through445) {
+    const struct {
+        QVariant stored;
+        double expected;
+    } cases[] = {
+        {4400, 440.0},  {4349, 435.0},   {4350, 435.0},   {4351, 435.1},  {4423, 442.3},
+        {4425, 442.5},  {4449, 444.9},   {4450, 445.0},   {4451, 445.0},  {0, 435.0},
+        {-4400, 435.0}, {100000, 445.0}, {"4412", 441.2}, {"abc", 440.0}, {"", 440.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        Put("Setting/FreqOfA4", c.stored);
+        CDoreme doreme;
+        LoadMusicSettings(doreme);
+        EXPECT_EQ(static_cast<double>(doreme.m_dFreqA4), c.expected);
+    }
+}
+
+TEST_F(ProfileTest, HarmonicsKindAboveOneReadsAsOneAndOtherValuesAsStored) {
+    const struct {
+        int stored;
+        int expected;
+    } cases[] = {{9, 1}, {7, 1}, {2, 1}, {1, 1}, {0, 0}, {-3, -3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Put("Setting/HarmonicsKind", c.stored);
+        CDoreme doreme;
+        LoadMusicSettings(doreme);
+        EXPECT_EQ(doreme.m_nHarmonicsKind, c.expected);
+    }
+}
+
+TEST_F(ProfileTest, InstrumentAndHarmonicsNoteAreTakenAsStored) {
+    Put("Setting/Instrument", 7);
+    Put("Setting/Harmonics", -5);
+    CDoreme doreme;
+    LoadMusicSettings(doreme);
+    EXPECT_EQ(doreme.m_nInstrument, 7);
+    EXPECT_EQ(doreme.m_nHarmonicsNote, -5);
+}
+
+TEST_F(ProfileTest, StoreMusicSettingsWritesA4InRoundedTenthsAndOnlyTheFourKeys) {
+    const struct {
+        double freqA4;
+        int tenths;
+    } cases[] = {{440.0, 4400}, {442.3, 4423}, {442.5, 4425}, {435.04, 4350}, {444.95, 4450}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.freqA4);
+        CDoreme doreme;
+        doreme.m_dFreqA4 = c.freqA4;
+        doreme.m_nInstrument = 2;
+        doreme.m_nHarmonicsNote = 48;
+        doreme.m_nHarmonicsKind = 1;
+        StoreMusicSettings(doreme);
+        EXPECT_EQ(Get("Setting/FreqOfA4").toInt(), c.tenths);
+        EXPECT_EQ(Get("Setting/Instrument").toInt(), 2);
+        EXPECT_EQ(Get("Setting/Harmonics").toInt(), 48);
+        EXPECT_EQ(Get("Setting/HarmonicsKind").toInt(), 1);
+    }
+    EXPECT_EQ(StoredKeys(), (QStringList{"Setting/FreqOfA4", "Setting/Harmonics",
+                                         "Setting/HarmonicsKind", "Setting/Instrument"}));
+}
+
+TEST_F(ProfileTest, MusicSettingsSurviveAStoreAndLoad) {
+    CDoreme stored;
+    stored.m_dFreqA4 = 437.8;
+    stored.m_nInstrument = 6;
+    stored.m_nHarmonicsNote = 60;
+    stored.m_nHarmonicsKind = 1;
+    StoreMusicSettings(stored);
+
+    CDoreme loaded;
+    LoadMusicSettings(loaded);
+    EXPECT_EQ(static_cast<double>(loaded.m_dFreqA4), 437.8);
+    EXPECT_EQ(loaded.m_nInstrument, 6);
+    EXPECT_EQ(loaded.m_nHarmonicsNote, 60);
+    EXPECT_EQ(loaded.m_nHarmonicsKind, 1);
+}
+
+TEST_F(ProfileTest, MusicKeyIsLimitedTo0Through12) {
+    const struct {
+        QVariant stored;
+        int expected;
+    } cases[] = {{-1, 0}, {-100, 0}, {0, 0}, {5, 5}, {12, 12}, {13, 12}, {99, 12}, {"x", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        Put("Setting/MusicKey", c.stored);
+        EXPECT_EQ(LoadMusicKey(), c.expected);
+    }
+}
+
+TEST_F(ProfileTest, VerticalRatioKeyIsLimitedToTheSevenAmplitudeRatios) {
+    const struct {
+        QVariant stored;
+        int expected;
+    } cases[] = {{9, 6}, {7, 6}, {6, 6}, {3, 3}, {0, 0}, {-1, 0}, {"x", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        Put("Setting/VerticalRatioKey", c.stored);
+        EXPECT_EQ(LoadVerticalRatio(), c.expected);
+    }
+}
+
+TEST_F(ProfileTest, SettingsBarChoicesAndScrollPositionRoundTrip) {
+    StoreMusicKey(7);
+    StoreVerticalRatio(5);
+    StoreScrollPos(300);
+    EXPECT_EQ(Get("Setting/MusicKey").toInt(), 7);
+    EXPECT_EQ(Get("Setting/VerticalRatioKey").toInt(), 5);
+    EXPECT_EQ(Get("GraphView/ScrollPos").toInt(), 300);
+    EXPECT_EQ(LoadMusicKey(), 7);
+    EXPECT_EQ(LoadVerticalRatio(), 5);
+    EXPECT_EQ(LoadScrollPos(), 300);
+    // The scroll bar, not the profile, limits a position past the end.
+    StoreScrollPos(5000);
+    EXPECT_EQ(LoadScrollPos(), 5000);
+}
+
+TEST_F(ProfileTest, RectangleWithoutAreaMeansNoPlacementStored) {
+    const QRect systemDefault(60, 40, 1000, 750);
+    const QRect fallback(60, 40, 1000, 400);
+    const struct {
+        int left, top, right, bottom;
+        QRect expected;
+    } cases[] = {
+        {0, 0, 0, 0, fallback},
+        {500, 100, 400, 600, fallback},  // right < left
+        {10, 10, 500, 10, fallback},     // no height
+        {10, 300, 500, 200, fallback},   // bottom < top
+        {10, 20, 810, 620, QRect(10, 20, 800, 600)},
+        {-1600, -20, -800, 580, QRect(-1600, -20, 800, 600)},  // a screen left of the main one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+        Put("Window/left", c.left);
+        Put("Window/top", c.top);
+        Put("Window/right", c.right);
+        Put("Window/bottom", c.bottom);
+        EXPECT_EQ(LoadWindowRect(systemDefault), c.expected);
+    }
+}
+
+TEST_F(ProfileTest, WindowPlacementStoresTheNormalRectangleAndShowState) {
+    StoreWindowPlacement(QRect(10, 20, 800, 600), Qt::WindowMinimized);
+    StoreMasterPaneWidth(260);
+    EXPECT_EQ(Get("Window/left").toInt(), 10);
+    EXPECT_EQ(Get("Window/top").toInt(), 20);
+    EXPECT_EQ(Get("Window/right").toInt(), 810);
+    EXPECT_EQ(Get("Window/bottom").toInt(), 620);
+    EXPECT_EQ(Get("Window/show").toInt(), 2);
+    EXPECT_EQ(Get("Window/materpanewidth").toInt(), 260);
+
+    // The window opens normal whatever "show" holds: only the rectangle comes back.
+    EXPECT_EQ(LoadWindowRect(QRect(0, 0, 100, 100)), QRect(10, 20, 800, 600));
+    EXPECT_EQ(LoadMasterPaneWidth(), 260);
+}
+
+TEST_F(ProfileTest, ShowStateFollowsTheFrameState) {
+    EXPECT_EQ(ShowStateValue(Qt::WindowNoState), 1);
+    EXPECT_EQ(ShowStateValue(Qt::WindowActive), 1);
+    EXPECT_EQ(ShowStateValue(Qt::WindowMinimized), 2);
+    EXPECT_EQ(ShowStateValue(Qt::WindowMaximized), 3);
+    // A maximised window that is minimised is shown minimised.
+    EXPECT_EQ(ShowStateValue(Qt::WindowMinimized | Qt::WindowMaximized), 2);
+}
+
+TEST_F(ProfileTest, ViolinDialogSizeRoundTrips) {
+    StoreViolinDialogSize(QSize(300, 400));
+    EXPECT_EQ(Get("DlgViolin/Width").toInt(), 300);
+    EXPECT_EQ(Get("DlgViolin/Height").toInt(), 400);
+    EXPECT_EQ(LoadViolinDialogSize(), QSize(300, 400));
+}
+
+TEST_F(ProfileTest, MetronomeTempoAndRhythmAreLimited) {
+    const struct {
+        int tempo, rhythm;
+        int expectedTempo, expectedRhythm;
+    } cases[] = {
+        {500, -2, 300, 0}, {29, 7, 30, 6}, {30, 0, 30, 0}, {300, 6, 300, 6}, {96, 3, 96, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " " << c.rhythm);
+        Put("Metronome/Tempo", c.tempo);
+        Put("Metronome/Rhythm", c.rhythm);
+        const MetronomeSettings loaded = LoadMetronomeSettings();
+        EXPECT_EQ(loaded.tempo, c.expectedTempo);
+        EXPECT_EQ(loaded.rhythm, c.expectedRhythm);
+    }
+    StoreMetronomeSettings({208, 4});
+    EXPECT_EQ(Get("Metronome/Tempo").toInt(), 208);
+    EXPECT_EQ(Get("Metronome/Rhythm").toInt(), 4);
+}
+
+TEST_F(ProfileTest, HomePageStoredEmptyTurnsTheOpeningOff) {
+    const QString guide = QStringLiteral("file:///usr/share/doc/tuner-melvane/guide.html");
+    EXPECT_EQ(LoadHomePage(guide), guide);
+    StoreHomePage(QString());
+    EXPECT_EQ(Get("User/HomePage").toString(), QString());
+    EXPECT_EQ(LoadHomePage(guide), QString());
+    StoreHomePage(QStringLiteral("https://example.org/melvane"));
+    EXPECT_EQ(LoadHomePage(guide), QStringLiteral("https://example.org/melvane"));
+}
+
+TEST_F(ProfileTest, LocalPageAddressIsAFileUrl) {
+    EXPECT_EQ(LocalPageAddress(QStringLiteral("/usr/share/doc/tuner-melvane/guide.html")),
+              QStringLiteral("file:///usr/share/doc/tuner-melvane/guide.html"));
+    EXPECT_EQ(LocalPageAddress(QStringLiteral("/opt/Tuner Melvane/guide.html")),
+              QStringLiteral("file:///opt/Tuner%20Melvane/guide.html"));
+    EXPECT_EQ(LocalPageAddress(QString()), QString());
+}
+
+TEST_F(ProfileTest, DateTextIsZeroPaddedYearMonthDay) {
+    EXPECT_EQ(ProfileDateText(QDate(2024, 3, 5)), QStringLiteral("2024/03/05"));
+    EXPECT_EQ(ProfileDateText(QDate(2031, 12, 31)), QStringLiteral("2031/12/31"));
+    EXPECT_EQ(ProfileDateText(QDate(987, 1, 2)), QStringLiteral("0987/01/02"));
+}
+
+TEST_F(ProfileTest, HomePageOpensOncePerCalendarDay) {
+    const QDate day(2024, 3, 5);
+    EXPECT_TRUE(ShouldOpenHomePageToday(day));
+    // Asking does not use up the day.
+    EXPECT_TRUE(ShouldOpenHomePageToday(day));
+    MarkHomePageOpened(day);
+    EXPECT_EQ(Get("User/Today").toString(), QStringLiteral("2024/03/05"));
+    EXPECT_FALSE(ShouldOpenHomePageToday(day));
+    EXPECT_TRUE(ShouldOpenHomePageToday(day.addDays(1)));
+    // A clock set back is another day too: the texts only differ.
+    EXPECT_TRUE(ShouldOpenHomePageToday(day.addDays(-1)));
+}
+
+TEST_F(ProfileTest, StoredDateIsComparedAsExactText) {
+    Put("User/Today", QStringLiteral("2024/3/5"));
+    EXPECT_TRUE(ShouldOpenHomePageToday(QDate(2024, 3, 5)));
+    Put("User/Today", QStringLiteral("2024/03/05"));
+    EXPECT_FALSE(ShouldOpenHomePageToday(QDate(2024, 3, 5)));
+}
+
+TEST_F(ProfileTest, TwoExitsOnOneDayOpenThePageOnlyAtTheFirst) {
+    const QDate day(2025, 1, 31);
+    EXPECT_TRUE(IsFirstRunToday(day));
+    EXPECT_FALSE(IsFirstRunToday(day));
+    EXPECT_EQ(Get("User/Today").toString(), QStringLiteral("2025/01/31"));
+    EXPECT_TRUE(IsFirstRunToday(day.addDays(1)));
+    EXPECT_EQ(Get("User/Today").toString(), QStringLiteral("2025/02/01"));
+}
+
+TEST_F(ProfileTest, InvalidDateNeitherOpensNorOverwrites) {
+    MarkHomePageOpened(QDate(2024, 3, 5));
+    EXPECT_FALSE(IsFirstRunToday(QDate()));
+    MarkHomePageOpened(QDate());
+    EXPECT_EQ(Get("User/Today").toString(), QStringLiteral("2024/03/05"));
+}
+
+}  // namespace

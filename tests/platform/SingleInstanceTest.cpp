@@ -1,0 +1,195 @@
+// One running copy: the lock, the activation request and stale locks, with lock and socket
+// in a private folder under a test name, so a real running copy is never touched.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/SingleInstance.h"
+#include "support/QtWait.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    QString Folder() const { return QString::fromStdString(m_dir.path().string()); }
+    static QString Name() { return QStringLiteral("melvane-test"); }
+
+    // A second start on another thread, as a second process would be: it blocks while the
+    // interface thread (this one) keeps serving the primary.
+    struct SecondStart {
+        bool becamePrimary = true;
+        bool reached = false;
+    };
+    SecondStart StartSecondCopy() {
+        SecondStart result;
+        std::atomic<bool> done{false};
+        std::thread second([&] {
+            SingleInstance copy(Name(), Folder());
+            result.becamePrimary = copy.TryBecomePrimary();
+            if (!result.becamePrimary) {
+                result.reached = copy.ActivatePrimary(10000);
+            }
+            done = true;
+        });
+        testsupport::PumpUntil([&] { return done.load(); });
+        second.join();
+        return result;
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(SingleInstanceTest, FirstCopyBecomesPrimaryAndASecondDoesNot) {
+    SingleInstance first(Name(), Folder());
+    SingleInstance second(Name(), Folder());
+    ASSERT_TRUE(first.TryBecomePrimary());
+    EXPECT_TRUE(first.IsPrimary());
+    EXPECT_FALSE(second.TryBecomePrimary());
+    EXPECT_FALSE(second.IsPrimary());
+
+    EXPECT_TRUE(first.LockFilePath().startsWith(Folder()));
+    EXPECT_TRUE(first.ServerName().startsWith(Folder()));
+    EXPECT_TRUE(QFileInfo::exists(first.LockFilePath()));
+    // A failed attempt must leave the primary's lock and socket in place.
+    EXPECT_FALSE(second.TryBecomePrimary());
+    EXPECT_TRUE(QFileInfo::exists(first.LockFilePath()));
+    EXPECT_TRUE(QFileInfo::exists(first.ServerName()));
+}
+
+TEST_F(SingleInstanceTest, OtherNamesDoNotMeet) {
+    SingleInstance first(Name(), Folder());
+    SingleInstance other(QStringLiteral("melvane-other"), Folder());
+    EXPECT_TRUE(first.TryBecomePrimary());
+    EXPECT_TRUE(other.TryBecomePrimary());
+}
+
+TEST_F(SingleInstanceTest, SecondStartRaisesThePrimaryOnceOnTheInterfaceThread) {
+    SingleInstance primary(Name(), Folder());
+    ASSERT_TRUE(primary.TryBecomePrimary());
+    int calls = 0;
+    bool onInterfaceThread = false;
+    primary.onActivate = [&] {
+        ++calls;
+        onInterfaceThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+
+    const SecondStart second = StartSecondCopy();
+    EXPECT_FALSE(second.becamePrimary);
+    EXPECT_TRUE(second.reached);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return calls >= 1; }));
+    testsupport::PumpFor(100ms);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onInterfaceThread);
+
+    // Each later start raises it again.
+    EXPECT_TRUE(StartSecondCopy().reached);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return calls >= 2; }));
+    testsupport::PumpFor(100ms);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(primary.IsPrimary());
+}
+
+TEST_F(SingleInstanceTest, ActivationWithoutARunningCopyReportsFailure) {
+    SingleInstance lone(Name(), Folder());
+    EXPECT_FALSE(lone.ActivatePrimary(300));
+}
+
+TEST_F(SingleInstanceTest, AfterThePrimaryEndsANewCopyBecomesPrimaryAndIsReached) {
+    int oldCalls = 0;
+    {
+        SingleInstance ended(Name(), Folder());
+        ASSERT_TRUE(ended.TryBecomePrimary());
+        ended.onActivate = [&] { ++oldCalls; };
+    }
+    SingleInstance released(Name(), Folder());
+    ASSERT_TRUE(released.TryBecomePrimary());
+    released.Release();
+    EXPECT_FALSE(released.IsPrimary());
+
+    SingleInstance next(Name(), Folder());
+    ASSERT_TRUE(next.TryBecomePrimary());
+    int calls = 0;
+    next.onActivate = [&] { ++calls; };
+    EXPECT_TRUE(StartSecondCopy().reached);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return calls == 1; }));
+    EXPECT_EQ(oldCalls, 0);
+}
+
+// The lock a copy that crashed leaves behind: the format QLockFile writes, with the id of
+// a process that has ended, and its socket file still on disk.
+void LeaveCrashedCopyBehind(const QString& folder, const SingleInstance& instance) {
+    QLockFile probe(folder + QStringLiteral("/probe.lock"));
+    ASSERT_TRUE(probe.tryLock(0));
+    QFile probeFile(folder + QStringLiteral("/probe.lock"));
+    ASSERT_TRUE(probeFile.open(QIODevice::ReadOnly));
+    QByteArray content = probeFile.readAll();
+    probeFile.close();
+    probe.unlock();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    const qsizetype endOfPid = content.indexOf('\n');
+    ASSERT_GT(endOfPid, 0);
+    content.replace(0, endOfPid, QByteArray::number(static_cast<qint64>(child)));
+    QFile lock(instance.LockFilePath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(content);
+    lock.close();
+    QFile socket(instance.ServerName());
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+}
+
+TEST_F(SingleInstanceTest, LockLeftByACrashedCopyDoesNotBlock) {
+    SingleInstance next(Name(), Folder());
+    LeaveCrashedCopyBehind(Folder(), next);
+    ASSERT_TRUE(QFileInfo::exists(next.LockFilePath()));
+
+    ASSERT_TRUE(next.TryBecomePrimary());
+    int calls = 0;
+    next.onActivate = [&] { ++calls; };
+    EXPECT_TRUE(StartSecondCopy().reached);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return calls == 1; }));
+}
+
+TEST_F(SingleInstanceTest, OldLockOfARunningCopyStillBlocks) {
+    SingleInstance primary(Name(), Folder());
+    ASSERT_TRUE(primary.TryBecomePrimary());
+    // By path: closing a descriptor of our own would drop the primary's record lock.
+    const qint64 twoDaysAgo = QDateTime::currentSecsSinceEpoch() - 2 * 24 * 3600;
+    const struct timeval times[2] = {{static_cast<time_t>(twoDaysAgo), 0},
+                                     {static_cast<time_t>(twoDaysAgo), 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(primary.LockFilePath()).constData(), times), 0);
+    ASSERT_GT(QFileInfo(primary.LockFilePath()).lastModified().secsTo(QDateTime::currentDateTime()),
+              24 * 3600);
+
+    SingleInstance second(Name(), Folder());
+    EXPECT_FALSE(second.TryBecomePrimary());
+    EXPECT_TRUE(primary.IsPrimary());
+}
+
+}  // namespace
