@@ -4,8 +4,6 @@
 
 #include <optional>
 
-class QSocketNotifier;
-
 // What every console front end over the real devices needs: the event loop as the
 // interface thread, the real audio devices, Ctrl-C and SIGTERM ending the loop cleanly, and
 // an optional time limit. Undone in the destructor.
@@ -17,7 +15,4 @@ public:
     // Runs the event loop until Quit, the time limit or a signal.
     void Exec();
     void Quit();
-
-private:
-    QSocketNotifier* m_signals = nullptr;
 };

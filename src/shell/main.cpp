@@ -7,6 +7,7 @@
 #include "cli/AnalyzeCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/LiveCommands.h"
+#include "shell/Application.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -36,7 +37,5 @@ int main(int argc, char** argv) {
         case CommandLine::Mode::Window:
             break;
     }
-    std::cerr << "tuner-melvane: this build has no tuner window yet; use the console modes:\n\n"
-              << UsageText();
-    return 2;
+    return RunTunerWindow(argc, argv);
 }

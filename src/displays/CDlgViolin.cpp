@@ -1,0 +1,136 @@
+#include "displays/CDlgViolin.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "audio/ToneGenerator.h"
+#include "displays/CMelvaneDlg.h"
+#include "displays/CMeter.h"
+#include "displays/UiTexts.h"
+#include "music/CDoreme.h"
+#include "platform/Profile.h"
+
+CDlgViolin* g_pViolinDlg = nullptr;
+
+namespace {
+
+struct StringButton {
+    const char* id;
+    const char* text;
+    int note;
+    int x;
+};
+
+constexpr StringButton kStrings[] = {
+    {"1034", "G3", 34, 9},
+    {"1035", "D4", 41, 63},
+    {"1036", "A4", 48, 117},
+    {"1037", "E5", 55, 171},
+};
+
+// The main window's normal rectangle's corner; a maximised window still has one.
+QPoint MainWindowTopLeft(const QWidget* mainWindow) {
+    if (mainWindow->isMaximized() || mainWindow->isFullScreen()) {
+        return mainWindow->normalGeometry().topLeft();
+    }
+    return mainWindow->frameGeometry().topLeft();
+}
+
+}  // namespace
+
+CDlgViolin::CDlgViolin(QWidget* mainWindow)
+    : QDialog(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowCloseButtonHint),
+      m_meter(new CMeter(this)),
+      m_stNote(new QLabel(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(UiText(TextId::kViolinCaption));
+    if (mainWindow)
+        setWindowIcon(mainWindow->windowIcon());
+
+    const QFont big = ArialBoldForCellHeight(28);
+    for (const StringButton& s : kStrings) {
+        auto* button = new QPushButton(QString::fromLatin1(s.text), this);
+        button->setObjectName(QString::fromLatin1(s.id));
+        button->setGeometry(s.x, 8, 48, 48);
+        button->setFont(big);
+        // A dialog's push buttons answer Enter by default; this one must not.
+        button->setAutoDefault(false);
+        const int note = s.note;
+        connect(button, &QPushButton::clicked, this, [this, note] { PlayString(note); });
+    }
+
+    m_meter->setObjectName(QStringLiteral("1047"));
+    m_meter->setGeometry(8, 58, 211, 211);
+    m_meter->setFocusPolicy(Qt::NoFocus);
+    m_meter->m_bPythagoreanScale = true;
+
+    m_stNote->setObjectName(QStringLiteral("1038"));
+    m_stNote->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_stNote->setGeometry(8, 269, 170, 40);
+    m_stNote->setFont(big);
+
+    auto* stop = new QPushButton(UiText(TextId::kViolinStop), this);
+    stop->setObjectName(QStringLiteral("1008"));
+    stop->setGeometry(180, 271, 38, 38);
+    stop->setAutoDefault(false);
+    connect(stop, &QPushButton::clicked, this, [] { StopTone(); });
+
+    resize(LoadViolinDialogSize());
+    if (mainWindow)
+        move(MainWindowTopLeft(mainWindow));
+}
+
+CDlgViolin::~CDlgViolin() {
+    Finish();
+}
+
+void CDlgViolin::ShowAnalysis(const QString& noteName) {
+    m_stNote->setText(noteName);
+    m_meter->update();
+}
+
+void CDlgViolin::PlayString(int note) {
+    g_doreme.m_bPythagorean = 1;
+    g_toneNote = note;
+    StartTone();
+}
+
+void CDlgViolin::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void CDlgViolin::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+    // Deletion follows later; until then nothing may reach or reopen a dialog that is going.
+    if (event->isAccepted())
+        Finish();
+}
+
+void CDlgViolin::Finish() {
+    if (m_bFinished)
+        return;
+    m_bFinished = true;
+    StoreViolinDialogSize(isMaximized() || isFullScreen() ? normalGeometry().size() : size());
+    StopTone();
+    g_doreme.m_bPythagorean = 0;
+    if (g_pViolinDlg == this)
+        g_pViolinDlg = nullptr;
+}
+
+CDlgViolin* OpenViolinDialog(QWidget* mainWindow) {
+    if (!g_pViolinDlg)
+        g_pViolinDlg = new CDlgViolin(mainWindow);
+    g_pViolinDlg->show();
+    return g_pViolinDlg;
+}

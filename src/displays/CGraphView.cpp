@@ -1,0 +1,336 @@
+#include "displays/CGraphView.h"
+
+#include <QCursor>
+#include <QFont>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/SpectrumReadyHook.h"
+#include "audio/ToneGenerator.h"
+#include "displays/GraphGeometry.h"
+#include "displays/MarkerArtwork.h"
+#include "music/CDoreme.h"
+#include "music/Instruments.h"
+#include "music/Language.h"
+#include "music/NoteTable.h"
+#include "platform/Profile.h"
+
+double g_3dColourPhase = 0.0;
+
+namespace {
+
+const QColor kGridGrey(128, 128, 128);
+const QColor kOutlineBlue(0, 0, 255);
+const QColor kOutline3D(96, 96, 96);
+const QColor kPercentColour(16, 16, 128);
+const QColor kDegreeColour(0, 0, 255);
+const QColor kNameColour(16, 16, 64);
+const QColor kHoverText(0, 128, 128);
+const QColor kHoverBackground(238, 238, 238);
+const QColor kTipColour(0, 0, 128);
+
+}  // namespace
+
+QFont GraphFont(const char* face, int pixelHeight, bool bold) {
+    QFont font(QString::fromLatin1(face));
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    // Crisp glyphs in the exact text colour, as they combine bitwise with the other layers.
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+namespace {
+
+// Lines follow the layout's end points with the far end excluded, so the right border
+// (x = 2690) and the baseline (y = 250) each stop one pixel short of their corner.
+void VerticalLine(QPainter& p, int x, int y0, int y1, const QColor& c, bool dotted) {
+    for (int y = y0; y < y1; y += dotted ? 2 : y1 - y0)
+        p.fillRect(x, y, 1, dotted ? 1 : y1 - y0, c);
+}
+
+void HorizontalLine(QPainter& p, int y, int x0, int x1, const QColor& c, bool dotted) {
+    for (int x = x0; x < x1; x += dotted ? 2 : x1 - x0)
+        p.fillRect(x, y, dotted ? 1 : x1 - x0, 1, c);
+}
+
+void DrawOpaqueText(QPainter& p, const QRect& r, int flags, const QString& text, const QColor& ink,
+                    const QColor& ground) {
+    p.setPen(ink);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(ground);
+    p.drawText(r, flags | Qt::TextSingleLine, text);
+}
+
+uint32_t TickCount() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+CGraphView::CGraphView(QWidget* parent) : QAbstractScrollArea(parent) {
+    // Every pixel comes from the frame layer; nothing needs erasing first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setFrameShape(QFrame::NoFrame);
+}
+
+CGraphView::~CGraphView() {
+    g_graphView.Unregister();
+    if (m_bInitialised)
+        StoreScrollPos(horizontalScrollBar()->value());
+    StopTone();
+}
+
+void CGraphView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    OnInitialUpdate();
+}
+
+void CGraphView::OnInitialUpdate() {
+    if (m_bInitialised)
+        return;
+    m_bInitialised = true;
+
+    g_graphView.Register(
+        [this](std::function<void()> task) {
+            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+        },
+        [this] { viewport()->update(); });
+
+    m_dcGrid = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
+    m_dcFrame = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
+    m_dc3D = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
+    m_nHeight = kGraphHeight;
+    m_nWidth = kGraphWidth;
+    UpdateScrollRanges();
+
+    // Queued, so it runs after the caller has finished laying the window out.
+    QMetaObject::invokeMethod(
+        this, [this] { RestoreScroll(); }, Qt::QueuedConnection);
+
+    g_doreme.m_bRedrawGrid = 1;
+    m_dcGrid.fill(Qt::white);
+    m_dc3D.fill(Qt::white);
+    m_dcFrame.fill(Qt::white);
+    m_nMusicKey = LoadMusicKey();
+    m_nVerticalRatio = LoadVerticalRatio();
+    // Empty forwarder: the generator refills its own buffers while the tone plays.
+    InitToneGenerator({});
+    m_dwPressTick = TickCount();
+    m_strMarkerTip = MarkerTipText(CurrentUiLanguage());
+}
+
+void CGraphView::RestoreScroll() {
+    horizontalScrollBar()->setValue(LoadScrollPos());
+    viewport()->update();
+}
+
+void CGraphView::UpdateScrollRanges() {
+    const QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, m_nWidth - view.width()));
+    horizontalScrollBar()->setPageStep(std::max(1, m_nWidth / 10));
+    horizontalScrollBar()->setSingleStep(std::max(1, m_nWidth / 100));
+    verticalScrollBar()->setRange(0, std::max(0, m_nHeight - view.height()));
+    verticalScrollBar()->setPageStep(std::max(1, m_nHeight / 10));
+    verticalScrollBar()->setSingleStep(std::max(1, m_nHeight / 100));
+}
+
+void CGraphView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollRanges();
+}
+
+void CGraphView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+QPoint CGraphView::PointerPosition() const {
+    return viewport()->mapFromGlobal(QCursor::pos());
+}
+
+int CGraphView::FrequencyX(double f) const {
+    return ::FrequencyX(f);
+}
+
+void CGraphView::paintEvent(QPaintEvent*) {
+    QPainter window(viewport());
+    if (!m_bInitialised) {
+        window.fillRect(viewport()->rect(), Qt::white);
+        return;
+    }
+    if (g_doreme.m_bRedrawGrid) {
+        DrawGrid(m_dcGrid);
+        g_doreme.m_bRedrawGrid = 0;
+    }
+    if (!m_b3D) {
+        m_dcFrame.fill(Qt::white);
+        DrawSpectrum(m_dcFrame);
+    } else {
+        Rise3D();
+        DrawSpectrum(m_dc3D);
+        // White AND the history is the history itself.
+        m_dcFrame = m_dc3D.copy();
+    }
+    {
+        QPainter p(&m_dcFrame);
+        p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        p.drawImage(0, 0, m_dcGrid);
+    }
+    DrawOverlay(m_dcFrame);
+    window.fillRect(viewport()->rect(), Qt::white);
+    window.drawImage(-horizontalScrollBar()->value(), -verticalScrollBar()->value(), m_dcFrame);
+}
+
+void CGraphView::Rise3D() {
+    // Rows 6..300 move to 0..294; the bottom six rows keep their content.
+    const qsizetype line = m_dc3D.bytesPerLine();
+    uchar* bits = m_dc3D.bits();
+    std::memmove(bits, bits + k3DRise * line, (kGraphHeight - k3DRise) * line);
+}
+
+void CGraphView::DrawGrid(QImage& layer) {
+    layer.fill(Qt::white);
+    QPainter p(&layer);
+    for (int k = 0; k < kGridLineCount; ++k) {
+        const bool border = k == 0 || k == kGridLineCount - 1;
+        VerticalLine(p, NoteX(k), kPlotTop, kPlotBottom, kGridGrey, !border);
+    }
+    if (!m_b3D) {
+        DrawStrings(p);
+        DrawMarkers(p);
+    }
+    for (int j = 0; j < kScaleLineCount; ++j) {
+        const bool border = j == 0 || j == kScaleLineCount - 1;
+        HorizontalLine(p, ScaleLineY(j), kPlotLeft, kPlotRight, kGridGrey, !border);
+    }
+
+    const int ratio = AmplitudeRatio(m_nVerticalRatio);
+    p.setFont(GraphFont("Arial", 14, false));
+    for (int j = 0; j < kScaleLineCount; ++j)
+        DrawOpaqueText(p, PercentLabelRect(j), Qt::AlignRight | Qt::AlignTop,
+                       PercentLabel(ratio, j), kPercentColour, Qt::white);
+
+    p.setFont(GraphFont("Arial", 18, true));
+    for (int k = 0; k < kGridLineCount; ++k)
+        DrawOpaqueText(p, DegreeCellRect(k), Qt::AlignHCenter | Qt::AlignTop,
+                       QString::fromLatin1(DegreeName(m_nMusicKey, k)), kDegreeColour, Qt::white);
+
+    p.setFont(GraphFont("Arial", 16, true));
+    const auto table = g_noteTable.Snapshot();
+    for (int k = 0; k < kNoteCount; ++k)
+        DrawOpaqueText(p, NameCellRect(k), Qt::AlignHCenter | Qt::AlignTop,
+                       QString::fromLatin1((*table)[k].shortName), kNameColour, Qt::white);
+}
+
+void CGraphView::DrawStrings(QPainter& p) {
+    const int instrument = g_doreme.m_nInstrument;
+    if (instrument < 0 || instrument >= kInstrumentCount)
+        return;
+    const std::vector<int> strings = OpenStrings(g_instruments[instrument]);
+    const int n = static_cast<int>(strings.size());
+    p.setFont(GraphFont("Arial", 16, true));
+    for (int i = 0; i < n; ++i) {
+        const QColor c = StringColour(i);
+        VerticalLine(p, NoteX(strings[i]), kPlotTop, kPlotBottom, c, false);
+        DrawOpaqueText(p, StringLabelRect(strings[i]), Qt::AlignCenter, StringLabel(n - i), c,
+                       Qt::white);
+    }
+}
+
+void CGraphView::DrawMarkers(QPainter& p) {
+    const int fundamental = g_doreme.m_nHarmonicsNote;
+    const int kind = g_doreme.m_nHarmonicsKind;
+    for (int k = 0; k < kGridLineCount; ++k) {
+        const QRect r = MarkerRect(k);
+        const HitRect hit{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        if (k == fundamental) {
+            p.drawImage(r.topLeft(), MarkerArtwork::Image(kFundamentalBitmap));
+            g_fundamentalRect = hit;
+        } else if (k > fundamental) {
+            HarmonicMarker* marker = FindHarmonicMarker(k - fundamental);
+            if (!marker)
+                continue;
+            const int id = MarkerBitmap(*marker, kind);
+            if (id)
+                p.drawImage(r.topLeft(), MarkerArtwork::Image(id));
+            marker->hit = hit;
+        }
+    }
+}
+
+void CGraphView::DrawSpectrum(QImage& layer) {
+    const auto table = g_noteTable.Snapshot();
+    const double f0 = (*table)[0].frequency;
+    const double centsPerPixel = CentsPerPixel(f0, (*table)[87].frequency);
+    const int ratio = AmplitudeRatio(m_nVerticalRatio);
+    const double scale = kMagnitudeScale / ratio;
+    const double log2 = std::log(2.0);
+
+    int count = 0;
+    m_outline[count++] = QPoint(kPlotLeft, kPlotBottom);
+    int previousX = 0;
+    for (int i = 0; i < kSpectrumBins && count < kMaxOutlineVertices; ++i) {
+        const double f = i * kBinHz;
+        const double columns = 1200.0 * std::log(f / f0) / log2 / centsPerPixel;
+        const int x = kPlotLeft + (columns > 0.0 ? static_cast<int>(columns) : 0);
+        if (x >= kPlotRight)
+            break;
+        if (x != previousX) {
+            const double h = std::trunc(g_spectrum[i] * scale);
+            const int height = h > 0.0 ? (h >= kPlotHeight ? kPlotHeight : static_cast<int>(h)) : 0;
+            m_outline[count++] = QPoint(x, kPlotBottom - height);
+        }
+        previousX = x;
+    }
+    m_outline[count - 1].setY(kPlotBottom);
+
+    QPainter p(&layer);
+    if (!m_b3D) {
+        p.setPen(QPen(kOutlineBlue, 0));
+        p.setBrush(Qt::white);
+        p.drawPolygon(m_outline.data(), count);
+        DrawTrail(p, f0, centsPerPixel);
+    } else {
+        g_3dColourPhase += k3DPhaseStep;
+        p.setPen(QPen(kOutline3D, 0));
+        p.setBrush(LandscapeColour(g_3dColourPhase));
+        p.drawPolygon(m_outline.data(), count);
+    }
+}
+
+void CGraphView::DrawTrail(QPainter& p, double f0, double centsPerPixel) {
+    for (int k = 0; k < kHistoryLength; ++k) {
+        const double f = g_frequencyHistory[k];
+        p.fillRect(TrailBlock(f, k, f0, centsPerPixel), TrailColour(f, k, f0));
+    }
+}
+
+void CGraphView::DrawOverlay(QImage& layer) {
+    QPainter p(&layer);
+    const int hover = m_nHoverNote;
+    if (hover >= 0 && hover < kNoteCount) {
+        p.setFont(GraphFont("Arial", 12, true));
+        DrawOpaqueText(p, HoverLabelRect(hover), Qt::AlignCenter,
+                       HoverLabel(g_noteTable.Snapshot()->rows[hover].frequency), kHoverText,
+                       kHoverBackground);
+    }
+    const QPoint pointer =
+        PointerPosition() + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const HitRect tipAnchor = g_fundamentalRect;
+    if (tipAnchor.Contains(pointer.x(), pointer.y())) {
+        p.setFont(GraphFont("MS UI Gothic", 12, true));
+        p.setPen(kTipColour);
+        p.setBackgroundMode(Qt::TransparentMode);
+        p.drawText(QRect(tipAnchor.left, tipAnchor.top - 20, kGraphWidth - tipAnchor.left, 20),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_strMarkerTip);
+    }
+}

@@ -1,0 +1,188 @@
+#include "displays/CMelvaneDlg.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <cmath>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/Capture.h"
+#include "displays/CDlgViolin.h"
+#include "displays/CMeter.h"
+#include "displays/UiTexts.h"
+#include "music/CDoreme.h"
+#include "music/Instruments.h"
+#include "music/NoteTable.h"
+
+namespace {
+
+// Process-wide on purpose: a second panel must not open the input a second time.
+bool s_firstShowDone = false;
+
+// Arial's cell (ascent plus descent) is 1.117 of its em size.
+constexpr double kArialCellPerEm = 1.117;
+
+// The note name: a sunken box whose text colour follows the published deviation every time
+// it paints, so a repaint alone brings the colour up to date.
+class CNoteText : public QLabel {
+public:
+    explicit CNoteText(QWidget* parent) : QLabel(parent) {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setAlignment(Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        drawFrame(&p);
+        p.setFont(font());
+        p.setPen(NoteTextColour(g_centsDeviation));
+        p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
+    }
+};
+
+bool IsSwallowedKey(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+}  // namespace
+
+QColor NoteTextColour(double cents) {
+    const double a = std::abs(cents);
+    if (a < 15.0)
+        return QColor(0, 128, 0);
+    if (a < 30.0)
+        return QColor(196, 96, 0);
+    return QColor(255, 0, 0);
+}
+
+QFont ArialBoldForCellHeight(int cellHeight) {
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(std::max(1, int(std::lround(cellHeight / kArialCellPerEm))));
+    return font;
+}
+
+CMelvaneDlg::CMelvaneDlg(QWidget* parent)
+    : QWidget(parent),
+      m_meter(new CMeter(this)),
+      m_noteText(new CNoteText(this)),
+      m_title(new QLabel(this)),
+      m_version(new QLabel(this)) {
+    m_meter->setObjectName(QStringLiteral("1000"));
+    m_meter->setText(QStringLiteral("D4"));
+    m_meter->setFocusPolicy(Qt::ClickFocus);
+    m_meter->setGeometry(8, 8, 211, 211);
+    // The cursor over the meter follows the instrument chosen at that moment.
+    m_meter->setMouseTracking(true);
+    connect(m_meter, &CMeter::clicked, this, [this] { OnMeterClicked(); });
+
+    m_noteText->setObjectName(QStringLiteral("1035"));
+    m_noteText->setText(UiText(TextId::kNotePlaceholder));
+    m_noteText->setGeometry(8, 219, 211, 40);
+    m_noteText->setFont(ArialBoldForCellHeight(32));
+
+    m_title->setObjectName(QStringLiteral("1005"));
+    m_title->setText(UiText(TextId::kPanelTitle));
+    m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_title->setGeometry(8, 267, 211, 40);
+    m_title->setFont(ArialBoldForCellHeight(30));
+
+    m_version->setObjectName(QStringLiteral("1036"));
+    m_version->setText(UiText(TextId::kPanelVersion));
+    m_version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_version->setGeometry(8, 299, 211, 20);
+    QFont versionFont(QStringLiteral("Arial"));
+    versionFont.setBold(true);
+    versionFont.setUnderline(true);
+    versionFont.setPixelSize(18);
+    m_version->setFont(versionFont);
+    m_version->setCursor(Qt::WhatsThisCursor);
+
+    // Later children are drawn on top; the title's box overlaps the version line's, and the
+    // version line must stay clickable.
+    m_version->raise();
+
+    for (QObject* watched : {static_cast<QObject*>(this), static_cast<QObject*>(m_meter),
+                             static_cast<QObject*>(m_noteText), static_cast<QObject*>(m_title),
+                             static_cast<QObject*>(m_version)}) {
+        watched->installEventFilter(this);
+    }
+}
+
+QSize CMelvaneDlg::sizeHint() const {
+    return QSize(8 + 211 + 8, 299 + 20 + 8);
+}
+
+void CMelvaneDlg::ResetFirstShowForTesting() {
+    s_firstShowDone = false;
+}
+
+void CMelvaneDlg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (s_firstShowDone)
+        return;
+    s_firstShowDone = true;
+    // Capture may outlive this panel; notifications after that only hand the data over.
+    QPointer<CMelvaneDlg> self(this);
+    InitCapture([self] {
+        if (self) {
+            self->OnCaptureNotification();
+        } else {
+            OnCaptureData();
+        }
+    });
+    StartCapture();
+}
+
+void CMelvaneDlg::OnCaptureNotification() {
+    OnCaptureData();
+    RefreshDisplays();
+}
+
+void CMelvaneDlg::RefreshDisplays() {
+    m_meter->update();
+    const QString note = QString::fromStdString(NoteDisplayName(g_noteIndex));
+    m_noteText->setText(note);
+    // The colour may change while the text stays the same.
+    m_noteText->update();
+    if (g_pViolinDlg)
+        g_pViolinDlg->ShowAnalysis(note);
+}
+
+void CMelvaneDlg::OnMeterClicked() {
+    if (g_doreme.m_nInstrument == kInstrumentViolin)
+        OpenViolinDialog(window());
+}
+
+void CMelvaneDlg::UpdateMeterCursor() {
+    if (g_doreme.m_nInstrument == kInstrumentViolin) {
+        m_meter->setCursor(Qt::PointingHandCursor);
+    } else {
+        m_meter->unsetCursor();
+    }
+}
+
+bool CMelvaneDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (IsSwallowedKey(event))
+        return true;
+    if (watched == m_meter &&
+        (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove)) {
+        UpdateMeterCursor();
+    }
+    if (watched == m_version && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            m_version->rect().contains(mouse->position().toPoint()) && openHomePage) {
+            openHomePage();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <span>
+
+// Every text the windows show, in the three interface languages, kept in one table so a
+// translation is checked in one place. A window that needs new texts adds ids at the end
+// of TextId and rows at the end of the table, in the same order.
+enum class TextId {
+    kPanelTitle,       // note panel title (control 1005)
+    kPanelVersion,     // note panel version line (control 1036)
+    kNotePlaceholder,  // note panel note name before the first capture block (control 1035)
+    kViolinCaption,    // violin tuning dialog caption
+    kViolinStop,       // violin tuning dialog Stop button (control 1008)
+    kCount
+};
+
+struct UiTextRow {
+    TextId id;
+    const char* english;  // UTF-8
+    const char* chinese;
+    const char* japanese;
+};
+
+// Rows in TextId order, one per id.
+std::span<const UiTextRow> UiTextTable();
+
+// The text in a language id (4 Chinese, 17 Japanese, any other value English).
+QString UiText(TextId id, int language);
+// The text in the current interface language (CurrentUiLanguage).
+QString UiText(TextId id);

@@ -1,0 +1,109 @@
+#include "shell/CMainFrame.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimerEvent>
+
+#include "analysis/Capture.h"
+#include "displays/CDlgViolin.h"
+#include "displays/CGraphView.h"
+#include "displays/CMelvaneDlg.h"
+#include "music/CDoreme.h"
+#include "music/Instruments.h"
+#include "music/Language.h"
+#include "platform/Profile.h"
+
+namespace {
+constexpr int kViolinCheckMs = 2000;
+}  // namespace
+
+QString CMainFrame::TitleForLanguage(int language) {
+    if (language == kLangChinese) return QString::fromUtf8("调律琪岚");
+    if (language == kLangJapanese) return QString::fromUtf8("調律琪嵐");
+    return QStringLiteral("Tuner Melvane");
+}
+
+CMainFrame::CMainFrame(std::function<void()> openHomePage, const QString& homePageText)
+    : m_openHomePage(std::move(openHomePage)) {
+    setWindowTitle(TitleForLanguage(CurrentUiLanguage()));
+    // No menu bar and no maximise box.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName("59648");
+    m_splitter->setChildrenCollapsible(false);
+    m_notePanel = new CMelvaneDlg(m_splitter);
+    m_notePanel->openHomePage = m_openHomePage;
+    m_graphView = new CGraphView(m_splitter);
+    m_splitter->addWidget(m_notePanel);
+    m_splitter->addWidget(m_graphView);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({LoadMasterPaneWidth(), 100});
+    setCentralWidget(m_splitter);
+
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("59393");
+    m_linkPane = new QLabel(homePageText, bar);
+    m_linkPane->setCursor(Qt::PointingHandCursor);
+    m_linkPane->installEventFilter(this);
+    m_instrumentPane = new QLabel(bar);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m_instrumentPane->setFixedWidth(screen ? screen->geometry().width() / 4 : 256);
+    bar->addWidget(m_linkPane, 1);
+    bar->addPermanentWidget(m_instrumentPane);
+    SetStatusText({});
+
+    m_violinTimer = startTimer(kViolinCheckMs);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::SetStatusText(const QString& text) {
+    if (!m_instrumentPane) return;
+    m_instrumentPane->setText(text.isEmpty() ? QString::fromStdString(GetInstrumentName()) : text);
+    m_instrumentPane->repaint();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Pane 0 is a link: a release of the left button over it opens the web page.
+    if (watched == m_linkPane && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_linkPane->rect().contains(mouse->position().toPoint()) &&
+            m_openHomePage) {
+            m_openHomePage();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_violinTimer) {
+        QMainWindow::timerEvent(event);
+        return;
+    }
+    if (g_doreme.m_nInstrument == kInstrumentViolin) {
+        killTimer(m_violinTimer);
+        m_violinTimer = 0;
+        OpenViolinDialog(this);
+    }
+}
+
+void CMainFrame::StorePlacement() {
+    if (m_placementStored) return;
+    m_placementStored = true;
+    StoreWindowPlacement(normalGeometry(), windowState());
+    StoreMasterPaneWidth(m_notePanel->width());
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    StorePlacement();
+    QMainWindow::closeEvent(event);
+    StopCapture();
+}

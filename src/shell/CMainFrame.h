@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QSplitter;
+class CMelvaneDlg;
+class CGraphView;
+
+// The program's only top-level window: the note panel and the spectrum view side by side,
+// and a status bar with the web page link and the selected instrument's name.
+class CMainFrame : public QMainWindow {
+public:
+    explicit CMainFrame(std::function<void()> openHomePage, const QString& homePageText);
+    ~CMainFrame() override;
+
+    // Pane 1: the given text, or the selected instrument's name when it is empty.
+    void SetStatusText(const QString& text);
+
+    CMelvaneDlg* NotePanel() const { return m_notePanel; }
+    CGraphView* GraphView() const { return m_graphView; }
+    QLabel* LinkPane() const { return m_linkPane; }
+    QLabel* InstrumentPane() const { return m_instrumentPane; }
+
+    static QString TitleForLanguage(int language);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void StorePlacement();
+
+    std::function<void()> m_openHomePage;
+    QSplitter* m_splitter = nullptr;
+    CMelvaneDlg* m_notePanel = nullptr;
+    CGraphView* m_graphView = nullptr;
+    QLabel* m_linkPane = nullptr;
+    QLabel* m_instrumentPane = nullptr;
+    int m_violinTimer = 0;
+    bool m_placementStored = false;
+};

@@ -1,0 +1,411 @@
+// The note panel as a real widget rendered offscreen: layout, note text and colour, title,
+// version line, cursors, swallowed keys, the one capture start and the violin dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSettings>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <ostream>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
+#include "analysis/Capture.h"
+#include "audio/FakeWaveOut.h"
+#include "audio/WaveDevice.h"
+#include "displays/CDlgViolin.h"
+#include "displays/CMelvaneDlg.h"
+#include "displays/CMeter.h"
+#include "music/CDoreme.h"
+#include "music/Instruments.h"
+#include "music/Language.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr int kGuitar = 1;
+
+// An input that opens and starts but never delivers, counting what the panel asked of it.
+struct InputLog {
+    int created = 0;
+    int opened = 0;
+    int started = 0;
+};
+
+class FakeWaveIn : public WaveIn {
+public:
+    explicit FakeWaveIn(InputLog& log) : m_log(log) {}
+    uint32_t Open(const WAVEFORMATEX&) override {
+        ++m_log.opened;
+        return kWaveOk;
+    }
+    void AddBuffer(WaveHeader*) override {}
+    void Start() override { ++m_log.started; }
+    void Reset() override {}
+    void Close() override {}
+
+private:
+    InputLog& m_log;
+};
+
+void Click(QWidget* w) {
+    const QPointF c = QRectF(w->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, c, w->mapToGlobal(c), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+void PressKey(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+template <typename T = QWidget>
+T* Control(const QWidget& parent, const char* id) {
+    T* child = parent.findChild<T*>(QLatin1String(id));
+    EXPECT_NE(child, nullptr) << "control " << id;
+    return child;
+}
+
+// Each test starts in English with a settled result, no instrument, a private profile, a
+// recording message box and a panel that will be the first shown; it leaves the globals,
+// the capture and the analysis thread as it found them.
+class NotePanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString root = QString::fromStdString(m_dir.path().string());
+        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/user"));
+            QSettings::setPath(format, QSettings::SystemScope, root + QStringLiteral("/system"));
+        }
+        m_savedLanguage = g_language;
+        m_savedInstrument = g_doreme.m_nInstrument;
+        m_savedCents = g_centsDeviation;
+        m_savedNote = g_noteIndex;
+        g_language = kLangEnglish;
+        g_doreme.m_nInstrument = -1;
+        g_centsDeviation = 0.0;
+        g_noteIndex = 48;
+        CMelvaneDlg::ResetFirstShowForTesting();
+    }
+    void TearDown() override {
+        delete g_pViolinDlg;
+        StopCapture();
+        StopAnalysisThread();
+        SetWaveInFactory(nullptr);
+        g_language = m_savedLanguage;
+        g_doreme.m_nInstrument = m_savedInstrument;
+        g_centsDeviation = m_savedCents;
+        g_noteIndex = m_savedNote;
+    }
+
+    void InstallFakeInput() {
+        SetWaveInFactory([this](WaveIn::DataCallback) -> std::unique_ptr<WaveIn> {
+            ++m_input.created;
+            return std::make_unique<FakeWaveIn>(m_input);
+        });
+    }
+
+    testsupport::TempDir m_dir;
+    fakeaudio::MessageLog m_messages;
+    InputLog m_input;
+    int16_t m_savedLanguage = 0;
+    int m_savedInstrument = 0;
+    double m_savedCents = 0.0;
+    int m_savedNote = 0;
+};
+
+struct Placement {
+    const char* id;
+    QRect rect;
+};
+
+TEST_F(NotePanelTest, ControlsSitAtTheirPixelPositions) {
+    CMelvaneDlg panel;
+    for (const Placement& p :
+         {Placement{"1000", QRect(8, 8, 211, 211)}, Placement{"1035", QRect(8, 219, 211, 40)},
+          Placement{"1005", QRect(8, 267, 211, 40)}, Placement{"1036", QRect(8, 299, 211, 20)}}) {
+        SCOPED_TRACE(p.id);
+        QWidget* control = Control(panel, p.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), p.rect);
+    }
+    EXPECT_EQ(panel.Meter()->focusPolicy(), Qt::ClickFocus);
+}
+
+struct FontCase {
+    const char* id;
+    int cellHeight;  // ascent plus descent; 0 = the character height is given instead
+    int pixelSize;
+    bool underline;
+};
+
+TEST_F(NotePanelTest, FontsAreArialBoldOfTheirHeights) {
+    CMelvaneDlg panel;
+    for (const FontCase& c : {FontCase{"1035", 32, 29, false}, FontCase{"1005", 30, 27, false},
+                              FontCase{"1036", 0, 18, true}}) {
+        SCOPED_TRACE(c.id);
+        const QFont font = Control(panel, c.id)->font();
+        EXPECT_EQ(font.family(), QStringLiteral("Arial"));
+        EXPECT_TRUE(font.bold());
+        EXPECT_EQ(font.pixelSize(), c.pixelSize);
+        EXPECT_EQ(font.underline(), c.underline);
+        if (c.cellHeight) {
+            const QFontMetrics metrics(font);
+            EXPECT_NEAR(metrics.ascent() + metrics.descent(), c.cellHeight, 1);
+        }
+    }
+}
+
+TEST_F(NotePanelTest, TextsAndAlignmentsBeforeTheFirstBlock) {
+    CMelvaneDlg panel;
+    auto* note = Control<QLabel>(panel, "1035");
+    auto* title = Control<QLabel>(panel, "1005");
+    auto* version = Control<QLabel>(panel, "1036");
+    EXPECT_EQ(note->text().toStdString(), "スタティック");
+    EXPECT_EQ(note->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(note->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(title->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(version->text(), QStringLiteral("Version 1.48"));
+    EXPECT_EQ(version->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+struct TitleCase {
+    int language;
+    const char* title;
+};
+
+TEST_F(NotePanelTest, TitleReadsOstrelOnlyInJapanese) {
+    for (const TitleCase& c :
+         {TitleCase{kLangEnglish, "TUNER MELVANE"}, TitleCase{kLangChinese, "TUNER MELVANE"},
+          TitleCase{kLangJapanese, "TUNER OSTREL"}}) {
+        SCOPED_TRACE(c.language);
+        g_language = static_cast<int16_t>(c.language);
+        CMelvaneDlg panel;
+        EXPECT_EQ(Control<QLabel>(panel, "1005")->text().toStdString(), c.title);
+    }
+}
+
+struct ColourCase {
+    double cents;
+    QColor colour;
+};
+
+const QColor kGreen(0, 128, 0);
+const QColor kOrange(196, 96, 0);
+const QColor kRed(255, 0, 0);
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << c.cents << " cents -> " << c.colour.name().toStdString();
+}
+
+class NoteColourTest : public NotePanelTest, public ::testing::WithParamInterface<ColourCase> {};
+
+int CountPixels(const QImage& image, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == colour)
+                ++n;
+        }
+    }
+    return n;
+}
+
+TEST_P(NoteColourTest, NoteTextIsDrawnInTheColourOfTheDeviation) {
+    const ColourCase& c = GetParam();
+    EXPECT_EQ(NoteTextColour(c.cents), c.colour);
+
+    CMelvaneDlg panel;
+    panel.show();
+    g_centsDeviation = c.cents;
+    g_noteIndex = 48;
+    panel.RefreshDisplays();
+    const QImage image = panel.NoteText()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(CountPixels(image, c.colour), 20);
+    for (const QColor& other : {kGreen, kOrange, kRed}) {
+        if (other != c.colour) {
+            EXPECT_EQ(CountPixels(image, other), 0) << other.name().toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, NoteColourTest,
+    ::testing::Values(ColourCase{0.0, kGreen}, ColourCase{14.9, kGreen}, ColourCase{-14.9, kGreen},
+                      ColourCase{15.0, kOrange}, ColourCase{-15.0, kOrange},
+                      ColourCase{29.99, kOrange}, ColourCase{30.0, kRed}, ColourCase{-30.0, kRed},
+                      ColourCase{80.0, kRed},
+                      ColourCase{std::numeric_limits<double>::quiet_NaN(), kRed},
+                      ColourCase{std::numeric_limits<double>::infinity(), kRed}));
+
+struct NoteCase {
+    int index;
+    const char* text;
+};
+
+TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolinDialog) {
+    CMelvaneDlg panel;
+    OpenViolinDialog(&panel);
+    ASSERT_NE(g_pViolinDlg, nullptr);
+    for (const NoteCase& c :
+         {NoteCase{-1, "#G0"}, NoteCase{0, "A0"}, NoteCase{48, "A4"}, NoteCase{49, "#A/bB4"},
+          NoteCase{87, "C8"}, NoteCase{88, "#C8"}, NoteCase{200, "#C8"}}) {
+        SCOPED_TRACE(c.index);
+        g_noteIndex = c.index;
+        panel.OnCaptureNotification();
+        EXPECT_EQ(panel.NoteText()->text().toStdString(), c.text);
+        EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), c.text);
+    }
+}
+
+TEST_F(NotePanelTest, EveryNotificationRepaintsBothMeters) {
+    CMelvaneDlg panel;
+    panel.show();
+    OpenViolinDialog(&panel);
+    QCoreApplication::processEvents();
+    g_centsDeviation = 20.0;
+    panel.OnCaptureNotification();
+    QCoreApplication::processEvents();
+    // Each paint moves the needle a quarter of the way, so one repaint shows 5 cents.
+    EXPECT_DOUBLE_EQ(panel.Meter()->m_dNeedle, 5.0);
+    EXPECT_DOUBLE_EQ(g_pViolinDlg->Meter()->m_dNeedle, 5.0);
+}
+
+TEST_F(NotePanelTest, FirstShowStartsCaptureOnceForTheWholeProcess) {
+    InstallFakeInput();
+    {
+        CMelvaneDlg panel;
+        EXPECT_EQ(m_input.created, 0);
+        panel.show();
+        EXPECT_EQ(m_input.opened, 1);
+        EXPECT_EQ(m_input.started, 1);
+        EXPECT_TRUE(g_capturing);
+        panel.hide();
+        panel.show();
+    }
+    CMelvaneDlg second;
+    second.show();
+    EXPECT_EQ(m_input.created, 1);
+    EXPECT_EQ(m_input.started, 1);
+    EXPECT_TRUE(m_messages.Messages().empty());
+}
+
+TEST_F(NotePanelTest, WithoutAnInputTheErrorIsShownOnceAndThePanelStaysUsable) {
+    SetWaveInFactory(nullptr);
+    CMelvaneDlg panel;
+    panel.show();
+    panel.hide();
+    panel.show();
+    const auto messages = m_messages.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, WaveErrorMessage(kWaveNoDevice));
+    EXPECT_FALSE(g_capturing);
+    EXPECT_EQ(panel.NoteText()->text().toStdString(), "スタティック");
+    EXPECT_EQ(panel.Meter()->geometry(), QRect(8, 8, 211, 211));
+}
+
+struct KeyCase {
+    int key;
+    const char* name;
+};
+
+TEST_F(NotePanelTest, EnterAndSpaceNeitherPressTheMeterNorOpenTheDialog) {
+    g_doreme.m_nInstrument = kInstrumentViolin;
+    CMelvaneDlg panel;
+    panel.show();
+    int clicks = 0;
+    QObject::connect(panel.Meter(), &CMeter::clicked, [&clicks] { ++clicks; });
+    for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
+                             KeyCase{Qt::Key_Space, "Space"}}) {
+        SCOPED_TRACE(k.name);
+        PressKey(panel.Meter(), k.key);
+        PressKey(&panel, k.key);
+        EXPECT_EQ(clicks, 0);
+        EXPECT_EQ(g_pViolinDlg, nullptr);
+    }
+    // The same meter does answer a click, so the silence above is the keys being swallowed.
+    Click(panel.Meter());
+    EXPECT_EQ(clicks, 1);
+}
+
+struct InstrumentCase {
+    int instrument;
+    bool opensDialog;
+};
+
+TEST_F(NotePanelTest, MeterOpensTheViolinDialogOnlyWithTheViolinAndShowsTheHandThere) {
+    for (const InstrumentCase& c : {InstrumentCase{kInstrumentViolin, true},
+                                    InstrumentCase{kGuitar, false}, InstrumentCase{-1, false}}) {
+        SCOPED_TRACE(c.instrument);
+        g_doreme.m_nInstrument = c.instrument;
+        CMelvaneDlg panel;
+        panel.show();
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(panel.Meter(), &enter);
+        EXPECT_EQ(panel.Meter()->testAttribute(Qt::WA_SetCursor), c.opensDialog);
+        if (c.opensDialog) {
+            EXPECT_EQ(panel.Meter()->cursor().shape(), Qt::PointingHandCursor);
+        }
+
+        Click(panel.Meter());
+        EXPECT_EQ(g_pViolinDlg != nullptr, c.opensDialog);
+        if (g_pViolinDlg) {
+            EXPECT_TRUE(g_pViolinDlg->isVisible());
+            EXPECT_EQ(g_pViolinDlg->parentWidget(), &panel);
+            CDlgViolin* first = g_pViolinDlg;
+            Click(panel.Meter());
+            EXPECT_EQ(g_pViolinDlg, first);
+            EXPECT_EQ(panel.findChildren<CDlgViolin*>().size(), 1);
+        }
+    }
+}
+
+TEST_F(NotePanelTest, MeterCursorFollowsTheInstrumentChosenWhileThePanelIsOpen) {
+    CMelvaneDlg panel;
+    panel.show();
+    QEvent enter(QEvent::Enter);
+    g_doreme.m_nInstrument = kInstrumentViolin;
+    QCoreApplication::sendEvent(panel.Meter(), &enter);
+    EXPECT_EQ(panel.Meter()->cursor().shape(), Qt::PointingHandCursor);
+    g_doreme.m_nInstrument = kGuitar;
+    QCoreApplication::sendEvent(panel.Meter(), &enter);
+    EXPECT_FALSE(panel.Meter()->testAttribute(Qt::WA_SetCursor));
+}
+
+TEST_F(NotePanelTest, VersionLineIsAHelpCursorLinkToTheHomePage) {
+    CMelvaneDlg panel;
+    panel.show();
+    int opened = 0;
+    panel.openHomePage = [&opened] { ++opened; };
+    QWidget* version = Control(panel, "1036");
+    EXPECT_EQ(version->cursor().shape(), Qt::WhatsThisCursor);
+    Click(version);
+    EXPECT_EQ(opened, 1);
+    Click(Control(panel, "1005"));
+    Click(panel.NoteText());
+    EXPECT_EQ(opened, 1);
+    // The title's box overlaps the version line; the link must be the one on top there.
+    EXPECT_EQ(panel.childAt(QPoint(110, 305)), version);
+}
+
+TEST_F(NotePanelTest, VersionLineWithoutAHookDoesNothing) {
+    CMelvaneDlg panel;
+    panel.show();
+    Click(Control(panel, "1036"));
+    SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The violin tuning dialog as a real window rendered offscreen, sounding through a stand-in
+// output device and keeping its size in a private profile.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+
+#include <memory>
+#include <ostream>
+
+#include "analysis/AnalysisState.h"
+#include "audio/FakeWaveOut.h"
+#include "audio/ToneGenerator.h"
+#include "displays/CDlgViolin.h"
+#include "displays/CMeter.h"
+#include "music/CDoreme.h"
+#include "music/Language.h"
+#include "support/TempDir.h"
+
+namespace {
+
+void Click(QWidget* w) {
+    const QPointF c = QRectF(w->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, c, w->mapToGlobal(c), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+void PressKey(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+template <typename T = QWidget>
+T* Control(const QWidget* parent, const char* id) {
+    T* child = parent->findChild<T*>(QLatin1String(id));
+    EXPECT_NE(child, nullptr) << "control " << id;
+    return child;
+}
+
+// Closing hands the window to deferred deletion; this runs it.
+void RunDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Each test has a main window at a known place, a private profile, an output device that
+// opens without sound, a recording message box and English texts; the tone, the Pythagorean
+// flag, the tone note and the language are put back afterwards.
+class ViolinDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString root = QString::fromStdString(m_dir.path().string());
+        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/user"));
+            QSettings::setPath(format, QSettings::SystemScope, root + QStringLiteral("/system"));
+        }
+        m_savedLanguage = g_language;
+        m_savedToneNote = g_toneNote;
+        m_savedPythagorean = g_doreme.m_bPythagorean;
+        g_language = kLangEnglish;
+        m_mainWindow = std::make_unique<QWidget>();
+        m_mainWindow->setGeometry(120, 90, 640, 420);
+        m_mainWindow->show();
+    }
+    void TearDown() override {
+        m_mainWindow.reset();
+        RunDeferredDeletes();
+        StopTone();
+        g_language = m_savedLanguage;
+        g_toneNote = m_savedToneNote;
+        g_doreme.m_bPythagorean = m_savedPythagorean;
+    }
+
+    CDlgViolin* Open() { return OpenViolinDialog(m_mainWindow.get()); }
+
+    testsupport::TempDir m_dir;
+    fakeaudio::FakeWaveOutFactory m_output;
+    fakeaudio::MessageLog m_messages;
+    std::unique_ptr<QWidget> m_mainWindow;
+    int16_t m_savedLanguage = 0;
+    int m_savedToneNote = 0;
+    int m_savedPythagorean = 0;
+};
+
+struct Placement {
+    const char* id;
+    const char* text;
+    QRect rect;
+};
+
+TEST_F(ViolinDialogTest, ControlsSitAtTheirPixelPositions) {
+    CDlgViolin* dlg = Open();
+    for (const Placement& p : {Placement{"1034", "G3", QRect(9, 8, 48, 48)},
+                               Placement{"1035", "D4", QRect(63, 8, 48, 48)},
+                               Placement{"1036", "A4", QRect(117, 8, 48, 48)},
+                               Placement{"1037", "E5", QRect(171, 8, 48, 48)},
+                               Placement{"1047", nullptr, QRect(8, 58, 211, 211)},
+                               Placement{"1038", nullptr, QRect(8, 269, 170, 40)},
+                               Placement{"1008", "Stop", QRect(180, 271, 38, 38)}}) {
+        SCOPED_TRACE(p.id);
+        QWidget* control = Control(dlg, p.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), p.rect);
+        if (p.text) {
+            EXPECT_EQ(qobject_cast<QPushButton*>(control)->text().toStdString(), p.text);
+        }
+    }
+}
+
+TEST_F(ViolinDialogTest, StringButtonsAndNoteUseTheBigFontAndStopKeepsTheDialogFont) {
+    CDlgViolin* dlg = Open();
+    for (const char* id : {"1034", "1035", "1036", "1037", "1038"}) {
+        SCOPED_TRACE(id);
+        const QFont font = Control(dlg, id)->font();
+        EXPECT_EQ(font.family(), QStringLiteral("Arial"));
+        EXPECT_TRUE(font.bold());
+        EXPECT_EQ(font.pixelSize(), 25);  // cell height 28
+    }
+    EXPECT_EQ(Control(dlg, "1008")->font(), dlg->font());
+}
+
+TEST_F(ViolinDialogTest, OwnMeterComparesWithPythagoreanTuning) {
+    CDlgViolin* dlg = Open();
+    auto* meter = Control<CMeter>(dlg, "1047");
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(meter, dlg->Meter());
+    EXPECT_TRUE(meter->m_bPythagoreanScale);
+}
+
+struct LanguageCase {
+    int language;
+    const char* caption;
+    const char* stop;
+};
+
+TEST_F(ViolinDialogTest, CaptionAndStopFollowTheLanguage) {
+    for (const LanguageCase& c : {LanguageCase{kLangEnglish, "Violin Pythagorean Tuning", "Stop"},
+                                  LanguageCase{kLangChinese, "五度相生律定音", "停止"},
+                                  LanguageCase{kLangJapanese, "ピタゴラス律調弦", "停止"}}) {
+        SCOPED_TRACE(c.language);
+        g_language = static_cast<int16_t>(c.language);
+        CDlgViolin dlg(m_mainWindow.get());
+        EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
+        EXPECT_EQ(Control<QPushButton>(&dlg, "1008")->text().toStdString(), c.stop);
+    }
+}
+
+struct StringCase {
+    const char* id;
+    int note;
+};
+
+void PrintTo(const StringCase& c, std::ostream* os) {
+    *os << c.id << " -> " << c.note;
+}
+
+class ViolinStringTest : public ViolinDialogTest,
+                         public ::testing::WithParamInterface<StringCase> {};
+
+TEST_P(ViolinStringTest, ButtonSoundsItsStringInPythagoreanTuning) {
+    g_doreme.m_bPythagorean = 0;
+    CDlgViolin* dlg = Open();
+    Click(Control(dlg, GetParam().id));
+    EXPECT_EQ(g_toneNote, GetParam().note);
+    EXPECT_EQ(g_doreme.m_bPythagorean, 1);
+    EXPECT_TRUE(IsTonePlaying());
+    EXPECT_EQ(m_output.Created(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, ViolinStringTest,
+                         ::testing::Values(StringCase{"1034", 34}, StringCase{"1035", 41},
+                                           StringCase{"1036", 48}, StringCase{"1037", 55}));
+
+TEST_F(ViolinDialogTest, AnotherStringWhileSoundingGlidesOnTheSameTone) {
+    CDlgViolin* dlg = Open();
+    Click(Control(dlg, "1034"));
+    Click(Control(dlg, "1035"));
+    EXPECT_EQ(g_toneNote, 41);
+    EXPECT_EQ(m_output.Created(), 1u);
+    EXPECT_TRUE(IsTonePlaying());
+}
+
+TEST_F(ViolinDialogTest, StopSilencesTheToneAndKeepsThePythagoreanFlag) {
+    CDlgViolin* dlg = Open();
+    Click(Control(dlg, "1036"));
+    ASSERT_TRUE(IsTonePlaying());
+    Click(Control(dlg, "1008"));
+    EXPECT_FALSE(IsTonePlaying());
+    EXPECT_EQ(g_doreme.m_bPythagorean, 1);
+    EXPECT_EQ(g_pViolinDlg, dlg);
+}
+
+TEST_F(ViolinDialogTest, AnOutputThatWillNotOpenIsReportedAndTheDialogStays) {
+    m_output.SetOpenResult(kWaveNoDevice);
+    CDlgViolin* dlg = Open();
+    Click(Control(dlg, "1034"));
+    EXPECT_FALSE(IsTonePlaying());
+    ASSERT_EQ(m_messages.Messages().size(), 1u);
+    EXPECT_EQ(m_messages.Messages()[0].text, WaveErrorMessage(kWaveNoDevice));
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(g_pViolinDlg, dlg);
+}
+
+TEST_F(ViolinDialogTest, OpeningAgainShowsTheSameDialog) {
+    CDlgViolin* first = Open();
+    ASSERT_EQ(g_pViolinDlg, first);
+    first->hide();
+    CDlgViolin* second = Open();
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(m_mainWindow->findChildren<CDlgViolin*>().size(), 1);
+}
+
+TEST_F(ViolinDialogTest, ClosingStopsTheToneClearsTheFlagAndTheGlobalAndDestroys) {
+    QPointer<CDlgViolin> dlg = Open();
+    Click(Control(dlg.data(), "1037"));
+    ASSERT_TRUE(IsTonePlaying());
+    EXPECT_TRUE(dlg->close());
+    EXPECT_EQ(g_pViolinDlg, nullptr);
+    EXPECT_EQ(g_doreme.m_bPythagorean, 0);
+    EXPECT_FALSE(IsTonePlaying());
+    RunDeferredDeletes();
+    EXPECT_TRUE(dlg.isNull());
+    // The next opening makes a fresh dialog.
+    CDlgViolin* next = Open();
+    EXPECT_NE(next, nullptr);
+    EXPECT_EQ(g_pViolinDlg, next);
+}
+
+TEST_F(ViolinDialogTest, GoingWithTheMainWindowAlsoClearsTheFlagAndTheGlobal) {
+    Click(Control(Open(), "1034"));
+    m_mainWindow.reset();
+    EXPECT_EQ(g_pViolinDlg, nullptr);
+    EXPECT_EQ(g_doreme.m_bPythagorean, 0);
+    EXPECT_FALSE(IsTonePlaying());
+}
+
+struct KeyCase {
+    int key;
+    const char* name;
+};
+
+TEST_F(ViolinDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
+    CDlgViolin* dlg = Open();
+    auto* string = Control<QPushButton>(dlg, "1034");
+    for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
+                             KeyCase{Qt::Key_Escape, "Escape"}}) {
+        SCOPED_TRACE(k.name);
+        PressKey(dlg, k.key);
+        PressKey(string, k.key);
+        RunDeferredDeletes();
+        EXPECT_EQ(g_pViolinDlg, dlg);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_FALSE(IsTonePlaying());
+        EXPECT_EQ(m_output.Created(), 0u);
+    }
+}
+
+TEST_F(ViolinDialogTest, FirstOpeningIsTheDefaultSizeOnTheMainWindowsCorner) {
+    CDlgViolin* dlg = Open();
+    EXPECT_EQ(dlg->size(), QSize(246, 360));
+    EXPECT_EQ(dlg->frameGeometry().topLeft(), m_mainWindow->frameGeometry().topLeft());
+}
+
+TEST_F(ViolinDialogTest, SizeSurvivesClosingAndThePositionFollowsTheMainWindow) {
+    CDlgViolin* dlg = Open();
+    dlg->resize(300, 400);
+    dlg->close();
+    RunDeferredDeletes();
+    {
+        QSettings settings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"));
+        EXPECT_EQ(settings.value(QStringLiteral("DlgViolin/Width")).toInt(), 300);
+        EXPECT_EQ(settings.value(QStringLiteral("DlgViolin/Height")).toInt(), 400);
+    }
+    m_mainWindow->move(200, 150);
+    CDlgViolin* again = Open();
+    EXPECT_EQ(again->size(), QSize(300, 400));
+    EXPECT_EQ(again->frameGeometry().topLeft(), m_mainWindow->frameGeometry().topLeft());
+    EXPECT_EQ(Control(again, "1008")->geometry(), QRect(180, 271, 38, 38));
+}
+
+TEST_F(ViolinDialogTest, ShowAnalysisSetsTheNoteAndRepaintsTheMeter) {
+    CDlgViolin* dlg = Open();
+    QCoreApplication::processEvents();
+    dlg->Meter()->m_dNeedle = 0.0;
+    const double saved = g_centsDeviation;
+    g_centsDeviation = 8.0;
+    dlg->ShowAnalysis(QStringLiteral("#A/bB4"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg->NoteText()->text(), QStringLiteral("#A/bB4"));
+    EXPECT_DOUBLE_EQ(dlg->Meter()->m_dNeedle, 2.0);
+    g_centsDeviation = saved;
+}
+
+}  // namespace
