@@ -62,7 +62,8 @@ protected:
     }
     void Play(uint64_t position) {
         m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, position);
-        ASSERT_TRUE(Until([&] { return m_thread->IsPlaying(); }));
+        // Playing is set just before the feed is taken over; wait for both.
+        ASSERT_TRUE(Until([&] { return m_thread->IsPlaying() && g_playerFeedActive; }));
     }
     std::vector<std::string> Calls() { return m_devices.Last().Calls(); }
 
@@ -156,10 +157,9 @@ TEST_F(FilePlayThreadTest, TheEndOfTheFileStopsAndSkipsAVanishedDialog) {
     m_dialog->alive = false;
     const size_t before = m_dialog->notices.size();
     ASSERT_TRUE(m_devices.Last().FinishOne());
-    ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying(); }));
-    EXPECT_FALSE(g_playerFeedActive);
+    // Stopping ends with the device closed and the feed released.
+    ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying() && m_devices.Last().Destroyed() && !g_playerFeedActive; }));
     EXPECT_EQ(m_dialog->notices.size(), before);
-    EXPECT_TRUE(m_devices.Last().Destroyed());
 }
 
 TEST_F(FilePlayThreadTest, PositionPastTheEndPlaysNothingAndReadsNothing) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/UiThread.h"
+#include "platform/QtAudioThread.h"
 
 int main(int argc, char** argv) {
 #ifdef MELVANE_TEST_WIDGETS
@@ -24,5 +25,9 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
     });
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // The audio thread must end while the application and Qt's own globals still exist.
+    ShutdownAudioThread();
+    SetUiThreadPoster(nullptr);
+    return status;
 }
