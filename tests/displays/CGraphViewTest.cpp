@@ -23,6 +23,7 @@
 #include "music/NoteTable.h"
 #include "platform/Profile.h"
 #include "support/TempDir.h"
+#include "support/TempProfile.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ protected:
 class CGraphViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString root = QString::fromStdString(m_dir.path().string());
-        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/user"));
-            QSettings::setPath(format, QSettings::SystemScope, root + QStringLiteral("/system"));
-        }
+testsupport::UseTemporaryProfile(m_dir.path());
         for (int i = 0; i < kSpectrumBins; ++i) m_spectrum.push_back(g_spectrum[i]);
         for (int i = 0; i < kHistoryLength; ++i) m_history.push_back(g_frequencyHistory[i]);
         m_instrument = g_doreme.m_nInstrument;

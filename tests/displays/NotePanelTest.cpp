@@ -27,6 +27,8 @@
 #include "music/Instruments.h"
 #include "music/Language.h"
 #include "support/TempDir.h"
+#include "support/TempProfile.h"
+#include "support/WidgetEvents.h"
 
 namespace {
 
@@ -55,22 +57,8 @@ private:
     InputLog& m_log;
 };
 
-void Click(QWidget* w) {
-    const QPointF c = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, c, w->mapToGlobal(c), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
-
-void PressKey(QWidget* w, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
+using testsupport::Click;
+using testsupport::PressKey;
 
 template <typename T = QWidget>
 T* Control(const QWidget& parent, const char* id) {
@@ -85,11 +73,7 @@ T* Control(const QWidget& parent, const char* id) {
 class NotePanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString root = QString::fromStdString(m_dir.path().string());
-        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/user"));
-            QSettings::setPath(format, QSettings::SystemScope, root + QStringLiteral("/system"));
-        }
+testsupport::UseTemporaryProfile(m_dir.path());
         m_savedLanguage = g_language;
         m_savedInstrument = g_doreme.m_nInstrument;
         m_savedCents = g_centsDeviation;

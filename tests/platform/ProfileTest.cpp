@@ -18,6 +18,7 @@
 #include "music/CDoreme.h"
 #include "platform/Profile.h"
 #include "support/TempDir.h"
+#include "support/TempProfile.h"
 
 // Readable failure messages instead of byte dumps.
 void PrintTo(const QString& text, std::ostream* os) {
@@ -35,13 +36,7 @@ namespace {
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Every scope and format, so neither the user's own profile nor a system-wide one
-        // can be read or written.
-        const QString root = QString::fromStdString(m_dir.path().string());
-        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/user"));
-            QSettings::setPath(format, QSettings::SystemScope, root + QStringLiteral("/system"));
-        }
+        testsupport::UseTemporaryProfile(m_dir.path());
     }
 
     QString Root() const { return QString::fromStdString(m_dir.path().string()); }

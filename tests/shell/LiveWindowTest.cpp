@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QLabel>
-#include <QSettings>
 
 #include <cmath>
 
@@ -18,6 +17,7 @@
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
+#include "support/TempProfile.h"
 #include "support/TestAudio.h"
 
 using namespace std::chrono_literals;
@@ -36,7 +36,7 @@ bool Shows(QLabel* label, const QColor& colour) {
 
 TEST(LiveWindow, PlayedToneShowsAsNoteColourAndNeedle) {
     testsupport::TempDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path().c_str());
+    testsupport::UseTemporaryProfile(dir.path());
     InstallPlatformAudioDevices();
     ResetAnalysisState();
     {
