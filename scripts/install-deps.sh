@@ -8,8 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libmpg123-dev libpulse-dev qt6-base-dev qt6-multimedia-dev
-  lame sox pulseaudio pulseaudio-utils
-  fonts-liberation2
+  libxcb1-dev
+  lame sox pulseaudio pulseaudio-utils xvfb
+  fonts-liberation2 fonts-noto-cjk
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "displays/CMelvaneDlg.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,6 +44,13 @@ protected:
         p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
     }
 };
+
+// The title's size is a maximum: a longer product name is set smaller rather than cut off.
+QFont FittingFont(QFont font, const QString& text, int width) {
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
 
 bool IsSwallowedKey(const QEvent* event) {
     if (event->type() != QEvent::KeyPress)
@@ -92,7 +100,7 @@ CMelvaneDlg::CMelvaneDlg(QWidget* parent)
     m_title->setText(UiText(TextId::kPanelTitle));
     m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_title->setGeometry(8, 267, 211, 40);
-    m_title->setFont(ArialBoldForCellHeight(30));
+    m_title->setFont(FittingFont(ArialBoldForCellHeight(30), m_title->text(), m_title->width()));
 
     m_version->setObjectName(QStringLiteral("1036"));
     m_version->setText(UiText(TextId::kPanelVersion));

@@ -73,7 +73,7 @@ T* Control(const QWidget& parent, const char* id) {
 class NotePanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-testsupport::UseTemporaryProfile(m_dir.path());
+        testsupport::UseTemporaryProfile(m_dir.path());
         m_savedLanguage = g_language;
         m_savedInstrument = g_doreme.m_nInstrument;
         m_savedCents = g_centsDeviation;
@@ -137,6 +137,7 @@ struct FontCase {
 };
 
 TEST_F(NotePanelTest, FontsAreArialBoldOfTheirHeights) {
+    g_language = kLangJapanese;  // its title fits the box at the full height
     CMelvaneDlg panel;
     for (const FontCase& c : {FontCase{"1035", 32, 29, false}, FontCase{"1005", 30, 27, false},
                               FontCase{"1036", 0, 18, true}}) {
@@ -178,7 +179,11 @@ TEST_F(NotePanelTest, TitleReadsOstrelOnlyInJapanese) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
         CMelvaneDlg panel;
-        EXPECT_EQ(Control<QLabel>(panel, "1005")->text().toStdString(), c.title);
+        auto* title = Control<QLabel>(panel, "1005");
+        EXPECT_EQ(title->text().toStdString(), c.title);
+        // A longer name is set smaller rather than cut off at the panel's edge.
+        EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->text()), title->width());
+        EXPECT_GE(title->font().pixelSize(), 22);
     }
 }
 

@@ -6,7 +6,10 @@
 #include <QApplication>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,18 @@
 
 int main(int argc, char** argv) {
 #ifdef MELVANE_TEST_WIDGETS
-    // Widgets render without a display unless the caller chose a platform.
+    // A suite on the private X display is a real desktop client of it; other widgets render
+    // without a display unless the caller chose a platform.
+    if (const char* dir = std::getenv("MELVANE_DISPLAY_DIR")) {
+        std::string display;
+        std::ifstream(std::string(dir) + "/display") >> display;
+        if (display.empty()) {
+            std::fprintf(stderr, "The private X display in %s is not running.\n", dir);
+            return 1;
+        }
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
 #else
