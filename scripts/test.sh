@@ -56,10 +56,12 @@ fi
 
 echo "=== Tests under AddressSanitizer and UndefinedBehaviorSanitizer ==="
 if build asan build-asan -DCMAKE_BUILD_TYPE=Debug -DMELVANE_SANITIZE=address,undefined; then
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  # The suppressions name system libraries only (the X display's keyboard and D-Bus).
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$root/tests/sanitizers/asan.supp"
+  export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   run_ctest asan build-asan
-  unset ASAN_OPTIONS UBSAN_OPTIONS
+  unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 fi
 
 echo "=== Threaded tests under ThreadSanitizer ==="
