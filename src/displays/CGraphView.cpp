@@ -14,6 +14,7 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/SpectrumReadyHook.h"
 #include "audio/ToneGenerator.h"
+#include "displays/CursorArtwork.h"
 #include "displays/GraphGeometry.h"
 #include "displays/MarkerArtwork.h"
 #include "music/CDoreme.h"
@@ -77,7 +78,10 @@ uint32_t TickCount() {
 
 }  // namespace
 
-CGraphView::CGraphView(QWidget* parent) : QAbstractScrollArea(parent) {
+CGraphView::CGraphView(QWidget* parent)
+    : QAbstractScrollArea(parent),
+      m_hNameRowCursor(CursorArtwork::Mallet()),
+      m_hMarkerCursor(CursorArtwork::Hand()) {
     // Every pixel comes from the frame layer; nothing needs erasing first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QCursor>
 #include <QFont>
 #include <QImage>
 #include <QPoint>
@@ -46,6 +47,9 @@ public:
     uint32_t m_dwPressTick = 0;
     int m_nHoverNameNote = -1;
     QString m_strMarkerTip;
+    // The pointer over the note-name row and over the harmonic markers.
+    QCursor m_hNameRowCursor;
+    QCursor m_hMarkerCursor;
 
     int m_nWidth = 0;
     int m_nHeight = 0;

@@ -15,6 +15,7 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/SpectrumReadyHook.h"
 #include "displays/CGraphView.h"
+#include "displays/CursorArtwork.h"
 #include "displays/GraphGeometry.h"
 #include "displays/MarkerArtwork.h"
 #include "music/CDoreme.h"
@@ -512,6 +513,43 @@ TEST_F(CGraphViewTest, SpectrumReadyIsHandledOnTheInterfaceThread) {
     });
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
     sender.join();
+}
+
+// The two pointer shapes: 32 x 32 with their hot spots on the drawing itself, so a click
+// lands where the shape points.
+TEST_F(CGraphViewTest, PointerShapesAreOurOwnArtworkWithTheirHotSpots) {
+    CGraphView view;
+    const struct {
+        const char* name;
+        QCursor cursor;
+        QPoint hotSpot;
+        std::vector<QPoint> drawn;        // parts of the shape
+        std::vector<QPoint> transparent;  // ground around it
+    } cases[] = {
+        {"mallet", view.m_hNameRowCursor, QPoint(1, 1),
+         {{1, 1}, {6, 6}, {12, 12}, {23, 23}, {27, 25}},
+         {{30, 1}, {1, 30}, {12, 3}, {3, 12}}},
+        {"hand", view.m_hMarkerCursor, QPoint(9, 1),
+         {{9, 1}, {9, 8}, {21, 10}, {3, 13}, {14, 28}},
+         {{1, 1}, {30, 1}, {30, 30}, {1, 30}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.cursor.shape(), Qt::BitmapCursor);
+        EXPECT_EQ(c.cursor.hotSpot(), c.hotSpot);
+        const QImage image = c.cursor.pixmap().toImage();
+        ASSERT_EQ(image.size(), QSize(32, 32));
+        for (const QPoint& p : c.drawn) EXPECT_EQ(image.pixelColor(p).alpha(), 255) << p.x() << "," << p.y();
+        for (const QPoint& p : c.transparent) EXPECT_EQ(image.pixelColor(p).alpha(), 0) << p.x() << "," << p.y();
+    }
+    // The sharp sign: black strokes crossing white on the palm.
+    const QImage hand = CursorArtwork::HandImage();
+    int black = 0;
+    for (int y = 17; y <= 27; ++y) {
+        for (int x = 9; x <= 20; ++x) black += hand.pixelColor(x, y) == QColor(Qt::black);
+    }
+    EXPECT_GT(black, 30);
+    EXPECT_EQ(hand.pixelColor(14, 22), QColor(Qt::white));
 }
 
 }  // namespace

@@ -1,0 +1,720 @@
+// The tuner window as a user meets it: what one repaint of the spectrum graph costs, how soon
+// the window shows after a start, and what the running window costs in processor time and
+// memory while it listens.
+//
+// The repaint is timed in this process on Qt's offscreen platform: painting a widget is the
+// same raster code there as on a screen, and no X round trip blurs a figure of a few
+// milliseconds. The other three measure the real program on a private X display and a private
+// sound server. This process watches that display through plain xcb requests, as a camera
+// pointed at the screen would, so it needs no second Qt platform of its own.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QScrollBar>
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
+#include "analysis/SpectrumReadyHook.h"
+#include "displays/CGraphView.h"
+#include "music/CDoreme.h"
+#include "music/NoteTable.h"
+#include "platform/Profile.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Everything this run starts: child processes, the display and sound server, one temporary
+// folder. Cleaned up at the end of main, at exit() and on SIGINT, SIGTERM or SIGHUP. Those
+// signals are blocked in every thread and taken by one watcher thread, so the clean-up runs as
+// ordinary code instead of inside a signal handler; children get them back unblocked.
+
+struct Owned {
+    std::mutex lock;
+    bool ending = false;       // the clean-up has begun: nothing new may start
+    std::set<pid_t> children;  // started and not yet reaped
+    fs::path root;             // every file of this run lives below it
+    bool display = false;      // the private display may be running
+    bool sound = false;        // the private sound server may be running
+};
+Owned g_owned;
+
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+// Caller holds g_owned.lock. stdoutPath: where the child's standard output goes (and its
+// standard error too when bothStreams); empty keeps ours.
+pid_t SpawnLocked(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& stdoutPath, bool bothStreams) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    const sigset_t stops = StopSignals();
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &stops);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (!stdoutPath.empty()) {
+        posix_spawn_file_actions_addopen(&files, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (bothStreams) posix_spawn_file_actions_adddup2(&files, 1, 2);
+    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (pid > 0) g_owned.children.insert(pid);
+    return pid;
+}
+
+std::vector<std::string> CurrentEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = CurrentEnvironment(),
+            const std::string& stdoutPath = {}, bool bothStreams = false) {
+    std::lock_guard hold(g_owned.lock);
+    if (g_owned.ending) return -1;
+    return SpawnLocked(argv, env, stdoutPath, bothStreams);
+}
+
+// The child's wait status once it has ended, or nothing if it still runs after `limit`.
+std::optional<int> Reap(pid_t pid, Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD)) {
+            std::lock_guard hold(g_owned.lock);
+            g_owned.children.erase(pid);
+            return status;
+        }
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+bool Running(pid_t pid) {
+    return !Reap(pid, 0ms);
+}
+
+// Asks a child to end with `signal`; one that has not ended after `limit` is killed. True when
+// it ended on the request.
+bool Stop(pid_t pid, int signal, Clock::duration limit) {
+    if (!Running(pid)) return true;
+    ::kill(pid, signal);
+    if (Reap(pid, limit)) return true;
+    ::kill(pid, SIGKILL);
+    Reap(pid, 10s);
+    return false;
+}
+
+// Runs one of the project's service scripts and waits for it; true on exit status 0. Its
+// standard output (the "is ready" line) is dropped; its error messages stay visible.
+bool RunScriptLocked(const char* script, const char* action, const fs::path& dir) {
+    const std::string path = std::string(MELVANE_SOURCE_DIR "/scripts/") + script;
+    const pid_t pid = SpawnLocked({"bash", path, action, dir.string()}, CurrentEnvironment(), "/dev/null", false);
+    if (pid <= 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_owned.children.erase(pid);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunScript(const char* script, const char* action, const fs::path& dir) {
+    std::lock_guard hold(g_owned.lock);
+    if (g_owned.ending) return false;
+    return RunScriptLocked(script, action, dir);
+}
+
+void CleanUp() {
+    std::lock_guard hold(g_owned.lock);
+    if (g_owned.ending) return;
+    g_owned.ending = true;
+    for (const pid_t pid : g_owned.children) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    g_owned.children.clear();
+    if (g_owned.sound) RunScriptLocked("sound-server.sh", "stop", g_owned.root / "sound");
+    if (g_owned.display) RunScriptLocked("virtual-display.sh", "stop", g_owned.root / "display");
+    g_owned.sound = g_owned.display = false;
+    if (!g_owned.root.empty()) {
+        std::error_code ignored;
+        fs::remove_all(g_owned.root, ignored);
+    }
+}
+
+void WatchStopSignals() {
+    std::thread([] {
+        const sigset_t set = StopSignals();
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0) return;
+        std::cerr << "bench_window: stopped by signal " << signal << ", cleaning up\n";
+        CleanUp();
+        _exit(128 + signal);
+    }).detach();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound material.
+
+// A plucked-string-like tone: the fundamental and three partials.
+double ToneSample(double hz, double t) {
+    double v = 0;
+    for (int k = 1; k <= 4; ++k) v += std::sin(2 * M_PI * hz * k * t) / k;
+    return v;
+}
+
+void WriteToneWav(const fs::path& path, double hz, double seconds) {
+    std::vector<int16_t> samples(size_t(seconds * kSampleRate));
+    for (size_t n = 0; n < samples.size(); ++n) samples[n] = int16_t(6000 * ToneSample(hz, double(n) / kSampleRate));
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xff));
+    };
+    const uint32_t data = uint32_t(samples.size() * 2);
+    out.write("RIFF", 4);
+    put(36 + data, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4), put(1, 2), put(1, 2), put(kSampleRate, 4), put(kSampleRate * 2, 4), put(2, 2), put(16, 2);
+    out.write("data", 4);
+    put(data, 4);
+    out.write(reinterpret_cast<const char*>(samples.data()), data);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One spectrum-view repaint, in this process.
+
+// Counts the paints, so a repaint that Qt skipped cannot pass for a fast one.
+class CountingGraphView : public CGraphView {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        CGraphView::paintEvent(event);
+        ++paints;
+    }
+};
+
+// The viewport of the main window's right pane at its usual size.
+constexpr int kViewportWidth = 1000;
+constexpr int kViewportHeight = 330;
+
+void SpectrumRepaint(benchmark::State& state) {
+    LoadMusicSettings(g_doreme);
+    BuildNoteTable(g_doreme);
+    ResetAnalysisState();
+
+    CountingGraphView view;
+    view.resize(kViewportWidth, kViewportHeight);
+    view.show();  // runs OnInitialUpdate
+    QApplication::processEvents();
+    view.resize(view.size() + QSize(kViewportWidth, kViewportHeight) - view.viewport()->size());
+    QApplication::processEvents();  // the queued restore of the scroll position
+    view.m_b3D = int(state.range(0));
+    // This bench runs the passes and the repaints itself; a registered view would make every
+    // pass wait for a notification handled on this very thread.
+    g_graphView.Unregister();
+    if (view.viewport()->size() != QSize(kViewportWidth, kViewportHeight)) {
+        state.SkipWithError("the viewport did not take its size");
+        return;
+    }
+
+    std::vector<int16_t> block(kBlockSamples);
+    int sequence = 0;
+    // A different note every block, a few cents off, so every paint draws a new outline and
+    // a moving trail.
+    auto analyseNextBlock = [&] {
+        const double hz = 110.0 * std::pow(2.0, (sequence % 37) / 12.0) * (1.0 + 0.004 * std::sin(sequence));
+        const double start = double(sequence) * kBlockSamples / kSampleRate;
+        for (int n = 0; n < kBlockSamples; ++n)
+            block[n] = int16_t(6000 * ToneSample(hz, start + double(n) / kSampleRate));
+        ++sequence;
+        FeedBlock(block.data());
+        RunAnalysisPass();
+    };
+    // The first paint also draws the grid layer, which later paints reuse until a setting
+    // changes; a user's window has done that long before.
+    analyseNextBlock();
+    view.viewport()->repaint();
+
+    std::vector<double> ms;
+    const int paintsBefore = view.paints;
+    for (auto _ : state) {
+        analyseNextBlock();
+        const auto started = Clock::now();
+        view.viewport()->repaint();
+        const double seconds = Seconds(Clock::now() - started);
+        state.SetIterationTime(seconds);
+        ms.push_back(seconds * 1000);
+    }
+    if (view.paints - paintsBefore != int(ms.size())) {
+        state.SkipWithError("repaint() did not paint the view every time");
+        return;
+    }
+    state.counters["ms_median"] = Median(ms);
+    state.counters["ms_max"] = *std::max_element(ms.begin(), ms.end());
+}
+BENCHMARK(SpectrumRepaint)
+    ->ArgName("3d")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// The real program on a private display and sound server.
+
+struct Services {
+    bool ready = false;
+    std::string error;
+    std::string display;  // ":N"
+    fs::path sound;       // the sound server's folder
+    std::string micFeedSink;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ExportedValue(const fs::path& envFile, const std::string& name) {
+    std::istringstream lines(ReadFile(envFile));
+    const std::string prefix = "export " + name + "=";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        std::string value = line.substr(prefix.size());
+        if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+// Started on first use and kept for every whole-program measure; stopped by CleanUp.
+const Services& SharedServices() {
+    static const Services services = [] {
+        Services s;
+        const fs::path displayDir = g_owned.root / "display";
+        const fs::path soundDir = g_owned.root / "sound";
+        {
+            std::lock_guard hold(g_owned.lock);
+            g_owned.display = true;
+        }
+        if (!RunScript("virtual-display.sh", "start", displayDir)) {
+            s.error = "the private X display (Xvfb) could not be started";
+            return s;
+        }
+        std::istringstream(ReadFile(displayDir / "display")) >> s.display;
+        {
+            std::lock_guard hold(g_owned.lock);
+            g_owned.sound = true;
+        }
+        if (!RunScript("sound-server.sh", "start", soundDir)) {
+            s.error = "the private sound server could not be started";
+            return s;
+        }
+        s.sound = soundDir;
+        s.micFeedSink = ExportedValue(soundDir / "env", "MIC_FEED_SINK");
+        if (s.micFeedSink.empty()) s.micFeedSink = "melvane_mic_feed";
+        // For the players and pactl this process starts.
+        ::setenv("PULSE_SERVER", ("unix:" + (soundDir / "native").string()).c_str(), 1);
+        ::setenv("PULSE_CLIENTCONFIG", (soundDir / "client.conf").c_str(), 1);
+        ::setenv("PULSE_COOKIE", (soundDir / "cookie").c_str(), 1);
+        s.ready = true;
+        return s;
+    }();
+    return services;
+}
+
+const Services* NeedServices(benchmark::State& state) {
+    const Services& s = SharedServices();
+    if (s.ready) return &s;
+    static bool told = false;
+    if (!told) std::cerr << "bench_window: " << s.error << "; skipping the whole-program measures\n";
+    told = true;
+    state.SkipWithError(s.error.c_str());
+    return nullptr;
+}
+
+// A fresh profile and runtime folder per start, as for a new user: no stored window
+// placement, no web page opened at exit.
+fs::path NewRunFolder() {
+    static int count = 0;
+    const fs::path dir = g_owned.root / "runs" / std::to_string(++count);
+    fs::create_directories(dir / "config" / "Vexalo");
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(dir / "config" / "Vexalo" / "TunerMelvane.conf") << "[User]\nHomePage=\n";
+    return dir;
+}
+
+pid_t StartProgram(const Services& s, const fs::path& dir) {
+    static const std::set<std::string> replaced = {
+        "DISPLAY",      "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",    "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+        "TMPDIR",       "PULSE_SERVER",    "PULSE_CLIENTCONFIG", "PULSE_COOKIE"};
+    std::vector<std::string> env;
+    for (const std::string& e : CurrentEnvironment())
+        if (!replaced.count(e.substr(0, e.find('=')))) env.push_back(e);
+    env.push_back("DISPLAY=" + s.display);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
+    env.push_back("TMPDIR=" + (dir / "run").string());
+    env.push_back("PULSE_SERVER=unix:" + (s.sound / "native").string());
+    env.push_back("PULSE_CLIENTCONFIG=" + (s.sound / "client.conf").string());
+    env.push_back("PULSE_COOKIE=" + (s.sound / "cookie").string());
+    return Spawn({MELVANE_EXECUTABLE}, env, (dir / "program.log").string(), true);
+}
+
+void ShowProgramLog(const fs::path& dir) {
+    const std::string log = ReadFile(dir / "program.log");
+    if (!log.empty()) std::cerr << "bench_window: the program's output:\n" << log;
+}
+
+// A client of the private display that looks at the screen.
+class ScreenWatcher {
+public:
+    struct Rect {
+        int x, y, width, height;
+    };
+
+    explicit ScreenWatcher(const std::string& display) : m_conn(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(m_conn)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_root = screen->root;
+        m_screenWidth = screen->width_in_pixels;
+        m_screenHeight = screen->height_in_pixels;
+        m_ok = screen->root_depth == 24;
+    }
+    ~ScreenWatcher() { xcb_disconnect(m_conn); }
+    ScreenWatcher(const ScreenWatcher&) = delete;
+    ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+
+    bool Ok() const { return m_ok; }
+
+    // The largest mapped top-level window, clipped to the screen. There is no window manager,
+    // so the program's window is a direct child of the root.
+    std::optional<Rect> ShownWindow() {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, m_root), nullptr);
+        if (!tree) return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
+        std::vector<xcb_get_geometry_cookie_t> geometries;
+        for (int i = 0; i < count; ++i) {
+            attributes.push_back(xcb_get_window_attributes(m_conn, children[i]));
+            geometries.push_back(xcb_get_geometry(m_conn, children[i]));
+        }
+        std::optional<Rect> best;
+        for (int i = 0; i < count; ++i) {
+            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(m_conn, attributes[i], nullptr);
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_conn, geometries[i], nullptr);
+            if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+                const int x0 = std::max<int>(g->x, 0), y0 = std::max<int>(g->y, 0);
+                const int x1 = std::min<int>(g->x + g->width, m_screenWidth);
+                const int y1 = std::min<int>(g->y + g->height, m_screenHeight);
+                if (x1 > x0 && y1 > y0 && (!best || (x1 - x0) * (y1 - y0) > best->width * best->height))
+                    best = Rect{x0, y0, x1 - x0, y1 - y0};
+            }
+            free(a);
+            free(g);
+        }
+        free(tree);
+        return best;
+    }
+
+    // One row of the screen, 0x00RRGGBB per pixel.
+    std::vector<uint32_t> Row(int x, int y, int width) {
+        std::vector<uint32_t> pixels;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x), int16_t(y), uint16_t(width), 1, ~0u),
+            nullptr);
+        if (!image) return pixels;
+        const uint8_t* data = xcb_get_image_data(image);
+        if (xcb_get_image_data_length(image) >= width * 4) {
+            pixels.resize(width);
+            for (int i = 0; i < width; ++i) {
+                uint32_t v;
+                std::memcpy(&v, data + 4 * i, 4);
+                pixels[i] = v & 0xffffff;
+            }
+        }
+        free(image);
+        return pixels;
+    }
+
+    // Whether the window shows painted content. Before its first paint a mapped window shows
+    // the black root through it, or one flat colour; painted, its rows cross the note panel's
+    // grey, the meter and the graph's white with its grid and labels.
+    bool ShowsPaintedWindow(const Rect& r) {
+        for (const int y : {r.y + r.height / 4, r.y + r.height * 3 / 4}) {
+            const std::vector<uint32_t> row = Row(r.x, y, r.width);
+            if (row.empty()) return false;
+            const auto black = std::count(row.begin(), row.end(), 0u);
+            std::set<uint32_t> colours;
+            for (const uint32_t p : row) {
+                colours.insert(p);
+                if (colours.size() >= 3) break;
+            }
+            if (black * 2 > long(row.size()) || colours.size() < 3) return false;
+        }
+        return true;
+    }
+
+private:
+    xcb_connection_t* m_conn;
+    xcb_window_t m_root = 0;
+    int m_screenWidth = 0;
+    int m_screenHeight = 0;
+    bool m_ok = false;
+};
+
+// Waits until the screen shows no window (the previous run's is gone).
+bool WaitForEmptyScreen(ScreenWatcher& screen, Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    while (screen.ShownWindow()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Polls the screen until the program's window shows painted content. An empty string on
+// success, else why not.
+std::string WaitForPaintedWindow(ScreenWatcher& screen, pid_t program, Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (const auto window = screen.ShownWindow(); window && screen.ShowsPaintedWindow(*window)) return {};
+        if (!Running(program)) return "the program ended before its window was painted";
+        if (Clock::now() > deadline) return "no painted window within 10 s";
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+constexpr int kStarts = 5;
+
+void StartUpToFirstPaint(benchmark::State& state) {
+    const Services* services = NeedServices(state);
+    if (!services) return;
+    ScreenWatcher screen(services->display);
+    if (!screen.Ok()) {
+        state.SkipWithError("cannot watch the private display");
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        for (int run = 0; run < kStarts; ++run) {
+            // A second copy would only raise the first: every run starts on an empty screen
+            // after the previous program has ended.
+            if (!WaitForEmptyScreen(screen, 5s)) {
+                state.SkipWithError("a window stays on the private display");
+                return;
+            }
+            const fs::path dir = NewRunFolder();
+            const auto started = Clock::now();
+            const pid_t program = StartProgram(*services, dir);
+            if (program <= 0) {
+                state.SkipWithError("the program could not be started");
+                return;
+            }
+            const std::string failure = WaitForPaintedWindow(screen, program, 10s);
+            const double elapsed = Seconds(Clock::now() - started);
+            const bool ended = Stop(program, SIGTERM, 10s);
+            if (!failure.empty() || !ended) {
+                ShowProgramLog(dir);
+                state.SkipWithError(failure.empty() ? "the program did not end within 10 s of SIGTERM" : failure.c_str());
+                return;
+            }
+            ms.push_back(elapsed * 1000);
+        }
+        state.SetIterationTime(Median(ms) / 1000);
+    }
+    state.counters["ms_median"] = Median(ms);
+    state.counters["ms_min"] = *std::min_element(ms.begin(), ms.end());
+    state.counters["ms_max"] = *std::max_element(ms.begin(), ms.end());
+}
+BENCHMARK(StartUpToFirstPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Ticks of processor time (user + system) the whole process has used so far.
+std::optional<long long> CpuTicks(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(end + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    if (f.size() < 13) return std::nullopt;
+    return std::stoll(f[11]) + std::stoll(f[12]);  // utime and stime, fields 14 and 15
+}
+
+// A "VmXxx:  1234 kB" line of /proc/PID/status, in MB.
+double StatusMb(pid_t pid, const std::string& key) {
+    std::istringstream lines(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    return -1;
+}
+
+// Whether the sound server has a capture stream of this process.
+bool IsCapturing(pid_t program) {
+    const fs::path out = g_owned.root / "source-outputs.txt";
+    const pid_t pactl = Spawn({"pactl", "list", "source-outputs"}, CurrentEnvironment(), out.string());
+    if (pactl <= 0 || !Reap(pactl, 10s)) return false;
+    return ReadFile(out).find("application.process.id = \"" + std::to_string(program) + "\"") != std::string::npos;
+}
+
+constexpr auto kSettle = 2s;
+constexpr auto kMeasured = 10s;
+
+// The window running with a tone played into the microphone: processor time over 10 s, then
+// the peak and present resident memory.
+void ListeningWindow(benchmark::State& state) {
+    const Services* services = NeedServices(state);
+    if (!services) return;
+    ScreenWatcher screen(services->display);
+    if (!screen.Ok() || !WaitForEmptyScreen(screen, 5s)) {
+        state.SkipWithError("cannot watch the private display, or a window stays on it");
+        return;
+    }
+    const fs::path wav = g_owned.root / "a4.wav";
+    WriteToneWav(wav, 440.0, 30.0);
+
+    double cpuPercent = 0, hwm = 0, rss = 0;
+    for (auto _ : state) {
+        const fs::path dir = NewRunFolder();
+        const pid_t program = StartProgram(*services, dir);
+        std::string failure = program > 0 ? WaitForPaintedWindow(screen, program, 10s) : "the program could not be started";
+        pid_t player = -1;
+        if (failure.empty()) {
+            player = Spawn({"paplay", "--device=" + services->micFeedSink, wav.string()});
+            if (player <= 0) failure = "paplay could not be started";
+        }
+        const auto playing = Clock::now();
+        if (failure.empty() && !IsCapturing(program)) failure = "the program has no capture stream on the sound server";
+        if (failure.empty()) {
+            std::this_thread::sleep_until(playing + kSettle);
+            const auto t0 = Clock::now();
+            const auto ticks0 = CpuTicks(program);
+            std::this_thread::sleep_for(kMeasured);
+            const auto ticks1 = CpuTicks(program);
+            const double elapsed = Seconds(Clock::now() - t0);
+            if (!ticks0 || !ticks1 || !Running(program)) {
+                failure = "the program ended while it listened";
+            } else if (!Running(player)) {
+                failure = "the tone ended before the measurement did";
+            } else {
+                cpuPercent = 100.0 * double(*ticks1 - *ticks0) / double(::sysconf(_SC_CLK_TCK)) / elapsed;
+                hwm = StatusMb(program, "VmHWM");
+                rss = StatusMb(program, "VmRSS");
+            }
+        }
+        if (player > 0) Stop(player, SIGINT, 5s);
+        if (program > 0 && !Stop(program, SIGTERM, 10s) && failure.empty())
+            failure = "the program did not end within 10 s of SIGTERM";
+        if (!failure.empty()) {
+            ShowProgramLog(dir);
+            state.SkipWithError(failure.c_str());
+            return;
+        }
+    }
+    state.counters["cpu_percent"] = cpuPercent;
+    state.counters["vmhwm_mb"] = hwm;
+    state.counters["vmrss_mb"] = rss;
+}
+BENCHMARK(ListeningWindow)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread exists, so every thread inherits the mask.
+    const sigset_t stops = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    WatchStopSignals();
+
+    std::string pattern = (fs::temp_directory_path() / "melvane-bench-window-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("bench_window: mkdtemp");
+        return 1;
+    }
+    {
+        std::lock_guard hold(g_owned.lock);
+        g_owned.root = pattern;
+    }
+    std::atexit(CleanUp);
+
+    // The view reads and writes the profile: keep it away from the user's own.
+    fs::create_directories(g_owned.root / "bench-config");
+    ::setenv("XDG_CONFIG_HOME", (g_owned.root / "bench-config").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    {
+        QApplication app(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    CleanUp();
+    return 0;
+}
