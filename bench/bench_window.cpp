@@ -23,8 +23,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -71,7 +74,8 @@ double Median(std::vector<double> values) {
 // Everything this run starts: child processes, the display and sound server, one temporary
 // folder. Cleaned up at the end of main, at exit() and on SIGINT, SIGTERM or SIGHUP. Those
 // signals are blocked in every thread and taken by one watcher thread, so the clean-up runs as
-// ordinary code instead of inside a signal handler; children get them back unblocked.
+// ordinary code instead of inside a signal handler; children get them back unblocked, and
+// SIGPIPE, which this process ignores, back at its default.
 
 struct Owned {
     std::mutex lock;
@@ -107,21 +111,26 @@ pid_t SpawnLocked(const std::vector<std::string>& argv, const std::vector<std::s
     posix_spawnattr_init(&attr);
     sigset_t none;
     sigemptyset(&none);
-    const sigset_t stops = StopSignals();
+    sigset_t defaults = StopSignals();
+    sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &stops);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     if (!stdoutPath.empty()) {
-        posix_spawn_file_actions_addopen(&files, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (bothStreams) posix_spawn_file_actions_adddup2(&files, 1, 2);
+        posix_spawn_file_actions_addopen(&files, 1, stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (bothStreams)
+            posix_spawn_file_actions_adddup2(&files, 1, 2);
     }
     pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp.data()) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
-    if (pid > 0) g_owned.children.insert(pid);
+    if (pid > 0)
+        g_owned.children.insert(pid);
     return pid;
 }
 
@@ -131,10 +140,12 @@ std::vector<std::string> CurrentEnvironment() {
     return env;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = CurrentEnvironment(),
+pid_t Spawn(const std::vector<std::string>& argv,
+            const std::vector<std::string>& env = CurrentEnvironment(),
             const std::string& stdoutPath = {}, bool bothStreams = false) {
     std::lock_guard hold(g_owned.lock);
-    if (g_owned.ending) return -1;
+    if (g_owned.ending)
+        return -1;
     return SpawnLocked(argv, env, stdoutPath, bothStreams);
 }
 
@@ -149,7 +160,8 @@ std::optional<int> Reap(pid_t pid, Clock::duration limit) {
             g_owned.children.erase(pid);
             return status;
         }
-        if (Clock::now() >= deadline) return std::nullopt;
+        if (Clock::now() >= deadline)
+            return std::nullopt;
         std::this_thread::sleep_for(5ms);
     }
 }
@@ -161,9 +173,11 @@ bool Running(pid_t pid) {
 // Asks a child to end with `signal`; one that has not ended after `limit` is killed. True when
 // it ended on the request.
 bool Stop(pid_t pid, int signal, Clock::duration limit) {
-    if (!Running(pid)) return true;
+    if (!Running(pid))
+        return true;
     ::kill(pid, signal);
-    if (Reap(pid, limit)) return true;
+    if (Reap(pid, limit))
+        return true;
     ::kill(pid, SIGKILL);
     Reap(pid, 10s);
     return false;
@@ -173,8 +187,10 @@ bool Stop(pid_t pid, int signal, Clock::duration limit) {
 // standard output (the "is ready" line) is dropped; its error messages stay visible.
 bool RunScriptLocked(const char* script, const char* action, const fs::path& dir) {
     const std::string path = std::string(MELVANE_SOURCE_DIR "/scripts/") + script;
-    const pid_t pid = SpawnLocked({"bash", path, action, dir.string()}, CurrentEnvironment(), "/dev/null", false);
-    if (pid <= 0) return false;
+    const pid_t pid =
+        SpawnLocked({"bash", path, action, dir.string()}, CurrentEnvironment(), "/dev/null", false);
+    if (pid <= 0)
+        return false;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -184,21 +200,25 @@ bool RunScriptLocked(const char* script, const char* action, const fs::path& dir
 
 bool RunScript(const char* script, const char* action, const fs::path& dir) {
     std::lock_guard hold(g_owned.lock);
-    if (g_owned.ending) return false;
+    if (g_owned.ending)
+        return false;
     return RunScriptLocked(script, action, dir);
 }
 
 void CleanUp() {
     std::lock_guard hold(g_owned.lock);
-    if (g_owned.ending) return;
+    if (g_owned.ending)
+        return;
     g_owned.ending = true;
     for (const pid_t pid : g_owned.children) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
     g_owned.children.clear();
-    if (g_owned.sound) RunScriptLocked("sound-server.sh", "stop", g_owned.root / "sound");
-    if (g_owned.display) RunScriptLocked("virtual-display.sh", "stop", g_owned.root / "display");
+    if (g_owned.sound)
+        RunScriptLocked("sound-server.sh", "stop", g_owned.root / "sound");
+    if (g_owned.display)
+        RunScriptLocked("virtual-display.sh", "stop", g_owned.root / "display");
     g_owned.sound = g_owned.display = false;
     if (!g_owned.root.empty()) {
         std::error_code ignored;
@@ -210,7 +230,8 @@ void WatchStopSignals() {
     std::thread([] {
         const sigset_t set = StopSignals();
         int signal = 0;
-        if (sigwait(&set, &signal) != 0) return;
+        if (sigwait(&set, &signal) != 0)
+            return;
         std::cerr << "bench_window: stopped by signal " << signal << ", cleaning up\n";
         CleanUp();
         _exit(128 + signal);
@@ -220,7 +241,7 @@ void WatchStopSignals() {
 // ---------------------------------------------------------------------------------------------
 // Sound material.
 
-// A plucked-string-like tone: the fundamental and three partials.
+// A tone with partials: the fundamental and three overtones of falling strength.
 double ToneSample(double hz, double t) {
     double v = 0;
     for (int k = 1; k <= 4; ++k) v += std::sin(2 * M_PI * hz * k * t) / k;
@@ -229,7 +250,8 @@ double ToneSample(double hz, double t) {
 
 void WriteToneWav(const fs::path& path, double hz, double seconds) {
     std::vector<int16_t> samples(size_t(seconds * kSampleRate));
-    for (size_t n = 0; n < samples.size(); ++n) samples[n] = int16_t(6000 * ToneSample(hz, double(n) / kSampleRate));
+    for (size_t n = 0; n < samples.size(); ++n)
+        samples[n] = int16_t(6000 * ToneSample(hz, double(n) / kSampleRate));
     std::ofstream out(path, std::ios::binary);
     auto put = [&](uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xff));
@@ -238,7 +260,8 @@ void WriteToneWav(const fs::path& path, double hz, double seconds) {
     out.write("RIFF", 4);
     put(36 + data, 4);
     out.write("WAVEfmt ", 8);
-    put(16, 4), put(1, 2), put(1, 2), put(kSampleRate, 4), put(kSampleRate * 2, 4), put(2, 2), put(16, 2);
+    put(16, 4), put(1, 2), put(1, 2), put(kSampleRate, 4), put(kSampleRate * 2, 4), put(2, 2),
+        put(16, 2);
     out.write("data", 4);
     put(data, 4);
     out.write(reinterpret_cast<const char*>(samples.data()), data);
@@ -275,6 +298,7 @@ void SpectrumRepaint(benchmark::State& state) {
     view.resize(view.size() + QSize(kViewportWidth, kViewportHeight) - view.viewport()->size());
     QApplication::processEvents();  // the queued restore of the scroll position
     view.m_b3D = int(state.range(0));
+    g_doreme.m_bRedrawGrid = 1;  // the 3D grid leaves out the strings and markers
     // This bench runs the passes and the repaints itself; a registered view would make every
     // pass wait for a notification handled on this very thread.
     g_graphView.Unregister();
@@ -288,7 +312,8 @@ void SpectrumRepaint(benchmark::State& state) {
     // A different note every block, a few cents off, so every paint draws a new outline and
     // a moving trail.
     auto analyseNextBlock = [&] {
-        const double hz = 110.0 * std::pow(2.0, (sequence % 37) / 12.0) * (1.0 + 0.004 * std::sin(sequence));
+        const double hz =
+            110.0 * std::pow(2.0, (sequence % 37) / 12.0) * (1.0 + 0.004 * std::sin(sequence));
         const double start = double(sequence) * kBlockSamples / kSampleRate;
         for (int n = 0; n < kBlockSamples; ++n)
             block[n] = int16_t(6000 * ToneSample(hz, start + double(n) / kSampleRate));
@@ -329,12 +354,131 @@ BENCHMARK(SpectrumRepaint)
 // ---------------------------------------------------------------------------------------------
 // The real program on a private display and sound server.
 
+// A client of the private display that looks at the screen. One stays connected for the whole
+// run, as a desktop session would: an X server whose last client leaves resets itself, and a
+// client arriving during the reset is turned away.
+class ScreenWatcher {
+public:
+    struct Rect {
+        int x, y, width, height;
+    };
+
+    explicit ScreenWatcher(const std::string& display) {
+        // A server that has just started may still turn a client away.
+        const auto deadline = Clock::now() + 5s;
+        for (;;) {
+            m_conn = xcb_connect(display.c_str(), nullptr);
+            if (!xcb_connection_has_error(m_conn))
+                break;
+            xcb_disconnect(m_conn);
+            m_conn = nullptr;
+            if (Clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_root = screen->root;
+        m_screenWidth = screen->width_in_pixels;
+        m_screenHeight = screen->height_in_pixels;
+        m_ok = screen->root_depth == 24;
+    }
+    ~ScreenWatcher() {
+        if (m_conn)
+            xcb_disconnect(m_conn);
+    }
+    ScreenWatcher(const ScreenWatcher&) = delete;
+    ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+
+    bool Ok() const { return m_ok; }
+
+    // The largest mapped top-level window, clipped to the screen. There is no window manager,
+    // so the program's window is a direct child of the root.
+    std::optional<Rect> ShownWindow() {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, m_root), nullptr);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
+        std::vector<xcb_get_geometry_cookie_t> geometries;
+        for (int i = 0; i < count; ++i) {
+            attributes.push_back(xcb_get_window_attributes(m_conn, children[i]));
+            geometries.push_back(xcb_get_geometry(m_conn, children[i]));
+        }
+        std::optional<Rect> best;
+        for (int i = 0; i < count; ++i) {
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(m_conn, attributes[i], nullptr);
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_conn, geometries[i], nullptr);
+            if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+                const int x0 = std::max<int>(g->x, 0), y0 = std::max<int>(g->y, 0);
+                const int x1 = std::min<int>(g->x + g->width, m_screenWidth);
+                const int y1 = std::min<int>(g->y + g->height, m_screenHeight);
+                if (x1 > x0 && y1 > y0 &&
+                    (!best || (x1 - x0) * (y1 - y0) > best->width * best->height))
+                    best = Rect{x0, y0, x1 - x0, y1 - y0};
+            }
+            free(a);
+            free(g);
+        }
+        free(tree);
+        return best;
+    }
+
+    // One row of the screen, 0x00RRGGBB per pixel.
+    std::vector<uint32_t> Row(int x, int y, int width) {
+        std::vector<uint32_t> pixels;
+        xcb_get_image_reply_t* image =
+            xcb_get_image_reply(m_conn,
+                                xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x),
+                                              int16_t(y), uint16_t(width), 1, ~0u),
+                                nullptr);
+        if (!image)
+            return pixels;
+        const uint8_t* data = xcb_get_image_data(image);
+        if (xcb_get_image_data_length(image) >= width * 4) {
+            pixels.resize(width);
+            for (int i = 0; i < width; ++i) {
+                uint32_t v;
+                std::memcpy(&v, data + 4 * i, 4);
+                pixels[i] = v & 0xffffff;
+            }
+        }
+        free(image);
+        return pixels;
+    }
+
+    // Whether the window shows painted content. Before its first paint a mapped window shows
+    // the black root through it. Painted, a row through its upper part crosses the note
+    // panel's grey, the meter and the graph's white with its grid, and one through its lower
+    // part is no longer black either.
+    bool ShowsPaintedWindow(const Rect& r) {
+        for (const int y : {r.y + r.height / 4, r.y + r.height * 3 / 4}) {
+            const std::vector<uint32_t> row = Row(r.x, y, r.width);
+            if (row.empty() || std::count(row.begin(), row.end(), 0u) * 2 > long(row.size()))
+                return false;
+            if (y == r.y + r.height / 4 && std::set<uint32_t>(row.begin(), row.end()).size() < 3)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_root = 0;
+    int m_screenWidth = 0;
+    int m_screenHeight = 0;
+    bool m_ok = false;
+};
+
 struct Services {
     bool ready = false;
     std::string error;
     std::string display;  // ":N"
     fs::path sound;       // the sound server's folder
     std::string micFeedSink;
+    std::unique_ptr<ScreenWatcher> screen;
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -346,17 +490,19 @@ std::string ExportedValue(const fs::path& envFile, const std::string& name) {
     std::istringstream lines(ReadFile(envFile));
     const std::string prefix = "export " + name + "=";
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(prefix, 0) != 0) continue;
+        if (line.rfind(prefix, 0) != 0)
+            continue;
         std::string value = line.substr(prefix.size());
-        if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '\'')
+            value = value.substr(1, value.size() - 2);
         return value;
     }
     return {};
 }
 
 // Started on first use and kept for every whole-program measure; stopped by CleanUp.
-const Services& SharedServices() {
-    static const Services services = [] {
+Services& SharedServices() {
+    static Services services = [] {
         Services s;
         const fs::path displayDir = g_owned.root / "display";
         const fs::path soundDir = g_owned.root / "sound";
@@ -369,6 +515,11 @@ const Services& SharedServices() {
             return s;
         }
         std::istringstream(ReadFile(displayDir / "display")) >> s.display;
+        s.screen = std::make_unique<ScreenWatcher>(s.display);
+        if (!s.screen->Ok()) {
+            s.error = "cannot watch the private display " + s.display;
+            return s;
+        }
         {
             std::lock_guard hold(g_owned.lock);
             g_owned.sound = true;
@@ -379,7 +530,8 @@ const Services& SharedServices() {
         }
         s.sound = soundDir;
         s.micFeedSink = ExportedValue(soundDir / "env", "MIC_FEED_SINK");
-        if (s.micFeedSink.empty()) s.micFeedSink = "melvane_mic_feed";
+        if (s.micFeedSink.empty())
+            s.micFeedSink = "melvane_mic_feed";
         // For the players and pactl this process starts.
         ::setenv("PULSE_SERVER", ("unix:" + (soundDir / "native").string()).c_str(), 1);
         ::setenv("PULSE_CLIENTCONFIG", (soundDir / "client.conf").c_str(), 1);
@@ -390,11 +542,13 @@ const Services& SharedServices() {
     return services;
 }
 
-const Services* NeedServices(benchmark::State& state) {
-    const Services& s = SharedServices();
-    if (s.ready) return &s;
+Services* NeedServices(benchmark::State& state) {
+    Services& s = SharedServices();
+    if (s.ready)
+        return &s;
     static bool told = false;
-    if (!told) std::cerr << "bench_window: " << s.error << "; skipping the whole-program measures\n";
+    if (!told)
+        std::cerr << "bench_window: " << s.error << "; skipping the whole-program measures\n";
     told = true;
     state.SkipWithError(s.error.c_str());
     return nullptr;
@@ -414,11 +568,12 @@ fs::path NewRunFolder() {
 
 pid_t StartProgram(const Services& s, const fs::path& dir) {
     static const std::set<std::string> replaced = {
-        "DISPLAY",      "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",    "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
-        "TMPDIR",       "PULSE_SERVER",    "PULSE_CLIENTCONFIG", "PULSE_COOKIE"};
+        "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",    "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+        "TMPDIR",  "PULSE_SERVER",    "PULSE_CLIENTCONFIG", "PULSE_COOKIE"};
     std::vector<std::string> env;
     for (const std::string& e : CurrentEnvironment())
-        if (!replaced.count(e.substr(0, e.find('=')))) env.push_back(e);
+        if (!replaced.count(e.substr(0, e.find('='))))
+            env.push_back(e);
     env.push_back("DISPLAY=" + s.display);
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
@@ -432,112 +587,16 @@ pid_t StartProgram(const Services& s, const fs::path& dir) {
 
 void ShowProgramLog(const fs::path& dir) {
     const std::string log = ReadFile(dir / "program.log");
-    if (!log.empty()) std::cerr << "bench_window: the program's output:\n" << log;
+    if (!log.empty())
+        std::cerr << "bench_window: the program's output:\n" << log;
 }
-
-// A client of the private display that looks at the screen.
-class ScreenWatcher {
-public:
-    struct Rect {
-        int x, y, width, height;
-    };
-
-    explicit ScreenWatcher(const std::string& display) : m_conn(xcb_connect(display.c_str(), nullptr)) {
-        if (xcb_connection_has_error(m_conn)) return;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-        m_root = screen->root;
-        m_screenWidth = screen->width_in_pixels;
-        m_screenHeight = screen->height_in_pixels;
-        m_ok = screen->root_depth == 24;
-    }
-    ~ScreenWatcher() { xcb_disconnect(m_conn); }
-    ScreenWatcher(const ScreenWatcher&) = delete;
-    ScreenWatcher& operator=(const ScreenWatcher&) = delete;
-
-    bool Ok() const { return m_ok; }
-
-    // The largest mapped top-level window, clipped to the screen. There is no window manager,
-    // so the program's window is a direct child of the root.
-    std::optional<Rect> ShownWindow() {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, m_root), nullptr);
-        if (!tree) return std::nullopt;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        const int count = xcb_query_tree_children_length(tree);
-        std::vector<xcb_get_window_attributes_cookie_t> attributes;
-        std::vector<xcb_get_geometry_cookie_t> geometries;
-        for (int i = 0; i < count; ++i) {
-            attributes.push_back(xcb_get_window_attributes(m_conn, children[i]));
-            geometries.push_back(xcb_get_geometry(m_conn, children[i]));
-        }
-        std::optional<Rect> best;
-        for (int i = 0; i < count; ++i) {
-            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(m_conn, attributes[i], nullptr);
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_conn, geometries[i], nullptr);
-            if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) {
-                const int x0 = std::max<int>(g->x, 0), y0 = std::max<int>(g->y, 0);
-                const int x1 = std::min<int>(g->x + g->width, m_screenWidth);
-                const int y1 = std::min<int>(g->y + g->height, m_screenHeight);
-                if (x1 > x0 && y1 > y0 && (!best || (x1 - x0) * (y1 - y0) > best->width * best->height))
-                    best = Rect{x0, y0, x1 - x0, y1 - y0};
-            }
-            free(a);
-            free(g);
-        }
-        free(tree);
-        return best;
-    }
-
-    // One row of the screen, 0x00RRGGBB per pixel.
-    std::vector<uint32_t> Row(int x, int y, int width) {
-        std::vector<uint32_t> pixels;
-        xcb_get_image_reply_t* image = xcb_get_image_reply(
-            m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x), int16_t(y), uint16_t(width), 1, ~0u),
-            nullptr);
-        if (!image) return pixels;
-        const uint8_t* data = xcb_get_image_data(image);
-        if (xcb_get_image_data_length(image) >= width * 4) {
-            pixels.resize(width);
-            for (int i = 0; i < width; ++i) {
-                uint32_t v;
-                std::memcpy(&v, data + 4 * i, 4);
-                pixels[i] = v & 0xffffff;
-            }
-        }
-        free(image);
-        return pixels;
-    }
-
-    // Whether the window shows painted content. Before its first paint a mapped window shows
-    // the black root through it, or one flat colour; painted, its rows cross the note panel's
-    // grey, the meter and the graph's white with its grid and labels.
-    bool ShowsPaintedWindow(const Rect& r) {
-        for (const int y : {r.y + r.height / 4, r.y + r.height * 3 / 4}) {
-            const std::vector<uint32_t> row = Row(r.x, y, r.width);
-            if (row.empty()) return false;
-            const auto black = std::count(row.begin(), row.end(), 0u);
-            std::set<uint32_t> colours;
-            for (const uint32_t p : row) {
-                colours.insert(p);
-                if (colours.size() >= 3) break;
-            }
-            if (black * 2 > long(row.size()) || colours.size() < 3) return false;
-        }
-        return true;
-    }
-
-private:
-    xcb_connection_t* m_conn;
-    xcb_window_t m_root = 0;
-    int m_screenWidth = 0;
-    int m_screenHeight = 0;
-    bool m_ok = false;
-};
 
 // Waits until the screen shows no window (the previous run's is gone).
 bool WaitForEmptyScreen(ScreenWatcher& screen, Clock::duration limit) {
     const auto deadline = Clock::now() + limit;
     while (screen.ShownWindow()) {
-        if (Clock::now() > deadline) return false;
+        if (Clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(10ms);
     }
     return true;
@@ -548,9 +607,12 @@ bool WaitForEmptyScreen(ScreenWatcher& screen, Clock::duration limit) {
 std::string WaitForPaintedWindow(ScreenWatcher& screen, pid_t program, Clock::duration limit) {
     const auto deadline = Clock::now() + limit;
     for (;;) {
-        if (const auto window = screen.ShownWindow(); window && screen.ShowsPaintedWindow(*window)) return {};
-        if (!Running(program)) return "the program ended before its window was painted";
-        if (Clock::now() > deadline) return "no painted window within 10 s";
+        if (const auto window = screen.ShownWindow(); window && screen.ShowsPaintedWindow(*window))
+            return {};
+        if (!Running(program))
+            return "the program ended before its window was painted";
+        if (Clock::now() > deadline)
+            return "no painted window within 10 s";
         std::this_thread::sleep_for(2ms);
     }
 }
@@ -558,13 +620,10 @@ std::string WaitForPaintedWindow(ScreenWatcher& screen, pid_t program, Clock::du
 constexpr int kStarts = 5;
 
 void StartUpToFirstPaint(benchmark::State& state) {
-    const Services* services = NeedServices(state);
-    if (!services) return;
-    ScreenWatcher screen(services->display);
-    if (!screen.Ok()) {
-        state.SkipWithError("cannot watch the private display");
+    Services* services = NeedServices(state);
+    if (!services)
         return;
-    }
+    ScreenWatcher& screen = *services->screen;
     std::vector<double> ms;
     for (auto _ : state) {
         for (int run = 0; run < kStarts; ++run) {
@@ -586,7 +645,9 @@ void StartUpToFirstPaint(benchmark::State& state) {
             const bool ended = Stop(program, SIGTERM, 10s);
             if (!failure.empty() || !ended) {
                 ShowProgramLog(dir);
-                state.SkipWithError(failure.empty() ? "the program did not end within 10 s of SIGTERM" : failure.c_str());
+                state.SkipWithError(failure.empty()
+                                        ? "the program did not end within 10 s of SIGTERM"
+                                        : failure.c_str());
                 return;
             }
             ms.push_back(elapsed * 1000);
@@ -603,10 +664,12 @@ BENCHMARK(StartUpToFirstPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::
 std::optional<long long> CpuTicks(pid_t pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t end = stat.rfind(')');
-    if (end == std::string::npos) return std::nullopt;
+    if (end == std::string::npos)
+        return std::nullopt;
     std::istringstream fields(stat.substr(end + 2));
     std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-    if (f.size() < 13) return std::nullopt;
+    if (f.size() < 13)
+        return std::nullopt;
     return std::stoll(f[11]) + std::stoll(f[12]);  // utime and stime, fields 14 and 15
 }
 
@@ -614,16 +677,31 @@ std::optional<long long> CpuTicks(pid_t pid) {
 double StatusMb(pid_t pid, const std::string& key) {
     std::istringstream lines(ReadFile("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stod(line.substr(key.size() + 1)) / 1024.0;
     return -1;
 }
 
-// Whether the sound server has a capture stream of this process.
-bool IsCapturing(pid_t program) {
+// Whether the sound server has a capture stream of this process, within `limit`.
+bool IsCapturing(pid_t program, Clock::duration limit) {
     const fs::path out = g_owned.root / "source-outputs.txt";
-    const pid_t pactl = Spawn({"pactl", "list", "source-outputs"}, CurrentEnvironment(), out.string());
-    if (pactl <= 0 || !Reap(pactl, 10s)) return false;
-    return ReadFile(out).find("application.process.id = \"" + std::to_string(program) + "\"") != std::string::npos;
+    const std::string mark = "application.process.id = \"" + std::to_string(program) + "\"";
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const pid_t pactl =
+            Spawn({"pactl", "list", "source-outputs"}, CurrentEnvironment(), out.string());
+        if (pactl <= 0)
+            return false;
+        if (!Reap(pactl, 10s)) {
+            Stop(pactl, SIGKILL, 1s);
+            return false;
+        }
+        if (ReadFile(out).find(mark) != std::string::npos)
+            return true;
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
 }
 
 constexpr auto kSettle = 2s;
@@ -632,11 +710,12 @@ constexpr auto kMeasured = 10s;
 // The window running with a tone played into the microphone: processor time over 10 s, then
 // the peak and present resident memory.
 void ListeningWindow(benchmark::State& state) {
-    const Services* services = NeedServices(state);
-    if (!services) return;
-    ScreenWatcher screen(services->display);
-    if (!screen.Ok() || !WaitForEmptyScreen(screen, 5s)) {
-        state.SkipWithError("cannot watch the private display, or a window stays on it");
+    Services* services = NeedServices(state);
+    if (!services)
+        return;
+    ScreenWatcher& screen = *services->screen;
+    if (!WaitForEmptyScreen(screen, 5s)) {
+        state.SkipWithError("a window stays on the private display");
         return;
     }
     const fs::path wav = g_owned.root / "a4.wav";
@@ -646,14 +725,17 @@ void ListeningWindow(benchmark::State& state) {
     for (auto _ : state) {
         const fs::path dir = NewRunFolder();
         const pid_t program = StartProgram(*services, dir);
-        std::string failure = program > 0 ? WaitForPaintedWindow(screen, program, 10s) : "the program could not be started";
+        std::string failure = program > 0 ? WaitForPaintedWindow(screen, program, 10s)
+                                          : "the program could not be started";
         pid_t player = -1;
         if (failure.empty()) {
             player = Spawn({"paplay", "--device=" + services->micFeedSink, wav.string()});
-            if (player <= 0) failure = "paplay could not be started";
+            if (player <= 0)
+                failure = "paplay could not be started";
         }
         const auto playing = Clock::now();
-        if (failure.empty() && !IsCapturing(program)) failure = "the program has no capture stream on the sound server";
+        if (failure.empty() && !IsCapturing(program, 5s))
+            failure = "the program has no capture stream on the sound server";
         if (failure.empty()) {
             std::this_thread::sleep_until(playing + kSettle);
             const auto t0 = Clock::now();
@@ -666,12 +748,14 @@ void ListeningWindow(benchmark::State& state) {
             } else if (!Running(player)) {
                 failure = "the tone ended before the measurement did";
             } else {
-                cpuPercent = 100.0 * double(*ticks1 - *ticks0) / double(::sysconf(_SC_CLK_TCK)) / elapsed;
+                cpuPercent =
+                    100.0 * double(*ticks1 - *ticks0) / double(::sysconf(_SC_CLK_TCK)) / elapsed;
                 hwm = StatusMb(program, "VmHWM");
                 rss = StatusMb(program, "VmRSS");
             }
         }
-        if (player > 0) Stop(player, SIGINT, 5s);
+        if (player > 0)
+            Stop(player, SIGINT, 5s);
         if (program > 0 && !Stop(program, SIGTERM, 10s) && failure.empty())
             failure = "the program did not end within 10 s of SIGTERM";
         if (!failure.empty()) {
@@ -693,6 +777,8 @@ int main(int argc, char** argv) {
     const sigset_t stops = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     WatchStopSignals();
+    // Output into a closed pipe (`| head`) must not end the run before it has cleaned up.
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::string pattern = (fs::temp_directory_path() / "melvane-bench-window-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
@@ -705,9 +791,13 @@ int main(int argc, char** argv) {
     }
     std::atexit(CleanUp);
 
-    // The view reads and writes the profile: keep it away from the user's own.
+    // The view reads and writes the profile, and Qt wants a runtime folder: keep both away
+    // from the user's own.
     fs::create_directories(g_owned.root / "bench-config");
+    fs::create_directories(g_owned.root / "bench-run");
+    fs::permissions(g_owned.root / "bench-run", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("XDG_CONFIG_HOME", (g_owned.root / "bench-config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (g_owned.root / "bench-run").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     {
         QApplication app(argc, argv);
