@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchWav.h"
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 
@@ -45,32 +46,11 @@ void PassOnce(benchmark::State& state) {
 }
 BENCHMARK(PassOnce)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 
-void WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
-    std::ofstream out(path, std::ios::binary);
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xff));
-    };
-    const uint32_t dataBytes = uint32_t(samples.size() * 2);
-    out.write("RIFF", 4);
-    put(36 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(kSampleRate, 4);
-    put(kSampleRate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    out.write("data", 4);
-    put(dataBytes, 4);
-    out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
-}
-
 // The whole program on a 60-second recording, as a user runs it: process start, decoding,
 // conversion and 323 passes, output to /dev/null.
 void AnalyzeSixtySecondWav(benchmark::State& state) {
     const std::string wav = (std::filesystem::temp_directory_path() / "melvane-bench-60s.wav").string();
-    WriteWav(wav, Tone(196.0, 60 * kSampleRate));
+    WriteMonoWav16(wav, Tone(196.0, 60 * kSampleRate));
     const char* argv[] = {MELVANE_EXECUTABLE, "--analyze", wav.c_str(), "--format", "csv", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

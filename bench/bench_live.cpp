@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchWav.h"
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
@@ -40,18 +41,7 @@ void WriteTone(const std::filesystem::path& path, const std::vector<std::pair<do
             samples.push_back(int16_t(8000 * (std::sin(2 * M_PI * hz * t) + 0.5 * std::sin(4 * M_PI * hz * t))));
         }
     }
-    std::ofstream out(path, std::ios::binary);
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xff));
-    };
-    const uint32_t data = uint32_t(samples.size() * 2);
-    out.write("RIFF", 4);
-    put(36 + data, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4), put(1, 2), put(1, 2), put(44100, 4), put(88200, 4), put(2, 2), put(16, 2);
-    out.write("data", 4);
-    put(data, 4);
-    out.write(reinterpret_cast<const char*>(samples.data()), data);
+    WriteMonoWav16(path, samples);
 }
 
 pid_t Spawn(const std::vector<std::string>& argv) {

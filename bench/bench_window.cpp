@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchWav.h"
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/SpectrumReadyHook.h"
@@ -252,19 +253,7 @@ void WriteToneWav(const fs::path& path, double hz, double seconds) {
     std::vector<int16_t> samples(size_t(seconds * kSampleRate));
     for (size_t n = 0; n < samples.size(); ++n)
         samples[n] = int16_t(6000 * ToneSample(hz, double(n) / kSampleRate));
-    std::ofstream out(path, std::ios::binary);
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xff));
-    };
-    const uint32_t data = uint32_t(samples.size() * 2);
-    out.write("RIFF", 4);
-    put(36 + data, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4), put(1, 2), put(1, 2), put(kSampleRate, 4), put(kSampleRate * 2, 4), put(2, 2),
-        put(16, 2);
-    out.write("data", 4);
-    put(data, 4);
-    out.write(reinterpret_cast<const char*>(samples.data()), data);
+    WriteMonoWav16(path, samples);
 }
 
 // ---------------------------------------------------------------------------------------------
