@@ -4,41 +4,13 @@
 #include <utility>
 
 #include "audio/MetronomeClick.h"
-#include "common/UiThread.h"
 
 MetronomeEngine g_metronome;
 
-namespace {
-
-WAVEFORMATEX MetronomeFormat() {
-    WAVEFORMATEX f;
-    f.wFormatTag = kWaveFormatPcm;
-    f.nChannels = 1;
-    f.nSamplesPerSec = kMetronomeRate;
-    f.nAvgBytesPerSec = kMetronomeRate * 2;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    f.cbSize = 0;
-    return f;
-}
-
-}  // namespace
-
-MetronomeEngine::MetronomeEngine() { SetUpBuffers(); }
-
-void MetronomeEngine::SetUpBuffers() {
-    m_format = MetronomeFormat();
-    for (int k = 0; k < 2; ++k) {
-        std::fill(std::begin(m_buffers[k]), std::end(m_buffers[k]), int16_t{0});
-        m_headers[k].data = reinterpret_cast<uint8_t*>(m_buffers[k]);
-        m_headers[k].length = kMetronomeBufferSamples * sizeof(int16_t);
-        m_headers[k].flags = 0;
-    }
-}
+MetronomeEngine::MetronomeEngine() : DoubleBufferedOutput(kMetronomeRate) {}
 
 void MetronomeEngine::Init(std::function<void()> forwardDone) {
-    m_forwardDone = std::move(forwardDone);
-    SetUpBuffers();
+    InitOutput(std::move(forwardDone));
     if (!m_loop) m_loop = std::make_unique<int16_t[]>(kMetronomeLoopCapacity);
     BuildPattern();
 }
@@ -67,34 +39,13 @@ void MetronomeEngine::BuildPattern() {
     if (m_readPosition >= m_loopLength - kMetronomeBufferSamples) m_readPosition = 0;
 }
 
-void MetronomeEngine::OnDeviceDone() {
-    PostToUiThread([this] {
-        if (m_forwardDone) {
-            m_forwardDone();
-        } else if (m_playing) {
-            OnBufferDone();
-        }
-    });
-}
-
 void MetronomeEngine::Start() {
     if (m_playing || !m_loop) return;
     m_readPosition = 0;
-    m_playing = 1;
-    m_device = OpenWaveOutOrShowError(m_format, [this] { OnDeviceDone(); });
-    if (!m_device) {
-        m_playing = 0;
-        return;
-    }
-    FillBuffer(0);
-    FillBuffer(1);
-    for (WaveHeader& header : m_headers) {
-        header.flags = 0;
-        m_device->Write(&header);
-    }
+    OpenAndQueue();
 }
 
-void MetronomeEngine::CopyFromLoop(int k) {
+void MetronomeEngine::Render(int k) {
     const int16_t* loop = m_loop.get();
     int16_t* out = m_buffers[k];
     const int p = m_readPosition;
@@ -110,31 +61,7 @@ void MetronomeEngine::CopyFromLoop(int k) {
     }
 }
 
-void MetronomeEngine::FillBuffer(int k) {
-    if (!m_playing || k < 0 || k > 1) return;
-    CopyFromLoop(k);
-}
-
-int MetronomeEngine::OnBufferDone() {
-    if (!m_playing) return 1;
-    for (int k = 0; k < 2; ++k) {
-        if (m_headers[k].flags & kWhdrDone) {
-            CopyFromLoop(k);
-            m_headers[k].flags = 0;
-            m_device->Write(&m_headers[k]);
-            break;
-        }
-    }
-    return 1;
-}
-
-void MetronomeEngine::Stop() {
-    if (!m_playing) return;
-    m_device->Reset();
-    m_device->Close();
-    m_device.reset();
-    m_playing = 0;
-}
+void MetronomeEngine::Stop() { CloseOutput(); }
 
 void InitMetronomeEngine(std::function<void()> forwardDone) {
     g_metronome.Init(std::move(forwardDone));

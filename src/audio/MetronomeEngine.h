@@ -4,8 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "audio/WaveDevice.h"
-#include "audio/WaveFormat.h"
+#include "audio/DoubleBufferedOutput.h"
 
 // The metronome: one loop of whole bars is rendered ahead (up to 12 s) and played round
 // and round through two alternating buffers. Everything here runs on the user-interface
@@ -38,11 +37,9 @@ inline constexpr MeterInfo kMeters[kMeterCount] = {
     {"6", 6, {1.0, 0.1, 0.1, 0.3, 0.1, 0.1}},
 };
 
-class MetronomeEngine {
+class MetronomeEngine : public DoubleBufferedOutput<kMetronomeBufferSamples> {
 public:
     MetronomeEngine();
-    MetronomeEngine(const MetronomeEngine&) = delete;
-    MetronomeEngine& operator=(const MetronomeEngine&) = delete;
 
     // Beats per minute; BuildPattern brings it into 30..300 and stores it back.
     int tempo = kMetronomeInitialTempo;
@@ -60,32 +57,18 @@ public:
     // Plays from the start of the loop. Does nothing before Init or while playing.
     void Start();
     void Stop();
-    void FillBuffer(int k);
-    // Refills and requeues at most one finished buffer. Always returns 1.
-    int OnBufferDone();
 
-    bool IsPlaying() const { return m_playing != 0; }
     int ReadPosition() const { return m_readPosition; }
     int LoopLength() const { return m_loopLength; }
     // Null before Init; kMetronomeLoopCapacity samples after it, LoopLength() of them in use.
     const int16_t* Loop() const { return m_loop.get(); }
-    const int16_t* Buffer(int k) const { return m_buffers[k]; }
-    const WaveHeader& Header(int k) const { return m_headers[k]; }
-    const WAVEFORMATEX& Format() const { return m_format; }
 
 private:
-    void SetUpBuffers();
-    void CopyFromLoop(int k);
-    void OnDeviceDone();
+    // Copies the next buffer's length of the loop, wrapping round at its end.
+    void Render(int k) override;
 
     int m_readPosition = 0;
     int m_loopLength = 0;
-    std::function<void()> m_forwardDone;
-    std::unique_ptr<WaveOut> m_device;
-    int m_playing = 0;
-    WAVEFORMATEX m_format{};
-    WaveHeader m_headers[2]{};
-    int16_t m_buffers[2][kMetronomeBufferSamples]{};
     std::unique_ptr<int16_t[]> m_loop;
 };
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "common/UiThread.h"
 #include "music/NoteTable.h"
 
 int g_toneNote = kNoteA4;
@@ -15,18 +14,6 @@ namespace {
 // Attack: each sample closes 1/5000 of the gap to full level, so the tone reaches about
 // 63 % after 5000 samples (0.11 s) and starts without a click.
 constexpr double kAttackSamples = 5000.0;
-
-WAVEFORMATEX ToneFormat() {
-    WAVEFORMATEX f;
-    f.wFormatTag = kWaveFormatPcm;
-    f.nChannels = 1;
-    f.nSamplesPerSec = kToneRate;
-    f.nAvgBytesPerSec = kToneRate * 2;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    f.cbSize = 0;
-    return f;
-}
 
 // Octave, fundamental and twelfth: a rounder, easier to match sound than a sine. The
 // sample is 0.5 sin(2p) + 0.4 sin(p) + 0.1 sin(3p), summed in that order, scaled and
@@ -58,53 +45,18 @@ double AdvanceTonePhase(double phase, double step, double twoPi) {
     return phase;
 }
 
-ToneGenerator::ToneGenerator() { SetUpBuffers(); }
+ToneGenerator::ToneGenerator() : DoubleBufferedOutput(kToneRate) {}
 
-void ToneGenerator::SetUpBuffers() {
-    m_format = ToneFormat();
-    for (int k = 0; k < 2; ++k) {
-        std::fill(std::begin(m_buffers[k]), std::end(m_buffers[k]), int16_t{0});
-        m_headers[k].data = reinterpret_cast<uint8_t*>(m_buffers[k]);
-        m_headers[k].length = kToneBufferSamples * sizeof(int16_t);
-        m_headers[k].flags = 0;
-    }
-}
-
-void ToneGenerator::Init(std::function<void()> forwardDone) {
-    m_forwardDone = std::move(forwardDone);
-    SetUpBuffers();
-}
-
-void ToneGenerator::OnDeviceDone() {
-    PostToUiThread([this] {
-        if (m_forwardDone) {
-            m_forwardDone();
-        } else if (m_playing) {
-            OnBufferDone();
-        }
-    });
-}
+void ToneGenerator::Init(std::function<void()> forwardDone) { InitOutput(std::move(forwardDone)); }
 
 void ToneGenerator::Start() {
     if (m_playing) return;
     m_phase = 0.0;
     m_envelope = 0.0;
-    m_playing = 1;
-    m_device = OpenWaveOutOrShowError(m_format, [this] { OnDeviceDone(); });
-    if (!m_device) {
-        m_playing = 0;
-        return;
-    }
-    FillBuffer(0);
-    FillBuffer(1);
-    for (WaveHeader& header : m_headers) {
-        header.flags = 0;
-        m_device->Write(&header);
-    }
+    OpenAndQueue();
 }
 
-void ToneGenerator::FillBuffer(int k) {
-    if (!m_playing || k < 0 || k > 1) return;
+void ToneGenerator::Render(int k) {
     const double twoPi = 8.0 * std::atan(1.0);
     // The windows keep the note in range; a stray value must not read outside the table.
     const double f = NoteFrequency(std::clamp(g_toneNote, 0, kNoteCount - 1));
@@ -117,26 +69,8 @@ void ToneGenerator::FillBuffer(int k) {
     }
 }
 
-int ToneGenerator::OnBufferDone() {
-    if (!m_playing) return 1;
-    for (int k = 0; k < 2; ++k) {
-        if (m_headers[k].flags & kWhdrDone) {
-            FillBuffer(k);
-            m_headers[k].flags = 0;
-            m_device->Write(&m_headers[k]);
-            break;
-        }
-    }
-    return 1;
-}
-
 void ToneGenerator::Stop() {
-    if (m_playing) {
-        m_device->Reset();
-        m_device->Close();
-        m_device.reset();
-        m_playing = 0;
-    }
+    CloseOutput();
     m_phase = 0.0;
 }
 

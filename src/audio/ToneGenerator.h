@@ -2,10 +2,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
-#include "audio/WaveDevice.h"
-#include "audio/WaveFormat.h"
+#include "audio/DoubleBufferedOutput.h"
 
 // The reference tone: a steady note with a soft attack, played through two alternating
 // buffers. Everything here runs on the user-interface thread; the device's completions are
@@ -23,38 +21,22 @@ extern int g_toneNote;
 // is brought back on the following step.
 double AdvanceTonePhase(double phase, double step, double twoPi);
 
-class ToneGenerator {
+class ToneGenerator : public DoubleBufferedOutput<kToneBufferSamples> {
 public:
     ToneGenerator();
-    ToneGenerator(const ToneGenerator&) = delete;
-    ToneGenerator& operator=(const ToneGenerator&) = delete;
 
     // forwardDone receives every completed buffer on the user-interface thread; empty means
     // OnBufferDone is called while the tone plays. Does not open the device.
     void Init(std::function<void()> forwardDone);
     void Start();
     void Stop();
-    void FillBuffer(int k);
-    // Refills and requeues at most one finished buffer. Always returns 1.
-    int OnBufferDone();
 
-    bool IsPlaying() const { return m_playing != 0; }
-    const int16_t* Buffer(int k) const { return m_buffers[k]; }
-    const WaveHeader& Header(int k) const { return m_headers[k]; }
-    const WAVEFORMATEX& Format() const { return m_format; }
     double Phase() const { return m_phase; }
     double Envelope() const { return m_envelope; }
 
 private:
-    void SetUpBuffers();
-    void OnDeviceDone();
+    void Render(int k) override;
 
-    std::function<void()> m_forwardDone;
-    std::unique_ptr<WaveOut> m_device;
-    int m_playing = 0;
-    WAVEFORMATEX m_format{};
-    WaveHeader m_headers[2]{};
-    int16_t m_buffers[2][kToneBufferSamples]{};
     double m_phase = 0.0;     // radians, 0..2pi
     double m_envelope = 0.0;  // attack, rising from 0 towards 1
 };

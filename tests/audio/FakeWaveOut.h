@@ -18,6 +18,19 @@
 // synthesisers can be driven step by step and everything they did can be read back.
 namespace fakeaudio {
 
+// What the synthesised sounds must open: 16-bit mono PCM at 44100 Hz, spelt out field by field.
+inline WAVEFORMATEX Mono16At44100() {
+    WAVEFORMATEX expected;
+    expected.wFormatTag = kWaveFormatPcm;
+    expected.nChannels = 1;
+    expected.nSamplesPerSec = 44100;
+    expected.nAvgBytesPerSec = 88200;
+    expected.nBlockAlign = 2;
+    expected.wBitsPerSample = 16;
+    expected.cbSize = 0;
+    return expected;
+}
+
 struct WriteRecord {
     WaveHeader* header;
     uint32_t flags;                // the header's flags when it was handed over

@@ -208,15 +208,7 @@ TEST_F(MetronomeTest, StartQueuesTheLoopFromItsStart) {
 
     ASSERT_EQ(devices.Created(), 1u);
     const auto& device = devices.Last();
-    WAVEFORMATEX expected;
-    expected.wFormatTag = kWaveFormatPcm;
-    expected.nChannels = 1;
-    expected.nSamplesPerSec = 44100;
-    expected.nAvgBytesPerSec = 88200;
-    expected.nBlockAlign = 2;
-    expected.wBitsPerSample = 16;
-    expected.cbSize = 0;
-    EXPECT_EQ(device.OpenedFormat(), expected);
+    EXPECT_EQ(device.OpenedFormat(), fakeaudio::Mono16At44100());
     EXPECT_EQ(device.Calls(), (std::vector<std::string>{"Open", "Write", "Write"}));
     const auto writes = device.Writes();
     ASSERT_EQ(writes.size(), 2u);
