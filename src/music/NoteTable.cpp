@@ -59,16 +59,12 @@ void NoteTableHolder::Replace(std::shared_ptr<const NoteTable> table) {
     }
 }
 
-const NoteInfo& NoteTableHolder::operator[](int i) const {
-    std::lock_guard lock(m_lock);
-    return m_current->rows[i];
-}
-
 void BuildNoteTable(const CDoreme& settings) { g_noteTable.Replace(MakeNoteTable(settings.m_dFreqA4)); }
 
 double NoteFrequency(int note) {
+    const auto table = g_noteTable.Snapshot();
     if (g_doreme.m_bPythagorean) {
-        const double a = g_noteTable[kNoteA4].frequency;
+        const double a = table->rows[kNoteA4].frequency;
         switch (note) {
             case 34: return a * 4.0 / 9.0;   // G3, two fifths below A4
             case 41: return (a + a) / 3.0;   // D4, a fifth below
@@ -76,7 +72,7 @@ double NoteFrequency(int note) {
             default: break;
         }
     }
-    return g_noteTable[note].frequency;
+    return table->Frequency(note);
 }
 
 int NearestNote(double hz) { return NearestNote(hz, g_doreme.m_dFreqA4); }
@@ -96,7 +92,7 @@ double Cents(double f, double ref) { return 1200.0 * std::log(f / ref) / std::lo
 std::string NoteDisplayName(int note) {
     if (note < 0) return "#G0";
     if (note >= kNoteCount) return "#C8";
-    return g_noteTable[note].fullName;
+    return g_noteTable.Snapshot()->rows[note].fullName;
 }
 
 int ParseNote(std::string_view text) {

@@ -35,12 +35,11 @@ class NoteTableHolder {
 public:
     NoteTableHolder();  // the first build, with A4 = 440.0
 
+    // There is no row access by reference: the table may be replaced at any moment (A4 is
+    // changed while the analysis runs), so readers keep a snapshot for as long as they
+    // read from it, or copy the value they need.
     std::shared_ptr<const NoteTable> Snapshot() const;
     void Replace(std::shared_ptr<const NoteTable> table);
-
-    // Row access for the thread that rebuilds the table (the user-interface thread):
-    // nothing can replace the table between its own reads.
-    const NoteInfo& operator[](int i) const;
 
 private:
     mutable std::mutex m_lock;

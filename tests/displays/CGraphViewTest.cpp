@@ -359,8 +359,9 @@ TEST_F(CGraphViewTest, PitchTrailColours) {
         {50, 19, {255, 8, 8}}, {0, 0, {160, 240, 160}}, {20, 10, {200, 200, 80}},
     };
     MakeView();
-    const double f0 = g_noteTable[0].frequency;
-    const double c = CentsPerPixel(f0, g_noteTable[87].frequency);
+    const auto table = g_noteTable.Snapshot();
+    const double f0 = table->rows[0].frequency;
+    const double c = CentsPerPixel(f0, table->rows[87].frequency);
     for (const Case& t : cases) {
         SCOPED_TRACE(t.cents);
         ClearAnalysis();
@@ -427,7 +428,7 @@ TEST_F(CGraphViewTest, NameAndDegreeRows) {
         SCOPED_TRACE(k);
         const QRect r = NameCellRect(k);
         const QImage expected = WithText(
-            blank, r, QString::fromLatin1(g_noteTable[k].shortName), GraphFont("Arial", 16, true),
+            blank, r, QString::fromLatin1(g_noteTable.Snapshot()->rows[k].shortName), GraphFont("Arial", 16, true),
             Qt::AlignHCenter | Qt::AlignTop, QColor(16, 16, 64), kWhite);
         const QRect middle(r.left() + 15, r.top(), 30, r.height());
         EXPECT_EQ(Region(image, middle), Region(expected, middle));

@@ -33,9 +33,10 @@ TEST_F(NoteTableTest, RowsAndNamesAt440) {
         {87, 4186.0090, "C8", "C8"},     {88, 4434.9221, "#", "#C/bD8"},
         {175, 675077.24, "E15", "E15"},  {157, 0.0, "#", "#A/bB13"},
     };
+    const auto table = g_noteTable.Snapshot();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.index);
-        const NoteInfo& info = g_noteTable[r.index];
+        const NoteInfo& info = table->rows[r.index];
         if (r.frequency > 0) {
             EXPECT_NEAR(info.frequency, r.frequency, 0.005);  // the figures carry 4 decimals
         }
@@ -43,13 +44,14 @@ TEST_F(NoteTableTest, RowsAndNamesAt440) {
         EXPECT_STREQ(info.fullName, r.fullName);
     }
     // Exact powers of two of the reference.
-    EXPECT_EQ(g_noteTable[48].frequency, 440.0);
-    EXPECT_EQ(g_noteTable[24].frequency, 110.0);
+    EXPECT_EQ(table->rows[48].frequency, 440.0);
+    EXPECT_EQ(table->rows[24].frequency, 110.0);
 }
 
 TEST_F(NoteTableTest, EveryNameFitsAndFollowsTheOctaveRule) {
+    const auto table = g_noteTable.Snapshot();
     for (int i = 0; i < kNoteTableRows; ++i) {
-        const NoteInfo& info = g_noteTable[i];
+        const NoteInfo& info = table->rows[i];
         ASSERT_LT(std::string(info.fullName).size(), 8u);
         const std::string octave = std::to_string((i + 9) / 12);
         EXPECT_TRUE(std::string(info.fullName).ends_with(octave)) << i;
@@ -60,12 +62,13 @@ TEST_F(NoteTableTest, NewReferenceScalesEveryRowAndKeepsNames) {
     const auto before = g_noteTable.Snapshot();
     g_doreme.m_dFreqA4 = 442.0;
     BuildNoteTable(g_doreme);
-    EXPECT_EQ(g_noteTable[48].frequency, 442.0);
-    EXPECT_EQ(g_noteTable[24].frequency, 110.5);
+    const auto after = g_noteTable.Snapshot();
+    EXPECT_EQ(after->rows[48].frequency, 442.0);
+    EXPECT_EQ(after->rows[24].frequency, 110.5);
     for (int i = 0; i < kNoteTableRows; ++i) {
-        EXPECT_NEAR(g_noteTable[i].frequency / before->rows[i].frequency, 442.0 / 440.0, 1e-12);
-        EXPECT_STREQ(g_noteTable[i].fullName, before->rows[i].fullName);
-        EXPECT_STREQ(g_noteTable[i].shortName, before->rows[i].shortName);
+        EXPECT_NEAR(after->rows[i].frequency / before->rows[i].frequency, 442.0 / 440.0, 1e-12);
+        EXPECT_STREQ(after->rows[i].fullName, before->rows[i].fullName);
+        EXPECT_STREQ(after->rows[i].shortName, before->rows[i].shortName);
     }
     // A snapshot taken before the rebuild is untouched by it.
     EXPECT_EQ(before->rows[48].frequency, 440.0);
@@ -78,10 +81,10 @@ TEST_F(NoteTableTest, PythagoreanOverrideOnlyForTheViolinStrings) {
     EXPECT_NEAR(NoteFrequency(41), 293.3333333333, 1e-9);
     EXPECT_EQ(NoteFrequency(55), 660.0);
     EXPECT_EQ(NoteFrequency(48), 440.0);
-    EXPECT_EQ(NoteFrequency(36), g_noteTable[36].frequency);
+    EXPECT_EQ(NoteFrequency(36), g_noteTable.Snapshot()->rows[36].frequency);
     g_doreme.m_bPythagorean = 0;
     EXPECT_NEAR(NoteFrequency(34), 195.9977, 1e-4);
-    EXPECT_EQ(NoteFrequency(55), g_noteTable[55].frequency);
+    EXPECT_EQ(NoteFrequency(55), g_noteTable.Snapshot()->rows[55].frequency);
 }
 
 TEST_F(NoteTableTest, NearestNoteBoundariesLieAtFiftyAndAHalfCents) {
