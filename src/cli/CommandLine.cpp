@@ -95,8 +95,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--seconds") {
             const std::string* text = value();
             double seconds = 0.0;
-            if (!text || !ParseDouble(*text, &seconds) || seconds <= 0.0 || seconds > 1e7) {
-                return Fail("--seconds needs a positive number of seconds");
+            if (!text || !ParseDouble(*text, &seconds) || seconds <= 0.0 || seconds > kMaxSeconds) {
+                return Fail("--seconds needs a number of seconds above 0 and at most " +
+                            std::to_string(int(kMaxSeconds)));
             }
             cmd.seconds = seconds;
             sawSeconds = true;

@@ -6,6 +6,9 @@
 
 enum class OutputFormat { Text, Csv, Json };
 
+// The longest --seconds the console session's timer can count (milliseconds in an int).
+inline constexpr double kMaxSeconds = 2147483.0;
+
 struct CommandLine {
     enum class Mode { Window, Analyze, Listen, Tone, Play, Help, Version };
     Mode mode = Mode::Window;
@@ -13,7 +16,7 @@ struct CommandLine {
     int toneNote = -1;                // --tone
     std::optional<double> freqA4;
     std::optional<int> lockedNote;
-    std::optional<double> seconds;    // --listen, --tone, --play: run this long
+    std::optional<double> seconds;    // --listen, --tone, --play: run this long (kMaxSeconds at most)
     bool pythagorean = false;         // --tone
     OutputFormat format = OutputFormat::Text;
 };

@@ -36,6 +36,7 @@ TEST(CommandLine, LiveModes) {
     EXPECT_EQ(r.command.seconds, 2.5);
     EXPECT_EQ(r.command.format, OutputFormat::Csv);
     EXPECT_FALSE(ParseCommandLine({"--listen"}).command.seconds.has_value());  // until interrupted
+    EXPECT_EQ(ParseCommandLine({"--listen", "--seconds", "2147483"}).command.seconds, kMaxSeconds);
 
     r = ParseCommandLine({"--tone", "#A/bB4", "--pythagorean", "--seconds", "1"});
     ASSERT_TRUE(r.ok) << r.error;
@@ -67,6 +68,8 @@ TEST(CommandLine, MistakesAreRefusedWithAReason) {
         {"--a4", "440"},
         {"--listen", "--seconds", "0"},
         {"--listen", "--seconds", "-3"},
+        {"--listen", "--seconds", "2147484"},  // past what the session's timer can count
+        {"--play", "f", "--seconds", "1e7"},
         {"--listen", "--seconds"},
         {"--tone"},
         {"--tone", "100"},
