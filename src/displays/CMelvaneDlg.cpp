@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -146,7 +147,9 @@ void CMelvaneDlg::showEvent(QShowEvent* event) {
             OnCaptureData();
         }
     });
-    StartCapture();
+    // Started once the window is up: a failure opens a modal box, and a box run from
+    // inside show() lets the event loop tear into a half-shown window.
+    QMetaObject::invokeMethod(this, [] { StartCapture(); }, Qt::QueuedConnection);
 }
 
 void CMelvaneDlg::OnCaptureNotification() {

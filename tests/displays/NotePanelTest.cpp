@@ -279,14 +279,17 @@ TEST_F(NotePanelTest, FirstShowStartsCaptureOnceForTheWholeProcess) {
         CMelvaneDlg panel;
         EXPECT_EQ(m_input.created, 0);
         panel.show();
+        QCoreApplication::processEvents();
         EXPECT_EQ(m_input.opened, 1);
         EXPECT_EQ(m_input.started, 1);
         EXPECT_TRUE(g_capturing);
         panel.hide();
         panel.show();
+        QCoreApplication::processEvents();
     }
     CMelvaneDlg second;
     second.show();
+    QCoreApplication::processEvents();
     EXPECT_EQ(m_input.created, 1);
     EXPECT_EQ(m_input.started, 1);
     EXPECT_TRUE(m_messages.Messages().empty());
@@ -295,9 +298,24 @@ TEST_F(NotePanelTest, FirstShowStartsCaptureOnceForTheWholeProcess) {
 TEST_F(NotePanelTest, WithoutAnInputTheErrorIsShownOnceAndThePanelStaysUsable) {
     SetWaveInFactory(nullptr);
     CMelvaneDlg panel;
+    // A modal box run from inside show() crashes a real window once it is answered: the
+    // error must come after show() has returned.
+    bool showing = false;
+    int shownDuringShow = 0;
+    const MessageHandler recorder = SetMessageHandler(nullptr);
+    SetMessageHandler([&](const std::string& text, MessageIcon icon) {
+        if (showing) ++shownDuringShow;
+        recorder(text, icon);
+    });
+    showing = true;
     panel.show();
+    showing = false;
+    QCoreApplication::processEvents();
     panel.hide();
     panel.show();
+    QCoreApplication::processEvents();
+    SetMessageHandler(recorder);
+    EXPECT_EQ(shownDuringShow, 0);
     const auto messages = m_messages.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, WaveErrorMessage(kWaveNoDevice));
