@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "audio/Mp3Decoder.h"
 #include "audio/Mp3File.h"
@@ -42,26 +43,29 @@ NameKind KindByName(const std::filesystem::path& path) {
     return NameKind::kOther;
 }
 
-bool LoadMp3(const std::filesystem::path& path, PcmClip& clip, std::vector<DecodeError>& errors) {
-    DecodeError error = DecodeError::kNone;
+bool LoadMp3(const std::filesystem::path& path, PcmClip& clip,
+             std::vector<DecodeFailure>& failures) {
+    DecodeFailure failure;
     {
         Mp3File file;
-        error = ReadMp3File(path, file);
-        if (error == DecodeError::kNone) {
-            error = DecodeMp3(file.audio.format, file.AudioData(), file.audio.length, clip);
+        failure.error = ReadMp3File(path, file, &failure.reason);
+        if (failure.error == DecodeError::kNone) {
+            failure.error = DecodeMp3(file.audio.format, file.AudioData(), file.audio.length, clip);
         }
     }
-    if (error != DecodeError::kNone) {
-        errors.push_back(error);
+    if (failure.error != DecodeError::kNone) {
+        failures.push_back(std::move(failure));
         return false;
     }
     return true;
 }
 
-bool LoadWav(const std::filesystem::path& path, PcmClip& clip, std::vector<DecodeError>& errors) {
-    const DecodeError error = ReadWavFile(path, clip);
-    if (error != DecodeError::kNone) {
-        errors.push_back(error);
+bool LoadWav(const std::filesystem::path& path, PcmClip& clip,
+             std::vector<DecodeFailure>& failures) {
+    DecodeFailure failure;
+    failure.error = ReadWavFile(path, clip, &failure.reason);
+    if (failure.error != DecodeError::kNone) {
+        failures.push_back(std::move(failure));
         return false;
     }
     return true;
@@ -70,26 +74,44 @@ bool LoadWav(const std::filesystem::path& path, PcmClip& clip, std::vector<Decod
 }  // namespace
 
 int LoadAudioFile(const std::filesystem::path& path, PcmClip& clip,
-                  std::vector<DecodeError>& errors) {
+                  std::vector<DecodeFailure>& failures) {
     clip.Clear();
     try {
         switch (KindByName(path)) {
             case NameKind::kMp3:
-                return LoadMp3(path, clip, errors) ? kLoadedMp3 : kLoadedNone;
+                return LoadMp3(path, clip, failures) ? kLoadedMp3 : kLoadedNone;
             case NameKind::kWav:
-                return LoadWav(path, clip, errors) ? kLoadedWav : kLoadedNone;
+                return LoadWav(path, clip, failures) ? kLoadedWav : kLoadedNone;
             case NameKind::kOther:
                 return kLoadedNone;
             case NameKind::kTooShort:
-                if (LoadMp3(path, clip, errors)) {
+                if (LoadMp3(path, clip, failures)) {
                     return kLoadedMp3;
                 }
-                return LoadWav(path, clip, errors) ? kLoadedWav : kLoadedNone;
+                return LoadWav(path, clip, failures) ? kLoadedWav : kLoadedNone;
         }
     } catch (const std::bad_alloc&) {
-        // Only the name and the error list allocate outside the loaders, which report their own
-        // allocation failures; with no memory for these, there is nothing left to report with.
+        // Only the name, the reasons and the failure list allocate outside the loaders, which
+        // report their own allocation failures; with no memory for these, there is nothing
+        // left to report with.
         clip.Clear();
     }
     return kLoadedNone;
+}
+
+int LoadAudioFile(const std::filesystem::path& path, PcmClip& clip,
+                  std::vector<DecodeError>& errors) {
+    std::vector<DecodeFailure> failures;
+    int kind = kLoadedNone;
+    try {
+        kind = LoadAudioFile(path, clip, failures);
+        errors.reserve(errors.size() + failures.size());
+    } catch (const std::bad_alloc&) {
+        clip.Clear();
+        return kLoadedNone;
+    }
+    for (const DecodeFailure& failure : failures) {
+        errors.push_back(failure.error);
+    }
+    return kind;
 }

@@ -18,3 +18,8 @@ inline constexpr int kLoadedWav = 2;
 // kLoaded* kind; `clip` holds the samples on success and is empty otherwise.
 int LoadAudioFile(const std::filesystem::path& path, PcmClip& clip,
                   std::vector<DecodeError>& errors);
+
+// The same, with each failed attempt's reason (the system's words for a file that cannot be
+// opened, the wrong number for a format that is refused) for the console modes to show.
+int LoadAudioFile(const std::filesystem::path& path, PcmClip& clip,
+                  std::vector<DecodeFailure>& failures);

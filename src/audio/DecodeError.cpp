@@ -22,3 +22,11 @@ const char* DecodeErrorText(DecodeError error) {
     }
     return "";
 }
+
+std::string DecodeFailureText(const DecodeFailure& failure) {
+    std::string text = DecodeErrorText(failure.error);
+    if (!failure.reason.empty()) {
+        text += " (" + failure.reason + ")";
+    }
+    return text;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Why loading an audio file failed. The user-facing texts live in DecodeErrorText only.
 enum class DecodeError {
     kNone,
@@ -14,3 +16,13 @@ enum class DecodeError {
 
 // The message shown to the user (warning box or standard error); "" for kNone.
 const char* DecodeErrorText(DecodeError error);
+
+// A failure with what the file or the system said about it, for the console modes, which show
+// it after the text; windows show DecodeErrorText(error) alone.
+struct DecodeFailure {
+    DecodeError error = DecodeError::kNone;
+    std::string reason;  // "" when there is nothing to add
+};
+
+// "Can not open file. (No such file or directory)"; the text alone when there is no reason.
+std::string DecodeFailureText(const DecodeFailure& failure);

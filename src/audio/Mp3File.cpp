@@ -54,11 +54,14 @@ DecodeError LocateMp3Audio(const uint8_t* data, size_t size, Mp3Audio& audio) {
     return DecodeError::kNone;
 }
 
-DecodeError ReadMp3File(const std::filesystem::path& path, Mp3File& file) {
+DecodeError ReadMp3File(const std::filesystem::path& path, Mp3File& file, std::string* reason) {
     file = Mp3File{};
+    if (reason != nullptr) {
+        reason->clear();
+    }
     std::ifstream in;
     uint64_t size = 0;
-    if (!OpenBinaryFile(path, in, size)) {
+    if (!OpenBinaryFile(path, in, size, reason)) {
         return DecodeError::kMp3Open;
     }
     if (size > file.buffer.max_size()) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "audio/DecodeError.h"
@@ -27,5 +28,7 @@ struct Mp3File {
 // kMp3Format when no acceptable header is there.
 DecodeError LocateMp3Audio(const uint8_t* data, size_t size, Mp3Audio& audio);
 
-// Reads the whole file and locates its audio data. On failure `file` holds no buffer.
-DecodeError ReadMp3File(const std::filesystem::path& path, Mp3File& file);
+// Reads the whole file and locates its audio data. On failure `file` holds no buffer and
+// `reason`, if given, says what the system said ("" when nothing more is known).
+DecodeError ReadMp3File(const std::filesystem::path& path, Mp3File& file,
+                        std::string* reason = nullptr);

@@ -1,6 +1,7 @@
 #include "audio/PlayerFeed.h"
 
 #include <cmath>
+#include <vector>
 
 std::atomic<int> g_playerFeedActive{0};
 int16_t g_playerFeed[kFeedSamples] = {};
@@ -50,6 +51,11 @@ bool ReadSample(const uint8_t* pcm, size_t pcmLength, uint64_t offset, int bits,
 
 size_t ConvertToFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
                      uint64_t position, int16_t* out, size_t count) {
+    return ConvertToFeedFrom(format, pcm, pcmLength, position, 0, out, count);
+}
+
+size_t ConvertToFeedFrom(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
+                         uint64_t position, uint64_t first, int16_t* out, size_t count) {
     const uint64_t align = format.nBlockAlign;
     if (align == 0 || format.nSamplesPerSec == 0 || pcm == nullptr || out == nullptr) {
         return 0;
@@ -65,7 +71,7 @@ size_t ConvertToFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmL
     for (size_t i = 0; i < count; ++i) {
         // Evaluated left to right as the player always did; the rounding decides which
         // frame a sample lands on.
-        const double product = std::trunc(double(i) * ratio * double(align));
+        const double product = std::trunc(double(first + i) * ratio * double(align));
         // Compared as double first: far past the end the product may not fit an integer.
         if (product >= double(available)) {
             return i;
@@ -88,6 +94,22 @@ size_t ConvertToFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmL
         out[i] = int16_t(value);
     }
     return count;
+}
+
+uint64_t ForEachFeedBlock(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
+                          size_t blockSamples,
+                          const std::function<void(uint64_t index, const int16_t* samples)>& block) {
+    if (blockSamples == 0) {
+        return 0;
+    }
+    std::vector<int16_t> samples(blockSamples);
+    uint64_t index = 0;
+    while (ConvertToFeedFrom(format, pcm, pcmLength, 0, index * blockSamples, samples.data(),
+                             blockSamples) == blockSamples) {
+        block(index, samples.data());
+        ++index;
+    }
+    return index;
 }
 
 void FillPlayerFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "audio/WaveFormat.h"
@@ -20,6 +21,18 @@ inline constexpr uint32_t kFeedRate = 44100;
 // A format with nBlockAlign or nSamplesPerSec 0 converts nothing.
 size_t ConvertToFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
                      uint64_t position, int16_t* out, size_t count);
+
+// As ConvertToFeed, but out[0] is feed sample `first` counted from `position`: converting a
+// clip piece by piece gives exactly the samples of one call over the whole of it.
+size_t ConvertToFeedFrom(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
+                         uint64_t position, uint64_t first, int16_t* out, size_t count);
+
+// Converts the clip from its start one block of `blockSamples` at a time and hands every
+// complete block to `block` in order (the partial last one is dropped). Memory stays at one
+// block however far a low rate expands the clip. Returns the number of blocks.
+uint64_t ForEachFeedBlock(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
+                          size_t blockSamples,
+                          const std::function<void(uint64_t index, const int16_t* samples)>& block);
 
 // Refreshes a whole feed (kFeedSamples) from `position`; the playback thread calls it under
 // g_playerFeedLock.

@@ -6,6 +6,8 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/BinaryFile.h"
@@ -48,8 +50,8 @@ std::optional<ChunkSpan> FindChunk(const ReadAt& read, uint64_t from, uint64_t e
     return std::nullopt;
 }
 
-// Fills `clip` only on success; callers empty it first.
-DecodeError ParseWav(const ReadAt& read, uint64_t fileSize, PcmClip& clip) {
+// Fills `clip` only on success (callers empty it first); on failure `reason` may say why.
+DecodeError ParseWav(const ReadAt& read, uint64_t fileSize, PcmClip& clip, std::string& reason) {
     uint8_t riff[kRiffHeaderBytes];
     if (read(0, riff, sizeof riff) != sizeof riff || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
@@ -68,6 +70,13 @@ DecodeError ParseWav(const ReadAt& read, uint64_t fileSize, PcmClip& clip) {
         read(fmt->contentOffset, fmtBytes, size_t(std::min<uint64_t>(fmt->size, sizeof fmtBytes)));
     const WAVEFORMATEX format = WaveFormatFromBytes(fmtBytes, fmtRead);
     if (format.wFormatTag != kWaveFormatPcm) {
+        reason = "format tag " + std::to_string(format.wFormatTag);
+        return DecodeError::kNotPcm;
+    }
+    // Numbers no recording has would only make the feed and the player size things from
+    // nonsense (a 1 Hz rate expands every frame 44100 times); such a file is not usable PCM.
+    reason = PcmFormatProblem(format);
+    if (!reason.empty()) {
         return DecodeError::kNotPcm;
     }
 
@@ -96,9 +105,19 @@ DecodeError ParseWav(const ReadAt& read, uint64_t fileSize, PcmClip& clip) {
     return DecodeError::kNone;
 }
 
+// Empties both before parsing; the caller may not want the reason.
+DecodeError ParseInto(const ReadAt& read, uint64_t fileSize, PcmClip& clip, std::string* reason) {
+    std::string why;
+    const DecodeError error = ParseWav(read, fileSize, clip, why);
+    if (reason != nullptr) {
+        *reason = error == DecodeError::kNone ? std::string() : std::move(why);
+    }
+    return error;
+}
+
 }  // namespace
 
-DecodeError ParseWavMemory(const uint8_t* data, size_t size, PcmClip& clip) {
+DecodeError ParseWavMemory(const uint8_t* data, size_t size, PcmClip& clip, std::string* reason) {
     clip.Clear();
     if (data == nullptr) {
         size = 0;
@@ -113,18 +132,18 @@ DecodeError ParseWavMemory(const uint8_t* data, size_t size, PcmClip& clip) {
         }
         return n;
     };
-    return ParseWav(read, size, clip);
+    return ParseInto(read, size, clip, reason);
 }
 
-DecodeError ReadWavFile(const std::filesystem::path& path, PcmClip& clip) {
+DecodeError ReadWavFile(const std::filesystem::path& path, PcmClip& clip, std::string* reason) {
     clip.Clear();
     std::ifstream in;
     uint64_t size = 0;
-    if (!OpenBinaryFile(path, in, size)) {
+    if (!OpenBinaryFile(path, in, size, reason)) {
         return DecodeError::kWavOpen;
     }
     const ReadAt read = [&in](uint64_t offset, uint8_t* dst, size_t count) {
         return ReadBinaryAt(in, offset, dst, count);
     };
-    return ParseWav(read, size, clip);
+    return ParseInto(read, size, clip, reason);
 }

@@ -23,3 +23,24 @@ WAVEFORMATEX WaveFormatFromBytes(const uint8_t* bytes, size_t size) {
     f.cbSize = u16(16);
     return f;
 }
+
+std::string PcmFormatProblem(const WAVEFORMATEX& format) {
+    if (format.nSamplesPerSec < kMinSampleRate || format.nSamplesPerSec > kMaxSampleRate) {
+        return "sample rate " + std::to_string(format.nSamplesPerSec) + " Hz is outside " +
+               std::to_string(kMinSampleRate) + ".." + std::to_string(kMaxSampleRate) + " Hz";
+    }
+    if (format.nChannels == 0) {
+        return "no channels";
+    }
+    if (format.wBitsPerSample == 0) {
+        return "0 bits per sample";
+    }
+    if (format.wBitsPerSample > kMaxBitsPerSample) {
+        return std::to_string(format.wBitsPerSample) + " bits per sample, more than " +
+               std::to_string(kMaxBitsPerSample);
+    }
+    if (format.nBlockAlign == 0) {
+        return "block align 0";
+    }
+    return "";
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Wave format descriptions with the classic field layout. Files are parsed field by field
 // (little-endian), so the in-memory layout of these structs never matters.
@@ -37,3 +38,13 @@ inline constexpr size_t kWaveFormatExBytes = 18;
 // Reads a little-endian WAVEFORMATEX from the first kWaveFormatExBytes bytes; when fewer
 // bytes are given, the missing ones count as zero.
 WAVEFORMATEX WaveFormatFromBytes(const uint8_t* bytes, size_t size);
+
+// The sample rates any recording uses. Sizes are computed from the rate (the feed expands a
+// clip by 44100 / rate), so a header outside this range is refused rather than believed.
+inline constexpr uint32_t kMinSampleRate = 1000;
+inline constexpr uint32_t kMaxSampleRate = 384000;
+inline constexpr uint16_t kMaxBitsPerSample = 32;
+
+// Why a PCM format's numbers cannot describe real audio ("sample rate 1 Hz is outside
+// 1000..384000 Hz", "no channels", ...), or "" when they can. The format tag is not checked.
+std::string PcmFormatProblem(const WAVEFORMATEX& format);

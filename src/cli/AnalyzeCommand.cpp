@@ -10,22 +10,6 @@
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 
-namespace {
-
-// The whole clip through the feed conversion, sample i taken from the frame at or just
-// before i / 44100 s.
-std::vector<int16_t> ConvertClip(const PcmClip& clip) {
-    const WAVEFORMATEX& format = clip.format;
-    if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0) return {};
-    const double frames = double(clip.length / format.nBlockAlign);
-    const size_t capacity = size_t(frames * kSampleRate / format.nSamplesPerSec) + 2;
-    std::vector<int16_t> feed(capacity);
-    feed.resize(ConvertToFeed(format, clip.data.data(), clip.length, 0, feed.data(), feed.size()));
-    return feed;
-}
-
-}  // namespace
-
 int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err) {
     if (command.freqA4) {
         g_doreme.m_dFreqA4 = *command.freqA4;
@@ -34,32 +18,34 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
     g_lockedNote = command.lockedNote.value_or(-1);
 
     PcmClip clip;
-    std::vector<DecodeError> errors;
-    const int kind = LoadAudioFile(command.file, clip, errors);
+    std::vector<DecodeFailure> failures;
+    const int kind = LoadAudioFile(command.file, clip, failures);
     if (kind == 0) {
-        if (errors.empty()) {
+        if (failures.empty()) {
             err << command.file << ": not a file the player reads; the name must end in .mp3 or .wav\n";
         }
-        for (DecodeError e : errors) err << command.file << ": " << DecodeErrorText(e) << '\n';
+        for (const DecodeFailure& f : failures) {
+            err << command.file << ": " << DecodeFailureText(f) << '\n';
+        }
         return 1;
-    }
-
-    const std::vector<int16_t> feed = ConvertClip(clip);
-    clip = PcmClip();  // the decoded file is not needed any more
-    const size_t blocks = feed.size() / kBlockSamples;
-    if (blocks == 0) {
-        err << command.file << ": shorter than one analysis block (" << kBlockSamples
-            << " samples at 44100 Hz); nothing to analyse\n";
     }
 
     ResetAnalysisState();
     ResultFormatter formatter(command.format, out);
     formatter.Header();
-    for (size_t b = 0; b < blocks; ++b) {
-        FeedBlock(feed.data() + b * kBlockSamples);
-        RunAnalysisPass();
-        formatter.Row({long(b), double(b) * kBlockSamples / kSampleRate, g_detectedFrequency,
-                       g_noteIndex, g_centsDeviation});
+    // One block at a time: a low rate expands the clip up to 44 times, and the whole feed
+    // would be far larger than the file.
+    const uint64_t blocks = ForEachFeedBlock(
+        clip.format, clip.data.data(), clip.length, kBlockSamples,
+        [&](uint64_t b, const int16_t* samples) {
+            FeedBlock(samples);
+            RunAnalysisPass();
+            formatter.Row({long(b), double(b) * kBlockSamples / kSampleRate, g_detectedFrequency,
+                           g_noteIndex, g_centsDeviation});
+        });
+    if (blocks == 0) {
+        err << command.file << ": shorter than one analysis block (" << kBlockSamples
+            << " samples at 44100 Hz); nothing to analyse\n";
     }
     out.flush();
     return 0;

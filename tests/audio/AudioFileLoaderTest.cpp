@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 using testsupport::TempDir;
 using Bytes = std::vector<uint8_t>;
 
-enum class Content { kMp3, kWav, kFloatWav, kGarbage, kNoFile };
+enum class Content { kMp3, kWav, kFloatWav, kZeroRateWav, kGarbage, kFolder, kNoFile };
 
 struct LoadCase {
     std::string name;
@@ -30,7 +31,7 @@ void PrintTo(const LoadCase& c, std::ostream* os) {
 }
 
 // Runs in a fresh working folder, so that the short names really are the whole path.
-class LoadAudioFileTest : public ::testing::TestWithParam<LoadCase> {
+class LoaderFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         TempDir encodeDir;
@@ -63,6 +64,15 @@ protected:
                 testsupport::WriteFileBytes(path, b);
                 break;
             }
+            case Content::kZeroRateWav: {
+                Bytes b = s_wav;
+                std::fill(b.begin() + 24, b.begin() + 28, 0);  // sample rate
+                testsupport::WriteFileBytes(path, b);
+                break;
+            }
+            case Content::kFolder:
+                std::filesystem::create_directory(path);
+                break;
             case Content::kGarbage:
                 testsupport::WriteFileBytes(path, Bytes(300, 0x42));
                 break;
@@ -76,8 +86,10 @@ protected:
     TempDir m_dir;
     std::filesystem::path m_previous;
 };
-Bytes LoadAudioFileTest::s_mp3;
-Bytes LoadAudioFileTest::s_wav;
+Bytes LoaderFixture::s_mp3;
+Bytes LoaderFixture::s_wav;
+
+class LoadAudioFileTest : public LoaderFixture, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadAudioFileTest, ChoosesByNameAndCollectsErrors) {
     const LoadCase& c = GetParam();
@@ -119,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
             "SixCharactersWavNamedMp3", u8"ab.mp3", Content::kWav, kLoadedNone, {E::kMp3Format}},
         LoadCase{"Mp3NamedWav", u8"tone.wav", Content::kMp3, kLoadedNone, {E::kNotWav}},
         LoadCase{"FloatWav", u8"tone.wav", Content::kFloatWav, kLoadedNone, {E::kNotPcm}},
+        // A format no recording has is refused, not loaded as a clip nothing can play.
+        LoadCase{"ZeroRateWav", u8"tone.wav", Content::kZeroRateWav, kLoadedNone, {E::kNotPcm}},
         LoadCase{"MissingMp3", u8"gone.mp3", Content::kNoFile, kLoadedNone, {E::kMp3Open}},
         LoadCase{"MissingWav", u8"gone.wav", Content::kNoFile, kLoadedNone, {E::kWavOpen}},
         // Any other ending loads nothing and says nothing, whatever the file holds.
@@ -141,5 +155,41 @@ INSTANTIATE_TEST_SUITE_P(
         // Five characters in six bytes: still short.
         LoadCase{"AccentedName", u8"\u00e9.wav", Content::kWav, kLoadedWav, {E::kMp3Format}}),
     [](const auto& info) { return info.param.name; });
+
+// The console modes show the reason after the text; the loader passes it along per attempt.
+class LoadAudioFileReasonsTest : public LoaderFixture {};
+
+TEST_F(LoadAudioFileReasonsTest, EveryFailedAttemptCarriesItsReason) {
+    const struct {
+        std::u8string file;
+        Content content;
+        std::vector<DecodeFailure> failures;
+    } cases[] = {
+        {u8"gone.wav", Content::kNoFile, {{E::kWavOpen, "No such file or directory"}}},
+        {u8"gone.mp3", Content::kNoFile, {{E::kMp3Open, "No such file or directory"}}},
+        {u8"abc",
+         Content::kNoFile,
+         {{E::kMp3Open, "No such file or directory"}, {E::kWavOpen, "No such file or directory"}}},
+        {u8"folder.mp3", Content::kFolder, {{E::kMp3Open, "Is a directory"}}},
+        {u8"zero.wav",
+         Content::kZeroRateWav,
+         {{E::kNotPcm, "sample rate 0 Hz is outside 1000..384000 Hz"}}},
+        {u8"ok.wav", Content::kWav, {}},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path path(c.file);
+        SCOPED_TRACE(path.string());
+        Write(path, c.content);
+        PcmClip clip;
+        std::vector<DecodeFailure> failures;
+        const int kind = LoadAudioFile(path, clip, failures);
+        EXPECT_EQ(kind, c.failures.empty() ? kLoadedWav : kLoadedNone);
+        ASSERT_EQ(failures.size(), c.failures.size());
+        for (size_t i = 0; i < failures.size(); ++i) {
+            EXPECT_EQ(failures[i].error, c.failures[i].error) << i;
+            EXPECT_EQ(failures[i].reason, c.failures[i].reason) << i;
+        }
+    }
+}
 
 }  // namespace

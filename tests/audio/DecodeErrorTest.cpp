@@ -21,3 +21,21 @@ TEST(DecodeErrorTest, TextsAreExactlyTheOnesUsersKnow) {
         EXPECT_EQ(DecodeErrorText(error), text) << int(error);
     }
 }
+
+// The console adds the system's or the file's reason after the text users know.
+TEST(DecodeErrorTest, FailureTextAddsTheReasonInParentheses) {
+    const struct {
+        DecodeFailure failure;
+        std::string text;
+    } cases[] = {
+        {{DecodeError::kWavOpen, "No such file or directory"},
+         "Can not open file. (No such file or directory)"},
+        {{DecodeError::kNotPcm, "sample rate 1 Hz is outside 1000..384000 Hz"},
+         "Is not PCM format (sample rate 1 Hz is outside 1000..384000 Hz)"},
+        {{DecodeError::kMp3Format, ""}, "Can not read format of mp3."},
+        {{DecodeError::kNone, ""}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeFailureText(c.failure), c.text);
+    }
+}

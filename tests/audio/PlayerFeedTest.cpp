@@ -147,6 +147,76 @@ TEST(ConvertToFeedTest, WholeClipWithALargeCount) {
     EXPECT_EQ(Samples(out.begin(), out.begin() + 1000), source);
 }
 
+// The console analyser converts a clip piece by piece, so that nothing grows with the clip's
+// length; the pieces must be exactly the samples of one conversion of the whole clip, with
+// the same rounding, for every rate and width.
+class FeedInPiecesTest : public ::testing::TestWithParam<WAVEFORMATEX> {
+protected:
+    static Bytes Noise(size_t n) {
+        Bytes b(n);
+        uint32_t x = 12345;
+        for (uint8_t& v : b) {
+            x = x * 1103515245 + 12345;
+            v = uint8_t(x >> 16);
+        }
+        return b;
+    }
+};
+
+TEST_P(FeedInPiecesTest, PiecesAndBlocksEqualTheWholeConversion) {
+    const WAVEFORMATEX format = GetParam();
+    const Bytes pcm = Noise(24001);
+    Samples whole(pcm.size() * 45, kOld);  // room for 1000 Hz in single bytes
+    whole.resize(ConvertToFeed(format, pcm.data(), pcm.size(), 0, whole.data(), whole.size()));
+    constexpr size_t kPiece = 331;  // prime, so pieces end at every kind of fraction
+    ASSERT_GT(whole.size(), 5 * kPiece);
+
+    for (size_t first = 0; first < whole.size() + kPiece; first += kPiece) {
+        Samples piece(kPiece, kOld);
+        const size_t n =
+            ConvertToFeedFrom(format, pcm.data(), pcm.size(), 0, first, piece.data(), piece.size());
+        const size_t expected = first < whole.size() ? std::min(kPiece, whole.size() - first) : 0;
+        ASSERT_EQ(n, expected) << "from " << first;
+        ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + long(n), whole.begin() + long(first)))
+            << "from " << first;
+        EXPECT_TRUE(std::all_of(piece.begin() + long(n), piece.end(),
+                                [](int16_t v) { return v == kOld; }));
+    }
+
+    // Whole blocks only, in order, each the matching part of the whole conversion.
+    std::vector<uint64_t> indexes;
+    const uint64_t blocks = ForEachFeedBlock(
+        format, pcm.data(), pcm.size(), kPiece, [&](uint64_t index, const int16_t* samples) {
+            indexes.push_back(index);
+            EXPECT_TRUE(std::equal(samples, samples + kPiece, whole.begin() + long(index * kPiece)))
+                << "block " << index;
+        });
+    EXPECT_EQ(blocks, whole.size() / kPiece);
+    ASSERT_EQ(indexes.size(), blocks);
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        EXPECT_EQ(indexes[i], i);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FeedInPiecesTest,
+                         ::testing::Values(Format(1, 44100, 16, 2), Format(1, 22050, 16, 2),
+                                           Format(2, 48000, 16, 4), Format(1, 1000, 8, 1),
+                                           Format(2, 96000, 24, 6), Format(1, 11025, 8, 1),
+                                           Format(1, 7999, 32, 4)));
+
+TEST(FeedInPiecesTest, NothingForAnUnusableFormatOrATooShortClip) {
+    const Bytes pcm(4000, 0);
+    int calls = 0;
+    const auto count = [&](uint64_t, const int16_t*) { ++calls; };
+    EXPECT_EQ(ForEachFeedBlock(Format(1, 44100, 16, 0), pcm.data(), pcm.size(), 100, count), 0u);
+    EXPECT_EQ(ForEachFeedBlock(Format(1, 0, 16, 2), pcm.data(), pcm.size(), 100, count), 0u);
+    EXPECT_EQ(ForEachFeedBlock(Format(1, 44100, 16, 2), pcm.data(), pcm.size(), 2001, count), 0u);
+    EXPECT_EQ(ForEachFeedBlock(Format(1, 44100, 16, 2), pcm.data(), pcm.size(), 0, count), 0u);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(ForEachFeedBlock(Format(1, 44100, 16, 2), pcm.data(), pcm.size(), 2000, count), 1u);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(FillPlayerFeedTest, FillsTheSharedFeedAndKeepsItsTailPastTheEnd) {
     const Bytes pcm = Le16(Ramp(10000));
     std::lock_guard<std::mutex> lock(g_playerFeedLock);

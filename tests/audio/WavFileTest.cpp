@@ -79,6 +79,18 @@ TEST_P(WavFileCases, FromFileAndFromMemoryAlike) {
 
 const WAVEFORMATEX kStereo16 = PcmFormat(2, 44100, 16);
 
+// A canonical file with the given "fmt " content.
+Bytes WithFormat(const Bytes& fmt) {
+    return Riff("WAVE", {Chunk("fmt ", fmt), Chunk("data", kSamples)});
+}
+
+// Replaces the block align field of a "fmt " content.
+Bytes WithAlign(Bytes fmt, uint16_t align) {
+    fmt[12] = uint8_t(align);
+    fmt[13] = uint8_t(align >> 8);
+    return fmt;
+}
+
 WavCase Accept(std::string name, Bytes file, WAVEFORMATEX format, Bytes samples) {
     return WavCase{std::move(name), std::move(file), DecodeError::kNone, format,
                    std::move(samples)};
@@ -90,8 +102,6 @@ WavCase Refuse(std::string name, Bytes file, DecodeError error) {
 
 std::vector<WavCase> AcceptedCases() {
     const Bytes canonical = Riff("WAVE", {Chunk("fmt ", kFmt16Stereo), Chunk("data", kSamples)});
-    WAVEFORMATEX noWidth = kStereo16;
-    noWidth.wBitsPerSample = 0;
     return {
         Accept("Canonical", canonical, kStereo16, kSamples),
         Accept(
@@ -102,20 +112,22 @@ std::vector<WavCase> AcceptedCases() {
                Riff("WAVE", {Chunk("fmt ", FmtContent(1, 2, 96000, 24)),
                              Chunk("data", {1, 2, 3, 4, 5, 6})}),
                PcmFormat(2, 96000, 24), {1, 2, 3, 4, 5, 6}),
-        // Whatever the numbers, tag 1 is PCM and is loaded.
+        // Unusual but possible numbers are loaded: seven channels of 12 bits.
         Accept("OddPcmNumbers",
-               Riff("WAVE", {Chunk("fmt ", FmtContent(1, 7, 0, 12)), Chunk("data", kSamples)}),
-               PcmFormat(7, 0, 12), kSamples),
+               Riff("WAVE", {Chunk("fmt ", FmtContent(1, 7, 8000, 12)), Chunk("data", kSamples)}),
+               PcmFormat(7, 8000, 12), kSamples),
+        // The lowest and highest rates a recording uses.
+        Accept("LowestRate",
+               Riff("WAVE", {Chunk("fmt ", FmtContent(1, 1, 1000, 8)), Chunk("data", kSamples)}),
+               PcmFormat(1, 1000, 8), kSamples),
+        Accept("HighestRate",
+               Riff("WAVE", {Chunk("fmt ", FmtContent(1, 1, 384000, 32)), Chunk("data", kSamples)}),
+               PcmFormat(1, 384000, 32), kSamples),
         // cbSize is the 17th and 18th byte; the two extra bytes after it are skipped.
         Accept("FmtLongerThanWaveFormatEx",
                Riff("WAVE", {Chunk("fmt ", WithTrailing(kFmt16Stereo, {2, 0, 0xAA, 0xBB})),
                              Chunk("data", kSamples)}),
                PcmFormat(2, 44100, 16, 2), kSamples),
-        // A 14-byte format has no sample width: it reads as 0, not as the bytes after it.
-        Accept("FmtShorterThanWaveFormatEx",
-               Riff("WAVE", {Chunk("fmt ", Bytes(kFmt16Stereo.begin(), kFmt16Stereo.end() - 2)),
-                             Chunk("data", kSamples)}),
-               noWidth, kSamples),
         // 17 bytes: cbSize gets its low byte only, and the pad byte is stepped over.
         Accept(
             "OddSizedFmtIsPadded",
@@ -172,6 +184,22 @@ std::vector<WavCase> RefusedCases() {
         Refuse("FmtLargerThanFile",
                Riff("WAVE", {Chunk("fmt ", kFmt16Stereo, 5000), Chunk("data", kSamples)}),
                DecodeError::kNotWav),
+        // Numbers no recording has: sizes computed from them would be absurd.
+        Refuse("ZeroRate", WithFormat(FmtContent(1, 1, 0, 16)), DecodeError::kNotPcm),
+        Refuse("OneHertz", WithFormat(FmtContent(1, 1, 1, 16)), DecodeError::kNotPcm),
+        Refuse("JustBelowLowestRate", WithFormat(FmtContent(1, 1, 999, 16)), DecodeError::kNotPcm),
+        Refuse("JustAboveHighestRate", WithFormat(FmtContent(1, 1, 384001, 16)),
+               DecodeError::kNotPcm),
+        Refuse("AllOnesRate", WithFormat(FmtContent(1, 1, 0xFFFFFFFF, 16)), DecodeError::kNotPcm),
+        Refuse("ZeroChannels", WithFormat(FmtContent(1, 0, 44100, 16)), DecodeError::kNotPcm),
+        Refuse("ZeroBits", WithFormat(FmtContent(1, 1, 44100, 0)), DecodeError::kNotPcm),
+        // A 14-byte format has no sample width: it reads as 0, not as the bytes after it.
+        Refuse("FmtShorterThanWaveFormatEx",
+               WithFormat(Bytes(kFmt16Stereo.begin(), kFmt16Stereo.end() - 2)),
+               DecodeError::kNotPcm),
+        Refuse("WiderThan32Bits", WithFormat(FmtContent(1, 1, 44100, 64)), DecodeError::kNotPcm),
+        Refuse("ZeroBlockAlign", WithFormat(WithAlign(FmtContent(1, 2, 44100, 16), 0)),
+               DecodeError::kNotPcm),
         // Chunks after the end of the RIFF form are not part of it.
         Refuse("DataOutsideTheRiffForm",
                Riff("WAVE", {Chunk("fmt ", kFmt16Stereo), Chunk("data", kSamples)}, 4 + 8 + 16),
@@ -184,14 +212,55 @@ INSTANTIATE_TEST_SUITE_P(Accepted, WavFileCases, ::testing::ValuesIn(AcceptedCas
 INSTANTIATE_TEST_SUITE_P(Refused, WavFileCases, ::testing::ValuesIn(RefusedCases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(WavFileTest, MissingFileOrFolderCannotBeOpened) {
+TEST(WavFileTest, MissingFileOrFolderCannotBeOpenedAndTheReasonIsGiven) {
     TempDir dir;
     PcmClip clip;
     clip.data.assign(10, 1);
     clip.length = 10;
-    EXPECT_EQ(ReadWavFile(dir / "missing.wav", clip), DecodeError::kWavOpen);
+    std::string reason = "stale";
+    EXPECT_EQ(ReadWavFile(dir / "missing.wav", clip, &reason), DecodeError::kWavOpen);
     EXPECT_EQ(clip.data.capacity(), 0u);
-    EXPECT_EQ(ReadWavFile(dir.path(), clip), DecodeError::kWavOpen);
+    EXPECT_EQ(reason, "No such file or directory");
+    EXPECT_EQ(ReadWavFile(dir.path(), clip, &reason), DecodeError::kWavOpen);
+    EXPECT_EQ(reason, "Is a directory");
+    // Without a place for the reason the result is the same.
+    EXPECT_EQ(ReadWavFile(dir / "missing.wav", clip), DecodeError::kWavOpen);
+}
+
+// The console shows why a format was refused; the window shows the error's text only.
+TEST(WavFileTest, RefusedFormatsSayWhichNumberIsWrong) {
+    const struct {
+        Bytes fmt;
+        const char* reason;
+    } cases[] = {
+        {FmtContent(1, 1, 1, 16), "sample rate 1 Hz is outside 1000..384000 Hz"},
+        {FmtContent(1, 1, 0, 16), "sample rate 0 Hz is outside 1000..384000 Hz"},
+        {FmtContent(1, 1, 0xFFFFFFFF, 16), "sample rate 4294967295 Hz is outside 1000..384000 Hz"},
+        {FmtContent(1, 0, 44100, 16), "no channels"},
+        {FmtContent(1, 1, 44100, 0), "0 bits per sample"},
+        {FmtContent(1, 1, 44100, 40), "40 bits per sample, more than 32"},
+        {WithAlign(FmtContent(1, 1, 44100, 16), 0), "block align 0"},
+        {FmtContent(3, 1, 44100, 32), "format tag 3"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Bytes file = WithFormat(c.fmt);
+        PcmClip clip;
+        std::string reason;
+        EXPECT_EQ(ParseWavMemory(file.data(), file.size(), clip, &reason), DecodeError::kNotPcm);
+        EXPECT_EQ(reason, c.reason);
+        testsupport::WriteFileBytes(dir / "f.wav", file);
+        reason.clear();
+        EXPECT_EQ(ReadWavFile(dir / "f.wav", clip, &reason), DecodeError::kNotPcm);
+        EXPECT_EQ(reason, c.reason);
+    }
+    // An accepted file leaves no reason behind.
+    const Bytes good = WithFormat(kFmt16Stereo);
+    PcmClip clip;
+    std::string reason = "stale";
+    ASSERT_EQ(ParseWavMemory(good.data(), good.size(), clip, &reason), DecodeError::kNone);
+    EXPECT_EQ(reason, "");
 }
 
 // The test support writer is what the other suites rely on; it must round-trip here.

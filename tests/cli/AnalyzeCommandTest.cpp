@@ -181,8 +181,8 @@ TEST_F(AnalyzeCommandTest, ProgramExitStatusAndMessages) {
         const char* inErr;
     } cases[] = {
         {"--analyze '" + dir + "/a.wav' --format csv", 0, "0,0.0000,440.92", ""},
-        {"--analyze '" + dir + "/missing.wav'", 1, "", "Can not open file."},
-        {"--analyze '" + dir + "/missing.mp3'", 1, "", "Can not open mp3 file."},
+        {"--analyze '" + dir + "/missing.wav'", 1, "", "Can not open file. (No such file or directory)"},
+        {"--analyze '" + dir + "/missing.mp3'", 1, "", "Can not open mp3 file. (No such file or directory)"},
         {"--analyze '" + dir + "/wav-named.mp3'", 1, "", "Can not read format of mp3."},
         {"--analyze '" + dir + "/a.flac'", 1, "", "must end in .mp3 or .wav"},
         {"--analyze '" + dir + "/a.wav' --a4 500", 2, "", "outside 435.0..445.0"},
@@ -198,6 +198,52 @@ TEST_F(AnalyzeCommandTest, ProgramExitStatusAndMessages) {
         EXPECT_NE(run.out.find(c.inOut), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(c.inErr), std::string::npos) << run.err;
     }
+}
+
+// Header numbers no recording has must be refused before any size is computed from them: a
+// 1 MB file claiming 1 Hz once asked for gigabytes of feed and died, and 0 Hz, 0 channels or 0
+// bits passed as a file too short to analyse.
+TEST_F(AnalyzeCommandTest, ProgramRefusesImpossibleHeadersAndSaysWhy) {
+    const std::vector<uint8_t> megabyte(1 << 20, 0x40);
+    const std::vector<uint8_t> second(88200, 0x40);
+    const struct {
+        const char* name;
+        int channels;
+        uint32_t rate;
+        int bits;
+        const std::vector<uint8_t>& pcm;
+        const char* reason;
+    } cases[] = {
+        {"one-hertz.wav", 1, 1, 16, megabyte, "sample rate 1 Hz is outside 1000..384000 Hz"},
+        {"zero-hertz.wav", 1, 0, 16, second, "sample rate 0 Hz is outside 1000..384000 Hz"},
+        {"all-ones.wav", 1, 0xFFFFFFFF, 16, second,
+         "sample rate 4294967295 Hz is outside 1000..384000 Hz"},
+        {"no-channels.wav", 0, 44100, 16, second, "no channels"},
+        {"no-bits.wav", 1, 44100, 0, second, "0 bits per sample"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = m_dir / c.name;
+        testsupport::WriteWav(path, c.pcm, c.channels, int(c.rate), c.bits);
+        const Outcome run = Program("--analyze '" + path.string() + "'");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(std::string("Is not PCM format (") + c.reason + ")"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("shorter than one analysis block"), std::string::npos) << run.err;
+    }
+}
+
+// The lowest accepted rate expands the most into the 44100 Hz feed; it is analysed block by
+// block like any other file.
+TEST_F(AnalyzeCommandTest, LowestRateFileIsAnalysed) {
+    const auto tone = testsupport::ToPcm16(testsupport::Sine(110.0, 12000, 1000, 1000));
+    testsupport::WriteWav16(m_dir / "low.wav", tone, 1, 1000);
+    const Outcome run = Analyze((m_dir / "low.wav").string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    // 1000 frames make 44100 feed samples: five whole blocks.
+    EXPECT_EQ(Lines(run.out).size(), 6u);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Large allocations fail in this test program, to show that analysing a file needs no buffer
+// that grows with what the file's header says the audio expands to.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/AnalyzeCommand.h"
+#include "support/TempDir.h"
+#include "support/TestAudio.h"
+
+namespace {
+std::atomic<size_t> g_failAbove{std::numeric_limits<size_t>::max()};
+}  // namespace
+
+void* operator new(size_t size) {
+    if (size > g_failAbove.load()) {
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+// Not inlined: the compiler would otherwise pair the free() with the operator new at the call
+// site and warn about a mismatch that is not there.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+constexpr size_t kLimit = 256 * 1024;
+
+TEST(AnalyzeAllocationTest, LowRateFileIsAnalysedWithoutABufferForItsWholeFeed) {
+    testsupport::TempDir dir;
+    // 8000 one-byte frames at 1000 Hz: 8 KB of file, 352800 feed samples (689 KB as 16 bits).
+    std::vector<uint8_t> pcm;
+    for (double v : testsupport::Sine(110.0, 100.0, 8000, 1000)) pcm.push_back(uint8_t(128 + int(v)));
+    testsupport::WriteWav(dir / "low.wav", pcm, 1, 1000, 8);
+
+    CommandLine command;
+    command.mode = CommandLine::Mode::Analyze;
+    command.file = (dir / "low.wav").string();
+    command.format = OutputFormat::Csv;
+    std::ostringstream out, err;
+    int status = -1;
+    g_failAbove = kLimit;
+    EXPECT_NO_THROW(status = RunAnalyze(command, out, err));
+    g_failAbove = std::numeric_limits<size_t>::max();
+    EXPECT_EQ(status, 0) << err.str();
+    // A header line and one row per whole block of 8192 samples.
+    const std::string text = out.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 352800 / 8192) << err.str();
+}
+
+}  // namespace
