@@ -1,9 +1,11 @@
 #include "displays/CDlgViolin.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include "audio/ToneGenerator.h"
 #include "displays/CMelvaneDlg.h"
@@ -11,6 +13,7 @@
 #include "displays/UiTexts.h"
 #include "music/CDoreme.h"
 #include "platform/Profile.h"
+#include "platform/ScreenFit.h"
 
 CDlgViolin* g_pViolinDlg = nullptr;
 
@@ -78,7 +81,10 @@ CDlgViolin::CDlgViolin(QWidget* mainWindow)
     stop->setAutoDefault(false);
     connect(stop, &QPushButton::clicked, this, [] { StopTone(); });
 
-    resize(LoadViolinDialogSize());
+    // The stored size may come from a larger screen, or be anything at all.
+    const QScreen* screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
+    resize(FitSizeToScreen(LoadViolinDialogSize(), QSize(246, 360),
+                           screen ? screen->availableGeometry() : QRect()));
     if (mainWindow)
         move(MainWindowTopLeft(mainWindow));
 }

@@ -1,10 +1,18 @@
 #include "platform/Profile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <climits>
 
 #include "music/CDoreme.h"
 
@@ -14,19 +22,52 @@ QString PathOf(const char* section, const char* key) {
     return QString::fromLatin1(section) + QLatin1Char('/') + QString::fromLatin1(key);
 }
 
-// Settings are per user: defaults a system-wide file might hold must not leak in.
+// While a ProfileBatch exists, every access goes through its one QSettings object.
+QSettings* s_batch = nullptr;
+std::atomic<bool> s_unsavedReported{false};
+
+std::unique_ptr<QSettings> OpenSettings() {
+    auto settings = std::make_unique<QSettings>(QString::fromLatin1(kProfileOrganization),
+                                                QString::fromLatin1(kProfileApplication));
+    // Settings are per user: defaults a system-wide file might hold must not leak in.
+    settings->setFallbacksEnabled(false);
+    return settings;
+}
+
+void ReportUnsaved(const QString& problem) {
+    if (!s_unsavedReported.exchange(true)) {
+        std::cerr << "tuner-melvane: settings cannot be saved to " << problem.toStdString() << "\n";
+    }
+}
+
+// Saves what `settings` holds now; says once per run on standard error when it cannot.
+void SaveAndReport(QSettings& settings) {
+    settings.sync();
+    if (settings.status() != QSettings::AccessError) return;
+    QString problem;
+    if (ProfileIsWritable(&problem)) {
+        problem = settings.fileName() + QStringLiteral(": the file could not be written");
+    }
+    ReportUnsaved(problem);
+}
+
 class UserProfile {
 public:
-    UserProfile()
-        : m_settings(QString::fromLatin1(kProfileOrganization),
-                     QString::fromLatin1(kProfileApplication)) {
-        m_settings.setFallbacksEnabled(false);
+    UserProfile() : m_own(s_batch ? nullptr : OpenSettings()), m_settings(s_batch ? s_batch : m_own.get()) {}
+    ~UserProfile() {
+        if (m_own && m_written) SaveAndReport(*m_own);
     }
-    QSettings& operator*() { return m_settings; }
-    QSettings* operator->() { return &m_settings; }
+    QSettings& operator*() { return *m_settings; }
+    QSettings* operator->() { return m_settings; }
+    void setValue(const QString& key, const QVariant& value) {
+        m_settings->setValue(key, value);
+        m_written = true;
+    }
 
 private:
-    QSettings m_settings;
+    std::unique_ptr<QSettings> m_own;
+    QSettings* m_settings;
+    bool m_written = false;
 };
 
 int ReadInt(QSettings& settings, const ProfileInt& entry) {
@@ -36,11 +77,77 @@ int ReadInt(QSettings& settings, const ProfileInt& entry) {
     return value.isValid() && ok ? number : entry.defaultValue;
 }
 
-void WriteInt(QSettings& settings, const ProfileInt& entry, int value) {
-    settings.setValue(PathOf(entry.section, entry.key), value);
+void WriteInt(UserProfile& profile, const ProfileInt& entry, int value) {
+    profile.setValue(PathOf(entry.section, entry.key), value);
 }
 
 }  // namespace
+
+ProfileBatch::ProfileBatch() {
+    if (!s_batch) {
+        m_settings = OpenSettings();
+        s_batch = m_settings.get();
+    }
+}
+
+ProfileBatch::~ProfileBatch() {
+    if (!m_settings) return;
+    s_batch = nullptr;
+    SaveAndReport(*m_settings);
+}
+
+QString ProfileFilePath() {
+    return OpenSettings()->fileName();
+}
+
+bool ProfileIsWritable(QString* problem) {
+    const QString file = ProfileFilePath();
+    const std::filesystem::path folder = QFileInfo(file).absolutePath().toStdString();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error) {
+        // Saving writes a new file beside the old one and renames it over: the folder itself
+        // must take a new file.
+        QTemporaryFile probe(QDir(QString::fromStdString(folder.string()))
+                                 .filePath(QStringLiteral(".TunerMelvane-XXXXXX")));
+        if (probe.open()) return true;
+        if (problem) *problem = file + QStringLiteral(": ") + probe.errorString();
+        return false;
+    }
+    if (problem) *problem = file + QStringLiteral(": ") + QString::fromStdString(error.message());
+    return false;
+}
+
+bool ProfileCanBeSaved() {
+    QString problem;
+    if (ProfileIsWritable(&problem)) return true;
+    ReportUnsaved(problem);
+    return false;
+}
+
+QUrl HomePageUrl(const QString& address, QString* why) {
+    const auto refuse = [why](const char* reason) {
+        if (why) *why = QString::fromLatin1(reason);
+        return QUrl();
+    };
+    QUrl url = QDir::isAbsolutePath(address) ? QUrl::fromLocalFile(address)
+                                              : QUrl(address, QUrl::StrictMode);
+    if (!url.isValid()) return refuse("not a valid address");
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        if (url.host().isEmpty()) return refuse("a web address without a host");
+        return url;
+    }
+    if (scheme != QLatin1String("file")) return refuse("only http, https and local .html pages are opened");
+    if (!url.host().isEmpty()) return refuse("a file on another machine");
+    const QFileInfo page(url.toLocalFile());
+    const QString suffix = page.suffix().toLower();
+    if (suffix != QLatin1String("html") && suffix != QLatin1String("htm")) {
+        return refuse("only http, https and local .html pages are opened");
+    }
+    if (!page.isFile()) return refuse("no such page");
+    return url;
+}
 
 int ReadProfileInt(const ProfileInt& entry) {
     UserProfile profile;
@@ -49,7 +156,7 @@ int ReadProfileInt(const ProfileInt& entry) {
 
 void WriteProfileInt(const ProfileInt& entry, int value) {
     UserProfile profile;
-    WriteInt(*profile, entry, value);
+    WriteInt(profile, entry, value);
 }
 
 QString ReadProfileString(const ProfileString& entry) {
@@ -60,7 +167,7 @@ QString ReadProfileString(const ProfileString& entry) {
 
 void WriteProfileString(const ProfileString& entry, const QString& value) {
     UserProfile profile;
-    profile->setValue(PathOf(entry.section, entry.key), value);
+    profile.setValue(PathOf(entry.section, entry.key), value);
 }
 
 void LoadMusicSettings(CDoreme& doreme) {
@@ -83,10 +190,10 @@ void LoadMusicSettings(CDoreme& doreme) {
 void StoreMusicSettings(const CDoreme& doreme) {
     UserProfile profile;
     const double freqA4 = doreme.m_dFreqA4;
-    WriteInt(*profile, profile::kFreqOfA4, static_cast<int>(freqA4 * 10.0 + 0.5));
-    WriteInt(*profile, profile::kInstrument, doreme.m_nInstrument);
-    WriteInt(*profile, profile::kHarmonics, doreme.m_nHarmonicsNote);
-    WriteInt(*profile, profile::kHarmonicsKind, doreme.m_nHarmonicsKind);
+    WriteInt(profile, profile::kFreqOfA4, static_cast<int>(freqA4 * 10.0 + 0.5));
+    WriteInt(profile, profile::kInstrument, doreme.m_nInstrument);
+    WriteInt(profile, profile::kHarmonics, doreme.m_nHarmonicsNote);
+    WriteInt(profile, profile::kHarmonicsKind, doreme.m_nHarmonicsKind);
 }
 
 QRect LoadWindowRect(const QRect& systemDefault) {
@@ -95,11 +202,14 @@ QRect LoadWindowRect(const QRect& systemDefault) {
     const int top = ReadInt(*profile, profile::kWindowTop);
     const int right = ReadInt(*profile, profile::kWindowRight);
     const int bottom = ReadInt(*profile, profile::kWindowBottom);
-    if (right <= left || bottom <= top) {
+    // In 64 bits: the file may hold any two ints, and their difference must not overflow.
+    const qint64 width = qint64(right) - left;
+    const qint64 height = qint64(bottom) - top;
+    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) {
         return QRect(systemDefault.topLeft(),
                      QSize(systemDefault.width(), profile::kDefaultWindowHeight));
     }
-    return QRect(QPoint(left, top), QSize(right - left, bottom - top));
+    return QRect(QPoint(left, top), QSize(int(width), int(height)));
 }
 
 int ShowStateValue(Qt::WindowStates state) {
@@ -115,11 +225,11 @@ int ShowStateValue(Qt::WindowStates state) {
 void StoreWindowPlacement(const QRect& normalRect, Qt::WindowStates state) {
     UserProfile profile;
     // Right and bottom one past the last pixel, so width = right - left on reading.
-    WriteInt(*profile, profile::kWindowLeft, normalRect.x());
-    WriteInt(*profile, profile::kWindowTop, normalRect.y());
-    WriteInt(*profile, profile::kWindowRight, normalRect.x() + normalRect.width());
-    WriteInt(*profile, profile::kWindowBottom, normalRect.y() + normalRect.height());
-    WriteInt(*profile, profile::kWindowShow, ShowStateValue(state));
+    WriteInt(profile, profile::kWindowLeft, normalRect.x());
+    WriteInt(profile, profile::kWindowTop, normalRect.y());
+    WriteInt(profile, profile::kWindowRight, normalRect.x() + normalRect.width());
+    WriteInt(profile, profile::kWindowBottom, normalRect.y() + normalRect.height());
+    WriteInt(profile, profile::kWindowShow, ShowStateValue(state));
 }
 
 int LoadMasterPaneWidth() {
@@ -164,8 +274,8 @@ QSize LoadViolinDialogSize() {
 
 void StoreViolinDialogSize(const QSize& size) {
     UserProfile profile;
-    WriteInt(*profile, profile::kViolinWidth, size.width());
-    WriteInt(*profile, profile::kViolinHeight, size.height());
+    WriteInt(profile, profile::kViolinWidth, size.width());
+    WriteInt(profile, profile::kViolinHeight, size.height());
 }
 
 MetronomeSettings LoadMetronomeSettings() {
@@ -177,8 +287,8 @@ MetronomeSettings LoadMetronomeSettings() {
 
 void StoreMetronomeSettings(const MetronomeSettings& settings) {
     UserProfile profile;
-    WriteInt(*profile, profile::kTempo, settings.tempo);
-    WriteInt(*profile, profile::kRhythm, settings.rhythm);
+    WriteInt(profile, profile::kTempo, settings.tempo);
+    WriteInt(profile, profile::kRhythm, settings.rhythm);
 }
 
 QString LoadHomePage(const QString& defaultAddress) {

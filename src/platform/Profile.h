@@ -4,7 +4,12 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <Qt>
+
+#include <memory>
+
+class QSettings;
 
 class CDoreme;
 
@@ -12,8 +17,9 @@ class CDoreme;
 // QSettings(kProfileOrganization, kProfileApplication), on Linux
 // ~/.config/Vexalo/TunerMelvane.conf. Each key is declared once in the table below; the
 // typed functions apply the defaults and the ranges, so no caller reads a raw value.
-// Integers that are missing or not a 32-bit number read as their default. Writes report
-// nothing. Use from the interface thread only.
+// Integers that are missing or not a 32-bit number read as their default. Each write is
+// saved at once, unless a ProfileBatch is open; when the file cannot be saved, standard
+// error says so once per run. Use from the interface thread only.
 inline constexpr char kProfileOrganization[] = "Vexalo";
 inline constexpr char kProfileApplication[] = "TunerMelvane";
 
@@ -86,6 +92,32 @@ inline constexpr int kShowMaximized = 3;
 
 }  // namespace profile
 
+// Everything read and written while it exists goes through one copy of the profile, saved
+// once when it goes away: the exit's many stores make one write of the file. Nested
+// batches join the outer one.
+class ProfileBatch {
+public:
+    ProfileBatch();
+    ~ProfileBatch();
+    ProfileBatch(const ProfileBatch&) = delete;
+    ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+QString ProfileFilePath();
+// Whether the profile's folder exists or can be made and takes a new file; if not,
+// `problem` says where and why ("PATH: Permission denied").
+bool ProfileIsWritable(QString* problem = nullptr);
+// The same, and when it is not, standard error says so (once per run, as for a failed save).
+bool ProfileCanBeSaved();
+
+// The address to open for a stored "HomePage": http and https addresses with a host, and
+// existing local .html/.htm pages (as file:// addresses or absolute paths). Anything else
+// (other schemes, other files, options) gives an empty QUrl and `why` says why.
+QUrl HomePageUrl(const QString& address, QString* why = nullptr);
+
 int ReadProfileInt(const ProfileInt& entry);
 void WriteProfileInt(const ProfileInt& entry, int value);
 QString ReadProfileString(const ProfileString& entry);
@@ -97,8 +129,9 @@ void LoadMusicSettings(CDoreme& doreme);
 // Exit: "FreqOfA4" (A4 x 10 + 0.5, truncated), "Instrument", "Harmonics", "HarmonicsKind".
 void StoreMusicSettings(const CDoreme& doreme);
 
-// The main window's normal rectangle. A stored rectangle without area means none was
-// stored: the result is then `systemDefault` with its height set to 400.
+// The main window's normal rectangle. A stored rectangle without area (or wider than an
+// int) means none was stored: the result is then `systemDefault` with its height set to
+// 400. The caller fits it to the screens (FitWindowToScreens).
 QRect LoadWindowRect(const QRect& systemDefault);
 // Main window destruction: "left", "top", "right", "bottom" of the normal (restored)
 // rectangle, right and bottom exclusive, then "show".

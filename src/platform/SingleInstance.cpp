@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -11,7 +12,11 @@
 #include <QThread>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace {
@@ -37,16 +42,65 @@ QString UserTag() {
 #endif
 }
 
-QString DefaultFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder.isEmpty() ? QDir::tempPath() : folder;
+}  // namespace
+
+bool SingleInstance::IsPrivateFolder(const QString& path, bool create, QString* why) {
+    QString reason;
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    int status = ::lstat(native.constData(), &info);
+    if (status != 0 && errno == ENOENT && create) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        // Checked again after creating: someone else may have made it in between.
+        if (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST) {
+            status = ::lstat(native.constData(), &info);
+        }
+    }
+    if (status != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (!S_ISDIR(info.st_mode)) {
+        reason = QStringLiteral("not a folder");
+    } else if (info.st_uid != ::getuid()) {
+        reason = QStringLiteral("owned by another user");
+    } else if ((info.st_mode & 077) != 0) {
+        reason = QStringLiteral("open to other users");
+    }
+#else
+    if (create) QDir().mkpath(path);
+    if (!QFileInfo(path).isDir()) reason = QStringLiteral("not a folder");
+#endif
+    if (why) *why = reason;
+    return reason.isEmpty();
 }
 
-}  // namespace
+QString SingleInstance::PrivateRuntimeFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime, false)) {
+        return runtime;
+    }
+    const QString temporary =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("tuner-melvane-") + UserTag());
+    if (IsPrivateFolder(temporary, true)) {
+        return temporary;
+    }
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        const QString folder = QDir(cache).filePath(QStringLiteral("tuner-melvane"));
+        if (IsPrivateFolder(folder, true)) {
+            return folder;
+        }
+    }
+    return {};
+}
 
 SingleInstance::SingleInstance(QString name, QString folder) {
     if (folder.isEmpty()) {
-        folder = DefaultFolder();
+        folder = PrivateRuntimeFolder();
+        if (folder.isEmpty()) {
+            // Nowhere safe to put them: the program runs without protection.
+            return;
+        }
     }
     const QString base = name + QLatin1Char('-') + UserTag();
     const QDir dir(folder);
@@ -67,7 +121,15 @@ bool SingleInstance::TryBecomePrimary() {
     if (m_bPrimary) {
         return true;
     }
+    if (m_strLockPath.isEmpty()) {
+        m_bPrimary = true;
+        return true;
+    }
     QDir().mkpath(QFileInfo(m_strLockPath).absolutePath());
+    return TakeLock();
+}
+
+bool SingleInstance::TakeLock() {
     auto lock = std::make_unique<QLockFile>(m_strLockPath);
     // The lock is held for the whole run, so its age says nothing; only a lock whose
     // process is gone counts as stale.
@@ -85,6 +147,17 @@ bool SingleInstance::TryBecomePrimary() {
     // must not stop the program, so it runs, unprotected and without the socket.
     m_bPrimary = true;
     return true;
+}
+
+bool SingleInstance::TakeOverUnansweredLock() {
+    if (m_bPrimary) {
+        return true;
+    }
+    QLockFile stale(m_strLockPath);
+    if (!stale.removeStaleLockFile() && QFileInfo::exists(m_strLockPath)) {
+        return false;
+    }
+    return TakeLock();
 }
 
 void SingleInstance::StartListening() {
@@ -131,6 +204,9 @@ void SingleInstance::StartListening() {
 }
 
 bool SingleInstance::ActivatePrimary(int timeoutMs) {
+    if (m_strServerName.isEmpty()) {
+        return false;
+    }
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         QLocalSocket socket;

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -11,6 +13,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "analysis/AnalysisThread.h"
 #include "audio/CFilePlayThread.h"
@@ -24,6 +27,7 @@
 #include "platform/CMicVolume.h"
 #include "platform/Profile.h"
 #include "platform/QuitSignals.h"
+#include "platform/ScreenFit.h"
 #include "platform/SingleInstance.h"
 #include "shell/CMainFrame.h"
 
@@ -38,8 +42,24 @@ bool HasDisplay() {
     return false;
 }
 
+// The address comes from the settings file, and the desktop's opener would also run
+// programs, open shares or read options from it: only web pages and local pages go there.
 void OpenAddress(const QString& address) {
-    if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));
+    if (address.isEmpty()) return;
+    QString why;
+    const QUrl url = HomePageUrl(address, &why);
+    if (url.isEmpty()) {
+        std::cerr << "tuner-melvane: not opening the web page \"" << address.toStdString() << "\": "
+                  << why.toStdString() << "\n";
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+QList<QRect> AvailableScreenAreas() {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.append(screen->availableGeometry());
+    return areas;
 }
 
 void InstallMessageBoxes() {
@@ -82,8 +102,17 @@ int RunTunerWindow(int argc, char** argv) {
     // changes nothing.
     SingleInstance instance;
     if (!instance.TryBecomePrimary()) {
-        instance.ActivatePrimary();
-        return 0;
+        if (instance.ActivatePrimary()) return 0;
+        // Nobody answers for the lock: its holder hung or died, or it is not ours at all.
+        if (!instance.TakeOverUnansweredLock()) {
+            std::cerr << "tuner-melvane: another copy holds " << instance.LockFilePath().toStdString()
+                      << " and does not answer; close it or remove that file.\n";
+            return 1;
+        }
+    }
+    if (!instance.IsProtected()) {
+        std::cerr << "tuner-melvane: no private folder for the lock of a single running copy was "
+                     "found; a second start will open a second window.\n";
     }
 
     std::string tail;
@@ -106,9 +135,14 @@ int RunTunerWindow(int argc, char** argv) {
     if (!QFileInfo::exists(guide)) guide = QStringLiteral(MELVANE_SOURCE_GUIDE_PATH);
     const QString homePage = LoadHomePage(LocalPageAddress(guide));
     int status = 0;
+    // Every store of the exit, the frame's and the music settings and the day's date, goes
+    // into one save of the settings file.
+    std::optional<ProfileBatch> exitStores;
     {
         CMainFrame frame([homePage] { OpenAddress(homePage); }, homePage);
-        frame.setGeometry(LoadWindowRect(QRect(QPoint(80, 60), QSize(1000, 400))));
+        const QRect defaultPlace(QPoint(80, 60), QSize(1000, 400));
+        frame.setGeometry(
+            FitWindowToScreens(LoadWindowRect(defaultPlace), AvailableScreenAreas(), defaultPlace));
         frame.show();
         instance.onActivate = [&frame] {
             frame.showNormal();
@@ -123,10 +157,15 @@ int RunTunerWindow(int argc, char** argv) {
         status = QApplication::exec();
         ResetQuitSignals();
         instance.onActivate = nullptr;
+        exitStores.emplace();
     }
 
     StoreMusicSettings(g_doreme);
-    if (IsFirstRunToday(QDate::currentDate())) OpenAddress(homePage);
+    // Where the date can never be stored the page would open at every exit.
+    if (ProfileCanBeSaved() && IsFirstRunToday(QDate::currentDate())) {
+        OpenAddress(homePage);
+    }
+    exitStores.reset();
     instance.Release();
 
     StopTone();

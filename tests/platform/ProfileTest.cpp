@@ -2,6 +2,8 @@
 // profile folder. The tests name keys by their literal text on purpose: the table in
 // Profile.h is what is under test.
 #include <QDate>
+#include <QFile>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <QRect>
@@ -11,12 +13,15 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <climits>
+#include <fstream>
 #include <ostream>
 
 #include <gtest/gtest.h>
 
 #include "music/CDoreme.h"
 #include "platform/Profile.h"
+#include "platform/ScreenFit.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 
@@ -350,6 +355,158 @@ TEST_F(ProfileTest, InvalidDateNeitherOpensNorOverwrites) {
     EXPECT_FALSE(IsFirstRunToday(QDate()));
     MarkHomePageOpened(QDate());
     EXPECT_EQ(Get("User/Today").toString(), QStringLiteral("2024/03/05"));
+}
+
+TEST_F(ProfileTest, WindowRectangleOfExtremeNumbersFallsBackWithoutOverflow) {
+    const QRect systemDefault(80, 60, 1000, 700);
+    const QRect fallback(80, 60, 1000, 400);
+    const struct {
+        int left, top, right, bottom;
+        QRect expected;
+    } cases[] = {
+        {INT_MIN, 0, INT_MAX, 500, fallback},  // wider than an int
+        {0, INT_MIN, 500, INT_MAX, fallback},
+        {INT_MAX, 0, INT_MIN, 500, fallback},
+        {0, 0, 100000, 100000, QRect(0, 0, 100000, 100000)},  // sane numbers: the screens decide
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+        Put("Window/left", c.left);
+        Put("Window/top", c.top);
+        Put("Window/right", c.right);
+        Put("Window/bottom", c.bottom);
+        EXPECT_EQ(LoadWindowRect(systemDefault), c.expected);
+    }
+}
+
+TEST(ScreenFit, StoredWindowIsKeptOnlyWhereTheUserCanReachIt) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect right(1280, 0, 1920, 1080);  // a second monitor to the right
+    const QRect fallback(80, 60, 1000, 400);
+    const struct {
+        const char* what;
+        QRect wanted;
+        QList<QRect> screens;
+        QRect expected;
+    } cases[] = {
+        {"on the screen", QRect(100, 100, 800, 600), {screen}, QRect(100, 100, 800, 600)},
+        {"larger than the screen", QRect(0, 0, 32767, 32767), {screen}, QRect(0, 0, 1280, 1024)},
+        {"right of the screen", QRect(3000, 100, 800, 600), {screen}, fallback},
+        {"far left", QRect(-5000, 100, 800, 600), {screen}, fallback},
+        {"a sliver left", QRect(1260, 100, 800, 600), {screen}, fallback},
+        {"half off", QRect(900, 500, 800, 600), {screen}, QRect(900, 500, 800, 600)},
+        {"on the second monitor", QRect(2000, 100, 800, 600), {screen, right}, QRect(2000, 100, 800, 600)},
+        {"too big for the monitor it is on", QRect(1300, 0, 4000, 4000), {screen, right},
+         QRect(1300, 0, 1920, 1080)},
+        {"no area", QRect(100, 100, 0, 0), {screen}, fallback},
+        {"no screens known", QRect(3000, 100, 800, 600), {}, QRect(3000, 100, 800, 600)},
+        {"small screen: the default shrinks too", QRect(-5000, 0, 10, 10), {QRect(0, 0, 640, 480)},
+         QRect(80, 60, 640, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FitWindowToScreens(c.wanted, c.screens, fallback), c.expected);
+    }
+    // A default place off every screen moves to the first screen's corner.
+    EXPECT_EQ(FitWindowToScreens(QRect(), {QRect(2000, 0, 800, 600)}, fallback),
+              QRect(2000, 0, 800, 400));
+}
+
+TEST(ScreenFit, DialogSizeIsPositiveAndNoLargerThanTheScreen) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize fallback(246, 360);
+    EXPECT_EQ(FitSizeToScreen(QSize(300, 400), fallback, screen), QSize(300, 400));
+    EXPECT_EQ(FitSizeToScreen(QSize(INT_MAX, INT_MAX), fallback, screen), QSize(1280, 1024));
+    EXPECT_EQ(FitSizeToScreen(QSize(0, 400), fallback, screen), fallback);
+    EXPECT_EQ(FitSizeToScreen(QSize(-5, -5), fallback, screen), fallback);
+    EXPECT_EQ(FitSizeToScreen(QSize(5000, 300), fallback, QRect()), QSize(5000, 300));
+}
+
+TEST_F(ProfileTest, HomePageOpensOnlyWebAndLocalPages) {
+    const QString page = Root() + QStringLiteral("/guide.html");
+    const QString desktop = Root() + QStringLiteral("/evil.desktop");
+    for (const QString& file : {page, desktop}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        QString address;
+        QString opened;  // empty: refused
+    } cases[] = {
+        {QStringLiteral("https://example.org/tuner"), QStringLiteral("https://example.org/tuner")},
+        {QStringLiteral("http://example.org"), QStringLiteral("http://example.org")},
+        {QStringLiteral("HTTPS://example.org/a"), QStringLiteral("https://example.org/a")},
+        {LocalPageAddress(page), LocalPageAddress(page)},
+        {page, LocalPageAddress(page)},  // a plain path to a page
+        {QStringLiteral("javascript:alert(1)"), {}},
+        {QStringLiteral("smb://server/share"), {}},
+        {QStringLiteral("--help"), {}},
+        {QStringLiteral("-e sh"), {}},
+        {desktop, {}},
+        {LocalPageAddress(desktop), {}},
+        {LocalPageAddress(Root() + QStringLiteral("/missing.html")), {}},
+        {QStringLiteral("file://otherhost/guide.html"), {}},
+        {QStringLiteral("http:///no-host"), {}},
+        {QStringLiteral("guide.html"), {}},  // relative to whatever folder the program runs in
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        QString why;
+        const QUrl url = HomePageUrl(c.address, &why);
+        EXPECT_EQ(url.toString(), c.opened);
+        EXPECT_EQ(why.isEmpty(), !c.opened.isEmpty()) << why.toStdString();
+    }
+}
+
+TEST_F(ProfileTest, BatchSavesEverythingOnceAtItsEnd) {
+    Put("Setting/MusicKey", 4);
+    const QString file = ProfileFilePath();
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    {
+        ProfileBatch batch;
+        StoreMusicKey(7);
+        {
+            ProfileBatch nested;  // joins the outer one
+            StoreScrollPos(500);
+        }
+        StoreWindowPlacement(QRect(10, 20, 800, 600), Qt::WindowNoState);
+        IsFirstRunToday(QDate(2025, 1, 31));
+        // Reads inside the batch see its own stores; the file is untouched until the end.
+        EXPECT_EQ(LoadMusicKey(), 7);
+        EXPECT_EQ(LoadScrollPos(), 500);
+        EXPECT_FALSE(IsFirstRunToday(QDate(2025, 1, 31)));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+    EXPECT_EQ(Get("Setting/MusicKey").toInt(), 7);
+    EXPECT_EQ(Get("GraphView/ScrollPos").toInt(), 500);
+    EXPECT_EQ(Get("Window/right").toInt(), 810);
+    EXPECT_EQ(Get("User/Today").toString(), QStringLiteral("2025/01/31"));
+}
+
+TEST(UnwritableProfile, SaysWhereAndWhyOnceAndKeepsRunning) {
+    testsupport::TempDir dir;
+    // A file where the folder should be stops even the superuser from saving.
+    { std::ofstream(dir / "user") << "not a folder"; }
+    testsupport::UseTemporaryProfile(dir.path());
+    QString problem;
+    EXPECT_FALSE(ProfileIsWritable(&problem));
+    EXPECT_NE(problem.indexOf(QStringLiteral("TunerMelvane.conf")), -1) << problem.toStdString();
+    EXPECT_NE(problem.indexOf(QStringLiteral("Not a directory")), -1) << problem.toStdString();
+
+    testing::internal::CaptureStderr();
+    StoreMusicKey(3);
+    StoreScrollPos(10);
+    EXPECT_FALSE(ProfileCanBeSaved());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("settings cannot be saved to"), std::string::npos) << said;
+    EXPECT_EQ(said.find("settings cannot be saved"), said.rfind("settings cannot be saved")) << said;
+    // Reading still gives the defaults.
+    EXPECT_EQ(LoadScrollPos(), 1160);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <thread>
 
@@ -190,6 +192,86 @@ TEST_F(SingleInstanceTest, OldLockOfARunningCopyStillBlocks) {
     SingleInstance second(Name(), Folder());
     EXPECT_FALSE(second.TryBecomePrimary());
     EXPECT_TRUE(primary.IsPrimary());
+}
+
+TEST_F(SingleInstanceTest, GarbageLockThatNobodyAnswersForIsTakenOver) {
+    SingleInstance next(Name(), Folder());
+    {
+        QFile lock(next.LockFilePath());
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("garbage\n\xff\xfe");
+    }
+    ASSERT_FALSE(next.TryBecomePrimary());
+    EXPECT_FALSE(next.ActivatePrimary(300));
+    ASSERT_TRUE(next.TakeOverUnansweredLock());
+    EXPECT_TRUE(next.IsPrimary());
+    EXPECT_TRUE(next.IsProtected());
+    int calls = 0;
+    next.onActivate = [&] { ++calls; };
+    EXPECT_TRUE(StartSecondCopy().reached);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return calls == 1; }));
+}
+
+TEST_F(SingleInstanceTest, OnlyAFolderOfThisUserAloneIsPrivate) {
+    const std::filesystem::path root = m_dir.path();
+    const auto q = [](const std::filesystem::path& p) { return QString::fromStdString(p.string()); };
+    std::filesystem::create_directory(root / "open");
+    std::filesystem::permissions(root / "open", std::filesystem::perms::all);
+    std::filesystem::create_directory(root / "mine");
+    std::filesystem::permissions(root / "mine", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory_symlink(root / "mine", root / "link");
+    std::ofstream(root / "file") << "x";
+
+    QString why;
+    EXPECT_TRUE(SingleInstance::IsPrivateFolder(q(root / "mine"), false, &why)) << why.toStdString();
+    EXPECT_TRUE(SingleInstance::IsPrivateFolder(q(root / "new" / "made"), true, &why)) << why.toStdString();
+    EXPECT_EQ(std::filesystem::status(root / "new" / "made").permissions(),
+              std::filesystem::perms::owner_all);
+    EXPECT_FALSE(SingleInstance::IsPrivateFolder(q(root / "missing"), false));
+    EXPECT_FALSE(SingleInstance::IsPrivateFolder(q(root / "open"), true, &why));
+    EXPECT_EQ(why, QStringLiteral("open to other users"));
+    EXPECT_FALSE(SingleInstance::IsPrivateFolder(q(root / "link"), false, &why));
+    EXPECT_EQ(why, QStringLiteral("not a folder"));
+    EXPECT_FALSE(SingleInstance::IsPrivateFolder(q(root / "file"), true, &why));
+    EXPECT_EQ(why, QStringLiteral("not a folder"));
+    if (::getuid() == 0) {
+        std::filesystem::create_directory(root / "theirs");
+        std::filesystem::permissions(root / "theirs", std::filesystem::perms::owner_all);
+        ASSERT_EQ(::chown((root / "theirs").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(SingleInstance::IsPrivateFolder(q(root / "theirs"), false, &why));
+        EXPECT_EQ(why, QStringLiteral("owned by another user"));
+    }
+}
+
+// Without a runtime folder, a folder someone else made in the shared temporary folder under
+// the predictable name is passed over for one in the user's own cache folder.
+TEST_F(SingleInstanceTest, PlantedTemporaryFolderIsPassedOver) {
+    const std::filesystem::path root = m_dir.path();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QByteArray::fromStdString((root / "tmp").string()));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((root / "cache").string()));
+
+    const std::filesystem::path planted = root / "tmp" / ("tuner-melvane-" + std::to_string(::getuid()));
+    std::filesystem::create_directories(planted);
+    std::filesystem::permissions(planted, std::filesystem::perms::all);
+    const QString first = SingleInstance::PrivateRuntimeFolder();
+    // Unplanted, the temporary folder's own is made and used.
+    std::filesystem::remove(planted);
+    const QString second = SingleInstance::PrivateRuntimeFolder();
+
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (runtime.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", tmp);
+    if (tmp.isNull()) qunsetenv("TMPDIR");
+    qputenv("XDG_CACHE_HOME", cache);
+    if (cache.isNull()) qunsetenv("XDG_CACHE_HOME");
+
+    EXPECT_EQ(first.toStdString(), (root / "cache" / "tuner-melvane").string());
+    EXPECT_EQ(second.toStdString(), planted.string());
+    EXPECT_EQ(std::filesystem::status(planted).permissions(), std::filesystem::perms::owner_all);
 }
 
 }  // namespace
