@@ -1,9 +1,15 @@
-// Feeds one input to every parser that reads outside data: the WAV chunk walker, the MP3 tag
-// skip and header reader, the MP3 decoder when the header is accepted, and the feed
-// conversion over each clip and over the input read as a format followed by samples.
+// Takes one input along every path a file's bytes take: the WAV chunk walker, or the MP3 tag
+// skip, header reader and decoder; then each accepted clip through the feed, cut into
+// analysis blocks as --analyze cuts it and refreshed as the playback thread refreshes it.
+// A made-up format ahead of raw samples reaches the conversion with numbers the parsers
+// would refuse. The analysis pass itself is left out: it reads only the blocks, whatever
+// the file was, and its transform would slow the fuzzer a hundredfold.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
+#include "analysis/AnalysisState.h"
 #include "audio/Mp3Decoder.h"
 #include "audio/Mp3File.h"
 #include "audio/PlayerFeed.h"
@@ -13,11 +19,35 @@
 namespace {
 
 int16_t g_out[kFeedSamples];
+volatile int g_sink;
 
-void ConvertClip(const PcmClip& clip) {
-    ConvertToFeed(clip.format, clip.data.data(), clip.length, 0, g_out, kFeedSamples);
-    ConvertToFeed(clip.format, clip.data.data(), clip.length, clip.length / 2 + 1, g_out,
-                  kFeedSamples);
+// A broken promise is a crash, so that the fuzzer keeps the input that showed it.
+void Require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// Every clip a decoder accepts has numbers a recording can have, and its feed is bounded by
+// its bytes: at the lowest rate one byte becomes 44.1 feed samples, never more.
+void CheckClip(const PcmClip& clip) {
+    Require(clip.length <= clip.data.size(), "clip length within its buffer");
+    Require(PcmFormatProblem(clip.format).empty(), "accepted format is usable");
+
+    const uint64_t blocks = ForEachFeedBlock(
+        clip.format, clip.data.data(), clip.length, kBlockSamples,
+        [](uint64_t, const int16_t* samples) { g_sink = samples[0] + samples[kBlockSamples - 1]; });
+    const uint64_t frames = clip.length / clip.format.nBlockAlign;
+    const uint64_t most = (frames + 1) * kFeedRate / clip.format.nSamplesPerSec + 1;
+    Require(blocks * kBlockSamples <= most, "feed no longer than the clip's frames at 44100 Hz");
+
+    // The playback thread's refresh at the start, in the middle, at the last byte and past it.
+    for (const uint64_t position :
+         {uint64_t(0), uint64_t(clip.length / 2 + 1), uint64_t(clip.length),
+          uint64_t(clip.length) + 4}) {
+        FillPlayerFeed(clip.format, clip.data.data(), clip.length, position, g_out);
+    }
 }
 
 uint64_t Le64(const uint8_t* b) {
@@ -32,16 +62,23 @@ uint64_t Le64(const uint8_t* b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PcmClip wav;
-    if (ParseWavMemory(data, size, wav) == DecodeError::kNone) {
-        ConvertClip(wav);
+    std::string reason;
+    const DecodeError wavError = ParseWavMemory(data, size, wav, &reason);
+    if (wavError == DecodeError::kNone) {
+        Require(reason.empty(), "no reason on success");
+        CheckClip(wav);
+    } else {
+        Require(wav.data.capacity() == 0 && wav.length == 0, "refused WAV leaves no buffer");
     }
 
     Mp3Audio audio;
     if (LocateMp3Audio(data, size, audio) == DecodeError::kNone) {
+        Require(audio.start <= size && audio.length == size - audio.start, "audio inside input");
         PcmClip decoded;
         if (DecodeMp3(audio.format, data + audio.start, audio.length, decoded) ==
             DecodeError::kNone) {
-            ConvertClip(decoded);
+            Require(decoded.format.nChannels == audio.format.wfx.nChannels, "decoded channels");
+            CheckClip(decoded);
         }
     }
 
@@ -50,9 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= kPrefix) {
         const WAVEFORMATEX format = WaveFormatFromBytes(data, kWaveFormatExBytes);
         const uint64_t position = Le64(data + kWaveFormatExBytes);
-        ConvertToFeed(format, data + kPrefix, size - kPrefix, position, g_out, kFeedSamples);
-        ConvertToFeed(format, data + kPrefix, size - kPrefix, position % (size - kPrefix + 1),
-                      g_out, kFeedSamples);
+        const uint8_t* pcm = data + kPrefix;
+        const size_t pcmLength = size - kPrefix;
+        ConvertToFeed(format, pcm, pcmLength, position, g_out, kFeedSamples);
+        ConvertToFeed(format, pcm, pcmLength, position % (pcmLength + 1), g_out, kFeedSamples);
+        ConvertToFeedFrom(format, pcm, pcmLength, 0, position >> 40, g_out, kFeedSamples);
+        // Only formats the parsers accept are cut into blocks: a 1 Hz rate would make a
+        // few bytes into millions of blocks, which is why the parsers refuse it.
+        if (PcmFormatProblem(format).empty()) {
+            PcmClip clip;
+            clip.format = format;
+            clip.data.assign(pcm, pcm + pcmLength);
+            clip.length = pcmLength;
+            CheckClip(clip);
+        }
     }
     return 0;
 }
