@@ -43,9 +43,8 @@ void CheckClip(const PcmClip& clip) {
     Require(blocks * kBlockSamples <= most, "feed no longer than the clip's frames at 44100 Hz");
 
     // The playback thread's refresh at the start, in the middle, at the last byte and past it.
-    for (const uint64_t position :
-         {uint64_t(0), uint64_t(clip.length / 2 + 1), uint64_t(clip.length),
-          uint64_t(clip.length) + 4}) {
+    for (const uint64_t position : {uint64_t(0), uint64_t(clip.length / 2 + 1),
+                                    uint64_t(clip.length), uint64_t(clip.length) + 4}) {
         FillPlayerFeed(clip.format, clip.data.data(), clip.length, position, g_out);
     }
 }
@@ -78,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (DecodeMp3(audio.format, data + audio.start, audio.length, decoded) ==
             DecodeError::kNone) {
             Require(decoded.format.nChannels == audio.format.wfx.nChannels, "decoded channels");
+            Require(decoded.data.size() <= audio.length * kMp3MaxOutputExpansion + 1152 * 4,
+                    "decoded output bounded by the coded length");
             CheckClip(decoded);
         }
     }

@@ -17,6 +17,10 @@ constexpr size_t kFrameSamples = 1152;
 // No Layer III stream expands more than this from its coded size to 16-bit stereo PCM at
 // its own rate (8 kbit/s at 24 kHz gives 96); a larger length claim is not believed.
 constexpr uint64_t kMaxExpansion = 128;
+// Even made-up free-format frames of bare side information stay below
+// kMp3MaxOutputExpansion; a decoder giving more is not making progress through the stream,
+// and decoding ends there rather than growing the buffer without end.
+static_assert(kMp3MaxOutputExpansion >= 2 * kMaxExpansion);
 
 // The audio data as a seekable stream for the decoder's reader callbacks.
 struct MemoryStream {
@@ -107,7 +111,8 @@ DecodeError DecodeMp3(const MPEGLAYER3WAVEFORMAT& format, const uint8_t* data, s
     clip.Clear();
     const int channels = format.wfx.nChannels;
     const long rate = long(format.wfx.nSamplesPerSec);
-    if (data == nullptr || length == 0 || (channels != 1 && channels != 2) || rate <= 0) {
+    if (data == nullptr || length == 0 || (channels != 1 && channels != 2) ||
+        rate < long(kMinSampleRate) || rate > long(kMaxSampleRate)) {
         return DecodeError::kMp3Convert;
     }
     MemoryStream stream{data, length, 0};
@@ -118,6 +123,7 @@ DecodeError DecodeMp3(const MPEGLAYER3WAVEFORMAT& format, const uint8_t* data, s
     mpg123_handle* h = decoder.get();
     const size_t minRoom = kFrameSamples * size_t(channels) * kBytesPerSample;
 
+    const uint64_t maxBytes = uint64_t(length) * kMp3MaxOutputExpansion + minRoom;
     std::vector<uint8_t> pcm;
     size_t used = 0;
     long outRate = rate;
@@ -126,8 +132,12 @@ DecodeError DecodeMp3(const MPEGLAYER3WAVEFORMAT& format, const uint8_t* data, s
         pcm.resize(size_t(OutputBytesEstimate(h, format, length)));
         for (;;) {
             if (pcm.size() - used < minRoom) {
+                if (pcm.size() >= maxBytes) {
+                    break;
+                }
                 // Only when the length scan fell short; grows rarely and by a good step.
-                pcm.resize(pcm.size() + pcm.size() / 2 + minRoom);
+                const uint64_t grown = pcm.size() + pcm.size() / 2 + minRoom;
+                pcm.resize(size_t(std::min(grown, maxBytes)));
             }
             size_t done = 0;
             const int rc = mpg123_read(h, pcm.data() + used, pcm.size() - used, &done);
@@ -135,8 +145,8 @@ DecodeError DecodeMp3(const MPEGLAYER3WAVEFORMAT& format, const uint8_t* data, s
             if (rc == MPG123_NEW_FORMAT) {
                 int encoding = 0;
                 if (mpg123_getformat(h, &outRate, &outChannels, &encoding) != MPG123_OK ||
-                    encoding != MPG123_ENC_SIGNED_16 || outRate <= 0 ||
-                    (outChannels != 1 && outChannels != 2)) {
+                    encoding != MPG123_ENC_SIGNED_16 || outRate < long(kMinSampleRate) ||
+                    outRate > long(kMaxSampleRate) || (outChannels != 1 && outChannels != 2)) {
                     return DecodeError::kMp3Convert;
                 }
                 continue;

@@ -96,9 +96,9 @@ size_t ConvertToFeedFrom(const WAVEFORMATEX& format, const uint8_t* pcm, size_t 
     return count;
 }
 
-uint64_t ForEachFeedBlock(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
-                          size_t blockSamples,
-                          const std::function<void(uint64_t index, const int16_t* samples)>& block) {
+uint64_t ForEachFeedBlock(
+    const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength, size_t blockSamples,
+    const std::function<void(uint64_t index, const int16_t* samples)>& block) {
     if (blockSamples == 0) {
         return 0;
     }

@@ -174,6 +174,7 @@ TEST(Mp3DecoderTest, RandomBytesAfterAValidHeaderNeverBreakTheDecoder) {
             EXPECT_GT(clip.length, 0u);
             EXPECT_EQ(clip.length % 4, 0u);
             EXPECT_LE(clip.length, clip.data.size());
+            EXPECT_LE(clip.data.size(), bytes.size() * kMp3MaxOutputExpansion + 1152 * 4);
         } else {
             EXPECT_EQ(error, DecodeError::kMp3Convert);
             ExpectEmpty(clip);

@@ -179,8 +179,8 @@ TEST_P(FeedInPiecesTest, PiecesAndBlocksEqualTheWholeConversion) {
         ASSERT_EQ(n, expected) << "from " << first;
         ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + long(n), whole.begin() + long(first)))
             << "from " << first;
-        EXPECT_TRUE(std::all_of(piece.begin() + long(n), piece.end(),
-                                [](int16_t v) { return v == kOld; }));
+        EXPECT_TRUE(
+            std::all_of(piece.begin() + long(n), piece.end(), [](int16_t v) { return v == kOld; }));
     }
 
     // Whole blocks only, in order, each the matching part of the whole conversion.

@@ -45,7 +45,8 @@ TEST(AnalyzeAllocationTest, LowRateFileIsAnalysedWithoutABufferForItsWholeFeed) 
     testsupport::TempDir dir;
     // 8000 one-byte frames at 1000 Hz: 8 KB of file, 352800 feed samples (689 KB as 16 bits).
     std::vector<uint8_t> pcm;
-    for (double v : testsupport::Sine(110.0, 100.0, 8000, 1000)) pcm.push_back(uint8_t(128 + int(v)));
+    for (double v : testsupport::Sine(110.0, 100.0, 8000, 1000))
+        pcm.push_back(uint8_t(128 + int(v)));
     testsupport::WriteWav(dir / "low.wav", pcm, 1, 1000, 8);
 
     CommandLine command;
