@@ -1,5 +1,7 @@
 #include "audio/CFilePlayThread.h"
 
+#include <algorithm>
+
 #include "audio/AudioFileLoader.h"
 #include "audio/PlayerFeed.h"
 #include "common/ShowMessage.h"
@@ -133,7 +135,9 @@ void CFilePlayThread::Play(uint64_t position) {
     if (device->Open(m_clip.format) != kWaveOk) return;
     m_device = std::move(device);
     m_header.data = m_clip.data.data() + m_startPosition;
-    m_header.length = uint32_t(m_clip.length - m_startPosition);
+    // Whole frames only: a file cut short ends inside one, and the output refuses that.
+    const uint64_t frame = std::max<uint16_t>(m_clip.format.nBlockAlign, 1);
+    m_header.length = uint32_t((m_clip.length - m_startPosition) / frame * frame);
     m_header.flags = 0;
     m_device->Write(&m_header);
     m_playing = true;

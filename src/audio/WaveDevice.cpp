@@ -41,6 +41,7 @@ const char* WaveErrorText(uint32_t code) {
         case kWaveNoDevice: return "There is no such audio device.";
         case kWaveBadFormat: return "The audio device does not accept the sound format.";
         case kWaveStartFailed: return "The audio device could not be started.";
+        case kWaveServerLost: return "The connection to the sound server was lost.";
         default: return "Unknown audio device error.";
     }
 }

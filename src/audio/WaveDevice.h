@@ -27,6 +27,7 @@ enum WaveError : uint32_t {
     kWaveNoDevice = 2,     // no such input or output device
     kWaveBadFormat = 3,    // the device refuses the format
     kWaveStartFailed = 4,  // the device would not start
+    kWaveServerLost = 5,   // the sound server went away or stopped answering after opening
 };
 const char* WaveErrorText(uint32_t code);
 // "Error = 0x%08x, : %s" for a device error code.
@@ -49,6 +50,10 @@ public:
     // Bytes played since Open.
     virtual uint64_t PositionBytes() = 0;
     virtual void Close() = 0;
+    // kWaveServerLost once the device can no longer play (the server went away); buffers
+    // still queued then come back marked done. Closing and opening a new device is the
+    // only way back.
+    virtual uint32_t Error() const { return kWaveOk; }
 };
 
 // An input device on the default input. Fills queued buffers in order; for every buffer it
@@ -63,6 +68,9 @@ public:
     // Stops recording; buffers not yet filled are returned marked done without a callback.
     virtual void Reset() = 0;
     virtual void Close() = 0;
+    // kWaveServerLost once the connection to the server is gone; the data callback is
+    // called once more when that happens, so the owner looks.
+    virtual uint32_t Error() const { return kWaveOk; }
 };
 
 using WaveOutFactory = std::function<std::unique_ptr<WaveOut>(WaveOut::DoneCallback)>;

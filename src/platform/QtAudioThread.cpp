@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -12,6 +15,15 @@ std::mutex g_lock;
 QThread* g_thread = nullptr;
 QObject* g_context = nullptr;
 bool g_shutDown = false;
+// Calls posted and not yet finished past their caller's limit.
+std::atomic<int> g_overdue{0};
+
+struct Completion {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+};
 
 }  // namespace
 
@@ -27,14 +39,31 @@ QObject* AudioThreadContext() {
     return g_context;
 }
 
-void RunOnAudioThread(const std::function<void()>& task) {
+bool RunOnAudioThread(std::function<void()> task, std::chrono::milliseconds limit) {
     QObject* context = AudioThreadContext();
     if (!context || QThread::currentThread() == context->thread()) {
         task();
-        return;
+        return true;
     }
-    QMetaObject::invokeMethod(context, task, Qt::BlockingQueuedConnection);
+    auto completion = std::make_shared<Completion>();
+    QMetaObject::invokeMethod(
+        context,
+        [completion, task = std::move(task)] {
+            task();
+            std::lock_guard lock(completion->lock);
+            completion->done = true;
+            if (completion->abandoned) --g_overdue;
+            completion->finished.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(completion->lock);
+    if (completion->finished.wait_for(lock, limit, [&] { return completion->done; })) return true;
+    completion->abandoned = true;
+    ++g_overdue;
+    return false;
 }
+
+bool AudioThreadStuck() { return g_overdue > 0; }
 
 void ShutdownAudioThread() {
     QThread* thread = nullptr;
@@ -46,8 +75,11 @@ void ShutdownAudioThread() {
         context = std::exchange(g_context, nullptr);
     }
     if (!thread) return;
-    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    // A thread blocked in the server's library would block the program's end with it.
+    if (AudioThreadStuck()) return;
+    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::QueuedConnection);
     thread->quit();
-    thread->wait();
-    delete thread;
+    if (thread->wait(QDeadlineTimer(int(kAudioCallLimit.count())))) {
+        delete thread;
+    }
 }

@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
+#include <mutex>
 
 #include "platform/AudioDevices.h"
 #include "platform/QtAudioThread.h"
@@ -15,10 +17,21 @@ constexpr int kPumpMs = 10;
 constexpr int kSinkBufferMs = 100;
 }  // namespace
 
+// What the owner and the worker share. The lock covers every touch of the owner's buffers
+// and every callback, so once `abandoned` is set under it neither happens again.
+struct QtWaveOutShared {
+    std::mutex lock;
+    bool abandoned = false;
+    std::atomic<uint32_t> error{kWaveOk};
+    WaveOut::DoneCallback onDone;
+};
+
 // Lives on the audio thread; every member is used there only.
 class QtWaveOutWorker : public QObject {
 public:
-    explicit QtWaveOutWorker(WaveOut::DoneCallback onDone) : m_onDone(std::move(onDone)) {
+    // The timer is a child so that it moves to the audio thread with its worker.
+    explicit QtWaveOutWorker(std::shared_ptr<QtWaveOutShared> shared)
+        : m_shared(std::move(shared)), m_pump(this) {
         m_pump.setInterval(kPumpMs);
         QObject::connect(&m_pump, &QTimer::timeout, this, [this] { Pump(); });
     }
@@ -30,6 +43,7 @@ public:
         if (device.isNull()) return error;
         m_format = ToQAudioFormat(format);
         if (!m_format.isValid() || !device.isFormatSupported(m_format)) return kWaveBadFormat;
+        m_frameBytes = qMax(1, m_format.bytesPerFrame());
         m_sink = new QAudioSink(device, m_format, this);
         m_sink->setBufferSize(m_format.bytesForDuration(kSinkBufferMs * 1000));
         m_io = m_sink->start();
@@ -39,6 +53,7 @@ public:
             m_io = nullptr;
             return kWaveStartFailed;
         }
+        m_shared->error = kWaveOk;
         m_written = 0;
         m_playedBase = 0;
         m_pump.start();
@@ -46,7 +61,11 @@ public:
     }
 
     void Write(WaveHeader* header) {
-        header->flags &= ~kWhdrDone;
+        {
+            std::lock_guard lock(m_shared->lock);
+            if (m_shared->abandoned) return;
+            header->flags &= ~kWhdrDone;
+        }
         if (!m_sink) {
             Finish(header);
             return;
@@ -113,21 +132,28 @@ private:
         if (!m_sink) return;
         if (m_sink->error() != QAudio::NoError && m_sink->error() != QAudio::UnderrunError) {
             // The server went away: nothing more will play; hand every buffer back.
+            m_shared->error = kWaveServerLost;
             FailAll();
             return;
         }
         if (m_io && m_sink->state() != QAudio::SuspendedState) {
+            std::lock_guard lock(m_shared->lock);
+            if (m_shared->abandoned) return;
             for (Pending& p : m_queue) {
-                while (p.written < p.header->length) {
-                    const qint64 room = m_sink->bytesFree();
-                    if (room <= 0) break;
-                    const qint64 chunk = qMin<qint64>(room, p.header->length - p.written);
-                    const qint64 n = m_io->write(reinterpret_cast<const char*>(p.header->data) + p.written, chunk);
+                // The server refuses a write that ends inside a frame, and its stream is
+                // broken after that; a file cut short has such a tail, which is left out.
+                const uint32_t whole = p.header->length - p.header->length % uint32_t(m_frameBytes);
+                while (p.written < whole) {
+                    qint64 chunk = qMin<qint64>(m_sink->bytesFree(), whole - p.written);
+                    chunk -= chunk % m_frameBytes;
+                    if (chunk <= 0) break;
+                    const qint64 n =
+                        m_io->write(reinterpret_cast<const char*>(p.header->data) + p.written, chunk);
                     if (n <= 0) break;
                     p.written += uint32_t(n);
                     m_written += n;
                 }
-                if (p.written < p.header->length) break;
+                if (p.written < whole) break;
                 if (p.end == 0) p.end = m_playedBase + m_written;
             }
         }
@@ -142,20 +168,25 @@ private:
     void FailAll() {
         std::deque<Pending> queue;
         queue.swap(m_queue);
+        std::lock_guard lock(m_shared->lock);
+        if (m_shared->abandoned) return;
         for (Pending& p : queue) p.header->flags |= kWhdrDone;
         for (size_t i = 0; i < queue.size(); ++i) {
-            if (m_onDone) m_onDone();
+            if (m_shared->onDone) m_shared->onDone();
         }
     }
 
     void Finish(WaveHeader* header) {
+        std::lock_guard lock(m_shared->lock);
+        if (m_shared->abandoned) return;
         header->flags |= kWhdrDone;
-        if (m_onDone) m_onDone();
+        if (m_shared->onDone) m_shared->onDone();
     }
 
-    WaveOut::DoneCallback m_onDone;
+    std::shared_ptr<QtWaveOutShared> m_shared;
     QTimer m_pump;
     QAudioFormat m_format;
+    int m_frameBytes = 1;
     QAudioSink* m_sink = nullptr;
     QIODevice* m_io = nullptr;
     std::deque<Pending> m_queue;
@@ -163,51 +194,69 @@ private:
     qint64 m_playedBase = 0;
 };
 
-QtWaveOut::QtWaveOut(DoneCallback onDone) {
-    RunOnAudioThread([&] {
-        m_worker = new QtWaveOutWorker(std::move(onDone));
-    });
+QtWaveOut::QtWaveOut(DoneCallback onDone) : m_shared(std::make_shared<QtWaveOutShared>()) {
+    m_shared->onDone = std::move(onDone);
+    m_worker = new QtWaveOutWorker(m_shared);
+    if (QObject* context = AudioThreadContext()) m_worker->moveToThread(context->thread());
 }
 
 QtWaveOut::~QtWaveOut() {
-    RunOnAudioThread([this] {
-        m_worker->Close();
-        delete m_worker;
-    });
+    Abandon();
+    // Queued behind every call still pending, so the worker outlives them.
+    QtWaveOutWorker* worker = m_worker;
+    RunOnAudioThread([worker] {
+        worker->Close();
+        delete worker;
+    }, m_lost ? std::chrono::milliseconds(0) : kAudioCallLimit);
+}
+
+bool QtWaveOut::Call(std::function<void(QtWaveOutWorker&)> task) {
+    if (m_lost) return false;
+    QtWaveOutWorker* worker = m_worker;
+    if (RunOnAudioThread([worker, task = std::move(task)] { task(*worker); })) return true;
+    m_lost = true;
+    Abandon();
+    return false;
+}
+
+void QtWaveOut::Abandon() {
+    std::lock_guard lock(m_shared->lock);
+    m_shared->abandoned = true;
+    if (m_lost) m_shared->error = kWaveServerLost;
 }
 
 uint32_t QtWaveOut::Open(const WAVEFORMATEX& format) {
-    uint32_t result = kWaveOk;
-    RunOnAudioThread([&] { result = m_worker->Open(format); });
-    return result;
+    auto result = std::make_shared<uint32_t>(kWaveServerLost);
+    Call([format, result](QtWaveOutWorker& w) { *result = w.Open(format); });
+    return m_lost ? kWaveServerLost : *result;
 }
 
 void QtWaveOut::Write(WaveHeader* header) {
-    RunOnAudioThread([&] { m_worker->Write(header); });
+    Call([header](QtWaveOutWorker& w) { w.Write(header); });
 }
 
 bool QtWaveOut::Pause() {
-    bool ok = false;
-    RunOnAudioThread([&] { ok = m_worker->Pause(); });
-    return ok;
+    auto ok = std::make_shared<bool>(false);
+    return Call([ok](QtWaveOutWorker& w) { *ok = w.Pause(); }) && *ok;
 }
 
 bool QtWaveOut::Restart() {
-    bool ok = false;
-    RunOnAudioThread([&] { ok = m_worker->Restart(); });
-    return ok;
+    auto ok = std::make_shared<bool>(false);
+    return Call([ok](QtWaveOutWorker& w) { *ok = w.Restart(); }) && *ok;
 }
 
 void QtWaveOut::Reset() {
-    RunOnAudioThread([&] { m_worker->Reset(); });
+    Call([](QtWaveOutWorker& w) { w.Reset(); });
 }
 
 uint64_t QtWaveOut::PositionBytes() {
-    uint64_t position = 0;
-    RunOnAudioThread([&] { position = m_worker->PositionBytes(); });
-    return position;
+    auto position = std::make_shared<uint64_t>(0);
+    Call([position](QtWaveOutWorker& w) { *position = w.PositionBytes(); });
+    return m_lost ? 0 : *position;
 }
 
 void QtWaveOut::Close() {
-    RunOnAudioThread([&] { m_worker->Close(); });
+    Call([](QtWaveOutWorker& w) { w.Close(); });
 }
+
+uint32_t QtWaveOut::Error() const { return m_shared->error; }

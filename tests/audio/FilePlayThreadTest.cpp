@@ -108,6 +108,23 @@ TEST_F(FilePlayThreadTest, PlayQueuesTheRestOfTheFileFromAMultipleOfFour) {
     EXPECT_EQ(g_playerFeed[100], 600);
 }
 
+TEST_F(FilePlayThreadTest, AFileCutInsideAFrameIsPlayedToItsLastWholeFrame) {
+    // Stereo, so a frame is four bytes; the file ends three bytes into one.
+    std::vector<int16_t> samples(2000, 100);
+    const auto cut = m_dir / "cut.wav";
+    testsupport::WriteWav16(cut, samples, 2);
+    auto bytes = testsupport::ReadFileBytes(cut);
+    bytes.resize(bytes.size() - 1);
+    testsupport::WriteFileBytes(cut, bytes);
+    m_thread->PostOpen(cut.string(), m_dialog);
+    ASSERT_TRUE(Until([&] { return !m_dialog->notices.empty() && m_dialog->notices.back().message == WM_PLAYER_OPENED; }));
+    ASSERT_EQ(m_thread->LoadedKind(), 2);
+    Play(0);
+    const auto writes = m_devices.Last().Writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].header->length, 4000u - 4);
+}
+
 TEST_F(FilePlayThreadTest, PauseAndResumeOnlyWhilePlaying) {
     OpenRamp();
     m_thread->PostThreadMessage(WM_PLAYTHREAD_PAUSE);

@@ -52,8 +52,12 @@ ChildProcess::~ChildProcess() { Stop(); }
 int ChildProcess::Stop() {
     if (m_pid > 0) {
         ::kill(m_pid, SIGINT);
-        ::waitpid(m_pid, &m_status, 0);
-        m_pid = -1;
+        // A child that ignores Ctrl-C fails its test instead of hanging it.
+        if (WaitFor(15000) == -1) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &m_status, 0);
+            m_pid = -1;
+        }
     }
     return m_status;
 }

@@ -15,7 +15,7 @@ std::filesystem::path SoundServerDir();
 // A device name from the server's env file (MIC_FEED_SINK, SPEAKER_CAPTURE_SOURCE, ...).
 std::string SoundServerName(const std::string& variable);
 
-// A child process; the destructor ends it (SIGINT, then waits).
+// A child process; the destructor ends it (SIGINT, then waits, as Stop does).
 class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string>& argv);
@@ -23,7 +23,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Sends SIGINT and waits; returns the raw wait status.
+    // Sends SIGINT and waits; returns the raw wait status. A child still running 15 s
+    // later is killed (the status then says SIGKILL).
     int Stop();
     // Waits for the child to end by itself, at most limitMs; -1 if it is still running.
     int WaitFor(int limitMs);
