@@ -9,6 +9,37 @@
 
 namespace {
 
+WAVEFORMATEX Pcm16Format(uint16_t channels, uint32_t rate) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = kWaveFormatPcm;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.nBlockAlign = uint16_t(channels * 2);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    f.wBitsPerSample = 16;
+    return f;
+}
+
+// The same frames as 16-bit samples: 8-bit ones centred and scaled, wider ones cut to their
+// top 16 bits, as the analysis feed reads them.
+std::vector<uint8_t> ToPcm16(const WAVEFORMATEX& format, const uint8_t* pcm, size_t length) {
+    const size_t width = format.nChannels ? format.nBlockAlign / format.nChannels : 0;
+    std::vector<uint8_t> out;
+    if (width == 0) return out;
+    out.reserve(length / width * 2);
+    for (size_t at = 0; at + width <= length; at += width) {
+        int16_t value;
+        if (width == 1) {
+            value = int16_t((int(pcm[at]) - 128) * 256);
+        } else {
+            value = int16_t(pcm[at + width - 2] | pcm[at + width - 1] << 8);
+        }
+        out.push_back(uint8_t(value & 0xff));
+        out.push_back(uint8_t(uint16_t(value) >> 8));
+    }
+    return out;
+}
+
 std::mutex g_liveLock;
 std::condition_variable g_liveChanged;
 int g_liveThreads = 0;
@@ -132,17 +163,68 @@ void CFilePlayThread::Play(uint64_t position) {
     // A position past the end plays nothing and ends at once, never reads past the data.
     m_startPosition = std::min<uint64_t>(position / 4 * 4, m_clip.length);
     auto device = CreateWaveOut([this] { PostThreadMessage(MM_WOM_DONE); });
-    if (device->Open(m_clip.format) != kWaveOk) return;
+    const uint32_t result = OpenOutput(*device, m_startPosition);
+    if (result != kWaveOk) {
+        ShowWaveOutError(result);
+        if (m_dialog) Send(WM_PLAYER_FAILED, result, 0);
+        return;
+    }
     m_device = std::move(device);
-    m_header.data = m_clip.data.data() + m_startPosition;
+    uint8_t* data = m_clip.data.data() + m_startPosition;
+    uint64_t length = m_clip.length - m_startPosition;
+    if (m_outFormat.nBlockAlign != m_clip.format.nBlockAlign ||
+        m_outFormat.nSamplesPerSec != m_clip.format.nSamplesPerSec) {
+        data = m_converted.data();
+        length = m_converted.size();
+    }
+    m_header.data = data;
     // Whole frames only: a file cut short ends inside one, and the output refuses that.
-    const uint64_t frame = std::max<uint16_t>(m_clip.format.nBlockAlign, 1);
-    m_header.length = uint32_t((m_clip.length - m_startPosition) / frame * frame);
+    const uint64_t frame = std::max<uint16_t>(m_outFormat.nBlockAlign, 1);
+    m_header.length = uint32_t(length / frame * frame);
     m_header.flags = 0;
     m_device->Write(&m_header);
     m_playing = true;
     m_paused = false;
     g_playerFeedActive = 1;
+}
+
+// Opens the device on the file's own format or, when it refuses that, on what the decoded
+// file converts to: 16-bit samples at the file's rate, then the analysis feed's own format
+// (mono, 16-bit, 44100 Hz). Returns the device's answer to the last try.
+uint32_t CFilePlayThread::OpenOutput(WaveOut& device, uint64_t start) {
+    m_converted.clear();
+    m_converted.shrink_to_fit();
+    m_outFormat = m_clip.format;
+    uint32_t result = device.Open(m_outFormat);
+    if (result != kWaveBadFormat) return result;
+
+    const WAVEFORMATEX& in = m_clip.format;
+    const uint8_t* pcm = m_clip.data.data();
+    const uint64_t frame = std::max<uint16_t>(in.nBlockAlign, 1);
+    const uint64_t from = start / frame * frame;
+    if (in.nChannels > 0 && in.wBitsPerSample != 16) {
+        m_outFormat = Pcm16Format(in.nChannels, in.nSamplesPerSec);
+        result = device.Open(m_outFormat);
+        if (result == kWaveOk) {
+            m_converted = ToPcm16(in, pcm + from, m_clip.length - from);
+            return result;
+        }
+        if (result != kWaveBadFormat) return result;
+    }
+    m_outFormat = Pcm16Format(1, kFeedRate);
+    result = device.Open(m_outFormat);
+    if (result == kWaveOk && in.nSamplesPerSec > 0) {
+        const uint64_t frames = (m_clip.length - from) / frame;
+        const auto samples = size_t(double(frames) * kFeedRate / in.nSamplesPerSec);
+        std::vector<int16_t> mono(samples);
+        mono.resize(ConvertToFeed(in, pcm, m_clip.length, from, mono.data(), samples));
+        m_converted.resize(mono.size() * 2);
+        for (size_t i = 0; i < mono.size(); ++i) {
+            m_converted[2 * i] = uint8_t(mono[i] & 0xff);
+            m_converted[2 * i + 1] = uint8_t(uint16_t(mono[i]) >> 8);
+        }
+    }
+    return result;
 }
 
 void CFilePlayThread::BufferDone() {
@@ -157,7 +239,18 @@ void CFilePlayThread::BufferDone() {
 
 uint64_t CFilePlayThread::PlayPosition() {
     if (!m_playing || !m_device) return 0;
-    return m_startPosition + m_device->PositionBytes();
+    const uint64_t played = m_device->PositionBytes();
+    if (m_outFormat.nBlockAlign == m_clip.format.nBlockAlign &&
+        m_outFormat.nSamplesPerSec == m_clip.format.nSamplesPerSec) {
+        return m_startPosition + played;
+    }
+    // Played frames of the converted sound, counted back in the file's own frames.
+    const WAVEFORMATEX& in = m_clip.format;
+    const double seconds = double(played / std::max<uint16_t>(m_outFormat.nBlockAlign, 1)) /
+                           std::max<uint32_t>(m_outFormat.nSamplesPerSec, 1);
+    const auto frames = uint64_t(seconds * in.nSamplesPerSec);
+    const uint64_t frame = std::max<uint16_t>(in.nBlockAlign, 1);
+    return std::min<uint64_t>(m_startPosition / frame * frame + frames * frame, m_clip.length);
 }
 
 void CFilePlayThread::Tick() {
@@ -183,6 +276,8 @@ void CFilePlayThread::StopPlayback() {
             m_device->Close();
             m_device.reset();
         }
+        m_converted.clear();
+        m_converted.shrink_to_fit();
     }
     g_playerFeedActive = 0;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/PcmClip.h"
 #include "audio/WaveDevice.h"
@@ -27,6 +28,9 @@ inline constexpr uint32_t WM_QUIT = 0x0012;
 inline constexpr uint32_t WM_PLAYER_OPENED = 0x801B;    // sent after every open request
 inline constexpr uint32_t WM_PLAYER_POSITION = 0x801C;  // (position, length); posted per tick
 inline constexpr uint32_t WM_PLAYER_LENGTH = 0x801D;    // (0, length); sent when a file loaded
+inline constexpr uint32_t WM_PLAYER_FAILED = 0x8024;    // (device error code, 0); sent when playing
+                                                        // could not start, after the device's
+                                                        // message was shown
 
 inline constexpr int kLoadedNothing = 0;
 
@@ -78,6 +82,7 @@ private:
 
     void Open(const std::string& path, std::shared_ptr<PlayerDialogTarget> dialog);
     void Play(uint64_t position);
+    uint32_t OpenOutput(WaveOut& device, uint64_t start);
     void BufferDone();
     void Tick();
     void StopPlayback();
@@ -96,6 +101,10 @@ private:
     WaveHeader m_header;
     PcmClip m_clip;
     uint64_t m_startPosition = 0;
+    // What the device plays when it does not take the file's own format: the clip from
+    // m_startPosition converted to m_outFormat. Empty while the clip is played as it is.
+    std::vector<uint8_t> m_converted;
+    WAVEFORMATEX m_outFormat{};
 
     // Read by the dialog without a lock.
     std::atomic<int> m_loadedKind{kLoadedNothing};

@@ -84,6 +84,10 @@ public:
             }
             m_started = true;
             m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
+        } else if (message == WM_PLAYER_FAILED) {
+            // The device's message is already on standard error.
+            m_failed = true;
+            m_session.Quit();
         } else if (message == WM_PLAYER_POSITION && wParam == 0 && m_started) {
             // Position 0 after the start is the end notice, or a tick before the first
             // sound; the thread's state tells which a moment later.

@@ -96,8 +96,10 @@ private:
 
 class FakeWaveOut : public WaveOut {
 public:
-    FakeWaveOut(std::shared_ptr<DeviceLog> log, DoneCallback onDone, uint32_t openResult)
-        : m_log(std::move(log)), m_openResult(openResult) {
+    using FormatFilter = std::function<bool(const WAVEFORMATEX&)>;
+    FakeWaveOut(std::shared_ptr<DeviceLog> log, DoneCallback onDone, uint32_t openResult,
+                FormatFilter accepts = {})
+        : m_log(std::move(log)), m_openResult(openResult), m_accepts(std::move(accepts)) {
         m_log->m_onDone = std::move(onDone);
     }
     ~FakeWaveOut() override {
@@ -109,6 +111,7 @@ public:
         std::lock_guard lock(m_log->m_lock);
         m_log->m_calls.push_back("Open");
         m_log->m_format = format;
+        if (m_accepts && !m_accepts(format)) return kWaveBadFormat;
         return m_openResult;
     }
     void Write(WaveHeader* header) override {
@@ -155,6 +158,7 @@ private:
 
     std::shared_ptr<DeviceLog> m_log;
     uint32_t m_openResult;
+    FormatFilter m_accepts;
 };
 
 // Installs itself as the output device factory for its lifetime; every device it makes
@@ -165,12 +169,14 @@ public:
         SetWaveOutFactory([this](WaveOut::DoneCallback onDone) -> std::unique_ptr<WaveOut> {
             auto log = std::make_shared<DeviceLog>();
             uint32_t result;
+            FakeWaveOut::FormatFilter accepts;
             {
                 std::lock_guard lock(m_lock);
                 m_logs.push_back(log);
                 result = m_openResult;
+                accepts = m_accepts;
             }
-            return std::make_unique<FakeWaveOut>(log, std::move(onDone), result);
+            return std::make_unique<FakeWaveOut>(log, std::move(onDone), result, std::move(accepts));
         });
     }
     ~FakeWaveOutFactory() { SetWaveOutFactory(nullptr); }
@@ -180,6 +186,11 @@ public:
     void SetOpenResult(uint32_t result) {
         std::lock_guard lock(m_lock);
         m_openResult = result;
+    }
+    // Devices made from now on refuse every other format with kWaveBadFormat.
+    void AcceptOnly(FakeWaveOut::FormatFilter accepts) {
+        std::lock_guard lock(m_lock);
+        m_accepts = std::move(accepts);
     }
     size_t Created() const {
         std::lock_guard lock(m_lock);
@@ -193,6 +204,7 @@ public:
 private:
     mutable std::mutex m_lock;
     uint32_t m_openResult = kWaveOk;
+    FakeWaveOut::FormatFilter m_accepts;
     std::vector<std::shared_ptr<DeviceLog>> m_logs;
 };
 

@@ -213,15 +213,64 @@ TEST_F(FilePlayThreadTest, UnreadableFileIsShownAndLeavesTheThreadEmpty) {
     EXPECT_EQ(m_messages.Messages().size(), 1u);
 }
 
-TEST_F(FilePlayThreadTest, DeviceThatWillNotOpenLeavesTheFileLoadedAndStopped) {
+TEST_F(FilePlayThreadTest, DeviceThatWillNotOpenSaysWhyAndLeavesTheFileLoadedAndStopped) {
     OpenRamp();
-    m_devices.SetOpenResult(kWaveNoDevice);
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);
-    ASSERT_TRUE(Until([&] { return m_dialog->notices.back().message == WM_PLAYER_POSITION; }));
-    EXPECT_FALSE(m_thread->IsPlaying());
-    EXPECT_FALSE(g_playerFeedActive);
-    EXPECT_EQ(m_thread->LoadedKind(), 2);
+    for (uint32_t error : {kWaveNoDevice, kWaveBadFormat}) {
+        SCOPED_TRACE(error);
+        const size_t before = m_dialog->notices.size();
+        const size_t messages = m_messages.Messages().size();
+        m_devices.SetOpenResult(error);
+        m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
+        ASSERT_TRUE(Until([&] { return m_dialog->notices.size() > before; }));
+        EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_FAILED, error, 0}));
+        ASSERT_EQ(m_messages.Messages().size(), messages + 1);
+        EXPECT_EQ(m_messages.Messages().back(), (fakeaudio::Message{WaveErrorMessage(error), MessageIcon::None}));
+        EXPECT_FALSE(m_thread->IsPlaying());
+        EXPECT_FALSE(g_playerFeedActive);
+        EXPECT_EQ(m_thread->LoadedKind(), 2);
+    }
+}
+
+// A device that takes only 16-bit sound still plays 24-bit and 8-bit files: the same frames,
+// converted as the analysis reads them, and positions still count in the file's bytes.
+TEST_F(FilePlayThreadTest, FormatsTheDeviceRefusesAreConvertedTo16Bit) {
+    m_devices.AcceptOnly([](const WAVEFORMATEX& f) { return f.wBitsPerSample == 16; });
+    const struct {
+        int bits;
+        std::vector<uint8_t> frame;  // one stereo frame of the file
+        std::vector<int16_t> played;
+    } cases[] = {
+        {24, {0x11, 0x34, 0x12, 0x22, 0xcc, 0xed}, {0x1234, int16_t(0xedcc)}},
+        {8, {0x80, 0x00}, {0, -32768}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        std::vector<uint8_t> pcm;
+        for (int i = 0; i < 96000; ++i) pcm.insert(pcm.end(), c.frame.begin(), c.frame.end());
+        const auto wav = m_dir / ("bits" + std::to_string(c.bits) + ".wav");
+        testsupport::WriteWav(wav, pcm, 2, 96000, c.bits);
+        const size_t before = m_dialog->notices.size();
+        m_thread->PostOpen(wav.string(), m_dialog);
+        ASSERT_TRUE(Until([&] { return m_dialog->notices.size() > before && m_dialog->notices.back().message == WM_PLAYER_OPENED; }));
+        Play(uint64_t(c.frame.size()) * 1000);
+        const auto& device = m_devices.Last();
+        EXPECT_EQ(device.Calls(), (std::vector<std::string>{"Open", "Open", "Write"}));
+        EXPECT_EQ(device.OpenedFormat().wBitsPerSample, 16);
+        EXPECT_EQ(device.OpenedFormat().nChannels, 2);
+        EXPECT_EQ(device.OpenedFormat().nSamplesPerSec, 96000u);
+        EXPECT_EQ(device.OpenedFormat().nBlockAlign, 4);
+        const auto writes = device.Writes();
+        ASSERT_EQ(writes.size(), 1u);
+        ASSERT_EQ(writes[0].samples.size(), 2u * (96000 - 1000));
+        EXPECT_EQ(std::vector<int16_t>(writes[0].samples.begin(), writes[0].samples.begin() + 2), c.played);
+        EXPECT_EQ(std::vector<int16_t>(writes[0].samples.end() - 2, writes[0].samples.end()), c.played);
+        m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);
+        ASSERT_TRUE(Until([&] { return m_dialog->notices.back().message == WM_PLAYER_POSITION; }));
+        // The fake device has played nothing, so the position is where playing started.
+        EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_POSITION, c.frame.size() * 1000, pcm.size()}));
+        m_thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 1);
+        ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying(); }));
+    }
     EXPECT_TRUE(m_messages.Messages().empty());
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -216,6 +218,71 @@ TEST_F(LiveAudioTest, MetronomeClicksAtTheTempoWithTheAccentPattern) {
     }
     // Silence between the clicks.
     EXPECT_LT(Magnitude(x, first + 5000, 10000, 1000.0), 5.0);
+}
+
+// Files the decoder accepts, played by the console player to the virtual speaker: each
+// ends by itself, cleanly, and is heard.
+TEST_F(LiveAudioTest, PlayCommandPlaysEveryFileTheDecoderAccepts) {
+    auto bytesOf = [](const std::vector<int16_t>& samples) {
+        std::vector<uint8_t> bytes;
+        for (int16_t v : samples) {
+            bytes.push_back(uint8_t(v & 0xff));
+            bytes.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+        return bytes;
+    };
+    auto stereo = [](const std::vector<int16_t>& mono) {
+        std::vector<int16_t> both;
+        for (int16_t v : mono) both.insert(both.end(), {v, v});
+        return both;
+    };
+    const auto tone44 = ToneSamples(440.0, 2.0, 9000);
+    const auto tone96 = testsupport::ToPcm16(testsupport::Sine(440.0, 9000, 2 * 96000, 96000));
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> write;
+    } files[] = {
+        // Cut short inside a frame, as a file cut off in a download or by `head -c` is.
+        {"cut inside a frame", [&](const std::filesystem::path& path) {
+             testsupport::WriteWav16(path, stereo(tone44), 2);
+             auto bytes = testsupport::ReadFileBytes(path);
+             bytes.resize(bytes.size() - 4 * 1000 - 1);
+             testsupport::WriteFileBytes(path, bytes);
+         }},
+        {"96 kHz 24-bit stereo", [&](const std::filesystem::path& path) {
+             std::vector<uint8_t> pcm;
+             for (uint8_t byte : bytesOf(stereo(tone96))) {
+                 // Each 16-bit sample becomes the top of a 24-bit one.
+                 if (pcm.size() % 3 == 0) pcm.push_back(0);
+                 pcm.push_back(byte);
+             }
+             testsupport::WriteWav(path, pcm, 2, 96000, 24);
+         }},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const auto wav = m_dir / "file.wav";
+        f.write(wav);
+        const auto speaker = m_dir / "speaker.wav";
+        const auto err = m_dir / "stderr";
+        auto recorder = testsupport::RecordSpeaker(speaker);
+        std::this_thread::sleep_for(300ms);
+        testsupport::ChildProcess play({"sh", "-c", std::string("'") + MELVANE_EXECUTABLE + "' --play '" +
+                                                        wav.string() + "' --seconds 20 >/dev/null 2>'" +
+                                                        err.string() + "'"});
+        const int status = play.WaitFor(30000);
+        recorder.Stop();
+        ASSERT_NE(status, -1) << "--play did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::ifstream errors(err);
+        const std::string said((std::istreambuf_iterator<char>(errors)), {});
+        EXPECT_EQ(said.find("rror"), std::string::npos) << said;
+        const auto x = testsupport::ReadWavSamples(speaker);
+        const size_t start = FirstSound(x, 1000);
+        ASSERT_LT(start + 30000, x.size()) << "nothing was heard";
+        EXPECT_GT(Magnitude(x, start + 8192, 8192, 440.0), 1000.0);
+    }
 }
 
 // Stands in for the player dialog.
