@@ -1,5 +1,6 @@
 #include "analysis/Capture.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -8,10 +9,12 @@
 #include "analysis/AnalysisThread.h"
 #include "audio/PlayerFeed.h"
 #include "audio/WaveDevice.h"
+#include "common/DeviceWatch.h"
 #include "common/ShowMessage.h"
 #include "common/UiThread.h"
 
 Published<int> g_capturing{0};
+Published<int> g_captureLost{0};
 
 namespace {
 
@@ -23,9 +26,64 @@ struct CaptureState {
     WAVEFORMATEX format{};
     WaveHeader headers[2];
     int16_t buffers[2][kBlockSamples] = {};
+    DeviceWatch watch;
+    // Counts capture starts, so a device reopened for an earlier one is not taken over.
+    std::atomic<int> generation{0};
 };
 
 CaptureState g_capture;
+
+void DeliverNotification();
+
+std::unique_ptr<WaveIn> NewDevice() {
+    // The device reports from its own thread; the notification is handled on the
+    // interface thread like any window message.
+    return CreateWaveIn([] {
+        g_capture.watch.Alive();
+        PostToUiThread(DeliverNotification);
+    });
+}
+
+void QueueBuffersAndStart() {
+    for (WaveHeader& header : g_capture.headers) {
+        header.flags = 0;
+        g_capture.device->AddBuffer(&header);
+    }
+    g_capture.device->Start();
+}
+
+// On the interface thread: the server went away or froze. Said once; the watch keeps
+// trying to reopen, and the displays stop showing what was heard before.
+void OnCaptureLost() {
+    if (!g_capturing || g_captureLost) return;
+    g_captureLost = 1;
+    g_capture.watch.SetLost(true);
+    if (g_capture.device) {
+        g_capture.device->Reset();
+        g_capture.device->Close();
+        g_capture.device.reset();
+    }
+    ShowMessage(WaveErrorMessage(kWaveServerLost));
+    DeliverNotification();
+}
+
+// On the watch's thread, while capture is lost: a new device, opened there (the server may
+// still be slow), then handed to the interface thread.
+bool ReopenCapture() {
+    const int generation = g_capture.generation;
+    auto device = NewDevice();
+    if (device->Open(g_capture.format) != kWaveOk) return false;
+    auto handOver = std::make_shared<std::unique_ptr<WaveIn>>(std::move(device));
+    PostToUiThread([handOver, generation] {
+        if (!g_capturing || !g_captureLost || generation != g_capture.generation) return;
+        g_capture.device = std::move(*handOver);
+        g_captureLost = 0;
+        g_capture.watch.SetLost(false);
+        QueueBuffersAndStart();
+        DeliverNotification();
+    });
+    return true;
+}
 
 void DeliverNotification() {
     if (g_capture.notify) {
@@ -51,25 +109,26 @@ void InitCapture(std::function<void()> notify) {
 
 void StartCapture() {
     if (g_capturing) return;
-    // The device reports from its own thread; the notification is handled on the
-    // interface thread like any window message.
-    g_capture.device = CreateWaveIn([] { PostToUiThread(DeliverNotification); });
+    g_capture.device = NewDevice();
     const uint32_t result = g_capture.device->Open(g_capture.format);
     if (result != kWaveOk) {
         g_capture.device.reset();
         ShowMessage(WaveErrorMessage(result));
         return;
     }
-    for (WaveHeader& header : g_capture.headers) {
-        header.flags = 0;
-        g_capture.device->AddBuffer(&header);
-    }
-    g_capture.device->Start();
+    QueueBuffersAndStart();
     g_capturing = 1;
+    g_captureLost = 0;
+    ++g_capture.generation;
+    g_capture.watch.Start({[] { PostToUiThread(OnCaptureLost); }, ReopenCapture});
 }
 
 void OnCaptureData() {
-    if (!g_capturing) return;
+    if (!g_capturing || !g_capture.device) return;
+    if (g_capture.device->Error() != kWaveOk) {
+        OnCaptureLost();
+        return;
+    }
     for (int k = 0; k < 2; ++k) {
         WaveHeader& header = g_capture.headers[k];
         if (header.flags & kWhdrDone) {
@@ -95,8 +154,13 @@ void CopyBlock(int index) {
 
 void StopCapture() {
     if (!g_capturing) return;
-    g_capture.device->Reset();
-    g_capture.device->Close();
-    g_capture.device.reset();
+    g_capture.watch.Stop();
+    ++g_capture.generation;
+    if (g_capture.device) {
+        g_capture.device->Reset();
+        g_capture.device->Close();
+        g_capture.device.reset();
+    }
     g_capturing = 0;
+    g_captureLost = 0;
 }

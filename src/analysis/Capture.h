@@ -7,8 +7,12 @@
 // Records the default input in two alternating 8192-sample buffers and hands each full block
 // (or, while a file plays, the player's feed) to the analysis thread.
 
-// Non-zero while the input device is open and started.
+// Non-zero from a successful StartCapture to StopCapture, also while the input is lost.
 extern Published<int> g_capturing;
+// Non-zero while capture is on but its input was lost (the sound server went away or froze).
+// The loss is shown once ("Error = 0x00000005, ..."); capture resumes by itself when the
+// server is back, and the notification handler runs at both changes.
+extern Published<int> g_captureLost;
 
 // Once, before StartCapture: remembers who receives the capture notifications (the note
 // panel's handler, which calls OnCaptureData and refreshes its displays; empty = just

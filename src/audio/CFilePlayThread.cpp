@@ -228,6 +228,10 @@ uint32_t CFilePlayThread::OpenOutput(WaveOut& device, uint64_t start) {
 }
 
 void CFilePlayThread::BufferDone() {
+    if (m_playing && m_device && m_device->Error() != kWaveOk) {
+        DeviceLost();
+        return;
+    }
     if (m_dialog && m_suppressEndNotice == 0) {
         Send(WM_PLAYER_POSITION, 0, m_clip.length);
     } else if (m_dialog && m_suppressEndNotice == 1) {
@@ -235,6 +239,15 @@ void CFilePlayThread::BufferDone() {
     }
     StopPlayback();
     m_startPosition = 0;
+}
+
+// The file did not play to its end: said like any device error, and the dialog is told.
+void CFilePlayThread::DeviceLost() {
+    const uint32_t error = m_device->Error();
+    StopPlayback();
+    m_startPosition = 0;
+    ShowWaveOutError(error);
+    if (m_dialog) Send(WM_PLAYER_FAILED, error, 0);
 }
 
 uint64_t CFilePlayThread::PlayPosition() {
@@ -255,6 +268,11 @@ uint64_t CFilePlayThread::PlayPosition() {
 
 void CFilePlayThread::Tick() {
     const uint64_t position = PlayPosition();
+    // A frozen server finishes nothing; asking for the position is what notices it.
+    if (m_playing && m_device && m_device->Error() != kWaveOk) {
+        DeviceLost();
+        return;
+    }
     if (m_dialog) {
         auto dialog = m_dialog;
         const uint64_t length = m_clip.length;

@@ -29,8 +29,8 @@ inline constexpr uint32_t WM_PLAYER_OPENED = 0x801B;    // sent after every open
 inline constexpr uint32_t WM_PLAYER_POSITION = 0x801C;  // (position, length); posted per tick
 inline constexpr uint32_t WM_PLAYER_LENGTH = 0x801D;    // (0, length); sent when a file loaded
 inline constexpr uint32_t WM_PLAYER_FAILED = 0x8024;    // (device error code, 0); sent when playing
-                                                        // could not start, after the device's
-                                                        // message was shown
+                                                        // could not start or the device was lost,
+                                                        // after the device's message was shown
 
 inline constexpr int kLoadedNothing = 0;
 
@@ -84,6 +84,7 @@ private:
     void Play(uint64_t position);
     uint32_t OpenOutput(WaveOut& device, uint64_t start);
     void BufferDone();
+    void DeviceLost();
     void Tick();
     void StopPlayback();
     void ExitInstance();

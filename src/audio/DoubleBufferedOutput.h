@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -9,6 +10,7 @@
 
 #include "audio/WaveDevice.h"
 #include "audio/WaveFormat.h"
+#include "common/DeviceWatch.h"
 #include "common/UiThread.h"
 
 // 16-bit mono PCM at the given rate.
@@ -28,6 +30,8 @@ inline WAVEFORMATEX MonoPcm16Format(uint32_t rate) {
 // of kSamples 16-bit mono samples played alternately. Everything runs on the user-interface
 // thread; the device's completions are posted there before anything touches the buffers.
 // A derived engine says how a buffer is rendered and when playing starts and stops.
+// When the device is lost while playing (the sound server went away or froze) that is shown
+// once, and playing goes on by itself on a new device once the server is back.
 template <int kSamples>
 class DoubleBufferedOutput {
 public:
@@ -42,8 +46,12 @@ public:
     }
     // Refills and requeues at most one finished buffer. Always returns 1.
     int OnBufferDone() {
-        if (!m_playing)
+        if (!m_playing || !m_device)
             return 1;
+        if (m_device->Error() != kWaveOk) {
+            OnDeviceLost();
+            return 1;
+        }
         for (int k = 0; k < 2; ++k) {
             if (m_headers[k].flags & kWhdrDone) {
                 Render(k);
@@ -56,6 +64,9 @@ public:
     }
 
     bool IsPlaying() const { return m_playing != 0; }
+    // Playing, but the device was lost (the sound server went away or froze); it comes back
+    // by itself when the server does.
+    bool IsLost() const { return m_lost; }
     const int16_t* Buffer(int k) const { return m_buffers[k]; }
     const WaveHeader& Header(int k) const { return m_headers[k]; }
     const WAVEFORMATEX& Format() const { return m_format; }
@@ -84,12 +95,10 @@ protected:
             m_playing = 0;
             return false;
         }
-        FillBuffer(0);
-        FillBuffer(1);
-        for (WaveHeader& header : m_headers) {
-            header.flags = 0;
-            m_device->Write(&header);
-        }
+        m_lost = false;
+        ++m_generation;
+        QueueBoth();
+        m_watch.Start({[this] { PostToUiThread([this] { OnDeviceLost(); }); }, [this] { return Reopen(); }});
         return true;
     }
 
@@ -97,10 +106,15 @@ protected:
     void CloseOutput() {
         if (!m_playing)
             return;
-        m_device->Reset();
-        m_device->Close();
-        m_device.reset();
+        m_watch.Stop();
+        ++m_generation;
+        if (m_device) {
+            m_device->Reset();
+            m_device->Close();
+            m_device.reset();
+        }
         m_playing = 0;
+        m_lost = false;
     }
 
     int m_playing = 0;
@@ -116,7 +130,49 @@ private:
         }
     }
 
+    void QueueBoth() {
+        FillBuffer(0);
+        FillBuffer(1);
+        for (WaveHeader& header : m_headers) {
+            header.flags = 0;
+            m_device->Write(&header);
+        }
+    }
+
+    // On the interface thread: said once, then the watch tries to reopen.
+    void OnDeviceLost() {
+        if (!m_playing || m_lost)
+            return;
+        m_lost = true;
+        m_watch.SetLost(true);
+        if (m_device) {
+            m_device->Reset();
+            m_device->Close();
+            m_device.reset();
+        }
+        ShowWaveOutError(kWaveServerLost);
+    }
+
+    // On the watch's thread while lost: opens a new device there and hands it over.
+    bool Reopen() {
+        const int generation = m_generation;
+        auto device = CreateWaveOut([this] { OnDeviceDone(); });
+        if (device->Open(m_format) != kWaveOk)
+            return false;
+        auto handOver = std::make_shared<std::unique_ptr<WaveOut>>(std::move(device));
+        PostToUiThread([this, handOver, generation] {
+            if (!m_playing || !m_lost || generation != m_generation)
+                return;
+            m_device = std::move(*handOver);
+            m_lost = false;
+            m_watch.SetLost(false);
+            QueueBoth();
+        });
+        return true;
+    }
+
     void OnDeviceDone() {
+        m_watch.Alive();
         PostToUiThread([this] {
             if (m_forwardDone) {
                 m_forwardDone();
@@ -128,6 +184,10 @@ private:
 
     std::function<void()> m_forwardDone;
     std::unique_ptr<WaveOut> m_device;
+    DeviceWatch m_watch;
+    bool m_lost = false;
+    // Counts opens, so a device reopened for an earlier one is not taken over.
+    std::atomic<int> m_generation{0};
     WAVEFORMATEX m_format{};
     WaveHeader m_headers[2]{};
 };

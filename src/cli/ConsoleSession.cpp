@@ -4,8 +4,13 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
 #include "common/UiThread.h"
 #include "platform/AudioDevices.h"
+#include "platform/QtAudioThread.h"
 #include "platform/QuitSignals.h"
 
 ConsoleSession::ConsoleSession(std::optional<double> seconds) {
@@ -35,4 +40,14 @@ void ConsoleSession::Quit() {
     // Queued, so a quit asked for before the loop runs still ends it.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);
+}
+
+int FinishConsoleMode(int status) {
+    if (AudioThreadStuck()) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -105,9 +105,7 @@ private:
     bool m_failed = false;
 };
 
-}  // namespace
-
-int RunListen(const CommandLine& command, std::ostream& out) {
+int ListenUntilDone(const CommandLine& command, std::ostream& out) {
     ConsoleSession session(command.seconds);
     ApplyMusicOptions(command);
     ResultPrinter printer(command.format, out);
@@ -121,7 +119,7 @@ int RunListen(const CommandLine& command, std::ostream& out) {
     return status;
 }
 
-int RunTone(const CommandLine& command) {
+int ToneUntilDone(const CommandLine& command) {
     ConsoleSession session(command.seconds);
     if (command.freqA4) {
         g_doreme.m_dFreqA4 = *command.freqA4;
@@ -137,7 +135,7 @@ int RunTone(const CommandLine& command) {
     return 0;
 }
 
-int RunPlay(const CommandLine& command, std::ostream& out) {
+int PlayUntilDone(const CommandLine& command, std::ostream& out) {
     ConsoleSession session(command.seconds);
     ApplyMusicOptions(command);
     if (!StartLiveAnalysis()) {
@@ -159,4 +157,16 @@ int RunPlay(const CommandLine& command, std::ostream& out) {
     CFilePlayThread::WaitForAllToEnd(std::chrono::seconds(5));
     StopLiveAnalysis();
     return player->Failed() ? 1 : 0;
+}
+
+}  // namespace
+
+int RunListen(const CommandLine& command, std::ostream& out) {
+    return FinishConsoleMode(ListenUntilDone(command, out));
+}
+
+int RunTone(const CommandLine& command) { return FinishConsoleMode(ToneUntilDone(command)); }
+
+int RunPlay(const CommandLine& command, std::ostream& out) {
+    return FinishConsoleMode(PlayUntilDone(command, out));
 }

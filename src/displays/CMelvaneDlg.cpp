@@ -159,7 +159,9 @@ void CMelvaneDlg::OnCaptureNotification() {
 
 void CMelvaneDlg::RefreshDisplays() {
     m_meter->update();
-    const QString note = QString::fromStdString(NoteDisplayName(g_noteIndex));
+    // Without an input the last note heard would look like a live one.
+    const QString note = g_captureLost ? UiText(TextId::kNotePlaceholder)
+                                       : QString::fromStdString(NoteDisplayName(g_noteIndex));
     m_noteText->setText(note);
     // The colour may change while the text stays the same.
     m_noteText->update();

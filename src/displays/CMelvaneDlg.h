@@ -34,7 +34,8 @@ public:
     // The capture notification: hands the finished buffers over (OnCaptureData), then
     // shows the most recently published result here and in the violin tuning dialog.
     void OnCaptureNotification();
-    // The display half of the notification alone.
+    // The display half of the notification alone. While the input is lost the note name
+    // shows its placeholder text.
     void RefreshDisplays();
 
     // Capture is started by the first panel shown in the process; tests make the next

@@ -3,6 +3,7 @@
 #include <QMediaDevices>
 
 #include "audio/WaveDevice.h"
+#include "common/DeviceWatch.h"
 #include "platform/PulseServer.h"
 #include "platform/QtAudioThread.h"
 #include "platform/PulseWaveIn.h"
@@ -15,9 +16,11 @@ void InstallPlatformAudioDevices() {
     SetWaveInFactory([](WaveIn::DataCallback onData) -> std::unique_ptr<WaveIn> {
         return std::make_unique<PulseWaveIn>(std::move(onData));
     });
+    SetServerProbe(ServerAnswersNow);
 }
 
 void ShutdownPlatformAudio() {
+    SetServerProbe(nullptr);
     SetWaveOutFactory(nullptr);
     SetWaveInFactory(nullptr);
     ShutdownAudioThread();

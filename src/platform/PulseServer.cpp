@@ -190,6 +190,8 @@ std::vector<CaptureSource> ListCaptureSources() {
     return sources;
 }
 
+bool ServerAnswersNow() { return Connection().Ready(); }
+
 std::optional<uint32_t> GetSourceVolume(uint32_t index) {
     Connection connection;
     SourceState state;

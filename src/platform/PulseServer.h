@@ -17,6 +17,9 @@ struct CaptureSource {
     uint32_t index;           // the server's index; valid while the source exists
 };
 
+// Whether a server accepts a connection now (a stopped one costs the full delay).
+bool ServerAnswersNow();
+
 // nullopt when no server answers; an empty string when it has no default.
 std::optional<std::string> DefaultSourceName();
 std::optional<std::string> DefaultSinkName();

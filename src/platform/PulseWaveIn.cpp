@@ -62,10 +62,13 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
     attr.maxlength = uint32_t(-1);
     attr.fragsize = uint32_t(format.nBlockAlign) * 8192;
     pa_threaded_mainloop_lock(m_loop);
+    m_lost = false;
+    pa_context_set_state_callback(m_context, &PulseWaveIn::OnContextState, this);
     m_stream = pa_stream_new(m_context, "Tuner input", &sampleFormat, nullptr);
     bool started = false;
     if (m_stream) {
         pa_stream_set_read_callback(m_stream, &PulseWaveIn::OnRead, this);
+        pa_stream_set_state_callback(m_stream, &PulseWaveIn::OnStreamState, this);
         started = pa_stream_connect_record(m_stream, nullptr, &attr,
                                            pa_stream_flags_t(PA_STREAM_START_CORKED |
                                                              PA_STREAM_ADJUST_LATENCY)) == 0;
@@ -113,7 +116,9 @@ void PulseWaveIn::Close() {
     if (!m_loop) return;
     Reset();
     pa_threaded_mainloop_lock(m_loop);
+    if (m_context) pa_context_set_state_callback(m_context, nullptr, nullptr);
     if (m_stream) {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_set_read_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
@@ -128,6 +133,24 @@ void PulseWaveIn::Close() {
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
     m_loop = nullptr;
+}
+
+uint32_t PulseWaveIn::Error() const { return m_lost ? kWaveServerLost : kWaveOk; }
+
+// On the server's thread, with the main loop's lock held: a connection or stream that ends
+// while open means the server went away (or dropped the device); the owner is told through
+// one more data callback.
+void PulseWaveIn::OnContextState(pa_context* context, void* self) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) static_cast<PulseWaveIn*>(self)->Lose();
+}
+
+void PulseWaveIn::OnStreamState(pa_stream* stream, void* self) {
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) static_cast<PulseWaveIn*>(self)->Lose();
+}
+
+void PulseWaveIn::Lose() {
+    if (m_lost.exchange(true)) return;
+    if (m_onData) m_onData();
 }
 
 // On the server's thread, with the main loop's lock held.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 
 #include "audio/WaveDevice.h"
@@ -22,9 +23,13 @@ public:
     void Start() override;
     void Reset() override;
     void Close() override;
+    uint32_t Error() const override;
 
 private:
     static void OnRead(pa_stream* stream, size_t bytes, void* self);
+    static void OnContextState(pa_context* context, void* self);
+    static void OnStreamState(pa_stream* stream, void* self);
+    void Lose();
     void Take(const uint8_t* data, size_t size);
 
     DataCallback m_onData;
@@ -34,4 +39,5 @@ private:
     // Guarded by the main loop's lock: the server's thread fills, the owner queues.
     std::deque<WaveHeader*> m_queue;
     uint32_t m_filled = 0;
+    std::atomic<bool> m_lost{false};
 };

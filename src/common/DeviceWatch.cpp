@@ -1,0 +1,109 @@
+#include "common/DeviceWatch.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kTick{200};
+// How long Stop waits for the thread to notice; a question to a frozen server takes longer,
+// and then the thread ends by itself once it has its answer.
+constexpr std::chrono::milliseconds kStopWait{300};
+
+std::mutex g_probeLock;
+std::function<bool()> g_probe;
+
+}  // namespace
+
+struct DeviceWatch::State {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stop = false;
+    bool running = false;
+    bool lost = false;
+    bool stallReported = false;
+    Clock::time_point lastAlive;
+    Clock::time_point lastTry;
+    Hooks hooks;
+};
+
+DeviceWatch::DeviceWatch() = default;
+
+DeviceWatch::~DeviceWatch() { Stop(); }
+
+void DeviceWatch::Start(Hooks hooks) {
+    Stop();
+    auto state = std::make_shared<State>();
+    state->hooks = std::move(hooks);
+    state->lastAlive = Clock::now();
+    state->running = true;
+    m_state = state;
+    std::thread([state] {
+        std::unique_lock lock(state->lock);
+        while (!state->stop) {
+            state->changed.wait_for(lock, kTick, [&] { return state->stop; });
+            if (state->stop) break;
+            const auto now = Clock::now();
+            if (!state->lost) {
+                if (!state->stallReported && now - state->lastAlive > kStallLimit) {
+                    state->stallReported = true;
+                    lock.unlock();
+                    if (state->hooks.stalled) state->hooks.stalled();
+                    lock.lock();
+                }
+            } else if (now - state->lastTry >= kRetryInterval) {
+                state->lastTry = now;
+                lock.unlock();
+                const bool reopened = ServerAnswers() && state->hooks.reopen && state->hooks.reopen();
+                lock.lock();
+                // The owner clears `lost` once it has taken the new device over; until then
+                // no second one is opened.
+                if (reopened) state->lastTry = Clock::now() + kStallLimit;
+            }
+        }
+        state->running = false;
+        state->changed.notify_all();
+    }).detach();
+}
+
+void DeviceWatch::Stop() {
+    std::shared_ptr<State> state = std::move(m_state);
+    if (!state) return;
+    std::unique_lock lock(state->lock);
+    state->stop = true;
+    state->changed.notify_all();
+    state->changed.wait_for(lock, kStopWait, [&] { return !state->running; });
+}
+
+void DeviceWatch::Alive() {
+    if (!m_state) return;
+    std::lock_guard lock(m_state->lock);
+    m_state->lastAlive = Clock::now();
+    m_state->stallReported = false;
+}
+
+void DeviceWatch::SetLost(bool lost) {
+    if (!m_state) return;
+    std::lock_guard lock(m_state->lock);
+    m_state->lost = lost;
+    m_state->lastAlive = Clock::now();
+    m_state->stallReported = false;
+    // The first try comes a little after the loss: a server that restarts needs a moment.
+    if (lost) m_state->lastTry = Clock::now();
+}
+
+void SetServerProbe(std::function<bool()> probe) {
+    std::lock_guard lock(g_probeLock);
+    g_probe = std::move(probe);
+}
+
+bool ServerAnswers() {
+    std::function<bool()> probe;
+    {
+        std::lock_guard lock(g_probeLock);
+        probe = g_probe;
+    }
+    return !probe || probe();
+}

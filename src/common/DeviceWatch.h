@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// Looks after one audio device for its owner on the interface thread: notices when the
+// device has gone quiet for too long (a sound server that froze sends nothing and reports
+// nothing), and while the owner has lost its device, tries every few seconds to get a new
+// one. It works on a thread of its own, so that asking a frozen server never holds up the
+// interface; Stop does not wait for a question in progress.
+class DeviceWatch {
+public:
+    struct Hooks {
+        // Posts the owner's loss handling to the interface thread; called once per stall.
+        std::function<void()> stalled;
+        // Tries to open a new device and hand it to the interface thread; true when it did.
+        // Called on the watch's thread while the owner is lost.
+        std::function<bool()> reopen;
+    };
+
+    static constexpr std::chrono::milliseconds kStallLimit{3000};
+    static constexpr std::chrono::milliseconds kRetryInterval{2000};
+
+    DeviceWatch();
+    ~DeviceWatch();
+    DeviceWatch(const DeviceWatch&) = delete;
+    DeviceWatch& operator=(const DeviceWatch&) = delete;
+
+    void Start(Hooks hooks);
+    void Stop();
+    // The device delivered (data or a finished buffer).
+    void Alive();
+    // The owner lost its device (true) or has a working one again (false).
+    void SetLost(bool lost);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+// Whether the sound server answers now; the platform installs the real question (bounded
+// by a few seconds). Without one, the answer is yes and reopening decides.
+void SetServerProbe(std::function<bool()> probe);
+bool ServerAnswers();

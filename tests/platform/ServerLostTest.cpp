@@ -1,0 +1,201 @@
+// A sound server of the test's own that is killed, frozen (SIGSTOP) and restarted under the
+// running program, as desktop servers are on updates and device changes: the loss is said
+// once, the program keeps running, capture and the tone come back by themselves, and
+// Ctrl-C ends a console mode even while the server is frozen.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "support/SoundServer.h"
+#include "support/TempDir.h"
+#include "support/TestAudio.h"
+#include "support/WaitUntil.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+const std::string kLost = "Error = 0x00000005, : The connection to the sound server was lost.";
+
+class ServerLostTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(StartServer()); }
+    void TearDown() override {
+        if (m_frozen) ::kill(ServerPid(), SIGCONT);
+        Script("stop");
+    }
+
+    int Script(const std::string& command) const {
+        return std::system(("bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' " + command + " '" +
+                            m_server.string() + "' >/dev/null 2>&1")
+                               .c_str());
+    }
+    bool StartServer() const { return Script("start") == 0; }
+    pid_t ServerPid() const {
+        pid_t pid = 0;
+        std::ifstream(m_server / "pid") >> pid;
+        return pid;
+    }
+    void KillServer() const {
+        const pid_t pid = ServerPid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGKILL);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return ::kill(pid, 0) != 0 || Script("status") != 0; }));
+    }
+    void Freeze(bool frozen) {
+        ::kill(ServerPid(), frozen ? SIGSTOP : SIGCONT);
+        m_frozen = frozen;
+    }
+
+    // The program in a console mode against this server; stdout and stderr go to files.
+    std::unique_ptr<testsupport::ChildProcess> Run(const std::string& args, const std::string& name) const {
+        const std::string env = "PULSE_SERVER='unix:" + (m_server / "native").string() + "' PULSE_CLIENTCONFIG='" +
+                                (m_server / "client.conf").string() + "' ";
+        return std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+            "sh", "-c",
+            "exec env " + env + "'" MELVANE_EXECUTABLE "' " + args + " >'" + (m_dir / (name + ".out")).string() +
+                "' 2>'" + (m_dir / (name + ".err")).string() + "'"});
+    }
+    std::string Out(const std::string& name) const { return Slurp(m_dir / (name + ".out")); }
+    std::string Err(const std::string& name) const { return Slurp(m_dir / (name + ".err")); }
+
+    // Plays A4 into this server's microphone / records its speaker.
+    testsupport::ChildProcess FeedMicrophone(const std::filesystem::path& wav) const {
+        return testsupport::ChildProcess({"env", "PULSE_SERVER=unix:" + (m_server / "native").string(), "paplay",
+                                          "-d", "melvane_mic_feed", wav.string()});
+    }
+    testsupport::ChildProcess RecordSpeaker(const std::filesystem::path& wav) const {
+        return testsupport::ChildProcess({"env", "PULSE_SERVER=unix:" + (m_server / "native").string(), "parecord",
+                                          "-d", "melvane_speaker_capture", "--rate=44100", "--channels=1",
+                                          "--format=s16le", "--file-format=wav", wav.string()});
+    }
+
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_server = m_dir / "server";
+    bool m_frozen = false;
+};
+
+TEST_F(ServerLostTest, ListenAndToneSayItOnceAndResumeWhenTheServerIsBack) {
+    auto listen = Run("--listen --format csv --seconds 40", "listen");
+    auto tone = Run("--tone A4 --seconds 40", "tone");
+    std::this_thread::sleep_for(1500ms);
+    KillServer();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Err("listen").find(kLost) != std::string::npos; }, 15s))
+        << Err("listen");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Err("tone").find(kLost) != std::string::npos; }, 15s))
+        << Err("tone");
+    const size_t rowsWhileLost = Count(Out("listen"), "\n");
+    ASSERT_TRUE(StartServer());
+
+    // Capture resumes: what the microphone hears is printed again.
+    const auto a4 = m_dir / "a4.wav";
+    testsupport::WriteWav16(a4, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5, 0.3}, 9000, 20 * 44100)));
+    auto feed = FeedMicrophone(a4);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        const std::string out = Out("listen");
+        return Count(out, ",48,A4,") >= 3 && Count(out, "\n") > rowsWhileLost + 3;
+    }, 20s)) << "capture did not resume";
+    feed.Stop();
+
+    // The tone resumes: the speaker sounds A4's octave, its strongest partial.
+    const auto speaker = m_dir / "speaker.wav";
+    auto recorder = RecordSpeaker(speaker);
+    bool heard = false;
+    for (int tries = 0; tries < 20 && !heard; ++tries) {
+        std::this_thread::sleep_for(1000ms);
+        const auto x = testsupport::ReadWavSamples(speaker);
+        if (x.size() < 8192) continue;
+        double peak = 0;
+        for (size_t n = x.size() - 8192; n < x.size(); ++n) peak = std::max(peak, std::abs(double(x[n])));
+        heard = peak > 5000;
+    }
+    recorder.Stop();
+    EXPECT_TRUE(heard) << "the tone did not resume";
+
+    // Both still running, and the loss was said once each.
+    EXPECT_EQ(listen->WaitFor(0), -1);
+    EXPECT_EQ(tone->WaitFor(0), -1);
+    for (auto* child : {listen.get(), tone.get()}) {
+        const int status = child->Stop();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(Count(Err("listen"), kLost), 1u) << Err("listen");
+    EXPECT_EQ(Count(Err("tone"), kLost), 1u) << Err("tone");
+}
+
+TEST_F(ServerLostTest, PlayThatLosesTheServerSaysSoAndFails) {
+    const auto wav = m_dir / "long.wav";
+    testsupport::WriteWav16(wav, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5}, 8000, 30 * 44100)));
+    auto play = Run("--play '" + wav.string() + "' --seconds 40", "play");
+    std::this_thread::sleep_for(2000ms);
+    KillServer();
+    const int status = play->WaitFor(20000);
+    ASSERT_NE(status, -1) << "--play did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(Err("play").find(kLost), std::string::npos) << Err("play");
+}
+
+// A frozen server answers nothing and reports nothing: each console mode says so once it
+// notices, and Ctrl-C still ends it cleanly.
+TEST_F(ServerLostTest, CtrlCEndsEveryConsoleModeWhileTheServerIsFrozen) {
+    const auto wav = m_dir / "long.wav";
+    testsupport::WriteWav16(wav, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5}, 8000, 30 * 44100)));
+    const struct {
+        const char* name;
+        std::string args;
+    } modes[] = {{"listen", "--listen"}, {"tone", "--tone A4"}, {"play", "--play '" + wav.string() + "'"}};
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
+    for (const auto& m : modes) children.push_back(Run(m.args, m.name));
+    std::this_thread::sleep_for(1500ms);
+    Freeze(true);
+    for (size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(modes[i].name);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return Err(modes[i].name).find(kLost) != std::string::npos; }, 15s))
+            << Err(modes[i].name);
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(modes[i].name);
+        if (children[i]->WaitFor(0) != -1) continue;  // --play ends by itself on the loss
+        ::kill(children[i]->pid(), SIGINT);
+        const int status = children[i]->WaitFor(10000);
+        ASSERT_NE(status, -1) << "Ctrl-C did not end it";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+    }
+    // The same before any loss was noticed: freezing and pressing Ctrl-C at once.
+    Freeze(false);
+    auto tone = Run("--tone A4", "tone2");
+    auto listen = Run("--listen", "listen2");
+    std::this_thread::sleep_for(1500ms);
+    Freeze(true);
+    std::this_thread::sleep_for(300ms);
+    for (auto* child : {tone.get(), listen.get()}) {
+        ::kill(child->pid(), SIGINT);
+        const int status = child->WaitFor(10000);
+        ASSERT_NE(status, -1) << "Ctrl-C did not end it";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+}  // namespace
