@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <climits>
 
@@ -22,8 +23,9 @@ QString PathOf(const char* section, const char* key) {
     return QString::fromLatin1(section) + QLatin1Char('/') + QString::fromLatin1(key);
 }
 
-// While a ProfileBatch exists, every access goes through its one QSettings object.
-QSettings* s_batch = nullptr;
+// While a ProfileBatch exists, writes wait here and reads look here first. (A QSettings
+// object kept for the batch would save itself from the event loop whenever it changed.)
+std::map<QString, QVariant>* s_pending = nullptr;
 std::atomic<bool> s_unsavedReported{false};
 
 std::unique_ptr<QSettings> OpenSettings() {
@@ -53,25 +55,36 @@ void SaveAndReport(QSettings& settings) {
 
 class UserProfile {
 public:
-    UserProfile() : m_own(s_batch ? nullptr : OpenSettings()), m_settings(s_batch ? s_batch : m_own.get()) {}
+    UserProfile() : m_settings(OpenSettings()) {}
     ~UserProfile() {
-        if (m_own && m_written) SaveAndReport(*m_own);
+        if (m_written) SaveAndReport(*m_settings);
     }
-    QSettings& operator*() { return *m_settings; }
-    QSettings* operator->() { return m_settings; }
+    QVariant value(const QString& key) const {
+        if (s_pending) {
+            const auto it = s_pending->find(key);
+            if (it != s_pending->end()) return it->second;
+        }
+        return m_settings->value(key);
+    }
+    bool contains(const QString& key) const {
+        return (s_pending && s_pending->count(key)) || m_settings->contains(key);
+    }
     void setValue(const QString& key, const QVariant& value) {
-        m_settings->setValue(key, value);
-        m_written = true;
+        if (s_pending) {
+            (*s_pending)[key] = value;
+        } else {
+            m_settings->setValue(key, value);
+            m_written = true;
+        }
     }
 
 private:
-    std::unique_ptr<QSettings> m_own;
-    QSettings* m_settings;
+    std::unique_ptr<QSettings> m_settings;
     bool m_written = false;
 };
 
-int ReadInt(QSettings& settings, const ProfileInt& entry) {
-    const QVariant value = settings.value(PathOf(entry.section, entry.key));
+int ReadInt(const UserProfile& profile, const ProfileInt& entry) {
+    const QVariant value = profile.value(PathOf(entry.section, entry.key));
     bool ok = false;
     const int number = value.toInt(&ok);
     return value.isValid() && ok ? number : entry.defaultValue;
@@ -83,17 +96,24 @@ void WriteInt(UserProfile& profile, const ProfileInt& entry, int value) {
 
 }  // namespace
 
+struct ProfileBatch::Pending {
+    std::map<QString, QVariant> values;
+};
+
 ProfileBatch::ProfileBatch() {
-    if (!s_batch) {
-        m_settings = OpenSettings();
-        s_batch = m_settings.get();
+    if (!s_pending) {
+        m_pending = std::make_unique<Pending>();
+        s_pending = &m_pending->values;
     }
 }
 
 ProfileBatch::~ProfileBatch() {
-    if (!m_settings) return;
-    s_batch = nullptr;
-    SaveAndReport(*m_settings);
+    if (!m_pending) return;
+    s_pending = nullptr;
+    if (m_pending->values.empty()) return;
+    const auto settings = OpenSettings();
+    for (const auto& [key, value] : m_pending->values) settings->setValue(key, value);
+    SaveAndReport(*settings);
 }
 
 QString ProfileFilePath() {
@@ -151,7 +171,7 @@ QUrl HomePageUrl(const QString& address, QString* why) {
 
 int ReadProfileInt(const ProfileInt& entry) {
     UserProfile profile;
-    return ReadInt(*profile, entry);
+    return ReadInt(profile, entry);
 }
 
 void WriteProfileInt(const ProfileInt& entry, int value) {
@@ -161,8 +181,8 @@ void WriteProfileInt(const ProfileInt& entry, int value) {
 
 QString ReadProfileString(const ProfileString& entry) {
     UserProfile profile;
-    return profile->value(PathOf(entry.section, entry.key), QString::fromUtf8(entry.defaultValue))
-        .toString();
+    const QString path = PathOf(entry.section, entry.key);
+    return profile.contains(path) ? profile.value(path).toString() : QString::fromUtf8(entry.defaultValue);
 }
 
 void WriteProfileString(const ProfileString& entry, const QString& value) {
@@ -173,18 +193,18 @@ void WriteProfileString(const ProfileString& entry, const QString& value) {
 void LoadMusicSettings(CDoreme& doreme) {
     UserProfile profile;
     // Division by ten gives exactly the A4 the settings bar sets for the same tenths.
-    double freqA4 = ReadInt(*profile, profile::kFreqOfA4) / 10.0;
+    double freqA4 = ReadInt(profile, profile::kFreqOfA4) / 10.0;
     if (!(freqA4 > profile::kMinFreqA4)) {
         freqA4 = profile::kMinFreqA4;
     } else if (!(freqA4 < profile::kMaxFreqA4)) {
         freqA4 = profile::kMaxFreqA4;
     }
     doreme.m_dFreqA4 = freqA4;
-    doreme.m_nInstrument = ReadInt(*profile, profile::kInstrument);
-    doreme.m_nHarmonicsNote = ReadInt(*profile, profile::kHarmonics);
+    doreme.m_nInstrument = ReadInt(profile, profile::kInstrument);
+    doreme.m_nHarmonicsNote = ReadInt(profile, profile::kHarmonics);
     // Only the upper side is limited; other values are kept as the profile holds them.
     doreme.m_nHarmonicsKind =
-        std::min(ReadInt(*profile, profile::kHarmonicsKind), profile::kMaxHarmonicsKind);
+        std::min(ReadInt(profile, profile::kHarmonicsKind), profile::kMaxHarmonicsKind);
 }
 
 void StoreMusicSettings(const CDoreme& doreme) {
@@ -198,10 +218,10 @@ void StoreMusicSettings(const CDoreme& doreme) {
 
 QRect LoadWindowRect(const QRect& systemDefault) {
     UserProfile profile;
-    const int left = ReadInt(*profile, profile::kWindowLeft);
-    const int top = ReadInt(*profile, profile::kWindowTop);
-    const int right = ReadInt(*profile, profile::kWindowRight);
-    const int bottom = ReadInt(*profile, profile::kWindowBottom);
+    const int left = ReadInt(profile, profile::kWindowLeft);
+    const int top = ReadInt(profile, profile::kWindowTop);
+    const int right = ReadInt(profile, profile::kWindowRight);
+    const int bottom = ReadInt(profile, profile::kWindowBottom);
     // In 64 bits: the file may hold any two ints, and their difference must not overflow.
     const qint64 width = qint64(right) - left;
     const qint64 height = qint64(bottom) - top;
@@ -268,8 +288,8 @@ void StoreVerticalRatio(int ratio) {
 
 QSize LoadViolinDialogSize() {
     UserProfile profile;
-    return QSize(ReadInt(*profile, profile::kViolinWidth),
-                 ReadInt(*profile, profile::kViolinHeight));
+    return QSize(ReadInt(profile, profile::kViolinWidth),
+                 ReadInt(profile, profile::kViolinHeight));
 }
 
 void StoreViolinDialogSize(const QSize& size) {
@@ -281,8 +301,8 @@ void StoreViolinDialogSize(const QSize& size) {
 MetronomeSettings LoadMetronomeSettings() {
     UserProfile profile;
     return {
-        std::clamp(ReadInt(*profile, profile::kTempo), profile::kMinTempo, profile::kMaxTempo),
-        std::clamp(ReadInt(*profile, profile::kRhythm), profile::kMinRhythm, profile::kMaxRhythm)};
+        std::clamp(ReadInt(profile, profile::kTempo), profile::kMinTempo, profile::kMaxTempo),
+        std::clamp(ReadInt(profile, profile::kRhythm), profile::kMinRhythm, profile::kMaxRhythm)};
 }
 
 void StoreMetronomeSettings(const MetronomeSettings& settings) {
@@ -294,7 +314,7 @@ void StoreMetronomeSettings(const MetronomeSettings& settings) {
 QString LoadHomePage(const QString& defaultAddress) {
     UserProfile profile;
     const QString path = PathOf(profile::kHomePage.section, profile::kHomePage.key);
-    return profile->contains(path) ? profile->value(path).toString() : defaultAddress;
+    return profile.contains(path) ? profile.value(path).toString() : defaultAddress;
 }
 
 void StoreHomePage(const QString& address) {

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-class QSettings;
 
 class CDoreme;
 
@@ -103,7 +102,8 @@ public:
     ProfileBatch& operator=(const ProfileBatch&) = delete;
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    struct Pending;
+    std::unique_ptr<Pending> m_pending;
 };
 
 QString ProfileFilePath();

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,6 +14,7 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -55,6 +58,22 @@ void OpenAddress(const QString& address) {
     }
     QDesktopServices::openUrl(url);
 }
+
+// Runs `action` when the watched window is asked to close, before the window itself hears
+// of it.
+class BeforeClose : public QObject {
+public:
+    explicit BeforeClose(std::function<void()> action) : m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && m_action) m_action();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 QList<QRect> AvailableScreenAreas() {
     QList<QRect> areas;
@@ -136,10 +155,14 @@ int RunTunerWindow(int argc, char** argv) {
     const QString homePage = LoadHomePage(LocalPageAddress(guide));
     int status = 0;
     // Every store of the exit, the frame's and the music settings and the day's date, goes
-    // into one save of the settings file.
+    // into one save of the settings file. It begins when the window is asked to close.
     std::optional<ProfileBatch> exitStores;
+    BeforeClose beginExitStores([&exitStores] {
+        if (!exitStores) exitStores.emplace();
+    });
     {
         CMainFrame frame([homePage] { OpenAddress(homePage); }, homePage);
+        frame.installEventFilter(&beginExitStores);
         const QRect defaultPlace(QPoint(80, 60), QSize(1000, 400));
         frame.setGeometry(
             FitWindowToScreens(LoadWindowRect(defaultPlace), AvailableScreenAreas(), defaultPlace));
@@ -149,7 +172,15 @@ int RunTunerWindow(int argc, char** argv) {
             frame.raise();
             frame.activateWindow();
         };
-        InstallQuitSignals(&frame, [&frame] { frame.close(); });
+        InstallQuitSignals(&frame, [&frame] {
+            // A message box waiting for an answer runs its own loop: answer it first, or the
+            // window would close behind it and the program would never end.
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(window);
+                if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
+            }
+            QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection);
+        });
 
         // Every start sets the recording level to two thirds.
         CMicVolume().SetAllRecordingVolumes();
@@ -157,7 +188,7 @@ int RunTunerWindow(int argc, char** argv) {
         status = QApplication::exec();
         ResetQuitSignals();
         instance.onActivate = nullptr;
-        exitStores.emplace();
+        if (!exitStores) exitStores.emplace();
     }
 
     StoreMusicSettings(g_doreme);

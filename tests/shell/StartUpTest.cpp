@@ -2,11 +2,17 @@
 // settings a closed window leaves behind.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QSettings>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -82,6 +88,203 @@ TEST_F(ProgramTest, SecondStartRaisesTheFirstAndChangesNothing) {
     testsupport::ChildProcess third(Command());
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(third.WaitFor(0), -1);
+}
+
+// Settings a hostile or unlucky user may have: each run starts the program with its own
+// settings and folders, lets it run, closes it with SIGTERM and reads what it said.
+class HostileSettingsTest : public ::testing::Test {
+protected:
+    struct Outcome {
+        bool ranUntilClosed = false;
+        int status = -1;
+        std::string said;  // standard error
+    };
+
+    void SetUp() override {
+        std::filesystem::create_directories(m_dir / "config" / "Vexalo");
+        std::filesystem::create_directories(m_dir / "run");
+        std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
+    }
+    void WriteProfile(const std::string& text) const {
+        std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf") << text;
+    }
+    std::string Profile() const {
+        std::ifstream in(m_dir / "config" / "Vexalo" / "TunerMelvane.conf");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    int ProfileInt(const std::string& key) const {
+        const std::string text = Profile();
+        const size_t at = text.find("\n" + key + "=");
+        return at == std::string::npos ? INT_MIN : std::atoi(text.c_str() + at + key.size() + 2);
+    }
+
+    // `env`: more VAR=value words for env(1), taking precedence over the test's own;
+    // `unset`: a variable to drop instead of the test's runtime folder.
+    Outcome Run(const std::string& env, std::chrono::milliseconds alive,
+                const std::function<void()>& whileRunning = {}, const std::string& unset = {}) const {
+        const std::string err = (m_dir / "stderr").string();
+        std::string base = "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + (m_dir / "config").string() + "' ";
+        base = unset.empty() ? base + "XDG_RUNTIME_DIR='" + (m_dir / "run").string() + "' " : "-u " + unset + " " + base;
+        testsupport::ChildProcess program(
+            {"sh", "-c", "exec env " + base + env + " '" MELVANE_EXECUTABLE "' /e 2>'" + err + "'"});
+        Outcome outcome;
+        std::this_thread::sleep_for(alive);
+        outcome.ranUntilClosed = program.WaitFor(0) == -1;
+        if (outcome.ranUntilClosed) {
+            if (whileRunning) whileRunning();
+            // Only while it runs: the pid of an ended child is -1, which would mean everyone.
+            ::kill(program.pid(), SIGTERM);
+        }
+        outcome.status = program.WaitFor(15000);
+        if (outcome.status == -1 && program.pid() > 0) ::kill(program.pid(), SIGKILL);
+        std::ifstream in(err);
+        outcome.said.assign(std::istreambuf_iterator<char>(in), {});
+        return outcome;
+    }
+    static bool EndedNormally(const Outcome& o) { return o.status != -1 && WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0; }
+
+    testsupport::TempDir m_dir;
+};
+
+// The offscreen platform's screen is 800 x 800: whatever the file says, the window and the
+// violin dialog open on it and no larger, and that is what is stored again. (A window put
+// in the screen's corner moves in by the 2-pixel frame that platform draws.)
+TEST_F(HostileSettingsTest, WindowAndDialogGeometryIsFittedToTheScreen) {
+    const struct {
+        const char* window;
+        int left, top, maxWidth, maxHeight;
+    } cases[] = {
+        {"left=0\ntop=0\nright=100000\nbottom=100000", 2, 2, 800, 800},
+        {"left=3000\ntop=100\nright=3800\nbottom=500", 80, 60, 800, 800},     // right of the screen
+        {"left=-5000\ntop=100\nright=-4200\nbottom=500", 80, 60, 800, 800},   // left of it
+        {"left=-2147483648\ntop=0\nright=2147483647\nbottom=500", 80, 60, 800, 800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        WriteProfile(std::string("[User]\nHomePage=\n[Setting]\nInstrument=2\n[DlgViolin]\n"
+                                 "Width=2147483647\nHeight=2147483647\n[Window]\n") + c.window + "\n");
+        // Long enough for the violin check to open the dialog.
+        const Outcome o = Run("", 3500ms);
+        ASSERT_TRUE(o.ranUntilClosed) << o.said;
+        ASSERT_TRUE(EndedNormally(o)) << o.said;
+        EXPECT_EQ(ProfileInt("left"), c.left) << Profile();
+        EXPECT_EQ(ProfileInt("top"), c.top) << Profile();
+        EXPECT_LE(ProfileInt("right") - ProfileInt("left"), c.maxWidth) << Profile();
+        EXPECT_LE(ProfileInt("bottom") - ProfileInt("top"), c.maxHeight) << Profile();
+        EXPECT_GT(ProfileInt("right") - ProfileInt("left"), 0) << Profile();
+        EXPECT_LE(ProfileInt("Width"), 800) << Profile();
+        EXPECT_LE(ProfileInt("Height"), 800) << Profile();
+    }
+}
+
+// Without a runtime folder, another user's planted folders and locks in the shared temporary
+// folder must neither keep the tuner from starting nor receive its requests.
+TEST_F(HostileSettingsTest, PlantedLocksInTheSharedTemporaryFolderDoNotStopTheStart) {
+    WriteProfile("[User]\nHomePage=\n");
+    const std::string uid = std::to_string(::getuid());
+    const std::filesystem::path tmp = m_dir / "tmp";
+    for (const std::string& folder : {"tuner-melvane-" + uid, "runtime-" + std::string(::getenv("USER") ? ::getenv("USER") : "root")}) {
+        std::filesystem::create_directories(tmp / folder);
+        std::ofstream(tmp / folder / ("TunerMelvane-" + uid + ".lock")) << "garbage";
+        std::filesystem::permissions(tmp / folder, std::filesystem::perms::all);
+        if (::getuid() == 0) {
+            ASSERT_EQ(::chown((tmp / folder).c_str(), 65534, 65534), 0);
+        }
+    }
+    std::ofstream(tmp / ("TunerMelvane-" + uid + ".lock")) << "garbage";
+    const std::filesystem::path cache = m_dir / "cache";
+    bool socketInCache = false;
+    const Outcome o = Run(
+        "TMPDIR='" + tmp.string() + "' XDG_CACHE_HOME='" + cache.string() + "'", 2000ms,
+        [&] {
+            socketInCache = std::filesystem::exists(cache / "tuner-melvane" / ("TunerMelvane-" + uid + ".socket"));
+        },
+        "XDG_RUNTIME_DIR");
+    EXPECT_TRUE(o.ranUntilClosed) << o.said;
+    EXPECT_TRUE(EndedNormally(o)) << o.said;
+    EXPECT_TRUE(socketInCache);
+    EXPECT_EQ(std::filesystem::status(cache / "tuner-melvane").permissions(), std::filesystem::perms::owner_all);
+}
+
+// A lock of our own that nobody answers for (garbage written by a crash, a copied home
+// folder) is taken over after the usual wait for an answer.
+TEST_F(HostileSettingsTest, UnansweredLockInThePrivateFolderIsTakenOver) {
+    WriteProfile("[User]\nHomePage=\n");
+    std::ofstream(m_dir / "run" / ("TunerMelvane-" + std::to_string(::getuid()) + ".lock")) << "garbage";
+    const Outcome o = Run("", 5000ms);
+    EXPECT_TRUE(o.ranUntilClosed) << o.said;
+    EXPECT_TRUE(EndedNormally(o)) << o.said;
+}
+
+// The web page of the day's first exit comes from the settings file: only web and local
+// pages go to the desktop's opener. (The offscreen platform names each address it is asked
+// to open on standard error, which is what the test reads.)
+TEST_F(HostileSettingsTest, HomePageOtherThanAWebOrLocalPageIsNotOpened) {
+    std::ofstream(m_dir / "launcher.desktop") << "[Desktop Entry]\nExec=false\n";
+    for (const std::string& address : {std::string("javascript:alert(1)"), std::string("smb://host/share"),
+                                       std::string("--help"), (m_dir / "launcher.desktop").string()}) {
+        SCOPED_TRACE(address);
+        WriteProfile("[User]\nHomePage=" + address + "\n");
+        const Outcome o = Run("", 1500ms);
+        EXPECT_TRUE(EndedNormally(o)) << o.said;
+        EXPECT_NE(o.said.find("not opening the web page"), std::string::npos) << o.said;
+        EXPECT_EQ(o.said.find("openUrl"), std::string::npos) << o.said;
+    }
+    WriteProfile("[User]\nHomePage=https://example.org/tuner\n");
+    const Outcome o = Run("", 1500ms);
+    EXPECT_NE(o.said.find("openUrl() for 'https://example.org/tuner'"), std::string::npos) << o.said;
+}
+
+// A settings folder that cannot be made: said once with where and why; the daily page is
+// skipped, since its date could never be stored and it would open at every exit.
+TEST_F(HostileSettingsTest, UnsavableSettingsAreReportedOnceAndSkipTheDailyPage) {
+    std::ofstream(m_dir / "not-a-folder") << "x";
+    const Outcome o = Run("XDG_CONFIG_HOME='" + (m_dir / "not-a-folder").string() + "'", 1500ms);
+    EXPECT_TRUE(o.ranUntilClosed) << o.said;
+    EXPECT_TRUE(EndedNormally(o)) << o.said;
+    const size_t at = o.said.find("settings cannot be saved to");
+    ASSERT_NE(at, std::string::npos) << o.said;
+    EXPECT_EQ(o.said.rfind("settings cannot be saved"), at) << o.said;
+    EXPECT_NE(o.said.find("Not a directory"), std::string::npos) << o.said;
+    EXPECT_EQ(o.said.find("openUrl"), std::string::npos) << o.said;  // the guide stays closed
+}
+
+// One exit, one write of the settings file: each save writes a new file and renames it
+// over the old one, so the renames count the saves.
+TEST_F(HostileSettingsTest, ExitWritesTheSettingsFileOnce) {
+    WriteProfile("[User]\nHomePage=\n");
+    const std::filesystem::path folder = m_dir / "config" / "Vexalo";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    int writes = 0;
+    const Outcome o = Run("", 1500ms, [&] {
+        // The creations of the new files keep the kernel from merging successive renames.
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    });
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len && std::string(event->name) == "TunerMelvane.conf" && (event->mask & IN_MOVED_TO)) {
+                ++writes;
+            }
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(EndedNormally(o)) << o.said;
+    EXPECT_EQ(writes, 1);
+    EXPECT_NE(Profile().find("Today="), std::string::npos);
+}
+
+// Without a sound server the window shows its error box; a logout or `kill` must still end
+// the program the normal way instead of closing the window behind the waiting box.
+TEST_F(HostileSettingsTest, SigtermEndsTheProgramWhileAMessageBoxWaits) {
+    WriteProfile("[User]\nHomePage=\n");
+    const Outcome o = Run("PULSE_SERVER=unix:" + (m_dir / "no-server").string(), 2000ms);
+    EXPECT_TRUE(o.ranUntilClosed) << o.said;
+    EXPECT_TRUE(EndedNormally(o)) << o.said;
+    EXPECT_NE(Profile().find("materpanewidth="), std::string::npos) << Profile();
 }
 
 TEST(NoDisplay, SaysSoAndPointsToTheConsoleModes) {
