@@ -4,5 +4,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_BUILD_TESTS=OFF
+bash "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_BUILD_TESTS=OFF \
+  -DMELVANE_BUILD_BENCH=OFF -DMELVANE_BUILD_FUZZ=OFF
 exec "$root/build/src/shell/tuner-melvane" "$@"

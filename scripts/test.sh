@@ -50,12 +50,16 @@ build() {
 }
 
 echo "=== Tests ==="
-if build tests build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_BUILD_BENCH=ON; then
+# Every option is set here, since a folder's cache keeps whatever another command (such as
+# scripts/start.sh, which builds the same folder without tests) chose before.
+if build tests build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_BUILD_TESTS=ON -DMELVANE_BUILD_BENCH=ON \
+     -DMELVANE_BUILD_FUZZ=OFF; then
   run_ctest tests build
 fi
 
 echo "=== Tests under AddressSanitizer and UndefinedBehaviorSanitizer ==="
-if build asan build-asan -DCMAKE_BUILD_TYPE=Debug -DMELVANE_SANITIZE=address,undefined; then
+if build asan build-asan -DCMAKE_BUILD_TYPE=Debug -DMELVANE_SANITIZE=address,undefined \
+     -DMELVANE_BUILD_TESTS=ON -DMELVANE_BUILD_BENCH=OFF -DMELVANE_BUILD_FUZZ=OFF; then
   # The suppressions name system libraries only (the X display's keyboard and D-Bus).
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$root/tests/sanitizers/asan.supp"
   export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
@@ -69,7 +73,8 @@ echo "=== Threaded tests under ThreadSanitizer ==="
 # running them; setarch turns randomisation off for everything started under it.
 norandom=()
 setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_SANITIZE=thread >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_SANITIZE=thread \
+  -DMELVANE_BUILD_TESTS=ON -DMELVANE_BUILD_BENCH=OFF -DMELVANE_BUILD_FUZZ=OFF >/dev/null
 if "${norandom[@]}" ninja -C build-tsan -j"$jobs" thread_tests; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
   prefix=("${norandom[@]}")
@@ -82,7 +87,7 @@ fi
 
 echo "=== Fuzzing the file decoders (${fuzz_seconds} s) ==="
 if build fuzz build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-     -DMELVANE_BUILD_TESTS=OFF -DMELVANE_BUILD_FUZZ=ON; then
+     -DMELVANE_BUILD_TESTS=OFF -DMELVANE_BUILD_BENCH=OFF -DMELVANE_BUILD_FUZZ=ON; then
   mkdir -p build-fuzz/fuzz/corpus
   if build-fuzz/fuzz/fuzz_decoders -max_total_time="$fuzz_seconds" -max_len=4096 \
        build-fuzz/fuzz/corpus fuzz/corpus >build-fuzz/fuzz.log 2>&1; then
