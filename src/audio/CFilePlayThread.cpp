@@ -305,4 +305,6 @@ void CFilePlayThread::ExitInstance() {
     StopPlayback();
     m_clip.Clear();
     m_loadedKind = kLoadedNothing;
+    // A dialog that holds this thread must not be kept alive by it in return.
+    m_dialog.reset();
 }
