@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -29,6 +30,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/CMicVolume.h"
 #include "platform/Profile.h"
+#include "platform/QtAudioThread.h"
 #include "platform/QuitSignals.h"
 #include "platform/ScreenFit.h"
 #include "platform/SingleInstance.h"
@@ -206,5 +208,11 @@ int RunTunerWindow(int argc, char** argv) {
     ShutdownPlatformAudio();
     SetMessageHandler(nullptr);
     SetUiThreadPoster(nullptr);
+    // An audio thread left inside a frozen sound server's library would make that library's
+    // own clean-up at exit abort; everything of ours is saved by now.
+    if (AudioThreadStuck()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -198,4 +198,30 @@ TEST_F(ServerLostTest, CtrlCEndsEveryConsoleModeWhileTheServerIsFrozen) {
     }
 }
 
+// The window's exit while the server is frozen: the settings are stored and the program
+// ends the normal way, even with the audio thread stuck in the server's library.
+TEST_F(ServerLostTest, WindowEndsNormallyWhileTheServerIsFrozen) {
+    std::filesystem::create_directories(m_dir / "config" / "Vexalo");
+    std::filesystem::create_directories(m_dir / "run");
+    std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
+    std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf") << "[User]\nHomePage=\n";
+    const std::string env = "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + (m_dir / "config").string() +
+                            "' XDG_RUNTIME_DIR='" + (m_dir / "run").string() + "' PULSE_SERVER='unix:" +
+                            (m_server / "native").string() + "' ";
+    testsupport::ChildProcess program({"sh", "-c",
+                                       "exec env " + env + "'" MELVANE_EXECUTABLE "' /e 2>'" +
+                                           (m_dir / "window.err").string() + "'"});
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(program.WaitFor(0), -1) << Err("window");
+    Freeze(true);
+    // Long enough for the loss to be noticed and its box to wait for an answer.
+    std::this_thread::sleep_for(5000ms);
+    ::kill(program.pid(), SIGTERM);
+    const int status = program.WaitFor(15000);
+    ASSERT_NE(status, -1) << "SIGTERM did not end it";
+    ASSERT_TRUE(WIFEXITED(status)) << status << Err("window");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Err("window");
+    EXPECT_NE(Slurp(m_dir / "config" / "Vexalo" / "TunerMelvane.conf").find("materpanewidth="), std::string::npos);
+}
+
 }  // namespace
