@@ -137,6 +137,12 @@ void CFilePlayThread::Send(uint32_t message, uint64_t wParam, uint64_t lParam) {
     });
 }
 
+std::atomic<bool> CFilePlayThread::s_reasonsInMessages{false};
+
+void CFilePlayThread::AddReasonsToMessages(bool add) {
+    s_reasonsInMessages = add;
+}
+
 void CFilePlayThread::Open(const std::string& path, std::shared_ptr<PlayerDialogTarget> dialog) {
     m_suppressEndNotice = 0;
     StopPlayback();
@@ -145,10 +151,13 @@ void CFilePlayThread::Open(const std::string& path, std::shared_ptr<PlayerDialog
     m_dialog = std::move(dialog);
     m_startPosition = 0;
 
-    std::vector<DecodeError> errors;
-    const int kind = LoadAudioFile(path, m_clip, errors);
+    std::vector<DecodeFailure> failures;
+    const int kind = LoadAudioFile(path, m_clip, failures);
     // Decoding failures are shown from this thread, as warnings.
-    for (DecodeError e : errors) ShowMessage(DecodeErrorText(e), MessageIcon::Warning);
+    for (const DecodeFailure& f : failures) {
+        ShowMessage(s_reasonsInMessages ? DecodeFailureText(f) : std::string(DecodeErrorText(f.error)),
+                    MessageIcon::Warning);
+    }
     m_blockAlign = m_clip.format.nBlockAlign;
     m_samplesPerSec = m_clip.format.nSamplesPerSec;
     m_loadedKind = kind;

@@ -65,6 +65,10 @@ public:
 
     // At program end: waits up to timeout for every playback thread to end.
     static bool WaitForAllToEnd(std::chrono::milliseconds timeout);
+    // The console adds what the file or the system said after a decoding failure's text
+    // ("Can not open file. (No such file or directory)"); the player's window shows the
+    // text alone.
+    static void AddReasonsToMessages(bool add);
 
 private:
     struct Message {
@@ -113,4 +117,5 @@ private:
     std::atomic<bool> m_paused{false};
     std::atomic<uint16_t> m_blockAlign{0};
     std::atomic<uint32_t> m_samplesPerSec{0};
+    static std::atomic<bool> s_reasonsInMessages;
 };

@@ -143,6 +143,7 @@ int PlayUntilDone(const CommandLine& command, std::ostream& out) {
         return 1;
     }
     ResultPrinter printer(command.format, out);
+    CFilePlayThread::AddReasonsToMessages(true);
     auto thread = CFilePlayThread::Create();
     auto player = std::make_shared<ConsolePlayer>(session, thread);
     thread->PostOpen(command.file, player);
