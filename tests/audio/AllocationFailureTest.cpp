@@ -2,10 +2,8 @@
 // without needing a machine that is out of memory.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -14,30 +12,10 @@
 #include "audio/Mp3Decoder.h"
 #include "audio/Mp3File.h"
 #include "audio/WavFile.h"
+#include "support/FailingAllocations.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
-namespace {
-std::atomic<size_t> g_failAbove{std::numeric_limits<size_t>::max()};
-}  // namespace
-
-void* operator new(size_t size) {
-    if (size > g_failAbove.load()) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-// Not inlined: the compiler would otherwise pair the free() with the operator new at the call
-// site and warn about a mismatch that is not there.
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -46,10 +24,9 @@ using testsupport::TempDir;
 constexpr size_t kLimit = 256 * 1024;
 
 // Allocations above kLimit fail while one of these lives.
-class FailLargeAllocations {
+class FailLargeAllocations : public testsupport::FailAllocationsAbove {
 public:
-    FailLargeAllocations() { g_failAbove = kLimit; }
-    ~FailLargeAllocations() { g_failAbove = std::numeric_limits<size_t>::max(); }
+    FailLargeAllocations() : FailAllocationsAbove(kLimit) {}
 };
 
 void ExpectEmpty(const PcmClip& clip) {

@@ -3,39 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <limits>
 #include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/AnalyzeCommand.h"
+#include "support/FailingAllocations.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
-namespace {
-std::atomic<size_t> g_failAbove{std::numeric_limits<size_t>::max()};
-}  // namespace
-
-void* operator new(size_t size) {
-    if (size > g_failAbove.load()) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-// Not inlined: the compiler would otherwise pair the free() with the operator new at the call
-// site and warn about a mismatch that is not there.
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -55,9 +33,10 @@ TEST(AnalyzeAllocationTest, LowRateFileIsAnalysedWithoutABufferForItsWholeFeed) 
     command.format = OutputFormat::Csv;
     std::ostringstream out, err;
     int status = -1;
-    g_failAbove = kLimit;
-    EXPECT_NO_THROW(status = RunAnalyze(command, out, err));
-    g_failAbove = std::numeric_limits<size_t>::max();
+    {
+        testsupport::FailAllocationsAbove failing(kLimit);
+        EXPECT_NO_THROW(status = RunAnalyze(command, out, err));
+    }
     EXPECT_EQ(status, 0) << err.str();
     // A header line and one row per whole block of 8192 samples.
     const std::string text = out.str();
