@@ -12,12 +12,12 @@
 
 #include "analysis/AnalysisState.h"
 #include "analysis/Capture.h"
-#include "displays/CDlgViolin.h"
 #include "displays/CMeter.h"
 #include "displays/UiTexts.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
 #include "music/NoteTable.h"
+#include "platform/CTunerHub.h"
 
 namespace {
 
@@ -152,26 +152,42 @@ void CMelvaneDlg::showEvent(QShowEvent* event) {
     QMetaObject::invokeMethod(this, [] { StartCapture(); }, Qt::QueuedConnection);
 }
 
+QString DisplayedNoteName() {
+    // Without an input the last note heard would look like a live one.
+    return g_captureLost ? UiText(TextId::kNotePlaceholder)
+                         : QString::fromStdString(NoteDisplayName(g_noteIndex));
+}
+
+CMelvaneDlg::~CMelvaneDlg() {
+    SetHub(nullptr);
+}
+
+void CMelvaneDlg::SetHub(CTunerHub* hub) {
+    if (m_hub) m_hub->Remove(m_resultListener);
+    m_hub = hub;
+    m_resultListener = 0;
+    if (m_hub) m_resultListener = m_hub->AddResultListener([this] { RefreshDisplays(); });
+}
+
 void CMelvaneDlg::OnCaptureNotification() {
     OnCaptureData();
-    RefreshDisplays();
+    if (m_hub) {
+        m_hub->PublishResult();
+    } else {
+        RefreshDisplays();
+    }
 }
 
 void CMelvaneDlg::RefreshDisplays() {
     m_meter->update();
-    // Without an input the last note heard would look like a live one.
-    const QString note = g_captureLost ? UiText(TextId::kNotePlaceholder)
-                                       : QString::fromStdString(NoteDisplayName(g_noteIndex));
-    m_noteText->setText(note);
+    m_noteText->setText(DisplayedNoteName());
     // The colour may change while the text stays the same.
     m_noteText->update();
-    if (g_pViolinDlg)
-        g_pViolinDlg->ShowAnalysis(note);
 }
 
 void CMelvaneDlg::OnMeterClicked() {
-    if (g_doreme.m_nInstrument == kInstrumentViolin)
-        OpenViolinDialog(window());
+    if (g_doreme.m_nInstrument == kInstrumentViolin && openViolinDialog)
+        openViolinDialog();
 }
 
 void CMelvaneDlg::UpdateMeterCursor() {

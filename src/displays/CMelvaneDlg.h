@@ -8,12 +8,13 @@
 #include <functional>
 
 class CMeter;
+class CTunerHub;
 
 // The note panel, the main window's left pane: the tuning meter, the detected note in a
 // colour that tells how well it is in tune, the product title and the version line that
 // opens the product's web page. It owns the audio input: the first panel shown in the
-// process starts capture, and every capture notification refreshes its displays and those
-// of the violin tuning dialog while that is open.
+// process starts capture, and every capture notification publishes the new result through
+// the hub, which refreshes this panel and every other display of it (the violin dialog).
 //
 // Controls are children named by their ids: "1000" meter, "1035" note name, "1005" title,
 // "1036" version line. A key press of Enter or Space on the panel or its controls is
@@ -21,18 +22,26 @@ class CMeter;
 class CMelvaneDlg : public QWidget {
 public:
     explicit CMelvaneDlg(QWidget* parent = nullptr);
+    ~CMelvaneDlg() override;
 
     QSize sizeHint() const override;
+
+    // The hub that fans each result out; the panel listens to it too. Without one the panel
+    // refreshes only itself.
+    void SetHub(CTunerHub* hub);
 
     // Opens the product's web page; the main frame sets it. Called when the version line is
     // clicked; empty = nothing happens.
     std::function<void()> openHomePage;
+    // Opens the violin tuning dialog; the main frame sets it. Called when the meter is
+    // clicked while the violin is the instrument.
+    std::function<void()> openViolinDialog;
 
     CMeter* Meter() const { return m_meter; }
     QLabel* NoteText() const { return m_noteText; }
 
     // The capture notification: hands the finished buffers over (OnCaptureData), then
-    // shows the most recently published result here and in the violin tuning dialog.
+    // publishes the new result through the hub.
     void OnCaptureNotification();
     // The display half of the notification alone. While the input is lost the note name
     // shows its placeholder text.
@@ -50,11 +59,17 @@ private:
     void OnMeterClicked();
     void UpdateMeterCursor();
 
+    CTunerHub* m_hub = nullptr;
+    int m_resultListener = 0;
     CMeter* m_meter;
     QLabel* m_noteText;
     QLabel* m_title;
     QLabel* m_version;
 };
+
+// The note name the displays show for the published result, or the placeholder while the
+// input is lost.
+QString DisplayedNoteName();
 
 // Colour of the note name for a deviation in cents: green below 15 cents either way,
 // orange below 30, red from 30 and for a value that is not a number.

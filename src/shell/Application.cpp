@@ -29,6 +29,7 @@
 #include "music/NoteTable.h"
 #include "platform/AudioDevices.h"
 #include "platform/CMicVolume.h"
+#include "platform/CTunerHub.h"
 #include "platform/Profile.h"
 #include "platform/QtAudioThread.h"
 #include "platform/QuitSignals.h"
@@ -162,8 +163,9 @@ int RunTunerWindow(int argc, char** argv) {
     BeforeClose beginExitStores([&exitStores] {
         if (!exitStores) exitStores.emplace();
     });
+    CTunerHub hub;
     {
-        CMainFrame frame([homePage] { OpenAddress(homePage); }, homePage);
+        CMainFrame frame(hub, [homePage] { OpenAddress(homePage); }, homePage);
         frame.installEventFilter(&beginExitStores);
         const QRect defaultPlace(QPoint(80, 60), QSize(1000, 400));
         frame.setGeometry(

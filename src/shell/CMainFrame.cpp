@@ -10,12 +10,13 @@
 #include <QTimerEvent>
 
 #include "analysis/Capture.h"
-#include "displays/CDlgViolin.h"
+#include "dialogs/CDlgViolin.h"
 #include "displays/CGraphView.h"
 #include "displays/CMelvaneDlg.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
 #include "music/Language.h"
+#include "platform/CTunerHub.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -28,8 +29,8 @@ QString CMainFrame::TitleForLanguage(int language) {
     return QStringLiteral("Tuner Melvane");
 }
 
-CMainFrame::CMainFrame(std::function<void()> openHomePage, const QString& homePageText)
-    : m_openHomePage(std::move(openHomePage)) {
+CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage, const QString& homePageText)
+    : m_hub(hub), m_openHomePage(std::move(openHomePage)) {
     setWindowTitle(TitleForLanguage(CurrentUiLanguage()));
     // No menu bar and no maximise box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -40,6 +41,8 @@ CMainFrame::CMainFrame(std::function<void()> openHomePage, const QString& homePa
     m_splitter->setChildrenCollapsible(false);
     m_notePanel = new CMelvaneDlg(m_splitter);
     m_notePanel->openHomePage = m_openHomePage;
+    m_notePanel->openViolinDialog = [this] { OpenViolinDialog(this, &m_hub); };
+    m_notePanel->SetHub(&m_hub);
     m_graphView = new CGraphView(m_splitter);
     m_splitter->addWidget(m_notePanel);
     m_splitter->addWidget(m_graphView);
@@ -91,7 +94,7 @@ void CMainFrame::timerEvent(QTimerEvent* event) {
     if (g_doreme.m_nInstrument == kInstrumentViolin) {
         killTimer(m_violinTimer);
         m_violinTimer = 0;
-        OpenViolinDialog(this);
+        OpenViolinDialog(this, &m_hub);
     }
 }
 

@@ -9,12 +9,14 @@ class QLabel;
 class QSplitter;
 class CMelvaneDlg;
 class CGraphView;
+class CTunerHub;
 
 // The program's only top-level window: the note panel and the spectrum view side by side,
 // and a status bar with the web page link and the selected instrument's name.
 class CMainFrame : public QMainWindow {
 public:
-    explicit CMainFrame(std::function<void()> openHomePage, const QString& homePageText);
+    // The hub outlives the frame: every window made here listens to it until it goes.
+    CMainFrame(CTunerHub& hub, std::function<void()> openHomePage, const QString& homePageText);
     ~CMainFrame() override;
 
     // Pane 1: the given text, or the selected instrument's name when it is empty.
@@ -35,6 +37,7 @@ protected:
 private:
     void StorePlacement();
 
+    CTunerHub& m_hub;
     std::function<void()> m_openHomePage;
     QSplitter* m_splitter = nullptr;
     CMelvaneDlg* m_notePanel = nullptr;

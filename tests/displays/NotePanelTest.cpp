@@ -20,10 +20,11 @@
 #include "analysis/Capture.h"
 #include "audio/FakeWaveOut.h"
 #include "audio/WaveDevice.h"
-#include "displays/CDlgViolin.h"
+#include "dialogs/CDlgViolin.h"
 #include "displays/CMelvaneDlg.h"
 #include "displays/CMeter.h"
 #include "music/CDoreme.h"
+#include "platform/CTunerHub.h"
 #include "music/Instruments.h"
 #include "music/Language.h"
 #include "support/TempDir.h"
@@ -83,9 +84,18 @@ protected:
         g_centsDeviation = 0.0;
         g_noteIndex = 48;
         CMelvaneDlg::ResetFirstShowForTesting();
+        m_hub = std::make_unique<CTunerHub>();
+    }
+
+    // As the main frame sets a panel up: results through the hub, the violin dialog from
+    // the meter.
+    void Wire(CMelvaneDlg& panel) {
+        panel.SetHub(m_hub.get());
+        panel.openViolinDialog = [this, &panel] { OpenViolinDialog(&panel, m_hub.get()); };
     }
     void TearDown() override {
         delete g_pViolinDlg;
+        m_hub.reset();
         StopCapture();
         StopAnalysisThread();
         SetWaveInFactory(nullptr);
@@ -109,6 +119,7 @@ protected:
     int m_savedInstrument = 0;
     double m_savedCents = 0.0;
     int m_savedNote = 0;
+    std::unique_ptr<CTunerHub> m_hub;
 };
 
 struct Placement {
@@ -247,7 +258,8 @@ struct NoteCase {
 
 TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolinDialog) {
     CMelvaneDlg panel;
-    OpenViolinDialog(&panel);
+    Wire(panel);
+    OpenViolinDialog(&panel, m_hub.get());
     ASSERT_NE(g_pViolinDlg, nullptr);
     for (const NoteCase& c :
          {NoteCase{-1, "#G0"}, NoteCase{0, "A0"}, NoteCase{48, "A4"}, NoteCase{49, "#A/bB4"},
@@ -262,8 +274,9 @@ TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolin
 
 TEST_F(NotePanelTest, EveryNotificationRepaintsBothMeters) {
     CMelvaneDlg panel;
+    Wire(panel);
     panel.show();
-    OpenViolinDialog(&panel);
+    OpenViolinDialog(&panel, m_hub.get());
     QCoreApplication::processEvents();
     g_centsDeviation = 20.0;
     panel.OnCaptureNotification();
@@ -332,6 +345,7 @@ struct KeyCase {
 TEST_F(NotePanelTest, EnterAndSpaceNeitherPressTheMeterNorOpenTheDialog) {
     g_doreme.m_nInstrument = kInstrumentViolin;
     CMelvaneDlg panel;
+    Wire(panel);
     panel.show();
     int clicks = 0;
     QObject::connect(panel.Meter(), &CMeter::clicked, [&clicks] { ++clicks; });
@@ -359,6 +373,7 @@ TEST_F(NotePanelTest, MeterOpensTheViolinDialogOnlyWithTheViolinAndShowsTheHandT
         SCOPED_TRACE(c.instrument);
         g_doreme.m_nInstrument = c.instrument;
         CMelvaneDlg panel;
+        Wire(panel);
         panel.show();
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(panel.Meter(), &enter);

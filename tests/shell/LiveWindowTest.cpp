@@ -13,6 +13,7 @@
 #include "displays/CMelvaneDlg.h"
 #include "displays/CMeter.h"
 #include "platform/AudioDevices.h"
+#include "platform/CTunerHub.h"
 #include "shell/CMainFrame.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
@@ -40,7 +41,8 @@ TEST(LiveWindow, PlayedToneShowsAsNoteColourAndNeedle) {
     InstallPlatformAudioDevices();
     ResetAnalysisState();
     {
-        CMainFrame frame([] {}, QString());
+        CTunerHub hub;
+        CMainFrame frame(hub, [] {}, QString());
         frame.show();
         CMelvaneDlg* panel = frame.NotePanel();
         ASSERT_TRUE(testsupport::PumpUntil([] { return bool(g_capturing); }, 5s));

@@ -18,6 +18,7 @@
 #include "displays/CMelvaneDlg.h"
 #include "displays/UiTexts.h"
 #include "platform/AudioDevices.h"
+#include "platform/CTunerHub.h"
 #include "shell/CMainFrame.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
@@ -52,7 +53,8 @@ TEST(LostServerWindow, LossIsShownOnceAndTheWindowHearsAgainWhenTheServerIsBack)
     };
     const std::string lost = WaveErrorMessage(kWaveServerLost);
     {
-        CMainFrame frame([] {}, QString());
+        CTunerHub hub;
+        CMainFrame frame(hub, [] {}, QString());
         frame.show();
         CMelvaneDlg* panel = frame.NotePanel();
         ASSERT_TRUE(testsupport::PumpUntil([] { return bool(g_capturing); }, 10s));

@@ -16,7 +16,7 @@
 #include "analysis/AnalysisState.h"
 #include "audio/FakeWaveOut.h"
 #include "audio/ToneGenerator.h"
-#include "displays/CDlgViolin.h"
+#include "dialogs/CDlgViolin.h"
 #include "displays/CMeter.h"
 #include "music/CDoreme.h"
 #include "music/Language.h"

@@ -1,4 +1,4 @@
-#include "displays/CDlgViolin.h"
+#include "dialogs/CDlgViolin.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -11,7 +11,9 @@
 #include "displays/CMelvaneDlg.h"
 #include "displays/CMeter.h"
 #include "displays/UiTexts.h"
+#include "dialogs/ToolWindowOpener.h"
 #include "music/CDoreme.h"
+#include "platform/CTunerHub.h"
 #include "platform/Profile.h"
 #include "platform/ScreenFit.h"
 
@@ -43,12 +45,15 @@ QPoint MainWindowTopLeft(const QWidget* mainWindow) {
 
 }  // namespace
 
-CDlgViolin::CDlgViolin(QWidget* mainWindow)
+CDlgViolin::CDlgViolin(QWidget* mainWindow, CTunerHub* hub)
     : QDialog(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowCloseButtonHint),
+      m_hub(hub),
       m_meter(new CMeter(this)),
       m_stNote(new QLabel(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    if (m_hub)
+        m_resultListener = m_hub->AddResultListener([this] { ShowAnalysis(DisplayedNoteName()); });
     setWindowTitle(UiText(TextId::kViolinCaption));
     if (mainWindow)
         setWindowIcon(mainWindow->windowIcon());
@@ -130,13 +135,12 @@ void CDlgViolin::Finish() {
     StoreViolinDialogSize(isMaximized() || isFullScreen() ? normalGeometry().size() : size());
     StopTone();
     g_doreme.m_bPythagorean = 0;
+    if (m_hub)
+        m_hub->Remove(m_resultListener);
     if (g_pViolinDlg == this)
         g_pViolinDlg = nullptr;
 }
 
-CDlgViolin* OpenViolinDialog(QWidget* mainWindow) {
-    if (!g_pViolinDlg)
-        g_pViolinDlg = new CDlgViolin(mainWindow);
-    g_pViolinDlg->show();
-    return g_pViolinDlg;
+CDlgViolin* OpenViolinDialog(QWidget* mainWindow, CTunerHub* hub) {
+    return OpenToolWindow(g_pViolinDlg, [&] { return new CDlgViolin(mainWindow, hub); });
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class CMeter;
+class CTunerHub;
 class QLabel;
 class QPushButton;
 
@@ -15,8 +16,9 @@ class QPushButton;
 // "1047" the meter, "1038" the note name, "1008" Stop. Enter and Escape do nothing here.
 class CDlgViolin : public QDialog {
 public:
-    // Placed on the main window's top-left corner with the size stored in "DlgViolin".
-    explicit CDlgViolin(QWidget* mainWindow);
+    // Placed on the main window's top-left corner with the size stored in "DlgViolin". It
+    // shows every result the hub publishes while it is open.
+    explicit CDlgViolin(QWidget* mainWindow, CTunerHub* hub = nullptr);
     ~CDlgViolin() override;
 
     CMeter* Meter() const { return m_meter; }
@@ -36,6 +38,8 @@ private:
     // reference; the first call does it, later calls nothing.
     void Finish();
 
+    CTunerHub* m_hub;
+    int m_resultListener = 0;
     CMeter* m_meter;
     QLabel* m_stNote;
     bool m_bFinished = false;
@@ -45,4 +49,4 @@ private:
 extern CDlgViolin* g_pViolinDlg;
 
 // Creates the dialog owned by mainWindow on first use; in every case shows it. Returns it.
-CDlgViolin* OpenViolinDialog(QWidget* mainWindow);
+CDlgViolin* OpenViolinDialog(QWidget* mainWindow, CTunerHub* hub = nullptr);

@@ -1,0 +1,89 @@
+#include "platform/CTunerHub.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "music/CDoreme.h"
+#include "music/NoteTable.h"
+#include "platform/Profile.h"
+
+namespace {
+
+// Calls each listener that is still there when its turn comes.
+template <class Listener, class... Args>
+void CallAll(const std::map<int, Listener>& listeners, Args... args) {
+    std::vector<int> ids;
+    for (const auto& entry : listeners) ids.push_back(entry.first);
+    for (int id : ids) {
+        const auto it = listeners.find(id);
+        if (it == listeners.end()) continue;
+        const Listener listener = it->second;  // a copy: the listener may remove itself
+        listener(args...);
+    }
+}
+
+}  // namespace
+
+CTunerHub::CTunerHub() : m_musicKey(LoadMusicKey()), m_verticalRatio(LoadVerticalRatio()) {}
+
+void CTunerHub::SetFreqA4(double hz) {
+    g_doreme.m_dFreqA4 = hz;
+    BuildNoteTable(g_doreme);
+    g_doreme.m_bRedrawGrid = 1;
+    Changed(Setting::FreqA4);
+}
+
+void CTunerHub::SetMusicKey(int key) {
+    m_musicKey = std::clamp(key, profile::kMinMusicKey, profile::kMaxMusicKey);
+    g_doreme.m_bRedrawGrid = 1;
+    StoreMusicKey(m_musicKey);
+    Changed(Setting::MusicKey);
+}
+
+void CTunerHub::SetVerticalRatio(int ratio) {
+    m_verticalRatio = std::clamp(ratio, profile::kMinVerticalRatio, profile::kMaxVerticalRatio);
+    g_doreme.m_bRedrawGrid = 1;
+    StoreVerticalRatio(m_verticalRatio);
+    Changed(Setting::VerticalRatio);
+}
+
+void CTunerHub::SetInstrument(int index) {
+    g_doreme.m_nInstrument = index;
+    g_doreme.m_bRedrawGrid = 1;
+    Changed(Setting::Instrument);
+}
+
+void CTunerHub::Set3D(bool on) {
+    m_3d = on;
+    Changed(Setting::Display3D);
+}
+
+void CTunerHub::SetHarmonics(int note, int kind) {
+    g_doreme.m_nHarmonicsNote = note;
+    g_doreme.m_nHarmonicsKind = kind;
+    g_doreme.m_bRedrawGrid = 1;
+    Changed(Setting::Harmonics);
+}
+
+int CTunerHub::AddSettingListener(SettingListener listener) {
+    m_settingListeners.emplace(m_nextId, std::move(listener));
+    return m_nextId++;
+}
+
+int CTunerHub::AddResultListener(ResultListener listener) {
+    m_resultListeners.emplace(m_nextId, std::move(listener));
+    return m_nextId++;
+}
+
+void CTunerHub::Remove(int id) {
+    m_settingListeners.erase(id);
+    m_resultListeners.erase(id);
+}
+
+void CTunerHub::PublishResult() {
+    CallAll(m_resultListeners);
+}
+
+void CTunerHub::Changed(Setting setting) {
+    CallAll(m_settingListeners, setting);
+}
