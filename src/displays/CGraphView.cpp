@@ -272,27 +272,17 @@ void CGraphView::DrawMarkers(QPainter& p) {
 }
 
 void CGraphView::DrawSpectrum(QImage& layer) {
-    const auto table = g_noteTable.Snapshot();
-    const double f0 = (*table)[0].frequency;
-    const double centsPerPixel = CentsPerPixel(f0, (*table)[87].frequency);
-    const int ratio = AmplitudeRatio(m_nVerticalRatio);
-    const double scale = kMagnitudeScale / ratio;
-    const double log2 = std::log(2.0);
+    const SpectrumTransform transform = SpectrumTransform::Current(m_nVerticalRatio);
 
     int count = 0;
     m_outline[count++] = QPoint(kPlotLeft, kPlotBottom);
     int previousX = 0;
     for (int i = 0; i < kSpectrumBins && count < kMaxOutlineVertices; ++i) {
-        const double f = i * kBinHz;
-        const double columns = 1200.0 * std::log(f / f0) / log2 / centsPerPixel;
-        const int x = kPlotLeft + (columns > 0.0 ? static_cast<int>(columns) : 0);
+        const int x = transform.X(i * kBinHz);
         if (x >= kPlotRight)
             break;
-        if (x != previousX) {
-            const double h = std::trunc(g_spectrum[i] * scale);
-            const int height = h > 0.0 ? (h >= kPlotHeight ? kPlotHeight : static_cast<int>(h)) : 0;
-            m_outline[count++] = QPoint(x, kPlotBottom - height);
-        }
+        if (x != previousX)
+            m_outline[count++] = QPoint(x, transform.Y(g_spectrum[i]));
         previousX = x;
     }
     m_outline[count - 1].setY(kPlotBottom);
@@ -302,7 +292,7 @@ void CGraphView::DrawSpectrum(QImage& layer) {
         p.setPen(QPen(kOutlineBlue, 0));
         p.setBrush(Qt::white);
         p.drawPolygon(m_outline.data(), count);
-        DrawTrail(p, f0, centsPerPixel);
+        DrawTrail(p, transform);
     } else {
         g_3dColourPhase += k3DPhaseStep;
         p.setPen(QPen(kOutline3D, 0));
@@ -311,10 +301,11 @@ void CGraphView::DrawSpectrum(QImage& layer) {
     }
 }
 
-void CGraphView::DrawTrail(QPainter& p, double f0, double centsPerPixel) {
+void CGraphView::DrawTrail(QPainter& p, const SpectrumTransform& transform) {
     for (int k = 0; k < kHistoryLength; ++k) {
         const double f = g_frequencyHistory[k];
-        p.fillRect(TrailBlock(f, k, f0, centsPerPixel), TrailColour(f, k, f0));
+        p.fillRect(TrailBlock(f, k, transform.F0(), transform.CentsPerPixel()),
+                   TrailColour(f, k, transform.F0()));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class QPainter;
+class SpectrumTransform;
 
 // The spectrum graph (right pane): one fixed 2701 x 301 picture of the last spectrum over
 // the note grid, shown through a scrolling window whose horizontal position is kept in the
@@ -73,7 +74,7 @@ private:
     void UpdateScrollRanges();
     void DrawStrings(QPainter& p);
     void DrawMarkers(QPainter& p);
-    void DrawTrail(QPainter& p, double f0, double centsPerPixel);
+    void DrawTrail(QPainter& p, const SpectrumTransform& transform);
     void Rise3D();
 
     bool m_bInitialised = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "music/Language.h"
 #include "music/NoteTable.h"
@@ -63,6 +64,14 @@ int MagnitudeHeight(double magnitude, int amplitudeRatio) {
 
 int MagnitudeY(double magnitude, int amplitudeRatio) {
     return kPlotBottom - MagnitudeHeight(magnitude, amplitudeRatio);
+}
+
+SpectrumTransform::SpectrumTransform(double f0, double f87, int verticalRatio)
+    : m_f0(f0), m_centsPerPixel(::CentsPerPixel(f0, f87)), m_ratio(AmplitudeRatio(verticalRatio)) {}
+
+SpectrumTransform SpectrumTransform::Current(int verticalRatio) {
+    const auto table = g_noteTable.Snapshot();
+    return SpectrumTransform((*table)[0].frequency, (*table)[87].frequency, verticalRatio);
 }
 
 int ScaleLineY(int j) {
@@ -171,4 +180,52 @@ int MarkerBitmap(const HarmonicMarker& marker, int harmonicsKind) {
     if (harmonicsKind == 1)
         return marker.bitmapByInterval;
     return 0;
+}
+
+int NoteLineAt(int contentX, int lastLine) {
+    for (int k = 0; k <= lastLine; ++k) {
+        if (std::abs(contentX - NoteX(k)) < kLineReach)
+            return k;
+    }
+    return -1;
+}
+
+int MarkerSoundingOffsetAt(QPoint content) {
+    int offset = 0;
+    for (const HarmonicMarker& m : g_harmonicMarkers) {
+        if (m.hit.Contains(content.x(), content.y()))
+            offset = m.soundingOffset;
+    }
+    return offset;
+}
+
+bool OnAnyMarker(QPoint content) {
+    for (const HarmonicMarker& m : g_harmonicMarkers) {
+        if (m.hit.Contains(content.x(), content.y()))
+            return true;
+    }
+    return g_fundamentalRect.Contains(content.x(), content.y());
+}
+
+int GraphNoteAt(QPoint content, int clientY) {
+    if (!InPlotBand(clientY))
+        return -1;
+    const int k = NoteLineAt(content.x(), kGridLineCount - 1);
+    if (k < 0)
+        return -1;
+    return k + MarkerSoundingOffsetAt(content);
+}
+
+PointerTarget PointerTargetAt(QPoint content, int clientY) {
+    if (OnAnyMarker(content))
+        return {PointerZone::Marker, -1};
+    // The bands do not depend on the line, so the first line within reach decides.
+    const int k = NoteLineAt(content.x(), kNoteCount - 1);
+    if (k < 0)
+        return {};
+    if (InPlotBand(clientY))
+        return {PointerZone::NoteLine, k};
+    if (InNameBand(clientY))
+        return {PointerZone::NoteName, k};
+    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -52,6 +53,30 @@ int FrequencyX(double f);
 // Height above the baseline, 0..240, and the y it gives.
 int MagnitudeHeight(double magnitude, int amplitudeRatio);
 int MagnitudeY(double magnitude, int amplitudeRatio);
+
+// The spectrum's mappings for one drawing pass: frequency to content x from the note
+// table's two ends, magnitude to height and y by the vertical ratio. The painter draws
+// through it and the tests read it, so the picture and the tested arithmetic are the same
+// code down to the last rounding.
+class SpectrumTransform {
+public:
+    SpectrumTransform(double f0, double f87, int verticalRatio);
+    // From the current note table.
+    static SpectrumTransform Current(int verticalRatio);
+
+    double F0() const { return m_f0; }
+    double CentsPerPixel() const { return m_centsPerPixel; }
+    int Ratio() const { return m_ratio; }
+
+    int X(double f) const { return FrequencyX(f, m_f0, m_centsPerPixel); }
+    int Height(double magnitude) const { return MagnitudeHeight(magnitude, m_ratio); }
+    int Y(double magnitude) const { return MagnitudeY(magnitude, m_ratio); }
+
+private:
+    double m_f0;
+    double m_centsPerPixel;
+    int m_ratio;
+};
 
 int ScaleLineY(int j);  // j = 0 (top) .. 10 (baseline)
 QRect PercentLabelRect(int j);
@@ -109,5 +134,45 @@ extern HitRect g_fundamentalRect;
 
 // The row whose offset is `offset`, or nullptr.
 HarmonicMarker* FindHarmonicMarker(int offset);
+
+// From a point back to the note it selects. Grid lines and marker rectangles are tested on
+// content coordinates; the bands on the view's client y, so they stay put while the
+// picture scrolls vertically.
+inline constexpr int kLineReach = 18;  // on line k while |x - NoteX(k)| < 18
+inline constexpr int kNameBandBottom = 300;
+
+constexpr bool InPlotBand(int clientY) {
+    return clientY > kPlotTop && clientY < kPlotBottom;
+}
+constexpr bool InNameBand(int clientY) {
+    return clientY > kPlotBottom && clientY < kNameBandBottom;
+}
+// The pop-up settings bar is wanted while the pointer is this close to the top.
+constexpr bool InSettingsBarBand(int clientY) {
+    return clientY < kPlotTop;
+}
+
+// The first of lines 0..lastLine (rising) within reach of content x, so between two near
+// lines the lower note wins; -1 if none.
+int NoteLineAt(int contentX, int lastLine);
+
+// Sounding offset of the last marker row whose hit rectangle holds the point, 0 if none.
+int MarkerSoundingOffsetAt(QPoint content);
+// On a harmonic marker or on the fundamental marker.
+bool OnAnyMarker(QPoint content);
+
+// The note a press or drag selects: a line (border line 88 included) in the plot band,
+// raised by the sounding offset of a marker under the point; -1 if none.
+int GraphNoteAt(QPoint content, int clientY);
+
+// What the pointer is over, which decides its shape and the hovered notes. The border line
+// has no note name and no hover label, so only notes 0..87 count here.
+enum class PointerZone { Plain, Marker, NoteLine, NoteName };
+struct PointerTarget {
+    PointerZone zone = PointerZone::Plain;
+    int note = -1;  // for NoteLine and NoteName
+    bool operator==(const PointerTarget&) const = default;
+};
+PointerTarget PointerTargetAt(QPoint content, int clientY);
 // Bitmap id for a kind (0 by order, 1 by interval); 0 for any other kind.
 int MarkerBitmap(const HarmonicMarker& marker, int harmonicsKind);

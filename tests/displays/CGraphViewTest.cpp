@@ -235,6 +235,44 @@ TEST_F(CGraphViewTest, SpectrumPeakHeightFollowsTheMagnitudeAndRatio) {
     }
 }
 
+// The outline's vertices land where the transform puts them, also for magnitudes whose height
+// sits on a rounding edge (scaling by K / R instead of K, then / R, is one pixel off there)
+// and for bins far up the plot, where several bins share one pixel column.
+TEST_F(CGraphViewTest, OutlineVerticesLieWhereTheTransformPutsThem) {
+    struct Case {
+        int ratioIndex;
+        int bin;
+        double magnitude;
+    };
+    const Case cases[] = {
+        {3, 327, 409.59999999999997},   // height 15 (A4)
+        {3, 100, 218.45333333333332},   // height 8
+        {0, 900, 3276.7999999999997},   // height 12
+        {0, 2000, 18841.599999999999},  // height 68
+        {3, 25, 3000.0},
+        {5, 3000, 1000.0},
+    };
+    CGraphView& view = MakeView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bin);
+        ClearAnalysis();
+        view.m_nVerticalRatio = c.ratioIndex;
+        const SpectrumTransform t = SpectrumTransform::Current(c.ratioIndex);
+        // Only the first bin of a column makes a vertex: move on to one.
+        int bin = c.bin;
+        while (t.X((bin - 1) * kBinHz) == t.X(bin * kBinHz)) ++bin;
+        const int x = t.X(bin * kBinHz);
+        g_spectrum[bin] = c.magnitude;
+        const QImage image = RenderNewGrid();
+        const int y = t.Y(c.magnitude);
+        ASSERT_LT(y, 250);
+        const QColor vertex = image.pixelColor(x, y);
+        EXPECT_EQ(vertex.red(), 0) << x << "," << y;
+        EXPECT_GT(vertex.blue(), 0) << x << "," << y;
+        EXPECT_NE(image.pixelColor(x, y - 1).red(), 0) << "the outline reaches above " << y;
+    }
+}
+
 TEST_F(CGraphViewTest, ZeroSpectrumIsTheBaselineFromLeftEdgeToTheBorder) {
     MakeView();
     const QImage image = RenderNewGrid();

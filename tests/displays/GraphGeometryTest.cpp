@@ -62,6 +62,41 @@ TEST(GraphGeometryTest, MagnitudeToHeight) {
     }
 }
 
+TEST(GraphGeometryTest, TransformPutsEveryNoteOnItsLineWhateverTheReference) {
+    for (double a4 : {440.0, 442.0, 415.3}) {
+        SCOPED_TRACE(a4);
+        const double f0 = a4 / 16;
+        const SpectrumTransform t(f0, f0 * std::pow(2.0, 87 / 12.0), 3);
+        for (int k = 0; k <= 87; ++k) {
+            const double f = f0 * std::pow(2.0, k / 12.0);
+            const int x = t.X(f);
+            EXPECT_TRUE(x == NoteX(k) || x == NoteX(k) - 1) << k << ": " << x;
+            EXPECT_EQ(t.X(f * 1.0001), NoteX(k)) << k;
+        }
+        EXPECT_EQ(t.X(f0 / 2), 50);
+    }
+}
+
+// Heights on a rounding edge: m x 0.732421875 / R is a whole number there, which scaling by
+// (0.732421875 / R) instead misses by one.
+TEST(GraphGeometryTest, TransformHeightsOnRoundingEdges) {
+    struct Case {
+        int ratioIndex;
+        double magnitude;
+        int height;
+    };
+    const Case cases[] = {
+        {3, 409.59999999999997, 15}, {3, 218.45333333333332, 8},  {3, 27.306666666666665, 1},
+        {0, 3276.7999999999997, 12}, {0, 18841.599999999999, 68}, {0, 35771.73333333333, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.magnitude);
+        const SpectrumTransform t(kA0, kC8, c.ratioIndex);
+        EXPECT_EQ(t.Height(c.magnitude), c.height);
+        EXPECT_EQ(t.Y(c.magnitude), 250 - c.height);
+    }
+}
+
 TEST(GraphGeometryTest, PercentLabelsForRatioIndex3) {
     const char* expected[] = {" 20.0%", " 18.0%", " 16.0%", " 14.0%", " 12.0%", " 10.0%",
                               "  8.0%", "  6.0%", "  4.0%", "  2.0%", "  0.0%"};
