@@ -14,6 +14,12 @@ constexpr std::array<UiTextRow, static_cast<size_t>(TextId::kCount)> kTexts{{
     {TextId::kNotePlaceholder, "スタティック", "スタティック", "スタティック"},
     {TextId::kViolinCaption, "Violin Pythagorean Tuning", "五度相生律定音", "ピタゴラス律調弦"},
     {TextId::kViolinStop, "Stop", "停止", "停止"},
+    {TextId::kHarmonicsCaption, "Select Fundamental Tone", "选择泛音基音", "ハーモニクス基音選択"},
+    {TextId::kHarmonicsByOrder, "Display Harmonics By Order", "用倍率显示泛音",
+     "倍率でハーモニクス表示"},
+    {TextId::kHarmonicsByInterval, "Display Harmonics By Interval", "用音程显示泛音",
+     "音程でハーモニクス表示"},
+    {TextId::kNoteLockCaption, "Lock", "锁定", "ロック"},
 }};
 
 // A row out of order would silently show another window's text.

@@ -8,11 +8,15 @@
 // translation is checked in one place. A window that needs new texts adds ids at the end
 // of TextId and rows at the end of the table, in the same order.
 enum class TextId {
-    kPanelTitle,       // note panel title (control 1005)
-    kPanelVersion,     // note panel version line (control 1036)
-    kNotePlaceholder,  // note panel note name before the first capture block (control 1035)
-    kViolinCaption,    // violin tuning dialog caption
-    kViolinStop,       // violin tuning dialog Stop button (control 1008)
+    kPanelTitle,           // note panel title (control 1005)
+    kPanelVersion,         // note panel version line (control 1036)
+    kNotePlaceholder,      // note panel note name before the first capture block (control 1035)
+    kViolinCaption,        // violin tuning dialog caption
+    kViolinStop,           // violin tuning dialog Stop button (control 1008)
+    kHarmonicsCaption,     // harmonics dialog caption
+    kHarmonicsByOrder,     // harmonics dialog radio button 1044
+    kHarmonicsByInterval,  // harmonics dialog radio button 1045
+    kNoteLockCaption,      // note lock dialog caption
     kCount
 };
 

@@ -54,7 +54,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{TextId::kViolinCaption, kLangJapanese, "ピタゴラス律調弦"},
                       TextCase{TextId::kViolinStop, kLangEnglish, "Stop"},
                       TextCase{TextId::kViolinStop, kLangChinese, "停止"},
-                      TextCase{TextId::kViolinStop, kLangJapanese, "停止"}));
+                      TextCase{TextId::kViolinStop, kLangJapanese, "停止"},
+                      TextCase{TextId::kHarmonicsCaption, kLangEnglish, "Select Fundamental Tone"},
+                      TextCase{TextId::kHarmonicsCaption, kLangChinese, "选择泛音基音"},
+                      TextCase{TextId::kHarmonicsCaption, kLangJapanese, "ハーモニクス基音選択"},
+                      TextCase{TextId::kHarmonicsByOrder, kLangEnglish,
+                               "Display Harmonics By Order"},
+                      TextCase{TextId::kHarmonicsByOrder, kLangChinese, "用倍率显示泛音"},
+                      TextCase{TextId::kHarmonicsByOrder, kLangJapanese, "倍率でハーモニクス表示"},
+                      TextCase{TextId::kHarmonicsByInterval, kLangEnglish,
+                               "Display Harmonics By Interval"},
+                      TextCase{TextId::kHarmonicsByInterval, kLangChinese, "用音程显示泛音"},
+                      TextCase{TextId::kHarmonicsByInterval, kLangJapanese,
+                               "音程でハーモニクス表示"},
+                      TextCase{TextId::kNoteLockCaption, kLangEnglish, "Lock"},
+                      TextCase{TextId::kNoteLockCaption, kLangChinese, "锁定"},
+                      TextCase{TextId::kNoteLockCaption, kLangJapanese, "ロック"}));
 
 TEST(UiTextsTest, WithoutALanguageArgumentFollowsTheInterfaceLanguage) {
     const int16_t saved = g_language;
