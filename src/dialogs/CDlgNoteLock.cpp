@@ -1,0 +1,143 @@
+#include "dialogs/CDlgNoteLock.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "analysis/AnalysisState.h"
+#include "dialogs/ToolWindowOpener.h"
+#include "displays/CGraphView.h"
+#include "displays/UiTexts.h"
+#include "music/NoteTable.h"
+
+CDlgNoteLock* g_pNoteLockDlg = nullptr;
+
+namespace {
+
+// The layout is given in dialog units of an 8-point dialog font, whose base units at 96 dpi
+// are 6 x 13 pixels. Edges are converted, not sizes, so neighbours stay flush after rounding.
+int DluX(int x) {
+    return (x * 6 + 2) / 4;
+}
+int DluY(int y) {
+    return (y * 13 + 4) / 8;
+}
+QRect DluRect(int x, int y, int w, int h) {
+    return QRect(QPoint(DluX(x), DluY(y)), QPoint(DluX(x + w) - 1, DluY(y + h) - 1));
+}
+
+// The closed list is as tall as the buttons; the rest of its 94 units is the drop-down,
+// about ten rows of the dialog font.
+constexpr int kListRows = 10;
+
+}  // namespace
+
+CDlgNoteLock::CDlgNoteLock(CGraphView* view)
+    : QDialog(view, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint),
+      m_nNote(view ? view->m_nHoverNameNote : -1),
+      m_pGraphView(view),
+      m_comboNote(new QComboBox(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QString caption = UiText(TextId::kNoteLockCaption);
+    setWindowTitle(caption);
+    // No sizing border; Qt centres a dialog over its owner's window when it first shows.
+    setFixedSize(DluX(98), DluY(40));
+
+    // A widget emits destroyed before it deletes its children, while a QPointer to it is
+    // cleared only later: forget the view at once, so a dialog going down with its view
+    // never writes into the view's already destroyed members.
+    if (view)
+        connect(view, &QObject::destroyed, this, [this] { m_pGraphView = nullptr; });
+
+    m_comboNote->setObjectName(QStringLiteral("1041"));
+    m_comboNote->setGeometry(DluRect(6, 4, 86, 13));
+    m_comboNote->setMaxVisibleItems(kListRows);
+    // A list has no visible text of its own to be named by.
+    m_comboNote->setAccessibleName(caption);
+    const auto table = g_noteTable.Snapshot();
+    for (int i = 0; i < kNoteCount; ++i) {
+        m_comboNote->addItem(QString::fromLatin1(table->rows[i].fullName));
+    }
+    m_comboNote->setCurrentIndex(m_nNote);
+    // Connected after filling, so building the list changes no lock.
+    connect(m_comboNote, &QComboBox::currentIndexChanged, this,
+            [this](int index) { OnNoteChanged(index); });
+
+    auto* down = new QPushButton(QStringLiteral("<"), this);
+    down->setObjectName(QStringLiteral("1034"));
+    down->setGeometry(DluRect(6, 21, 42, 13));
+    auto* up = new QPushButton(QStringLiteral(">"), this);
+    up->setObjectName(QStringLiteral("1035"));
+    up->setGeometry(DluRect(50, 21, 42, 13));
+    for (QPushButton* button : {down, up}) {
+        // A dialog's push buttons answer Enter by default; these must not.
+        button->setAutoDefault(false);
+    }
+    connect(down, &QPushButton::clicked, this, [this] { Step(-1); });
+    connect(up, &QPushButton::clicked, this, [this] { Step(+1); });
+
+    // Closing ends the lock at once; deletion, which also ends it, follows later.
+    connect(this, &QDialog::finished, this, [this] { Release(); });
+}
+
+CDlgNoteLock::~CDlgNoteLock() {
+    Release();
+}
+
+void CDlgNoteLock::ShowNote(int note) {
+    m_nNote = note;
+    const QSignalBlocker quiet(m_comboNote);
+    m_comboNote->setCurrentIndex(note);
+}
+
+void CDlgNoteLock::OnNoteChanged(int index) {
+    m_nNote = index;
+    g_lockedNote = m_nNote;
+}
+
+void CDlgNoteLock::Step(int delta) {
+    const int s = m_comboNote->currentIndex();
+    m_nNote = s;
+    const int next = s + delta;
+    // At either end of the range the lock stays where it is.
+    if (next < 0 || next >= kNoteCount)
+        return;
+    ShowNote(next);
+    g_lockedNote = m_nNote;
+}
+
+void CDlgNoteLock::Release() {
+    if (m_bReleased)
+        return;
+    m_bReleased = true;
+    if (m_pGraphView)
+        m_pGraphView->m_nHoverNameNote = -1;
+    g_lockedNote = -1;
+    if (g_pNoteLockDlg == this)
+        g_pNoteLockDlg = nullptr;
+}
+
+void CDlgNoteLock::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+CDlgNoteLock* OpenNoteLockDialog(CGraphView* view) {
+    if (g_pNoteLockDlg) {
+        // The graph has just locked the newly clicked note; a list still showing the old
+        // one would misreport the lock, so it follows.
+        const int locked = g_lockedNote;
+        if (locked >= 0 && locked < kNoteCount)
+            g_pNoteLockDlg->ShowNote(locked);
+    }
+    return OpenToolWindow(g_pNoteLockDlg, [&] { return new CDlgNoteLock(view); });
+}

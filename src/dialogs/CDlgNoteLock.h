@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class CGraphView;
+class QComboBox;
+
+// Keeps the analysis locked to one note (g_lockedNote) while it is open: the list and the
+// "<" and ">" buttons move the lock; closing the window ends it. The graph sets the lock and
+// then opens this window through OpenNoteLockDialog; it exists at most once
+// (g_pNoteLockDlg) and closing destroys it.
+//
+// Controls are children named by their ids: "1041" the 88 notes (list index = note index),
+// "1034" "<", "1035" ">". Enter and Escape do nothing, so Escape never releases the lock.
+class CDlgNoteLock : public QDialog {
+public:
+    // Owned by view; the list shows the note under the view's pointer (m_nHoverNameNote).
+    explicit CDlgNoteLock(CGraphView* view);
+    ~CDlgNoteLock() override;
+
+    // The note the list shows, -1 if none.
+    int Note() const { return m_nNote; }
+    // Shows note in the list without touching the lock (the caller has set it already).
+    void ShowNote(int note);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OnNoteChanged(int index);
+    void Step(int delta);
+    // Ends the lock and clears the view's locked name; the first call does it.
+    void Release();
+
+    int m_nNote = -1;
+    QPointer<CGraphView> m_pGraphView;
+    QComboBox* m_comboNote;
+    bool m_bReleased = false;
+};
+
+// The one open note lock dialog, null while none is open.
+extern CDlgNoteLock* g_pNoteLockDlg;
+
+// Creates the dialog owned by view on first use; in every case shows it. When it is open
+// already, its list moves to the current g_lockedNote. Returns it.
+CDlgNoteLock* OpenNoteLockDialog(CGraphView* view);

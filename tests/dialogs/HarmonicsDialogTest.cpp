@@ -1,0 +1,362 @@
+// The harmonics dialog as a real window rendered offscreen, owned by a real spectrum view in
+// a shown main window, applying its changes through a hub whose notifications are counted.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <memory>
+#include <ostream>
+
+#include "dialogs/CDlgHarmonics.h"
+#include "displays/CGraphView.h"
+#include "music/CDoreme.h"
+#include "music/Language.h"
+#include "platform/CTunerHub.h"
+#include "support/TempDir.h"
+#include "support/TempProfile.h"
+#include "support/WidgetEvents.h"
+
+namespace {
+
+using testsupport::Click;
+using testsupport::PressKey;
+
+template <typename T = QWidget>
+T* Control(const QWidget* parent, const char* id) {
+    T* child = parent->findChild<T*>(QLatin1String(id));
+    EXPECT_NE(child, nullptr) << "control " << id;
+    return child;
+}
+
+void RunDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString AccessibleName(QObject* object) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// A main window with the spectrum view in it, a private profile, English texts and the
+// stored defaults (C4, by order). Every harmonics notification of the hub is counted; the
+// redraw flag starts cleared, so a test sees whether anything asked for a new grid.
+class HarmonicsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::UseTemporaryProfile(m_dir.path());
+        m_savedLanguage = g_language;
+        m_savedNote = g_doreme.m_nHarmonicsNote;
+        m_savedKind = g_doreme.m_nHarmonicsKind;
+        m_savedRedraw = g_doreme.m_bRedrawGrid;
+        g_language = kLangEnglish;
+        g_doreme.m_nHarmonicsNote = 39;
+        g_doreme.m_nHarmonicsKind = 0;
+
+        m_hub = std::make_unique<CTunerHub>();
+        m_hub->AddSettingListener([this](CTunerHub::Setting s) {
+            if (s == CTunerHub::Setting::Harmonics)
+                ++m_notifications;
+        });
+        m_mainWindow = std::make_unique<QWidget>();
+        m_mainWindow->setGeometry(120, 90, 640, 420);
+        m_view = new CGraphView(m_mainWindow.get());
+        m_view->setGeometry(0, 0, 640, 420);
+        m_mainWindow->show();
+        QCoreApplication::sendPostedEvents();
+        g_doreme.m_bRedrawGrid = 0;
+    }
+    void TearDown() override {
+        m_mainWindow.reset();
+        RunDeferredDeletes();
+        g_language = m_savedLanguage;
+        g_doreme.m_nHarmonicsNote = m_savedNote;
+        g_doreme.m_nHarmonicsKind = m_savedKind;
+        g_doreme.m_bRedrawGrid = m_savedRedraw;
+    }
+
+    CDlgHarmonics* Open() { return OpenHarmonicsDialog(m_view, m_hub.get()); }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<CTunerHub> m_hub;
+    std::unique_ptr<QWidget> m_mainWindow;
+    CGraphView* m_view = nullptr;
+    int m_notifications = 0;
+    int16_t m_savedLanguage = 0;
+    int m_savedNote = 0;
+    int m_savedKind = 0;
+    int m_savedRedraw = 0;
+};
+
+TEST_F(HarmonicsDialogTest, OpensOnTheStoredDefaultsWithTheNotesInIndexOrder) {
+    CDlgHarmonics* dlg = Open();
+    auto* list = Control<QComboBox>(dlg, "1041");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentText(), QStringLiteral("C4"));
+    EXPECT_TRUE(Control<QRadioButton>(dlg, "1044")->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(dlg, "1045")->isChecked());
+    ASSERT_EQ(list->count(), 88);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("A0"));
+    EXPECT_EQ(list->itemText(1), QStringLiteral("#A/bB0"));
+    EXPECT_EQ(list->itemText(48), QStringLiteral("A4"));
+    EXPECT_EQ(list->itemText(87), QStringLiteral("C8"));
+    // Opening applies nothing.
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 0);
+    EXPECT_EQ(m_notifications, 0);
+}
+
+TEST_F(HarmonicsDialogTest, OpensOnAStoredFundamentalAndKind) {
+    g_doreme.m_nHarmonicsNote = 48;
+    g_doreme.m_nHarmonicsKind = 1;
+    CDlgHarmonics* dlg = Open();
+    EXPECT_EQ(Control<QComboBox>(dlg, "1041")->currentText(), QStringLiteral("A4"));
+    EXPECT_FALSE(Control<QRadioButton>(dlg, "1044")->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(dlg, "1045")->isChecked());
+    EXPECT_EQ(dlg->Kind(), 1);
+}
+
+struct Placement {
+    const char* id;
+    const char* text;
+    QRect rect;
+};
+
+// 155 x 48 dialog units at 6 x 13 pixels per 4 x 8 units, edges rounded.
+TEST_F(HarmonicsDialogTest, LayoutIsTheDialogUnitLayoutInPixelsCentredOverTheOwner) {
+    CDlgHarmonics* dlg = Open();
+    EXPECT_EQ(dlg->size(), QSize(233, 78));
+    EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+    for (const Placement& p :
+         {Placement{"1034", "<", QRect(9, 7, 48, 21)},
+          Placement{"1041", nullptr, QRect(66, 7, 101, 21)},
+          Placement{"1035", ">", QRect(176, 7, 48, 21)},
+          Placement{"1044", "Display Harmonics By Order", QRect(9, 33, 215, 16)},
+          Placement{"1045", "Display Harmonics By Interval", QRect(9, 52, 215, 16)}}) {
+        SCOPED_TRACE(p.id);
+        QWidget* control = Control(dlg, p.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), p.rect);
+        if (p.text) {
+            EXPECT_EQ(qobject_cast<QAbstractButton*>(control)->text().toStdString(), p.text);
+        }
+    }
+    const QPoint offset = dlg->frameGeometry().center() - m_mainWindow->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
+}
+
+struct StepCase {
+    const char* button;
+    int from;
+    int to;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.button << " from " << c.from;
+}
+
+class HarmonicsStepTest : public HarmonicsDialogTest,
+                          public ::testing::WithParamInterface<StepCase> {};
+
+// Each step moves the list and the fundamental, keeps the kind and asks for one new grid.
+TEST_P(HarmonicsStepTest, StepMovesTheFundamentalAndRedraws) {
+    const StepCase& c = GetParam();
+    g_doreme.m_nHarmonicsNote = c.from;
+    g_doreme.m_nHarmonicsKind = 1;
+    CDlgHarmonics* dlg = Open();
+    Click(Control(dlg, c.button));
+    EXPECT_EQ(Control<QComboBox>(dlg, "1041")->currentIndex(), c.to);
+    EXPECT_EQ(g_doreme.m_nHarmonicsNote, c.to);
+    EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_EQ(m_notifications, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, HarmonicsStepTest,
+                         ::testing::Values(StepCase{"1035", 39, 40}, StepCase{"1034", 39, 38},
+                                           StepCase{"1035", 86, 87}, StepCase{"1034", 1, 0}));
+
+class HarmonicsEndTest : public HarmonicsDialogTest,
+                         public ::testing::WithParamInterface<StepCase> {};
+
+// ">" on C8 and "<" on A0, pressed again and again: nothing moves and nothing is redrawn.
+TEST_P(HarmonicsEndTest, StepPastTheEndChangesNothingAndAsksNoRedraw) {
+    const StepCase& c = GetParam();
+    g_doreme.m_nHarmonicsNote = c.from;
+    CDlgHarmonics* dlg = Open();
+    for (int i = 0; i < 3; ++i) Click(Control(dlg, c.button));
+    EXPECT_EQ(Control<QComboBox>(dlg, "1041")->currentIndex(), c.to);
+    EXPECT_EQ(g_doreme.m_nHarmonicsNote, c.to);
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 0);
+    EXPECT_EQ(m_notifications, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HarmonicsEndTest,
+                         ::testing::Values(StepCase{"1035", 87, 87}, StepCase{"1034", 0, 0}));
+
+TEST_F(HarmonicsDialogTest, ChoosingInTheListSetsTheFundamentalAndRedraws) {
+    CDlgHarmonics* dlg = Open();
+    auto* list = Control<QComboBox>(dlg, "1041");
+    list->setCurrentIndex(list->findText(QStringLiteral("A4")));
+    EXPECT_EQ(g_doreme.m_nHarmonicsNote, 48);
+    EXPECT_EQ(g_doreme.m_nHarmonicsKind, 0);
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_EQ(m_notifications, 1);
+
+    // From the keyboard as well, one note at a time.
+    g_doreme.m_bRedrawGrid = 0;
+    PressKey(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentText(), QStringLiteral("#A/bB4"));
+    EXPECT_EQ(g_doreme.m_nHarmonicsNote, 49);
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_EQ(m_notifications, 2);
+}
+
+TEST_F(HarmonicsDialogTest, RadioButtonsSetTheKindAndRedrawAndKeepTheFundamental) {
+    g_doreme.m_nHarmonicsNote = 50;
+    CDlgHarmonics* dlg = Open();
+    Click(Control(dlg, "1045"));
+    EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
+    EXPECT_EQ(dlg->Kind(), 1);
+    EXPECT_EQ(g_doreme.m_nHarmonicsNote, 50);
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_EQ(m_notifications, 1);
+
+    g_doreme.m_bRedrawGrid = 0;
+    Click(Control(dlg, "1044"));
+    EXPECT_EQ(g_doreme.m_nHarmonicsKind, 0);
+    EXPECT_FALSE(Control<QRadioButton>(dlg, "1045")->isChecked());
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_EQ(m_notifications, 2);
+}
+
+TEST_F(HarmonicsDialogTest, ChangesRepaintTheView) {
+    CDlgHarmonics* dlg = Open();
+    // Let the first paint happen, then see whether a change brings another.
+    QCoreApplication::processEvents();
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&paints);
+    m_view->viewport()->installEventFilter(&counter);
+    Click(Control(dlg, "1035"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(paints, 1);
+    m_view->viewport()->removeEventFilter(&counter);
+}
+
+TEST_F(HarmonicsDialogTest, WithoutAHubTheSettingsAreStillWritten) {
+    CDlgHarmonics* dlg = OpenHarmonicsDialog(m_view, nullptr);
+    Click(Control(dlg, "1045"));
+    Click(Control(dlg, "1034"));
+    EXPECT_EQ(g_doreme.m_nHarmonicsNote, 38);
+    EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_EQ(m_notifications, 0);
+}
+
+TEST_F(HarmonicsDialogTest, OpeningAgainShowsTheSameDialogWithItsSelections) {
+    CDlgHarmonics* first = Open();
+    ASSERT_EQ(g_pHarmonicsDlg, first);
+    Click(Control(first, "1035"));
+    Click(Control(first, "1045"));
+    first->hide();
+    CDlgHarmonics* second = Open();
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(Control<QComboBox>(second, "1041")->currentText(), QStringLiteral("#C/bD4"));
+    EXPECT_TRUE(Control<QRadioButton>(second, "1045")->isChecked());
+    EXPECT_EQ(m_view->findChildren<CDlgHarmonics*>().size(), 1);
+}
+
+TEST_F(HarmonicsDialogTest, ClosingKeepsTheSettingsAndTheNextOpeningIsFresh) {
+    QPointer<CDlgHarmonics> dlg = Open();
+    Click(Control(dlg.data(), "1045"));
+    Click(Control(dlg.data(), "1035"));
+    EXPECT_TRUE(dlg->close());
+    EXPECT_EQ(g_pHarmonicsDlg, nullptr);
+    RunDeferredDeletes();
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_EQ(g_doreme.m_nHarmonicsNote, 40);
+    EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
+    CDlgHarmonics* next = Open();
+    EXPECT_EQ(g_pHarmonicsDlg, next);
+    EXPECT_EQ(Control<QComboBox>(next, "1041")->currentIndex(), 40);
+    EXPECT_TRUE(Control<QRadioButton>(next, "1045")->isChecked());
+}
+
+TEST_F(HarmonicsDialogTest, GoingWithTheViewClearsTheGlobal) {
+    Open();
+    m_mainWindow.reset();
+    EXPECT_EQ(g_pHarmonicsDlg, nullptr);
+}
+
+struct KeyCase {
+    int key;
+    const char* name;
+};
+
+TEST_F(HarmonicsDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
+    CDlgHarmonics* dlg = Open();
+    for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
+                             KeyCase{Qt::Key_Escape, "Escape"}}) {
+        SCOPED_TRACE(k.name);
+        for (const char* id : {"1034", "1041", "1035", "1044", "1045"}) {
+            SCOPED_TRACE(id);
+            QWidget* control = Control(dlg, id);
+            control->setFocus();
+            PressKey(control, k.key);
+        }
+        PressKey(dlg, k.key);
+        RunDeferredDeletes();
+        EXPECT_EQ(g_pHarmonicsDlg, dlg);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(g_doreme.m_nHarmonicsNote, 39);
+        EXPECT_EQ(g_doreme.m_nHarmonicsKind, 0);
+        EXPECT_EQ(m_notifications, 0);
+    }
+}
+
+struct LanguageCase {
+    int language;
+    const char* caption;
+    const char* byOrder;
+    const char* byInterval;
+};
+
+// Every control is named for assistive technology by what it shows; the list, which shows
+// no text of its own, by the caption.
+TEST_F(HarmonicsDialogTest, TextsAndAccessibleNamesFollowTheLanguage) {
+    for (const LanguageCase& c :
+         {LanguageCase{kLangEnglish, "Select Fundamental Tone", "Display Harmonics By Order",
+                       "Display Harmonics By Interval"},
+          LanguageCase{kLangChinese, "选择泛音基音", "用倍率显示泛音", "用音程显示泛音"},
+          LanguageCase{kLangJapanese, "ハーモニクス基音選択", "倍率でハーモニクス表示",
+                       "音程でハーモニクス表示"}}) {
+        SCOPED_TRACE(c.language);
+        g_language = static_cast<int16_t>(c.language);
+        CDlgHarmonics dlg(m_view, m_hub.get());
+        EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
+        EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
+        // Qt names a list on Linux by its shown entry; elsewhere by this property.
+        EXPECT_EQ(Control(&dlg, "1041")->accessibleName().toStdString(), c.caption);
+        for (const auto& [id, text] :
+             {std::pair{"1034", "<"}, std::pair{"1035", ">"}, std::pair{"1044", c.byOrder},
+              std::pair{"1045", c.byInterval}}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(Control<QAbstractButton>(&dlg, id)->text().toStdString(), text);
+            EXPECT_EQ(AccessibleName(Control(&dlg, id)).toStdString(), text);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The note lock dialog as a real window rendered offscreen, owned by a real spectrum view in
+// a shown main window. The tests play the graph's part: it locks the clicked note and
+// records it as the view's locked name, then calls the opener.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+#include <ostream>
+
+#include "analysis/AnalysisState.h"
+#include "dialogs/CDlgNoteLock.h"
+#include "displays/CGraphView.h"
+#include "music/Language.h"
+#include "support/TempDir.h"
+#include "support/TempProfile.h"
+#include "support/WidgetEvents.h"
+
+namespace {
+
+using testsupport::Click;
+using testsupport::PressKey;
+
+template <typename T = QWidget>
+T* Control(const QWidget* parent, const char* id) {
+    T* child = parent->findChild<T*>(QLatin1String(id));
+    EXPECT_NE(child, nullptr) << "control " << id;
+    return child;
+}
+
+void RunDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString AccessibleName(QObject* object) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+class NoteLockDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::UseTemporaryProfile(m_dir.path());
+        m_savedLanguage = g_language;
+        m_savedLock = g_lockedNote;
+        g_language = kLangEnglish;
+        g_lockedNote = -1;
+        m_mainWindow = std::make_unique<QWidget>();
+        m_mainWindow->setGeometry(120, 90, 640, 420);
+        m_view = new CGraphView(m_mainWindow.get());
+        m_view->setGeometry(0, 0, 640, 420);
+        m_mainWindow->show();
+        QCoreApplication::sendPostedEvents();
+    }
+    void TearDown() override {
+        m_mainWindow.reset();
+        RunDeferredDeletes();
+        g_language = m_savedLanguage;
+        g_lockedNote = m_savedLock;
+    }
+
+    // What a release over a note name under the graph does.
+    CDlgNoteLock* ClickName(int note) {
+        g_lockedNote = note;
+        m_view->m_nHoverNameNote = note;
+        return OpenNoteLockDialog(m_view);
+    }
+    static QString Shown(const CDlgNoteLock* dlg) {
+        return Control<QComboBox>(dlg, "1041")->currentText();
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<QWidget> m_mainWindow;
+    CGraphView* m_view = nullptr;
+    int16_t m_savedLanguage = 0;
+    int m_savedLock = -1;
+};
+
+TEST_F(NoteLockDialogTest, OpensOnTheClickedNoteAndKeepsItsLock) {
+    CDlgNoteLock* dlg = ClickName(48);
+    ASSERT_EQ(g_pNoteLockDlg, dlg);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(Shown(dlg), QStringLiteral("A4"));
+    EXPECT_EQ(dlg->Note(), 48);
+    EXPECT_EQ(g_lockedNote, 48);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Lock"));
+    auto* list = Control<QComboBox>(dlg, "1041");
+    ASSERT_EQ(list->count(), 88);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("A0"));
+    EXPECT_EQ(list->itemText(41), QStringLiteral("D4"));
+    EXPECT_EQ(list->itemText(87), QStringLiteral("C8"));
+}
+
+struct Placement {
+    const char* id;
+    const char* text;
+    QRect rect;
+};
+
+// 98 x 40 dialog units at 6 x 13 pixels per 4 x 8 units, edges rounded.
+TEST_F(NoteLockDialogTest, LayoutIsTheDialogUnitLayoutInPixelsCentredOverTheOwner) {
+    CDlgNoteLock* dlg = ClickName(48);
+    EXPECT_EQ(dlg->size(), QSize(147, 65));
+    EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+    for (const Placement& p : {Placement{"1041", nullptr, QRect(9, 7, 129, 21)},
+                               Placement{"1034", "<", QRect(9, 34, 63, 21)},
+                               Placement{"1035", ">", QRect(75, 34, 63, 21)}}) {
+        SCOPED_TRACE(p.id);
+        QWidget* control = Control(dlg, p.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), p.rect);
+        if (p.text) {
+            EXPECT_EQ(qobject_cast<QPushButton*>(control)->text().toStdString(), p.text);
+        }
+    }
+    const QPoint offset = dlg->frameGeometry().center() - m_mainWindow->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
+}
+
+struct StepCase {
+    const char* button;
+    int from;
+    int to;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.button << " from " << c.from;
+}
+
+class NoteLockStepTest : public NoteLockDialogTest,
+                         public ::testing::WithParamInterface<StepCase> {};
+
+// Pressed three times: the lock moves a note at a time and stays at the end of the range.
+TEST_P(NoteLockStepTest, StepsMoveTheLockAndStopAtTheEnds) {
+    const StepCase& c = GetParam();
+    CDlgNoteLock* dlg = ClickName(c.from);
+    for (int i = 0; i < 3; ++i) Click(Control(dlg, c.button));
+    EXPECT_EQ(g_lockedNote, c.to);
+    EXPECT_EQ(dlg->Note(), c.to);
+    EXPECT_EQ(Control<QComboBox>(dlg, "1041")->currentIndex(), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, NoteLockStepTest,
+                         ::testing::Values(StepCase{"1035", 48, 51}, StepCase{"1034", 48, 45},
+                                           StepCase{"1035", 86, 87}, StepCase{"1034", 1, 0},
+                                           StepCase{"1035", 87, 87}, StepCase{"1034", 0, 0}));
+
+TEST_F(NoteLockDialogTest, ChoosingInTheListLocksThatNote) {
+    CDlgNoteLock* dlg = ClickName(48);
+    auto* list = Control<QComboBox>(dlg, "1041");
+    list->setCurrentIndex(list->findText(QStringLiteral("D4")));
+    EXPECT_EQ(g_lockedNote, 41);
+    EXPECT_EQ(dlg->Note(), 41);
+    PressKey(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentText(), QStringLiteral("#C/bD4"));
+    EXPECT_EQ(g_lockedNote, 40);
+}
+
+TEST_F(NoteLockDialogTest, ClosingReleasesTheLockAndTheNextOpeningIsFresh) {
+    QPointer<CDlgNoteLock> dlg = ClickName(48);
+    Click(Control(dlg.data(), "1035"));
+    ASSERT_EQ(g_lockedNote, 49);
+    EXPECT_TRUE(dlg->close());
+    EXPECT_EQ(g_lockedNote, -1);
+    EXPECT_EQ(m_view->m_nHoverNameNote, -1);
+    EXPECT_EQ(g_pNoteLockDlg, nullptr);
+    RunDeferredDeletes();
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_EQ(g_lockedNote, -1);
+
+    CDlgNoteLock* next = ClickName(51);
+    EXPECT_EQ(g_pNoteLockDlg, next);
+    EXPECT_EQ(Shown(next), QStringLiteral("C5"));
+    EXPECT_EQ(g_lockedNote, 51);
+}
+
+// The window must not misreport the lock: after a click on another name it shows the note
+// the graph has just locked, and steps from there.
+TEST_F(NoteLockDialogTest, ClickingAnotherNameWhileOpenShowsTheNewLockInTheSameWindow) {
+    CDlgNoteLock* first = ClickName(48);
+    CDlgNoteLock* again = ClickName(41);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(m_view->findChildren<CDlgNoteLock*>().size(), 1);
+    EXPECT_EQ(Shown(again), QStringLiteral("D4"));
+    EXPECT_EQ(again->Note(), 41);
+    EXPECT_EQ(g_lockedNote, 41);
+    Click(Control(again, "1034"));
+    EXPECT_EQ(g_lockedNote, 40);
+}
+
+TEST_F(NoteLockDialogTest, OpeningAgainBringsBackAHiddenWindow) {
+    CDlgNoteLock* first = ClickName(48);
+    first->hide();
+    EXPECT_EQ(g_lockedNote, 48);
+    CDlgNoteLock* again = ClickName(48);
+    EXPECT_EQ(again, first);
+    EXPECT_TRUE(again->isVisible());
+}
+
+// Destroying the view also destroys the window it owns: the lock ends all the same, and
+// nothing is written into the view on its way out (the sanitizer build checks the latter).
+TEST_F(NoteLockDialogTest, GoingWithTheViewReleasesTheLock) {
+    ClickName(48);
+    m_mainWindow.reset();
+    EXPECT_EQ(g_pNoteLockDlg, nullptr);
+    EXPECT_EQ(g_lockedNote, -1);
+}
+
+struct KeyCase {
+    int key;
+    const char* name;
+};
+
+TEST_F(NoteLockDialogTest, EnterAndEscapeNeitherCloseNorReleaseNorStep) {
+    CDlgNoteLock* dlg = ClickName(48);
+    for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
+                             KeyCase{Qt::Key_Escape, "Escape"}}) {
+        SCOPED_TRACE(k.name);
+        for (const char* id : {"1041", "1034", "1035"}) {
+            SCOPED_TRACE(id);
+            QWidget* control = Control(dlg, id);
+            control->setFocus();
+            PressKey(control, k.key);
+        }
+        PressKey(dlg, k.key);
+        RunDeferredDeletes();
+        EXPECT_EQ(g_pNoteLockDlg, dlg);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(g_lockedNote, 48);
+        EXPECT_EQ(Shown(dlg), QStringLiteral("A4"));
+    }
+}
+
+struct LanguageCase {
+    int language;
+    const char* caption;
+};
+
+TEST_F(NoteLockDialogTest, CaptionAndAccessibleNamesFollowTheLanguage) {
+    m_view->m_nHoverNameNote = 48;
+    for (const LanguageCase& c :
+         {LanguageCase{kLangEnglish, "Lock"}, LanguageCase{kLangChinese, "锁定"},
+          LanguageCase{kLangJapanese, "ロック"}}) {
+        SCOPED_TRACE(c.language);
+        g_language = static_cast<int16_t>(c.language);
+        auto* dlg = new CDlgNoteLock(m_view);
+        EXPECT_EQ(dlg->windowTitle().toStdString(), c.caption);
+        EXPECT_EQ(AccessibleName(dlg).toStdString(), c.caption);
+        // Qt names a list on Linux by its shown entry; elsewhere by this property.
+        EXPECT_EQ(Control(dlg, "1041")->accessibleName().toStdString(), c.caption);
+        EXPECT_EQ(AccessibleName(Control(dlg, "1034")).toStdString(), "<");
+        EXPECT_EQ(AccessibleName(Control(dlg, "1035")).toStdString(), ">");
+        delete dlg;
+    }
+}
+
+}  // namespace
