@@ -2,6 +2,8 @@
 
 #include <QCursor>
 #include <QFont>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -80,14 +82,22 @@ uint32_t TickCount() {
 
 CGraphView::CGraphView(QWidget* parent)
     : QAbstractScrollArea(parent),
+      m_tickCount(TickCount),
       m_hNameRowCursor(CursorArtwork::Mallet()),
       m_hMarkerCursor(CursorArtwork::Hand()) {
     // Every pixel comes from the frame layer; nothing needs erasing first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFrameShape(QFrame::NoFrame);
+    // The pointer's shape and the hovered note follow every move, not only drags.
+    viewport()->setMouseTracking(true);
+    // The right button does nothing on the graph, the scroll bars included.
+    horizontalScrollBar()->setContextMenuPolicy(Qt::PreventContextMenu);
+    verticalScrollBar()->setContextMenuPolicy(Qt::PreventContextMenu);
+    setAccessibleName(QStringLiteral("Spectrum"));
 }
 
 CGraphView::~CGraphView() {
+    SetHub(nullptr);
     g_graphView.Unregister();
     if (m_bInitialised)
         StoreScrollPos(horizontalScrollBar()->value());
@@ -125,12 +135,51 @@ void CGraphView::OnInitialUpdate() {
     m_dcGrid.fill(Qt::white);
     m_dc3D.fill(Qt::white);
     m_dcFrame.fill(Qt::white);
-    m_nMusicKey = LoadMusicKey();
-    m_nVerticalRatio = LoadVerticalRatio();
+    // The hub read the same stored values, and may have been told newer ones since.
+    m_nMusicKey = m_hub ? m_hub->MusicKey() : LoadMusicKey();
+    m_nVerticalRatio = m_hub ? m_hub->VerticalRatio() : LoadVerticalRatio();
     // Empty forwarder: the generator refills its own buffers while the tone plays.
     InitToneGenerator({});
-    m_dwPressTick = TickCount();
+    m_dwPressTick = m_tickCount();
     m_strMarkerTip = MarkerTipText(CurrentUiLanguage());
+}
+
+void CGraphView::SetHub(CTunerHub* hub) {
+    if (m_hub)
+        m_hub->Remove(m_hubListener);
+    m_hub = hub;
+    m_hubListener = 0;
+    if (!m_hub)
+        return;
+    m_nMusicKey = m_hub->MusicKey();
+    m_nVerticalRatio = m_hub->VerticalRatio();
+    m_b3D = m_hub->Is3D() ? 1 : 0;
+    m_hubListener =
+        m_hub->AddSettingListener([this](CTunerHub::Setting setting) { OnSettingChanged(setting); });
+}
+
+void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
+    switch (setting) {
+    case CTunerHub::Setting::MusicKey:
+        m_nMusicKey = m_hub->MusicKey();
+        break;
+    case CTunerHub::Setting::VerticalRatio:
+        m_nVerticalRatio = m_hub->VerticalRatio();
+        break;
+    case CTunerHub::Setting::Display3D: {
+        const int on = m_hub->Is3D() ? 1 : 0;
+        // The 3D grid leaves out strings and markers; the hub does not mark the grid for it.
+        if (on != m_b3D)
+            g_doreme.m_bRedrawGrid = 1;
+        m_b3D = on;
+        break;
+    }
+    case CTunerHub::Setting::FreqA4:
+    case CTunerHub::Setting::Instrument:
+    case CTunerHub::Setting::Harmonics:
+        break;
+    }
+    viewport()->update();
 }
 
 void CGraphView::RestoreScroll() {
@@ -163,6 +212,142 @@ QPoint CGraphView::PointerPosition() const {
 
 int CGraphView::FrequencyX(double f) const {
     return ::FrequencyX(f);
+}
+
+QPoint CGraphView::ContentPoint(QPoint client) const {
+    return client + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+int CGraphView::NoteAt(int x, int y) const {
+    return GraphNoteAt(ContentPoint(QPoint(x, y)), y);
+}
+
+bool CGraphView::SettingsBarShown() const {
+    return settingsBarVisible ? settingsBarVisible() : m_bSetBarShown;
+}
+
+void CGraphView::ChooseCursor(QPoint client) {
+    // The bar lies over the view; the view leaves the pointer and the hovered notes alone.
+    if (SettingsBarShown())
+        return;
+    const QPoint content = ContentPoint(client);
+    const PointerTarget target = PointerTargetAt(content, client.y());
+    const int previousHover = m_nHoverNote;
+    m_nHoverNote = target.zone == PointerZone::NoteLine ? target.note : -1;
+    m_nHoverNameNote = target.zone == PointerZone::NoteName ? target.note : -1;
+    if (target.zone != m_cursorZone) {
+        m_cursorZone = target.zone;
+        switch (target.zone) {
+        case PointerZone::Marker:
+            viewport()->setCursor(m_hMarkerCursor);
+            break;
+        case PointerZone::NoteLine:
+            viewport()->setCursor(Qt::PointingHandCursor);
+            break;
+        case PointerZone::NoteName:
+            viewport()->setCursor(m_hNameRowCursor);
+            break;
+        case PointerZone::Plain:
+            viewport()->unsetCursor();
+            break;
+        }
+    }
+    // The hover label and the marker tip are part of the picture.
+    const bool onFundamental = g_fundamentalRect.Contains(content.x(), content.y());
+    if (m_nHoverNote != previousHover || onFundamental != m_bOnFundamental) {
+        m_bOnFundamental = onFundamental;
+        viewport()->update();
+    }
+}
+
+void CGraphView::FollowSettingsBar(int clientY) {
+    if (InSettingsBarBand(clientY)) {
+        if (!SettingsBarShown() && showSettingsBar) {
+            showSettingsBar();
+            m_bSetBarShown = true;
+        }
+    } else if (SettingsBarShown()) {
+        if (hideSettingsBar)
+            hideSettingsBar();
+        m_bSetBarShown = false;
+        viewport()->update();
+    }
+}
+
+void CGraphView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const QPoint client = event->position().toPoint();
+    if (!m_bHolding)
+        ChooseCursor(client);
+    const QPoint content = ContentPoint(client);
+    const bool onFundamental = g_fundamentalRect.Contains(content.x(), content.y());
+    m_nPressedNote = NoteAt(client.x(), client.y());
+    if (m_nPressedNote != -1 && !onFundamental) {
+        // A tone that already plays keeps its phase and takes the new note from its next
+        // buffer.
+        viewport()->grabMouse();
+        m_bHolding = true;
+        g_doreme.m_bPythagorean = 0;
+        g_toneNote = m_nPressedNote;
+        StartTone();
+    } else {
+        StopTone();
+    }
+    m_dwPressTick = m_tickCount();
+    event->accept();
+}
+
+void CGraphView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint client = event->position().toPoint();
+    if (!m_bHolding)
+        ChooseCursor(client);
+    FollowSettingsBar(client.y());
+    if ((event->buttons() & Qt::LeftButton) && m_nPressedNote != -1) {
+        const int n = NoteAt(client.x(), client.y());
+        if (n != -1) {
+            // Also on the same note: holding still is what latches, not staying on a note.
+            g_toneNote = n;
+            m_nPressedNote = n;
+            m_dwPressTick = m_tickCount();
+        }
+    }
+    event->accept();
+}
+
+void CGraphView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    const QPoint client = event->position().toPoint();
+    if (!m_bHolding)
+        ChooseCursor(client);
+    if (static_cast<uint32_t>(m_tickCount() - m_dwPressTick) < kLatchMs) {
+        m_nPressedNote = -1;
+        StopTone();
+    }
+    if (m_bHolding) {
+        viewport()->releaseMouse();
+        m_bHolding = false;
+    }
+    event->accept();
+    const QPoint content = ContentPoint(client);
+    const bool onFundamental = g_fundamentalRect.Contains(content.x(), content.y());
+    if (m_nHoverNameNote != -1) {
+        g_lockedNote = m_nHoverNameNote;
+        if (openNoteLockDialog)
+            openNoteLockDialog(this);
+    }
+    if (onFundamental && openHarmonicsDialog)
+        openHarmonicsDialog(this);
+}
+
+void CGraphView::contextMenuEvent(QContextMenuEvent* event) {
+    // Taken here so no window around the graph offers a menu either.
+    event->accept();
 }
 
 void CGraphView::paintEvent(QPaintEvent*) {

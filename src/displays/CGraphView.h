@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+
+#include "displays/GraphGeometry.h"
+#include "platform/CTunerHub.h"
 
 class QPainter;
-class SpectrumTransform;
 
 // The spectrum graph (right pane): one fixed 2701 x 301 picture of the last spectrum over
 // the note grid, shown through a scrolling window whose horizontal position is kept in the
@@ -24,10 +27,42 @@ class SpectrumTransform;
 //   also while the normal display shows, so switching back resumes the landscape;
 // - frame: composed afresh on every paint (spectrum or history, AND grid, then the
 //   hover label and marker tip) and copied to the window shifted by the scroll position.
+//
+// The pointer plays it like a keyboard: a press on a note line sounds that note, dragging
+// moves the tone, a press held still for 1.5 s keeps sounding after the release (latched).
+// A press on a harmonic marker sounds the harmonic it stands for. The pointer's shape shows
+// what a click would do; it is chosen on every pointer event the view gets while it does
+// not hold the pointer for a tone, and records the hovered notes on the way.
 class CGraphView : public QAbstractScrollArea {
 public:
     explicit CGraphView(QWidget* parent = nullptr);
     ~CGraphView() override;
+
+    // Settings changes (key, vertical ratio, 3D, A4, instrument, harmonics) arrive through
+    // the hub and repaint the view; nullptr detaches. The hub must outlive the view or be
+    // detached first.
+    void SetHub(CTunerHub* hub);
+
+    // The note a press or drag at client point (x, y) selects, or -1.
+    int NoteAt(int x, int y) const;
+
+    // What the view leaves to the windows around it; empty = nothing happens.
+    // After a release that locked the analysis to m_nHoverNameNote.
+    std::function<void(CGraphView*)> openNoteLockDialog;
+    // After a release on the fundamental marker.
+    std::function<void(CGraphView*)> openHarmonicsDialog;
+    // The pointer touched the top edge while the bar was hidden: sync it with the view and
+    // show it over the top of the view.
+    std::function<void()> showSettingsBar;
+    // The pointer moved below the edge while the bar showed.
+    std::function<void()> hideSettingsBar;
+    // Whether the bar shows; empty = what the view last asked of the two hooks above.
+    std::function<bool()> settingsBarVisible;
+
+    // Milliseconds for the 1.5 s latch, compared as an unsigned 32-bit difference so the
+    // count may wrap; a steady clock unless a test sets its own.
+    std::function<uint32_t()> m_tickCount;
+    static constexpr uint32_t kLatchMs = 1500;
 
     // One-time set-up: layers, scroll sizes, stored key and ratio, registration for new
     // spectra, the tone generator; queues the restore of the stored scroll position. Runs
@@ -60,6 +95,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     // The pointer in viewport coordinates; a separate step so the tip can be shown without
     // moving the real pointer.
@@ -70,6 +109,11 @@ protected:
     void DrawOverlay(QImage& layer);
 
 private:
+    QPoint ContentPoint(QPoint client) const;
+    void ChooseCursor(QPoint client);
+    bool SettingsBarShown() const;
+    void FollowSettingsBar(int clientY);
+    void OnSettingChanged(CTunerHub::Setting setting);
     void RestoreScroll();
     void UpdateScrollRanges();
     void DrawStrings(QPainter& p);
@@ -78,6 +122,14 @@ private:
     void Rise3D();
 
     bool m_bInitialised = false;
+    CTunerHub* m_hub = nullptr;
+    int m_hubListener = 0;
+    // Held for a sounding press until the release, so moves and the release reach the view
+    // wherever the pointer goes; no shape is chosen meanwhile.
+    bool m_bHolding = false;
+    bool m_bSetBarShown = false;  // what the view last asked of the settings bar hooks
+    PointerZone m_cursorZone = PointerZone::Plain;
+    bool m_bOnFundamental = false;  // the pointer was on the fundamental marker (tip shown)
     QImage m_dcGrid;
     QImage m_dcFrame;
     QImage m_dc3D;

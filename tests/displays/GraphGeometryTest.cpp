@@ -206,6 +206,33 @@ TEST(GraphGeometryTest, HarmonicMarkersSoundTheSecondToFifthHarmonic) {
     EXPECT_EQ(FindHarmonicMarker(8), nullptr);
 }
 
+// Rectangles are kept where each marker was last drawn, so after the fundamental moved an
+// old rectangle can lie on a new one: the later row of the table decides what sounds.
+TEST(GraphGeometryTest, OverlappingMarkersSoundTheLaterRow) {
+    HitRect saved[kHarmonicMarkerCount];
+    for (int i = 0; i < kHarmonicMarkerCount; ++i) saved[i] = g_harmonicMarkers[i].hit;
+    const HitRect savedFundamental = g_fundamentalRect;
+    for (HarmonicMarker& m : g_harmonicMarkers) m.hit = {};
+    g_fundamentalRect = {};
+
+    const HitRect at50{NoteX(50) - 6, 38, NoteX(50) + 9, 54};
+    g_harmonicMarkers[0].hit = at50;  // offset 4, sounds 24 higher
+    g_harmonicMarkers[2].hit = at50;  // offset 7, sounds 12 higher
+    const QPoint on(NoteX(50), 45);
+    EXPECT_EQ(MarkerSoundingOffsetAt(on), 12);
+    EXPECT_EQ(GraphNoteAt(on, 45), 62);
+    EXPECT_TRUE(OnAnyMarker(on));
+    // The band is the window's y; the rectangle the picture's.
+    EXPECT_EQ(GraphNoteAt(on, 5), -1);
+    EXPECT_EQ(GraphNoteAt(QPoint(NoteX(50), 100), 45), 50);
+    EXPECT_EQ(PointerTargetAt(on, 45), (PointerTarget{PointerZone::Marker, -1}));
+    // A rectangle never drawn (all 0) holds no point, not even the origin.
+    EXPECT_FALSE(OnAnyMarker(QPoint(0, 0)));
+
+    for (int i = 0; i < kHarmonicMarkerCount; ++i) g_harmonicMarkers[i].hit = saved[i];
+    g_fundamentalRect = savedFundamental;
+}
+
 TEST(MarkerArtworkTest, TilesShowTheirGlyphInTheirStyle) {
     const QColor navy(0, 0, 128);
     const QColor white(255, 255, 255);
