@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
 
@@ -51,6 +52,7 @@
 #include "displays/CGraphView.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "platform/CTunerHub.h"
 #include "platform/Profile.h"
 
 extern char** environ;
@@ -339,6 +341,102 @@ BENCHMARK(SpectrumRepaint)
     ->Iterations(300)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// The graph under the pointer and a change of A4, in this process.
+
+// A view at the right pane's usual size over the spectrum of one analysed A4 block, its
+// grid drawn; not registered for new spectra (this thread would have to answer them).
+bool SetUpGraphView(CountingGraphView& view, benchmark::State& state) {
+    LoadMusicSettings(g_doreme);
+    BuildNoteTable(g_doreme);
+    ResetAnalysisState();
+    view.resize(kViewportWidth, kViewportHeight);
+    view.show();
+    QApplication::processEvents();
+    view.resize(view.size() + QSize(kViewportWidth, kViewportHeight) - view.viewport()->size());
+    QApplication::processEvents();
+    g_graphView.Unregister();
+    if (view.viewport()->size() != QSize(kViewportWidth, kViewportHeight)) {
+        state.SkipWithError("the viewport did not take its size");
+        return false;
+    }
+    std::vector<int16_t> block(kBlockSamples);
+    for (int n = 0; n < kBlockSamples; ++n)
+        block[n] = int16_t(6000 * ToneSample(440.0, double(n) / kSampleRate));
+    FeedBlock(block.data());
+    RunAnalysisPass();
+    g_doreme.m_bRedrawGrid = 1;
+    view.viewport()->repaint();
+    return true;
+}
+
+// One pointer move as the window system delivers it: hit test, pointer shape, hovered notes
+// and, as the hover changes with every move here, a repaint request. The requested repaint
+// runs between the timed moves.
+void PointerMoveOverGraph(benchmark::State& state) {
+    CountingGraphView view;
+    if (!SetUpGraphView(view, state))
+        return;
+    QWidget* viewport = view.viewport();
+    const int scroll = view.horizontalScrollBar()->value();
+    std::vector<double> us;
+    int step = 0;
+    for (auto _ : state) {
+        // Along 24 lines, alternately on a line in the plot and on a note name, so both the
+        // shape and the hovered note change every time.
+        const int k = 40 + step % 24;
+        const QPoint client(30 * k + 50 - scroll + step % 7, step % 2 ? 280 : 120);
+        ++step;
+        QMouseEvent move(QEvent::MouseMove, QPointF(client), QPointF(viewport->mapToGlobal(client)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        const auto started = Clock::now();
+        QApplication::sendEvent(viewport, &move);
+        const double seconds = Seconds(Clock::now() - started);
+        state.SetIterationTime(seconds);
+        us.push_back(seconds * 1e6);
+        QApplication::processEvents();
+    }
+    if (view.m_nHoverNote < 0 && view.m_nHoverNameNote < 0) {
+        state.SkipWithError("the moves hovered no note");
+        return;
+    }
+    state.counters["us_median"] = Median(us);
+    state.counters["us_max"] = *std::max_element(us.begin(), us.end());
+}
+BENCHMARK(PointerMoveOverGraph)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A4 chosen in the settings bar: the hub rebuilds the note table and tells the view, whose
+// next paint redraws the grid and the spectrum against the new table.
+void FreqA4ChangeThroughHub(benchmark::State& state) {
+    CountingGraphView view;
+    if (!SetUpGraphView(view, state))
+        return;
+    CTunerHub hub;
+    view.SetHub(&hub);
+    std::vector<double> ms;
+    int step = 0;
+    const int paintsBefore = view.paints;
+    for (auto _ : state) {
+        const double a4 = step++ % 2 ? 440.0 : 442.0;
+        const auto started = Clock::now();
+        hub.SetFreqA4(a4);
+        view.viewport()->repaint();
+        const double seconds = Seconds(Clock::now() - started);
+        state.SetIterationTime(seconds);
+        ms.push_back(seconds * 1000);
+    }
+    const bool allPainted = view.paints - paintsBefore == int(ms.size()) && !g_doreme.m_bRedrawGrid;
+    view.SetHub(nullptr);
+    hub.SetFreqA4(440.0);
+    if (!allPainted) {
+        state.SkipWithError("a change was not painted with a new grid");
+        return;
+    }
+    state.counters["ms_median"] = Median(ms);
+    state.counters["ms_max"] = *std::max_element(ms.begin(), ms.end());
+}
+BENCHMARK(FreqA4ChangeThroughHub)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------
 // The real program on a private display and sound server.
