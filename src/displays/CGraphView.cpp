@@ -1,8 +1,8 @@
 #include "displays/CGraphView.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFont>
-#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -154,30 +154,30 @@ void CGraphView::SetHub(CTunerHub* hub) {
     m_nMusicKey = m_hub->MusicKey();
     m_nVerticalRatio = m_hub->VerticalRatio();
     m_b3D = m_hub->Is3D() ? 1 : 0;
-    m_hubListener =
-        m_hub->AddSettingListener([this](CTunerHub::Setting setting) { OnSettingChanged(setting); });
+    m_hubListener = m_hub->AddSettingListener(
+        [this](CTunerHub::Setting setting) { OnSettingChanged(setting); });
 }
 
 void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
     switch (setting) {
-    case CTunerHub::Setting::MusicKey:
-        m_nMusicKey = m_hub->MusicKey();
-        break;
-    case CTunerHub::Setting::VerticalRatio:
-        m_nVerticalRatio = m_hub->VerticalRatio();
-        break;
-    case CTunerHub::Setting::Display3D: {
-        const int on = m_hub->Is3D() ? 1 : 0;
-        // The 3D grid leaves out strings and markers; the hub does not mark the grid for it.
-        if (on != m_b3D)
-            g_doreme.m_bRedrawGrid = 1;
-        m_b3D = on;
-        break;
-    }
-    case CTunerHub::Setting::FreqA4:
-    case CTunerHub::Setting::Instrument:
-    case CTunerHub::Setting::Harmonics:
-        break;
+        case CTunerHub::Setting::MusicKey:
+            m_nMusicKey = m_hub->MusicKey();
+            break;
+        case CTunerHub::Setting::VerticalRatio:
+            m_nVerticalRatio = m_hub->VerticalRatio();
+            break;
+        case CTunerHub::Setting::Display3D: {
+            const int on = m_hub->Is3D() ? 1 : 0;
+            // The 3D grid leaves out strings and markers; the hub does not mark the grid for it.
+            if (on != m_b3D)
+                g_doreme.m_bRedrawGrid = 1;
+            m_b3D = on;
+            break;
+        }
+        case CTunerHub::Setting::FreqA4:
+        case CTunerHub::Setting::Instrument:
+        case CTunerHub::Setting::Harmonics:
+            break;
     }
     viewport()->update();
 }
@@ -238,18 +238,18 @@ void CGraphView::ChooseCursor(QPoint client) {
     if (target.zone != m_cursorZone) {
         m_cursorZone = target.zone;
         switch (target.zone) {
-        case PointerZone::Marker:
-            viewport()->setCursor(m_hMarkerCursor);
-            break;
-        case PointerZone::NoteLine:
-            viewport()->setCursor(Qt::PointingHandCursor);
-            break;
-        case PointerZone::NoteName:
-            viewport()->setCursor(m_hNameRowCursor);
-            break;
-        case PointerZone::Plain:
-            viewport()->unsetCursor();
-            break;
+            case PointerZone::Marker:
+                viewport()->setCursor(m_hMarkerCursor);
+                break;
+            case PointerZone::NoteLine:
+                viewport()->setCursor(Qt::PointingHandCursor);
+                break;
+            case PointerZone::NoteName:
+                viewport()->setCursor(m_hNameRowCursor);
+                break;
+            case PointerZone::Plain:
+                viewport()->unsetCursor();
+                break;
         }
     }
     // The hover label and the marker tip are part of the picture.

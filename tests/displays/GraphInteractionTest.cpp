@@ -40,10 +40,14 @@ enum class Shape { Arrow, Hand, Mallet, Marker };
 
 const char* ShapeName(Shape s) {
     switch (s) {
-    case Shape::Arrow: return "arrow";
-    case Shape::Hand: return "hand";
-    case Shape::Mallet: return "mallet";
-    case Shape::Marker: return "marker";
+        case Shape::Arrow:
+            return "arrow";
+        case Shape::Hand:
+            return "hand";
+        case Shape::Mallet:
+            return "mallet";
+        case Shape::Marker:
+            return "marker";
     }
     return "?";
 }
@@ -164,9 +168,11 @@ protected:
 
     Shape CursorShape() const {
         QWidget* w = m_view->viewport();
-        if (!w->testAttribute(Qt::WA_SetCursor)) return Shape::Arrow;
+        if (!w->testAttribute(Qt::WA_SetCursor))
+            return Shape::Arrow;
         const QCursor c = w->cursor();
-        if (c.shape() == Qt::PointingHandCursor) return Shape::Hand;
+        if (c.shape() == Qt::PointingHandCursor)
+            return Shape::Hand;
         if (c.shape() == Qt::BitmapCursor && c.hotSpot() == CursorArtwork::kMalletHotSpot)
             return Shape::Mallet;
         if (c.shape() == Qt::BitmapCursor && c.hotSpot() == CursorArtwork::kHandHotSpot)
@@ -326,8 +332,11 @@ struct HoldCase {
 
 TEST_F(GraphInteractionTest, APressHeldStillForOneAndAHalfSecondsLatches) {
     const HoldCase cases[] = {
-        {0, 0, false},          {0, 1499, false},          {0, 1500, true},
-        {0, 2000, true},        {0xFFFFFF00u, 1000, false},  // the tick count wraps meanwhile
+        {0, 0, false},
+        {0, 1499, false},
+        {0, 1500, true},
+        {0, 2000, true},
+        {0xFFFFFF00u, 1000, false},  // the tick count wraps meanwhile
         {0xFFFFFF00u, 2000, true},
     };
     const QPoint a4(NoteX(48), 100);
@@ -421,8 +430,8 @@ TEST_F(GraphInteractionTest, TheHeldPointerStaysWithTheViewOutsideIt) {
     ASSERT_NE(window, nullptr);
     auto send = [&](QEvent::Type type, QPoint inHost, Qt::MouseButton button,
                     Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(inHost), QPointF(inHost),
-                      QPointF(m_host->mapToGlobal(inHost)), button, buttons, Qt::NoModifier);
+        QMouseEvent e(type, QPointF(inHost), QPointF(inHost), QPointF(m_host->mapToGlobal(inHost)),
+                      button, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &e);
     };
     const QPoint offset = view.pos();
@@ -553,7 +562,8 @@ TEST_F(GraphInteractionTest, NoContextMenuAnywhereOnTheGraph) {
         int* count;
         explicit Counter(int* c) : count(c) {}
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::ContextMenu) ++*count;
+            if (e->type() == QEvent::ContextMenu)
+                ++*count;
             return false;
         }
     } counter(&menusAbove);
