@@ -8,6 +8,7 @@
 
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/CGraphView.h"
+#include "displays/DialogUnits.h"
 #include "displays/UiTexts.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
@@ -16,18 +17,6 @@
 CDlgHarmonics* g_pHarmonicsDlg = nullptr;
 
 namespace {
-
-// The layout is given in dialog units of an 8-point dialog font, whose base units at 96 dpi
-// are 6 x 13 pixels. Edges are converted, not sizes, so neighbours stay flush after rounding.
-int DluX(int x) {
-    return (x * 6 + 2) / 4;
-}
-int DluY(int y) {
-    return (y * 13 + 4) / 8;
-}
-QRect DluRect(int x, int y, int w, int h) {
-    return QRect(QPoint(DluX(x), DluY(y)), QPoint(DluX(x + w) - 1, DluY(y + h) - 1));
-}
 
 // The closed list is as tall as the buttons; the rest of its 94 units is the drop-down,
 // about ten rows of the dialog font.

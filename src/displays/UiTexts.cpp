@@ -20,6 +20,14 @@ constexpr std::array<UiTextRow, static_cast<size_t>(TextId::kCount)> kTexts{{
     {TextId::kHarmonicsByInterval, "Display Harmonics By Interval", "用音程显示泛音",
      "音程でハーモニクス表示"},
     {TextId::kNoteLockCaption, "Lock", "锁定", "ロック"},
+    {TextId::kBarKey, "Key", "主调", "キー"},
+    {TextId::kBarAmplitude, "Amplitude", "幅度", "振幅"},
+    {TextId::kBarFrequency, "Frequency(A4)", "频率(A4)", "周波数(A4)"},
+    {TextId::kBarInstrument, "Instrument", "乐器", "楽器"},
+    {TextId::kBarMetronome, "Metronome", "节拍器", "メトロノーム"},
+    {TextId::kBarSet, "Set", "设定", "設定"},
+    {TextId::kBarScaleTraining, "Violin Scale Training", "小提琴音阶训练", "バイオリン音階訓練"},
+    {TextId::kBarTimer, "Timer", "定时器", "タイマー"},
 }};
 
 // A row out of order would silently show another window's text.

@@ -17,6 +17,14 @@ enum class TextId {
     kHarmonicsByOrder,     // harmonics dialog radio button 1044
     kHarmonicsByInterval,  // harmonics dialog radio button 1045
     kNoteLockCaption,      // note lock dialog caption
+    kBarKey,               // settings bar label 1039
+    kBarAmplitude,         // settings bar label 1040
+    kBarFrequency,         // settings bar label 1009
+    kBarInstrument,        // settings bar label 1010
+    kBarMetronome,         // settings bar button 1011
+    kBarSet,               // settings bar button 1012 (microphone volume)
+    kBarScaleTraining,     // settings bar button 1037
+    kBarTimer,             // settings bar button 1042
     kCount
 };
 

@@ -10,8 +10,11 @@
 #include <QTimerEvent>
 
 #include "analysis/Capture.h"
+#include "dialogs/CDlgHarmonics.h"
+#include "dialogs/CDlgNoteLock.h"
 #include "dialogs/CDlgViolin.h"
 #include "displays/CGraphView.h"
+#include "shell/CDlgSetBar.h"
 #include "displays/CMelvaneDlg.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
@@ -44,6 +47,20 @@ CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage, const
     m_notePanel->openViolinDialog = [this] { OpenViolinDialog(this, &m_hub); };
     m_notePanel->SetHub(&m_hub);
     m_graphView = new CGraphView(m_splitter);
+    m_graphView->SetHub(&m_hub);
+    m_graphView->openNoteLockDialog = [](CGraphView* view) { OpenNoteLockDialog(view); };
+    m_graphView->openHarmonicsDialog = [this](CGraphView* view) { OpenHarmonicsDialog(view, &m_hub); };
+    m_graphView->showSettingsBar = [this] {
+        CDlgSetBar* bar = SettingsBar(true);
+        if (!bar->isVisible()) bar->ShowOverView();
+    };
+    m_graphView->hideSettingsBar = [this] {
+        if (m_setBar && m_setBar->isVisible()) {
+            m_setBar->hide();
+            m_graphView->viewport()->update();
+        }
+    };
+    m_graphView->settingsBarVisible = [this] { return m_setBar && m_setBar->isVisible(); };
     m_splitter->addWidget(m_notePanel);
     m_splitter->addWidget(m_graphView);
     m_splitter->setStretchFactor(0, 0);
@@ -64,9 +81,28 @@ CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage, const
     SetStatusText({});
 
     m_violinTimer = startTimer(kViolinCheckMs);
+    m_hubListener = m_hub.AddSettingListener([this](CTunerHub::Setting s) { OnSettingChanged(int(s)); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    m_hub.Remove(m_hubListener);
+}
+
+CDlgSetBar* CMainFrame::SettingsBar(bool create) {
+    if (!m_setBar && create) m_setBar = new CDlgSetBar(m_graphView, m_hub);
+    return m_setBar;
+}
+
+// The instrument's name goes to the status bar, and only the violin has a tuning dialog.
+void CMainFrame::OnSettingChanged(int setting) {
+    if (CTunerHub::Setting(setting) != CTunerHub::Setting::Instrument) return;
+    SetStatusText({});
+    if (g_doreme.m_nInstrument == kInstrumentViolin) {
+        OpenViolinDialog(this, &m_hub);
+    } else if (g_pViolinDlg) {
+        g_pViolinDlg->close();
+    }
+}
 
 void CMainFrame::SetStatusText(const QString& text) {
     if (!m_instrumentPane) return;

@@ -8,6 +8,7 @@
 class QLabel;
 class QSplitter;
 class CMelvaneDlg;
+class CDlgSetBar;
 class CGraphView;
 class CTunerHub;
 
@@ -19,10 +20,14 @@ public:
     CMainFrame(CTunerHub& hub, std::function<void()> openHomePage, const QString& homePageText);
     ~CMainFrame() override;
 
+
     // Pane 1: the given text, or the selected instrument's name when it is empty.
     void SetStatusText(const QString& text);
 
     CMelvaneDlg* NotePanel() const { return m_notePanel; }
+    // The settings bar over the spectrum view, made on first need; null before that unless
+    // `create` is set.
+    CDlgSetBar* SettingsBar(bool create = false);
     CGraphView* GraphView() const { return m_graphView; }
     QLabel* LinkPane() const { return m_linkPane; }
     QLabel* InstrumentPane() const { return m_instrumentPane; }
@@ -37,7 +42,11 @@ protected:
 private:
     void StorePlacement();
 
+    void OnSettingChanged(int setting);
+
     CTunerHub& m_hub;
+    int m_hubListener = 0;
+    CDlgSetBar* m_setBar = nullptr;
     std::function<void()> m_openHomePage;
     QSplitter* m_splitter = nullptr;
     CMelvaneDlg* m_notePanel = nullptr;

@@ -69,7 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "音程でハーモニクス表示"},
                       TextCase{TextId::kNoteLockCaption, kLangEnglish, "Lock"},
                       TextCase{TextId::kNoteLockCaption, kLangChinese, "锁定"},
-                      TextCase{TextId::kNoteLockCaption, kLangJapanese, "ロック"}));
+                      TextCase{TextId::kNoteLockCaption, kLangJapanese, "ロック"},
+                      TextCase{TextId::kBarFrequency, kLangEnglish, "Frequency(A4)"},
+                      TextCase{TextId::kBarFrequency, kLangChinese, "频率(A4)"},
+                      TextCase{TextId::kBarScaleTraining, kLangJapanese, "バイオリン音階訓練"},
+                      TextCase{TextId::kBarSet, kLangChinese, "设定"},
+                      TextCase{TextId::kBarTimer, kLangJapanese, "タイマー"}));
 
 TEST(UiTextsTest, WithoutALanguageArgumentFollowsTheInterfaceLanguage) {
     const int16_t saved = g_language;

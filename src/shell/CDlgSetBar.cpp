@@ -1,0 +1,160 @@
+#include "shell/CDlgSetBar.h"
+
+#include <QComboBox>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "displays/CGraphView.h"
+#include "displays/DialogUnits.h"
+#include "displays/UiTexts.h"
+#include "music/CDoreme.h"
+#include "music/Instruments.h"
+#include "platform/CTunerHub.h"
+
+namespace {
+
+constexpr int kFirstTenths = 4350;
+constexpr int kLastTenths = 4450;
+
+const char* const kKeys[] = {"1 = C",  "1 = bD",      "1 = D", "1 = bE", "1 = E",  "1 = F",
+                             "1 = #F/bG", "1 = G",     "1 = bA", "1 = A", "1 = bB", "1 = B"};
+
+}  // namespace
+
+CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub) : QWidget(view), m_view(view), m_hub(hub) {
+    setObjectName(QStringLiteral("177"));
+    setAccessibleName(QStringLiteral("Settings"));
+    // No background of its own: the spectrum shows through between the controls.
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+
+    QLabel* key = AddLabel("1039", 7, 7, 44, 8);
+    key->setText(UiText(TextId::kBarKey));
+    m_key = AddList("1038", key, 7, 19, 56, 72);
+    for (const char* k : kKeys) m_key->addItem(QString::fromLatin1(k));
+
+    QLabel* amplitude = AddLabel("1040", 70, 7, 57, 8);
+    amplitude->setText(UiText(TextId::kBarAmplitude));
+    m_amplitude = AddList("1041", amplitude, 70, 19, 57, 72);
+    for (int i = 1; i <= 7; ++i) m_amplitude->addItem(QString(i, QLatin1Char('#')));
+
+    QLabel* freq = AddLabel("1009", 133, 7, 51, 8);
+    freq->setText(UiText(TextId::kBarFrequency));
+    m_freqA4 = AddList("1043", freq, 133, 19, 51, 58);
+    for (int n = kFirstTenths; n <= kLastTenths; ++n) {
+        m_freqA4->addItem(QString::asprintf("%5.1f (hz)", n / 10.0), n);
+    }
+    m_freqA4->setCurrentIndex(int(g_doreme.m_dFreqA4 * 10.0 + 0.5) - kFirstTenths);
+
+    QLabel* instrument = AddLabel("1010", 196, 7, 51, 8);
+    instrument->setText(UiText(TextId::kBarInstrument));
+    m_instrument = AddList("1044", instrument, 196, 19, 77, 58);
+    std::vector<std::string> names;
+    GetInstrumentNames(names);
+    for (const std::string& name : names) m_instrument->addItem(QString::fromStdString(name));
+    m_instrument->setCurrentIndex(g_doreme.m_nInstrument);  // -1 selects nothing
+
+    AddButton("1011", UiText(TextId::kBarMetronome), 281, 7, 45, 12, &openMetronome);
+    AddButton("1012", UiText(TextId::kBarSet), 281, 20, 45, 12, &openMicVolume);
+    AddButton("1034", QStringLiteral("MP3"), 331, 7, 25, 12, &openPlayer);
+    AddButton("1037", UiText(TextId::kBarScaleTraining), 360, 7, 80, 12, &openScaleTraining);
+    AddButton("1042", UiText(TextId::kBarTimer), 360, 19, 52, 12, &openTimer);
+
+    // Only a person's choice changes a setting; filling and syncing the lists does not.
+    connect(m_key, &QComboBox::activated, this, [this](int index) { m_hub.SetMusicKey(index); });
+    connect(m_amplitude, &QComboBox::activated, this, [this](int index) { m_hub.SetVerticalRatio(index); });
+    connect(m_freqA4, &QComboBox::activated, this, [this](int index) {
+        if (index < 0) return;
+        m_hub.SetFreqA4(m_freqA4->itemData(index).toUInt() / 10.0);
+    });
+    connect(m_instrument, &QComboBox::activated, this, [this](int index) { m_hub.SetInstrument(index); });
+
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTick(); });
+    m_timer.start();
+    hide();
+}
+
+QLabel* CDlgSetBar::AddLabel(const char* id, int x, int y, int w, int h) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(id));
+    label->setGeometry(DluRect(x, y, w, h).adjusted(0, 0, 0, 4));
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    label->setPalette(palette);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+QComboBox* CDlgSetBar::AddList(const char* id, QLabel* label, int x, int y, int w, int h) {
+    auto* list = new QComboBox(this);
+    list->setObjectName(QString::fromLatin1(id));
+    list->setGeometry(DluRect(x, y, w, 13));
+    list->setMaxVisibleItems(std::max(1, (h - 13) / 8));
+    // A screen reader names a list by its label.
+    list->setAccessibleName(label->text().isEmpty() ? QString::fromLatin1(id) : label->text());
+    label->setBuddy(list);
+    return list;
+}
+
+QPushButton* CDlgSetBar::AddButton(const char* id, const QString& text, int x, int y, int w, int h,
+                                   std::function<void()>* action) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QString::fromLatin1(id));
+    button->setAccessibleName(text);
+    button->setGeometry(DluRect(x, y, w, h));
+    connect(button, &QPushButton::clicked, this, [action] {
+        if (*action) (*action)();
+    });
+    return button;
+}
+
+void CDlgSetBar::SyncWithView() {
+    if (!m_view) return;
+    m_key->setCurrentIndex(m_view->m_nMusicKey);
+    m_amplitude->setCurrentIndex(m_view->m_nVerticalRatio);
+}
+
+void CDlgSetBar::ShowOverView() {
+    SyncWithView();
+    setGeometry(0, 0, m_view ? m_view->viewport()->width() : width(), kHeight);
+    // It appears because the pointer touched the top edge, which it now covers.
+    m_pointerInside = true;
+    show();
+    raise();
+}
+
+void CDlgSetBar::OnTick() {
+    if (!isVisible()) {
+        m_nHideCount = 0;
+        return;
+    }
+    if (m_pointerInside) {
+        m_nHideCount = 0;
+        return;
+    }
+    if (++m_nHideCount > kHideAfterTicks) {
+        // Closes an open list with the bar.
+        for (QComboBox* list : {m_key, m_amplitude, m_freqA4, m_instrument}) list->hidePopup();
+        hide();
+        if (m_view) m_view->viewport()->update();
+    }
+}
+
+void CDlgSetBar::enterEvent(QEnterEvent* event) {
+    m_pointerInside = true;
+    QWidget::enterEvent(event);
+}
+
+void CDlgSetBar::leaveEvent(QEvent* event) {
+    m_pointerInside = false;
+    QWidget::leaveEvent(event);
+}

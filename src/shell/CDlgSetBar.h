@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class CGraphView;
+class CTunerHub;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The settings bar: a strip over the top of the spectrum view with the four everyday
+// settings (key, amplitude, A4, instrument) and the buttons of the tool windows. The view
+// shows it when the pointer touches its top edge; it paints no background, so the spectrum
+// stays visible beneath it. It hides itself on the eleventh one-second tick the pointer
+// spends outside it. Every choice goes through the hub, which stores what is stored at once
+// and tells the windows that show it.
+//
+// Controls are children named by their ids: labels "1039" "1040" "1009" "1010", lists
+// "1038" (key), "1041" (amplitude), "1043" (A4), "1044" (instrument), buttons "1011"
+// metronome, "1012" microphone volume ("Set"), "1034" MP3 player, "1037" violin scale
+// training, "1042" timer.
+class CDlgSetBar : public QWidget {
+public:
+    static constexpr int kHeight = 80;
+    static constexpr int kHideAfterTicks = 10;  // hidden on the tick after the tenth outside
+
+    CDlgSetBar(CGraphView* view, CTunerHub& hub);
+
+    // Selects the view's key and amplitude, which may have changed since the last showing.
+    void SyncWithView();
+    // What the view does before each showing: sync, cover its top 80 pixels, show.
+    void ShowOverView();
+
+    // The tool buttons; empty = the button does nothing yet.
+    std::function<void()> openMetronome;
+    std::function<void()> openMicVolume;
+    std::function<void()> openPlayer;
+    std::function<void()> openScaleTraining;
+    std::function<void()> openTimer;
+
+    int HideCount() const { return m_nHideCount; }
+    // The one-second tick, callable by tests.
+    void OnTick();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QLabel* AddLabel(const char* id, int x, int y, int w, int h);
+    QComboBox* AddList(const char* id, QLabel* label, int x, int y, int w, int h);
+    QPushButton* AddButton(const char* id, const QString& text, int x, int y, int w, int h,
+                           std::function<void()>* action);
+
+    CGraphView* m_view;
+    CTunerHub& m_hub;
+    QComboBox* m_key = nullptr;
+    QComboBox* m_amplitude = nullptr;
+    QComboBox* m_freqA4 = nullptr;
+    QComboBox* m_instrument = nullptr;
+    QTimer m_timer;
+    int m_nHideCount = 0;
+    // Followed from enter and leave rather than read from the global pointer position,
+    // which some desktops (Wayland) do not give out.
+    bool m_pointerInside = false;
+};

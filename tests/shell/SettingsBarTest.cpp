@@ -1,0 +1,182 @@
+// The settings bar over the spectrum view: its lists and their selections, what each choice
+// changes and stores, the instrument's effect on the violin dialog and the status bar, and
+// the auto-hide count.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+
+#include <memory>
+
+#include "dialogs/CDlgViolin.h"
+#include "displays/CGraphView.h"
+#include "music/CDoreme.h"
+#include "music/Instruments.h"
+#include "music/Language.h"
+#include "music/NoteTable.h"
+#include "platform/CTunerHub.h"
+#include "shell/CDlgSetBar.h"
+#include "shell/CMainFrame.h"
+#include "support/TempDir.h"
+#include "support/TempProfile.h"
+
+namespace {
+
+constexpr int kGuitar = 1;
+
+template <typename T>
+T* Control(const QWidget* parent, const char* id) {
+    T* child = parent->findChild<T*>(QLatin1String(id));
+    EXPECT_NE(child, nullptr) << "control " << id;
+    return child;
+}
+
+// A person's choice in a list: the selection moves, then the list says it was chosen.
+void Choose(QComboBox* list, int index) {
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
+QVariant Stored(const char* key) {
+    return QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane")).value(QLatin1String(key));
+}
+
+class SettingsBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::UseTemporaryProfile(m_dir.path());
+        m_saved = {g_language, g_doreme.m_dFreqA4, g_doreme.m_nInstrument};
+        g_language = kLangEnglish;
+        g_doreme.m_dFreqA4 = 440.0;
+        g_doreme.m_nInstrument = -1;
+        BuildNoteTable(g_doreme);
+        m_hub = std::make_unique<CTunerHub>();
+    }
+    void TearDown() override {
+        m_frame.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_hub.reset();
+        g_language = m_saved.language;
+        g_doreme.m_dFreqA4 = m_saved.freqA4;
+        g_doreme.m_nInstrument = m_saved.instrument;
+        BuildNoteTable(g_doreme);
+    }
+    CDlgSetBar* MakeBar() {
+        m_frame = std::make_unique<CMainFrame>(*m_hub, [] {}, QString());
+        m_frame->resize(1000, 400);
+        m_frame->show();
+        return m_frame->SettingsBar(true);
+    }
+
+    struct Saved {
+        int16_t language;
+        double freqA4;
+        int instrument;
+    } m_saved{};
+    testsupport::TempDir m_dir;
+    std::unique_ptr<CTunerHub> m_hub;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(SettingsBarTest, ListsHoldTheirItemsAndStartFromTheSettings) {
+    const struct {
+        double freqA4;
+        int item;
+        const char* text;
+    } cases[] = {{440.0, 50, "440.0 (hz)"}, {435.0, 0, "435.0 (hz)"}, {445.0, 100, "445.0 (hz)"}, {442.5, 75, "442.5 (hz)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        g_doreme.m_dFreqA4 = c.freqA4;
+        CDlgSetBar* bar = MakeBar();
+        auto* freq = Control<QComboBox>(bar, "1043");
+        ASSERT_EQ(freq->count(), 101);
+        EXPECT_EQ(freq->currentIndex(), c.item);
+        EXPECT_EQ(freq->currentText().toStdString(), c.text);
+        EXPECT_EQ(freq->itemData(c.item).toInt(), 4350 + c.item);
+    }
+    CDlgSetBar* bar = m_frame->SettingsBar(true);
+    auto* key = Control<QComboBox>(bar, "1038");
+    ASSERT_EQ(key->count(), 12);
+    EXPECT_EQ(key->itemText(0).toStdString(), "1 = C");
+    EXPECT_EQ(key->itemText(6).toStdString(), "1 = #F/bG");
+    auto* amplitude = Control<QComboBox>(bar, "1041");
+    ASSERT_EQ(amplitude->count(), 7);
+    EXPECT_EQ(amplitude->itemText(6).toStdString(), "#######");
+    auto* instrument = Control<QComboBox>(bar, "1044");
+    EXPECT_EQ(instrument->count(), kInstrumentCount);
+    EXPECT_EQ(instrument->currentIndex(), -1);  // no instrument chosen yet
+    EXPECT_EQ(Control<QLabel>(bar, "1009")->text().toStdString(), "Frequency(A4)");
+    EXPECT_EQ(Control<QPushButton>(bar, "1037")->text().toStdString(), "Violin Scale Training");
+    EXPECT_EQ(key->accessibleName().toStdString(), "Key");
+}
+
+TEST_F(SettingsBarTest, ShowingSelectsTheViewsKeyAndAmplitudeAndCoversItsTop) {
+    CDlgSetBar* bar = MakeBar();
+    m_hub->SetMusicKey(9);
+    m_hub->SetVerticalRatio(1);
+    bar->ShowOverView();
+    EXPECT_EQ(Control<QComboBox>(bar, "1038")->currentIndex(), 9);
+    EXPECT_EQ(Control<QComboBox>(bar, "1041")->currentIndex(), 1);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->height(), 80);
+    EXPECT_EQ(bar->width(), m_frame->GraphView()->viewport()->width());
+}
+
+TEST_F(SettingsBarTest, KeyAndAmplitudeAreStoredAtOnceAndA4OnlyAtExit) {
+    CDlgSetBar* bar = MakeBar();
+    Choose(Control<QComboBox>(bar, "1038"), 4);
+    EXPECT_EQ(Stored("Setting/MusicKey").toInt(), 4);
+    EXPECT_EQ(m_frame->GraphView()->m_nMusicKey, 4);
+    Choose(Control<QComboBox>(bar, "1041"), 6);
+    EXPECT_EQ(Stored("Setting/VerticalRatioKey").toInt(), 6);
+    EXPECT_EQ(m_frame->GraphView()->m_nVerticalRatio, 6);
+
+    Choose(Control<QComboBox>(bar, "1043"), 75);
+    EXPECT_EQ(double(g_doreme.m_dFreqA4), 442.5);
+    EXPECT_EQ(g_noteTable.Snapshot()->rows[48].frequency, 442.5);
+    EXPECT_FALSE(Stored("Setting/FreqOfA4").isValid());
+}
+
+TEST_F(SettingsBarTest, ViolinOpensItsDialogAndAnotherInstrumentClosesIt) {
+    CDlgSetBar* bar = MakeBar();
+    auto* instrument = Control<QComboBox>(bar, "1044");
+    Choose(instrument, kInstrumentViolin);
+    EXPECT_EQ(int(g_doreme.m_nInstrument), kInstrumentViolin);
+    ASSERT_NE(g_pViolinDlg, nullptr);
+    EXPECT_TRUE(g_pViolinDlg->isVisible());
+    EXPECT_EQ(m_frame->InstrumentPane()->text(), instrument->itemText(kInstrumentViolin));
+
+    Choose(instrument, kGuitar);
+    EXPECT_EQ(g_pViolinDlg, nullptr);
+    EXPECT_EQ(m_frame->InstrumentPane()->text(), instrument->itemText(kGuitar));
+    EXPECT_FALSE(Stored("Setting/Instrument").isValid());  // stored at exit
+}
+
+TEST_F(SettingsBarTest, HidesOnTheEleventhTickOutsideAndCountsAgainFromInside) {
+    CDlgSetBar* bar = MakeBar();
+    bar->ShowOverView();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bar, &leave);
+    for (int i = 1; i <= 10; ++i) bar->OnTick();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->HideCount(), 10);
+    // Back inside before the eleventh: the count starts again and the bar stays.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(bar, &enter);
+    bar->OnTick();
+    EXPECT_EQ(bar->HideCount(), 0);
+    QCoreApplication::sendEvent(bar, &leave);
+    for (int i = 1; i <= 10; ++i) bar->OnTick();
+    EXPECT_TRUE(bar->isVisible());
+    bar->OnTick();
+    EXPECT_FALSE(bar->isVisible());
+    // Hidden: the next tick resets the count.
+    bar->OnTick();
+    EXPECT_EQ(bar->HideCount(), 0);
+}
+
+}  // namespace
