@@ -32,6 +32,11 @@ CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub) : QWidget(view), m_view
     // No background of its own: the spectrum shows through between the controls.
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
+    // The layout's sizes are made for an 8-point dialog font (11 pixels); a larger desktop
+    // font would cut "Frequency(A4)" and the frequencies short.
+    QFont dialogFont(QStringLiteral("Arial"));
+    dialogFont.setPixelSize(11);
+    setFont(dialogFont);
 
     QLabel* key = AddLabel("1039", 7, 7, 44, 8);
     key->setText(UiText(TextId::kBarKey));

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "analysis/AnalysisThread.h"
+#include "analysis/Capture.h"
 #include "dialogs/CDlgViolin.h"
 #include "displays/CGraphView.h"
 #include "music/CDoreme.h"
@@ -58,6 +60,9 @@ protected:
     }
     void TearDown() override {
         m_frame.reset();
+        // The note panel of the frame started capture and the analysis on its first show.
+        StopCapture();
+        StopAnalysisThread();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_hub.reset();
         g_language = m_saved.language;
