@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -48,6 +49,10 @@
 #include "BenchWav.h"
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
+#include "analysis/Capture.h"
+#include "audio/ToneGenerator.h"
+#include "common/UiThread.h"
+#include "platform/AudioDevices.h"
 #include "analysis/SpectrumReadyHook.h"
 #include "displays/CGraphView.h"
 #include "music/CDoreme.h"
@@ -792,6 +797,84 @@ bool IsCapturing(pid_t program, Clock::duration limit) {
 }
 
 constexpr auto kSettle = 2s;
+constexpr auto kDrag = 10s;
+
+// A tone dragged across the graph for 10 s while the microphone is analysed: the analysis
+// waits for the view after each spectrum, so a busy interface thread could make it skip
+// blocks. Every block the input delivers must still get its pass.
+void DragToneWhileListening(benchmark::State& state) {
+    Services* services = NeedServices(state);
+    if (!services)
+        return;
+    CountingGraphView view;
+    if (!SetUpGraphView(view, state))
+        return;
+    SetUiThreadPoster([](std::function<void()> task) {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    });
+    ResumeUiThreadSends();
+    InstallPlatformAudioDevices();
+    ResetAnalysisState();
+    std::atomic<long> passes{0};
+    SetPassObserver([&passes] { ++passes; });
+    InitCapture({});
+    StartCapture();
+    const auto pump = [](Clock::duration d) {
+        const auto until = Clock::now() + d;
+        while (Clock::now() < until) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(2ms);
+        }
+    };
+    std::string failure;
+    for (auto deadline = Clock::now() + 5s; !g_capturing && Clock::now() < deadline;) pump(20ms);
+    if (!g_capturing)
+        failure = "no capture from the private sound server";
+
+    double seconds = 0;
+    long counted = 0;
+    for (auto _ : state) {
+        if (!failure.empty())
+            break;
+        pump(1s);  // the first blocks arrive
+        QWidget* viewport = view.viewport();
+        const int scroll = view.horizontalScrollBar()->value();
+        const auto at = [&](int step) { return QPointF(30 * (40 + step % 24) + 50 - scroll, 120); };
+        QMouseEvent press(QEvent::MouseButtonPress, at(0), viewport->mapToGlobal(at(0)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        const long before = passes;
+        const auto t0 = Clock::now();
+        for (int step = 1; Clock::now() - t0 < kDrag; ++step) {
+            QMouseEvent move(QEvent::MouseMove, at(step), viewport->mapToGlobal(at(step)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            pump(16ms);
+        }
+        seconds = Seconds(Clock::now() - t0);
+        counted = passes - before;
+        QMouseEvent release(QEvent::MouseButtonRelease, at(0), viewport->mapToGlobal(at(0)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+    }
+    StopTone();
+    StopCapture();
+    StopAnalysisThread();
+    SetPassObserver(nullptr);
+    CancelUiThreadSends();
+    SetUiThreadPoster(nullptr);
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    // Blocks of 8192 samples at 44100 Hz; one may be in flight at either end.
+    const double blocks = seconds * 44100.0 / 8192.0;
+    state.counters["passes"] = double(counted);
+    state.counters["blocks"] = blocks;
+    state.counters["dropped"] = std::max(0.0, std::floor(blocks - double(counted) - 1.0));
+}
+BENCHMARK(DragToneWhileListening)->Iterations(1)->Unit(benchmark::kSecond);
+
 constexpr auto kMeasured = 10s;
 
 // The window running with a tone played into the microphone: processor time over 10 s, then
