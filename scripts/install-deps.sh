@@ -10,6 +10,7 @@ packages=(
   libmpg123-dev libpulse-dev qt6-base-dev qt6-multimedia-dev
   libxcb1-dev
   lame sox pulseaudio pulseaudio-utils xvfb
+  dbus at-spi2-core python3 python3-pyatspi xdotool x11-apps x11-utils
   fonts-liberation2 fonts-noto-cjk
 )
 
