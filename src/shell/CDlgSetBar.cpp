@@ -1,7 +1,10 @@
 #include "shell/CDlgSetBar.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -26,7 +29,10 @@ const char* const kKeys[] = {"1 = C",  "1 = bD",      "1 = D", "1 = bE", "1 = E"
 
 }  // namespace
 
-CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub) : QWidget(view), m_view(view), m_hub(hub) {
+// A child of the view's drawing area, not of the scroll area around it: screen readers list
+// only the drawing area and the scroll bars of a scroll area.
+CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub)
+    : QWidget(view ? view->viewport() : nullptr), m_view(view), m_hub(hub) {
     setObjectName(QStringLiteral("177"));
     setAccessibleName(QStringLiteral("Settings"));
     // No background of its own: the spectrum shows through between the controls.
@@ -37,6 +43,9 @@ CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub) : QWidget(view), m_view
     QFont dialogFont(QStringLiteral("Arial"));
     dialogFont.setPixelSize(11);
     setFont(dialogFont);
+    // Pointer events over the bar are the bar's: passed on, they would reach the graph
+    // beneath, which would hide the bar or sound a note through it.
+    setMouseTracking(true);
 
     QLabel* key = AddLabel("1039", 7, 7, 44, 8);
     key->setText(UiText(TextId::kBarKey));
@@ -152,6 +161,30 @@ void CDlgSetBar::OnTick() {
         hide();
         if (m_view) m_view->viewport()->update();
     }
+}
+
+void CDlgSetBar::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void CDlgSetBar::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void CDlgSetBar::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void CDlgSetBar::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void CDlgSetBar::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
+
+void CDlgSetBar::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
 }
 
 void CDlgSetBar::enterEvent(QEnterEvent* event) {

@@ -3,13 +3,16 @@
 // the auto-hide count.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 
+#include <functional>
 #include <memory>
 
 #include "analysis/AnalysisThread.h"
@@ -182,6 +185,44 @@ TEST_F(SettingsBarTest, HidesOnTheEleventhTickOutsideAndCountsAgainFromInside) {
     // Hidden: the next tick resets the count.
     bar->OnTick();
     EXPECT_EQ(bar->HideCount(), 0);
+}
+
+// A screen reader reaches the bar and its lists through the window's accessibility tree,
+// and the pointer over the bar stays with the bar instead of reaching the graph beneath.
+TEST_F(SettingsBarTest, BarIsInTheAccessibilityTreeAndKeepsThePointerFromTheGraph) {
+    CDlgSetBar* bar = MakeBar();
+    bar->ShowOverView();
+    std::function<bool(QAccessibleInterface*, int)> contains = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 12) return false;
+        if (node->object() == bar) return true;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (contains(node->child(i), depth + 1)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(contains(QAccessible::queryAccessibleInterface(m_frame.get()), 0));
+
+    int hides = 0;
+    CGraphView* view = m_frame->GraphView();
+    const auto hide = view->hideSettingsBar;
+    view->hideSettingsBar = [&] {
+        ++hides;
+        hide();
+    };
+    for (const QPoint at : {QPoint(300, 60), QPoint(600, 20)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &move);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &release);
+    }
+    EXPECT_EQ(hides, 0);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(view->m_nPressedNote, -1);  // no note sounded through the bar
 }
 
 }  // namespace
