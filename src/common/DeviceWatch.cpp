@@ -39,7 +39,10 @@ void DeviceWatch::Start(Hooks hooks) {
     state->hooks = std::move(hooks);
     state->lastAlive = Clock::now();
     state->running = true;
-    m_state = state;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_state = state;
+    }
     std::thread([state] {
         std::unique_lock lock(state->lock);
         while (!state->stop) {
@@ -56,7 +59,15 @@ void DeviceWatch::Start(Hooks hooks) {
             } else if (now - state->lastTry >= kRetryInterval) {
                 state->lastTry = now;
                 lock.unlock();
-                const bool reopened = ServerAnswers() && state->hooks.reopen && state->hooks.reopen();
+                bool reopened = false;
+                if (ServerAnswers()) {
+                    // The question may take seconds; an owner that stopped meanwhile wants
+                    // no new device.
+                    lock.lock();
+                    const bool stopped = state->stop;
+                    lock.unlock();
+                    reopened = !stopped && state->hooks.reopen && state->hooks.reopen();
+                }
                 lock.lock();
                 // The owner clears `lost` once it has taken the new device over; until then
                 // no second one is opened.
@@ -68,8 +79,17 @@ void DeviceWatch::Start(Hooks hooks) {
     }).detach();
 }
 
+std::shared_ptr<DeviceWatch::State> DeviceWatch::Current() const {
+    std::lock_guard lock(m_stateLock);
+    return m_state;
+}
+
 void DeviceWatch::Stop() {
-    std::shared_ptr<State> state = std::move(m_state);
+    std::shared_ptr<State> state;
+    {
+        std::lock_guard lock(m_stateLock);
+        state = std::move(m_state);
+    }
     if (!state) return;
     std::unique_lock lock(state->lock);
     state->stop = true;
@@ -78,20 +98,22 @@ void DeviceWatch::Stop() {
 }
 
 void DeviceWatch::Alive() {
-    if (!m_state) return;
-    std::lock_guard lock(m_state->lock);
-    m_state->lastAlive = Clock::now();
-    m_state->stallReported = false;
+    const std::shared_ptr<State> state = Current();
+    if (!state) return;
+    std::lock_guard lock(state->lock);
+    state->lastAlive = Clock::now();
+    state->stallReported = false;
 }
 
 void DeviceWatch::SetLost(bool lost) {
-    if (!m_state) return;
-    std::lock_guard lock(m_state->lock);
-    m_state->lost = lost;
-    m_state->lastAlive = Clock::now();
-    m_state->stallReported = false;
+    const std::shared_ptr<State> state = Current();
+    if (!state) return;
+    std::lock_guard lock(state->lock);
+    state->lost = lost;
+    state->lastAlive = Clock::now();
+    state->stallReported = false;
     // The first try comes a little after the loss: a server that restarts needs a moment.
-    if (lost) m_state->lastTry = Clock::now();
+    if (lost) state->lastTry = Clock::now();
 }
 
 void SetServerProbe(std::function<bool()> probe) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // Looks after one audio device for its owner on the interface thread: notices when the
 // device has gone quiet for too long (a sound server that froze sends nothing and reports
@@ -36,6 +37,11 @@ public:
 
 private:
     struct State;
+    std::shared_ptr<State> Current() const;
+
+    // Alive comes from the device's own thread while Start and Stop replace the state on the
+    // owner's: the pointer itself is only read or written under this lock.
+    mutable std::mutex m_stateLock;
     std::shared_ptr<State> m_state;
 };
 

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
@@ -74,6 +76,18 @@ protected:
             "sh", "-c",
             "exec env " + env + "'" MELVANE_EXECUTABLE "' " + args + " >'" + (m_dir / (name + ".out")).string() +
                 "' 2>'" + (m_dir / (name + ".err")).string() + "'"});
+    }
+    // How many playback ("sink-inputs") or recording ("source-outputs") streams clients have
+    // on the server; the server's own modules' streams have no client ("-").
+    size_t Streams(const std::string& kind) const {
+        const std::string command = "env PULSE_SERVER='unix:" + (m_server / "native").string() +
+                                    "' pactl list short " + kind + " 2>/dev/null | awk '$3 != \"-\"'";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return 0;
+        size_t lines = 0;
+        for (int c; (c = std::fgetc(pipe)) != EOF;) lines += c == '\n';
+        ::pclose(pipe);
+        return lines;
     }
     std::string Out(const std::string& name) const { return Slurp(m_dir / (name + ".out")); }
     std::string Err(const std::string& name) const { return Slurp(m_dir / (name + ".err")); }
@@ -141,6 +155,56 @@ TEST_F(ServerLostTest, ListenAndToneSayItOnceAndResumeWhenTheServerIsBack) {
     }
     EXPECT_EQ(Count(Err("listen"), kLost), 1u) << Err("listen");
     EXPECT_EQ(Count(Err("tone"), kLost), 1u) << Err("tone");
+}
+
+// Ctrl-C at every stage of the way back: before the first retry, while the watch asks the
+// server and opens the new devices, just after they were handed over, and once sound flows
+// again. Each moment has its own listen and tone, all losing the same server, so the threads
+// that report data, watch and reopen are caught at different points when the program ends.
+TEST_F(ServerLostTest, CtrlCAroundTheReconnectEndsEveryConsoleModeCleanly) {
+    using Ms = std::chrono::milliseconds;
+    const Ms afterRestart[] = {Ms(0), Ms(1600), Ms(2000), Ms(2400), Ms(3200)};
+    struct Child {
+        std::string name;
+        Ms when;
+        std::unique_ptr<testsupport::ChildProcess> process;
+    };
+    std::vector<Child> children;
+    for (size_t i = 0; i < std::size(afterRestart); ++i) {
+        for (const std::string mode : {"listen", "tone"}) {
+            const std::string name = mode + std::to_string(i);
+            children.push_back({name, afterRestart[i],
+                                Run(mode == "listen" ? "--listen --seconds 60" : "--tone A4 --seconds 60", name)});
+        }
+    }
+    // A loaded machine starts this many programs slowly: each must have its stream first.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return Streams("source-outputs") >= std::size(afterRestart) && Streams("sink-inputs") >= std::size(afterRestart);
+    }, 30s)) << [&] {
+        std::string said;
+        for (const Child& c : children) said += c.name + ": " + Err(c.name);
+        return said;
+    }();
+    KillServer();
+    for (const Child& c : children) {
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return Err(c.name).find(kLost) != std::string::npos; }, 15s))
+            << c.name << ": " << Err(c.name);
+    }
+    ASSERT_TRUE(StartServer());
+    const auto restarted = std::chrono::steady_clock::now();
+    for (const Child& c : children) {
+        std::this_thread::sleep_until(restarted + c.when);
+        ASSERT_EQ(c.process->WaitFor(0), -1) << c.name << " ended by itself: " << Err(c.name);
+        ::kill(c.process->pid(), SIGINT);
+    }
+    for (const Child& c : children) {
+        SCOPED_TRACE(c.name);
+        const int status = c.process->WaitFor(15000);
+        ASSERT_NE(status, -1) << "Ctrl-C did not end it";
+        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << Err(c.name);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << Err(c.name);
+        EXPECT_EQ(Count(Err(c.name), kLost), 1u) << Err(c.name);
+    }
 }
 
 TEST_F(ServerLostTest, PlayThatLosesTheServerSaysSoAndFails) {
