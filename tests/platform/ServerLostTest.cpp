@@ -163,7 +163,8 @@ TEST_F(ServerLostTest, ListenAndToneSayItOnceAndResumeWhenTheServerIsBack) {
 // that report data, watch and reopen are caught at different points when the program ends.
 TEST_F(ServerLostTest, CtrlCAroundTheReconnectEndsEveryConsoleModeCleanly) {
     using Ms = std::chrono::milliseconds;
-    const Ms afterRestart[] = {Ms(0), Ms(1600), Ms(2000), Ms(2400), Ms(3200)};
+    // Before the first retry, around the reopen (about 2.3 s after a restart here) and after it.
+    const Ms afterRestart[] = {Ms(0), Ms(2200), Ms(3200)};
     struct Child {
         std::string name;
         Ms when;
