@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "dialogs/CToolDialog.h"
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/CGraphView.h"
 #include "displays/DialogUnits.h"
@@ -25,8 +26,7 @@ constexpr int kListRows = 10;
 }  // namespace
 
 CDlgHarmonics::CDlgHarmonics(CGraphView* view, CTunerHub* hub)
-    : QDialog(view, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                        Qt::WindowCloseButtonHint),
+    : CToolDialog(view),
       m_pGraphView(view),
       m_hub(hub),
       m_comboNote(new QComboBox(this)),
@@ -38,16 +38,8 @@ CDlgHarmonics::CDlgHarmonics(CGraphView* view, CTunerHub* hub)
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
     setFixedSize(DluX(155), DluY(48));
 
-    auto* down = new QPushButton(QStringLiteral("<"), this);
-    down->setObjectName(QStringLiteral("1034"));
-    down->setGeometry(DluRect(6, 4, 32, 13));
-    auto* up = new QPushButton(QStringLiteral(">"), this);
-    up->setObjectName(QStringLiteral("1035"));
-    up->setGeometry(DluRect(117, 4, 32, 13));
-    for (QPushButton* button : {down, up}) {
-        // A dialog's push buttons answer Enter by default; these must not.
-        button->setAutoDefault(false);
-    }
+    QPushButton* down = AddToolButton(this, "1034", QStringLiteral("<"), DluRect(6, 4, 32, 13));
+    QPushButton* up = AddToolButton(this, "1035", QStringLiteral(">"), DluRect(117, 4, 32, 13));
     connect(down, &QPushButton::clicked, this, [this] { Step(-1); });
     connect(up, &QPushButton::clicked, this, [this] { Step(+1); });
 
@@ -56,10 +48,7 @@ CDlgHarmonics::CDlgHarmonics(CGraphView* view, CTunerHub* hub)
     m_comboNote->setMaxVisibleItems(kListRows);
     // A list has no visible text of its own to be named by.
     m_comboNote->setAccessibleName(caption);
-    const auto table = g_noteTable.Snapshot();
-    for (int i = 0; i < kNoteCount; ++i) {
-        m_comboNote->addItem(QString::fromLatin1(table->rows[i].fullName));
-    }
+    FillNoteList(m_comboNote);
     m_comboNote->setCurrentIndex(g_doreme.m_nHarmonicsNote);
     // Connected after filling, so building the list applies nothing.
     connect(m_comboNote, &QComboBox::currentIndexChanged, this,
@@ -109,18 +98,6 @@ void CDlgHarmonics::Apply(int note, int kind) {
     }
     if (m_pGraphView)
         m_pGraphView->viewport()->update();
-}
-
-void CDlgHarmonics::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
-    }
 }
 
 CDlgHarmonics* OpenHarmonicsDialog(CGraphView* view, CTunerHub* hub) {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <QPointer>
+
+#include "dialogs/CToolDialog.h"
 
 class CGraphView;
 class CTunerHub;
@@ -16,7 +17,7 @@ class QRadioButton;
 //
 // Controls are children named by their ids: "1034" "<", "1041" the 88 notes (list index =
 // note index), "1035" ">", "1044" by order, "1045" by interval. Enter and Escape do nothing.
-class CDlgHarmonics : public QDialog {
+class CDlgHarmonics : public CToolDialog {
 public:
     // Shows g_doreme's fundamental and kind. The view is the owner and is repainted after
     // each change; a null hub writes g_doreme directly and tells no one.
@@ -24,9 +25,6 @@ public:
 
     // 0 = by order, 1 = by interval, as the radio buttons last reported it.
     int Kind() const { return m_nKind; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnNoteChanged(int index);

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include "analysis/AnalysisState.h"
+#include "dialogs/CToolDialog.h"
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/CGraphView.h"
 #include "displays/DialogUnits.h"
@@ -23,8 +24,7 @@ constexpr int kListRows = 10;
 }  // namespace
 
 CDlgNoteLock::CDlgNoteLock(CGraphView* view)
-    : QDialog(view, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                        Qt::WindowCloseButtonHint),
+    : CToolDialog(view),
       m_nNote(view ? view->m_nHoverNameNote : -1),
       m_pGraphView(view),
       m_comboNote(new QComboBox(this)) {
@@ -45,25 +45,14 @@ CDlgNoteLock::CDlgNoteLock(CGraphView* view)
     m_comboNote->setMaxVisibleItems(kListRows);
     // A list has no visible text of its own to be named by.
     m_comboNote->setAccessibleName(caption);
-    const auto table = g_noteTable.Snapshot();
-    for (int i = 0; i < kNoteCount; ++i) {
-        m_comboNote->addItem(QString::fromLatin1(table->rows[i].fullName));
-    }
+    FillNoteList(m_comboNote);
     m_comboNote->setCurrentIndex(m_nNote);
     // Connected after filling, so building the list changes no lock.
     connect(m_comboNote, &QComboBox::currentIndexChanged, this,
             [this](int index) { OnNoteChanged(index); });
 
-    auto* down = new QPushButton(QStringLiteral("<"), this);
-    down->setObjectName(QStringLiteral("1034"));
-    down->setGeometry(DluRect(6, 21, 42, 13));
-    auto* up = new QPushButton(QStringLiteral(">"), this);
-    up->setObjectName(QStringLiteral("1035"));
-    up->setGeometry(DluRect(50, 21, 42, 13));
-    for (QPushButton* button : {down, up}) {
-        // A dialog's push buttons answer Enter by default; these must not.
-        button->setAutoDefault(false);
-    }
+    QPushButton* down = AddToolButton(this, "1034", QStringLiteral("<"), DluRect(6, 21, 42, 13));
+    QPushButton* up = AddToolButton(this, "1035", QStringLiteral(">"), DluRect(50, 21, 42, 13));
     connect(down, &QPushButton::clicked, this, [this] { Step(-1); });
     connect(up, &QPushButton::clicked, this, [this] { Step(+1); });
 
@@ -106,18 +95,6 @@ void CDlgNoteLock::Release() {
     g_lockedNote = -1;
     if (g_pNoteLockDlg == this)
         g_pNoteLockDlg = nullptr;
-}
-
-void CDlgNoteLock::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
-    }
 }
 
 CDlgNoteLock* OpenNoteLockDialog(CGraphView* view) {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <QPointer>
+
+#include "dialogs/CToolDialog.h"
 
 class CGraphView;
 class QComboBox;
@@ -13,7 +14,7 @@ class QComboBox;
 //
 // Controls are children named by their ids: "1041" the 88 notes (list index = note index),
 // "1034" "<", "1035" ">". Enter and Escape do nothing, so Escape never releases the lock.
-class CDlgNoteLock : public QDialog {
+class CDlgNoteLock : public CToolDialog {
 public:
     // Owned by view; the list shows the note under the view's pointer (m_nHoverNameNote).
     explicit CDlgNoteLock(CGraphView* view);
@@ -23,9 +24,6 @@ public:
     int Note() const { return m_nNote; }
     // Shows note in the list without touching the lock (the caller has set it already).
     void ShowNote(int note);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnNoteChanged(int index);

@@ -11,6 +11,7 @@
 #include "displays/CMelvaneDlg.h"
 #include "displays/CMeter.h"
 #include "displays/UiTexts.h"
+#include "dialogs/CToolDialog.h"
 #include "dialogs/ToolWindowOpener.h"
 #include "music/CDoreme.h"
 #include "platform/CTunerHub.h"
@@ -46,8 +47,7 @@ QPoint MainWindowTopLeft(const QWidget* mainWindow) {
 }  // namespace
 
 CDlgViolin::CDlgViolin(QWidget* mainWindow, CTunerHub* hub)
-    : QDialog(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowCloseButtonHint),
+    : CToolDialog(mainWindow),
       m_hub(hub),
       m_meter(new CMeter(this)),
       m_stNote(new QLabel(this)) {
@@ -107,18 +107,6 @@ void CDlgViolin::PlayString(int note) {
     g_doreme.m_bPythagorean = 1;
     g_toneNote = note;
     StartTone();
-}
-
-void CDlgViolin::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
-    }
 }
 
 void CDlgViolin::closeEvent(QCloseEvent* event) {

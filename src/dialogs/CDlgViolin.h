@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/CToolDialog.h"
 
 class CMeter;
 class CTunerHub;
@@ -14,7 +14,7 @@ class QPushButton;
 //
 // Controls are children named by their ids: "1034".."1037" the strings G3, D4, A4, E5,
 // "1047" the meter, "1038" the note name, "1008" Stop. Enter and Escape do nothing here.
-class CDlgViolin : public QDialog {
+class CDlgViolin : public CToolDialog {
 public:
     // Placed on the main window's top-left corner with the size stored in "DlgViolin". It
     // shows every result the hub publishes while it is open.
@@ -29,7 +29,6 @@ public:
     void ShowAnalysis(const QString& noteName);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

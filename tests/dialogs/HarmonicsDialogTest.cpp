@@ -24,18 +24,9 @@
 namespace {
 
 using testsupport::Click;
+using testsupport::Control;
+using testsupport::RunDeferredDeletes;
 using testsupport::PressKey;
-
-template <typename T = QWidget>
-T* Control(const QWidget* parent, const char* id) {
-    T* child = parent->findChild<T*>(QLatin1String(id));
-    EXPECT_NE(child, nullptr) << "control " << id;
-    return child;
-}
-
-void RunDeferredDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 QString AccessibleName(QObject* object) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);

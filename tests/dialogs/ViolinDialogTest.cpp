@@ -27,19 +27,9 @@
 namespace {
 
 using testsupport::Click;
+using testsupport::Control;
+using testsupport::RunDeferredDeletes;
 using testsupport::PressKey;
-
-template <typename T = QWidget>
-T* Control(const QWidget* parent, const char* id) {
-    T* child = parent->findChild<T*>(QLatin1String(id));
-    EXPECT_NE(child, nullptr) << "control " << id;
-    return child;
-}
-
-// Closing hands the window to deferred deletion; this runs it.
-void RunDeferredDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // Each test has a main window at a known place, a private profile, an output device that
 // opens without sound, a recording message box and English texts; the tone, the Pythagorean

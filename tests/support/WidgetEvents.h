@@ -1,11 +1,26 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
 namespace testsupport {
+
+// A window's control by its id (its object name); a missing one fails the test.
+template <typename T = QWidget>
+T* Control(const QWidget* parent, const char* id) {
+    T* child = parent->findChild<T*>(QLatin1String(id));
+    EXPECT_NE(child, nullptr) << "control " << id;
+    return child;
+}
+
+// Closing a window hands it to deferred deletion; this runs it.
+inline void RunDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // A left click in the middle of a widget, delivered as the window system would.
 inline void Click(QWidget* w) {
