@@ -28,6 +28,14 @@ constexpr std::array<UiTextRow, static_cast<size_t>(TextId::kCount)> kTexts{{
     {TextId::kBarSet, "Set", "设定", "設定"},
     {TextId::kBarScaleTraining, "Violin Scale Training", "小提琴音阶训练", "バイオリン音階訓練"},
     {TextId::kBarTimer, "Timer", "定时器", "タイマー"},
+    {TextId::kMetronomeCaption, "Metronome", "节拍器", "メトロノーム"},
+    {TextId::kMetronomeTempo, "Tempo", "速度", "テンポ"},
+    {TextId::kMetronomeMeter, "Meter", "拍子", "拍子"},
+    {TextId::kMetronomeStart, "Start", "開始", "開始"},
+    {TextId::kMetronomeStop, "Stop", "停止", "停止"},
+    {TextId::kPlayerCaption, "MP3 Player", "MP3播放器", "MP3プレーヤー"},
+    {TextId::kMicVolumeCaption, "Set", "设定", "設定"},
+    {TextId::kMicVolumeGroup, "Mic Volume", "設定麦克风音量", "マイク音量設定"},
 }};
 
 // A row out of order would silently show another window's text.

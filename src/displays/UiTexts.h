@@ -25,6 +25,14 @@ enum class TextId {
     kBarSet,               // settings bar button 1012 (microphone volume)
     kBarScaleTraining,     // settings bar button 1037
     kBarTimer,             // settings bar button 1042
+    kMetronomeCaption,     // metronome window caption
+    kMetronomeTempo,       // metronome group box 1012
+    kMetronomeMeter,       // metronome group box 1021
+    kMetronomeStart,       // metronome button 1001
+    kMetronomeStop,        // metronome button 1008
+    kPlayerCaption,        // player window caption
+    kMicVolumeCaption,     // recording-level window caption
+    kMicVolumeGroup,       // recording-level group box 32789
     kCount
 };
 

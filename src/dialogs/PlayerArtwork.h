@@ -1,0 +1,2 @@
+#pragma once
+// The player's button pictures. Being written.

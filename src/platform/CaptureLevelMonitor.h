@@ -1,0 +1,2 @@
+#pragma once
+// One lasting connection to the sound server that follows the capture sources. Being written.
