@@ -3,7 +3,9 @@
 #include <pulse/volume.h>
 
 #include <optional>
+#include <utility>
 
+#include "platform/CaptureLevelMonitor.h"
 #include "platform/PulseServer.h"
 
 namespace {
@@ -19,7 +21,21 @@ static_assert(kTwoThirdsVolume == 43691);
 
 }  // namespace
 
+CMicVolume::CMicVolume(std::shared_ptr<CaptureLevelMonitor> monitor)
+    : m_monitor(std::move(monitor)) {}
+
+void CMicVolume::SetMonitor(std::shared_ptr<CaptureLevelMonitor> monitor) {
+    m_monitor = std::move(monitor);
+}
+
 bool CMicVolume::EnumerateMixers() {
+    if (m_monitor) {
+        for (const CaptureLevel& source : m_monitor->Sources()) {
+            m_arrNames.push_back(source.description);
+            m_arrMixerIds.push_back(source.index);
+        }
+        return true;
+    }
     for (const CaptureSource& source : ListCaptureSources()) {
         m_arrNames.push_back(source.description);
         m_arrMixerIds.push_back(source.index);
@@ -32,7 +48,14 @@ bool CMicVolume::ReadVolume() {
     m_dwMaximum = kUnreadMaximum;
     // The control is treated as uniform: a source with several channels reports their
     // average, as one slider would show it.
-    std::optional<uint32_t> volume = GetSourceVolume(m_nMixerId);
+    std::optional<uint32_t> volume;
+    if (m_monitor) {
+        if (std::optional<CaptureLevel> source = m_monitor->Find(m_nMixerId)) {
+            volume = source->volume;
+        }
+    } else {
+        volume = GetSourceVolume(m_nMixerId);
+    }
     if (!volume) {
         return false;
     }
@@ -44,7 +67,7 @@ bool CMicVolume::ReadVolume() {
 bool CMicVolume::SetVolume(uint32_t value, unsigned id) {
     m_dwVolume = kUnreadVolume;
     m_dwMaximum = kUnreadMaximum;
-    return SetSourceVolume(id, value);
+    return m_monitor ? m_monitor->SetVolume(id, value) : SetSourceVolume(id, value);
 }
 
 void CMicVolume::SetAllRecordingVolumes() {
