@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
+#include "audio/MetronomeEngine.h"
 #include "common/UiThread.h"
 #include "platform/AudioDevices.h"
 
@@ -53,17 +57,21 @@ pid_t Spawn(const std::vector<std::string>& argv) {
     return pid;
 }
 
-std::string MicFeedSink() {
+// A device name the sound server's env file exports.
+std::string ServerDevice(const std::string& variable, const std::string& fallback) {
+    const std::string prefix = "export " + variable + "=";
     std::ifstream env(kDir / "env");
     for (std::string line; std::getline(env, line);) {
-        if (line.rfind("export MIC_FEED_SINK=", 0) == 0) {
-            std::string name = line.substr(21);
+        if (line.rfind(prefix, 0) == 0) {
+            std::string name = line.substr(prefix.size());
             if (!name.empty() && name.front() == '\'') name = name.substr(1, name.size() - 2);
             return name;
         }
     }
-    return "melvane_mic_feed";
+    return fallback;
 }
+
+std::string MicFeedSink() { return ServerDevice("MIC_FEED_SINK", "melvane_mic_feed"); }
 
 // From the moment the played note changes (A4 to C5) until C5 is published.
 void CaptureToPublishLatency(benchmark::State& state) {
@@ -136,6 +144,65 @@ void ListenCpuShare(benchmark::State& state) {
     state.counters["cpu_percent_of_one_core"] = share * 100.0;
 }
 BENCHMARK(ListenCpuShare)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The metronome at 120 beats per minute for 60 s, recorded from the virtual speaker: how far
+// each click's onset lies from the tempo grid laid from the first one.
+void MetronomeClickTiming(benchmark::State& state) {
+    constexpr int kSeconds = 60;
+    constexpr int kTempo = 120;
+    constexpr int kRate = 44100;
+    const auto raw = kDir / "metronome.raw";
+    std::filesystem::remove(raw);
+    double worstMs = 0;
+    int clicks = 0;
+    for (auto _ : state) {
+        const pid_t recorder = Spawn({"parecord", "-d", ServerDevice("SPEAKER_CAPTURE_SOURCE", "melvane_speaker_capture"),
+                                      "--raw", "--format=s16le", "--rate=44100", "--channels=1",
+                                      "--latency-msec=20", raw.string()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        g_metronome.tempo = kTempo;
+        g_metronome.meter = 0;
+        InitMetronomeEngine({});
+        StartMetronome();
+        if (!IsMetronomePlaying()) {
+            ::kill(recorder, SIGINT);
+            ::waitpid(recorder, nullptr, 0);
+            state.SkipWithError("the metronome could not open the output");
+            return;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(kSeconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        StopMetronome();
+        ::kill(recorder, SIGINT);
+        ::waitpid(recorder, nullptr, 0);
+
+        std::ifstream in(raw, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> pcm(bytes.size() / 2);  // little-endian 16-bit
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = int16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+        // An onset: the first loud sample after 50 ms of quiet.
+        std::vector<long> onsets;
+        long lastLoud = -kRate;
+        for (long i = 0; i < long(pcm.size()); ++i) {
+            if (std::abs(int(pcm[i])) < 3000) continue;
+            if (i - lastLoud > kRate / 20) onsets.push_back(i);
+            lastLoud = i;
+        }
+        clicks = int(onsets.size());
+        const double beat = kRate * 60.0 / kTempo;
+        for (size_t k = 0; k < onsets.size(); ++k) {
+            const long expected = onsets[0] + std::lround(k * beat);
+            worstMs = std::max(worstMs, std::abs(onsets[k] - expected) * 1000.0 / kRate);
+        }
+        state.SetIterationTime(kSeconds);
+    }
+    state.counters["clicks"] = clicks;
+    state.counters["expected_clicks"] = kSeconds * kTempo / 60;
+    state.counters["worst_offset_ms"] = worstMs;
+}
+BENCHMARK(MetronomeClickTiming)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -10,9 +10,13 @@
 #include <QTimerEvent>
 
 #include "analysis/Capture.h"
+#include "audio/MetronomeEngine.h"
 #include "dialogs/CDlgHarmonics.h"
+#include "dialogs/CDlgMicVolume.h"
 #include "dialogs/CDlgNoteLock.h"
+#include "dialogs/CDlgPlayer.h"
 #include "dialogs/CDlgViolin.h"
+#include "dialogs/CTempeoDlg.h"
 #include "displays/CGraphView.h"
 #include "shell/CDlgSetBar.h"
 #include "displays/CMelvaneDlg.h"
@@ -89,8 +93,25 @@ CMainFrame::~CMainFrame() {
 }
 
 CDlgSetBar* CMainFrame::SettingsBar(bool create) {
-    if (!m_setBar && create) m_setBar = new CDlgSetBar(m_graphView, m_hub);
+    if (!m_setBar && create) {
+        m_setBar = new CDlgSetBar(m_graphView, m_hub);
+        m_setBar->openMetronome = [this] { OpenMetronome(this); };
+        m_setBar->openMicVolume = [this] { OpenMicVolumeDialog(m_graphView, &m_hub); };
+        m_setBar->openPlayer = [this] { OpenPlayerDialog(m_graphView); };
+    }
     return m_setBar;
+}
+
+void CMainFrame::OpenMetronome(QWidget* mainWindow) {
+    // The open window stores its own changes; one still waiting for its render is stored
+    // now, so what is loaded below is what the window shows.
+    if (g_pTempeoDlg) g_pTempeoDlg->StorePendingChange();
+    const MetronomeSettings stored = LoadMetronomeSettings();  // clamped to 30..300 and 0..6
+    g_metronome.tempo = stored.tempo;
+    g_metronome.meter = stored.rhythm;
+    OpenTempoDialog(mainWindow);
+    // Out-of-range values are written back as the clamped ones.
+    StoreMetronomeSettings(stored);
 }
 
 // The instrument's name goes to the status bar, and only the violin has a tuning dialog.

@@ -33,6 +33,9 @@ public:
     QLabel* InstrumentPane() const { return m_instrumentPane; }
 
     static QString TitleForLanguage(int language);
+    // The settings bar's "Metronome": the stored tempo and meter into the engine, then the
+    // metronome window owned by mainWindow.
+    static void OpenMetronome(QWidget* mainWindow);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
