@@ -1,10 +1,348 @@
 #include "dialogs/CDlgPlayer.h"
 
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QSlider>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include "audio/CFilePlayThread.h"
+#include "dialogs/PlayerArtwork.h"
 #include "dialogs/ToolWindowOpener.h"
+#include "displays/DialogUnits.h"
+#include "displays/UiTexts.h"
 
 CDlgPlayer* g_pPlayerDlg = nullptr;
+std::shared_ptr<CFilePlayThread> g_playerThread;
 
-CDlgPlayer::CDlgPlayer(QWidget* parent) : CToolDialog(parent) {}
+// The window as the playback thread sees it. The thread may hold it after the window is
+// gone; it then tells the thread so, and the thread's notices go nowhere.
+class PlayerWindowTarget : public PlayerDialogTarget {
+public:
+    explicit PlayerWindowTarget(CDlgPlayer* window) : m_window(window) {}
+    bool IsWindowAlive() const override { return !m_window.isNull(); }
+    void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) override {
+        if (m_window) m_window->OnPlayerMessage(message, wParam, lParam);
+    }
+
+private:
+    QPointer<CDlgPlayer> m_window;
+};
+
+namespace {
+
+constexpr int kTickMs = 100;
+const QString kZeroTime = QStringLiteral("00:00.00");
+
+// A button that is nothing but its picture for the state it is in. It has no visible text;
+// screen readers and tooltips know it by its name.
+class CPictureButton : public QAbstractButton {
+public:
+    CPictureButton(QWidget* parent, const char* id, const char* name, PlayerButton kind, const QRect& rect)
+        : QAbstractButton(parent), m_kind(kind) {
+        setObjectName(QString::fromLatin1(id));
+        setAccessibleName(QString::fromLatin1(name));
+        setToolTip(QString::fromLatin1(name));
+        setGeometry(rect);
+    }
+    QSize sizeHint() const override { return QSize(kPlayerPictureSize, kPlayerPictureSize); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ButtonLook look = !isEnabled() ? ButtonLook::Disabled
+                                : isDown()   ? ButtonLook::Pressed
+                                             : ButtonLook::Normal;
+        const qreal scale = devicePixelRatioF();
+        if (scale != m_scale) {
+            m_scale = scale;
+            for (QImage& picture : m_pictures) picture = QImage();
+        }
+        QImage& picture = m_pictures[size_t(look)];
+        if (picture.isNull()) picture = PlayerPicture(m_kind, look, scale);
+        // At the top left, as the pictures were always placed on their buttons.
+        QPainter(this).drawImage(QPoint(0, 0), picture);
+    }
+
+private:
+    PlayerButton m_kind;
+    qreal m_scale = 0;
+    std::array<QImage, 3> m_pictures;
+};
+
+// The position slider, telling the window when the mouse takes hold of it (before the
+// slider moves) and when it lets go (after the slider has its new position).
+class CPositionSlider : public QSlider {
+public:
+    explicit CPositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+    std::function<void()> onPressed;
+    std::function<void()> onReleased;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && onPressed) onPressed();
+        QSlider::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QSlider::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && onReleased) onReleased();
+    }
+};
+
+}  // namespace
+
+QString FormatPlayTime(uint64_t bytes, bool loaded, uint16_t blockAlign, uint32_t samplesPerSec) {
+    if (!loaded) return QStringLiteral("--:--.--");
+    if (blockAlign == 0 || samplesPerSec == 0) return kZeroTime;
+    // Whole hundredths counted in integers: the same cut as taking the fraction of the
+    // seconds in floating point, without that losing a hundredth to rounding (10.29 s
+    // would read 10.28).
+    const uint64_t hundredths = bytes * 100 / (uint64_t(blockAlign) * samplesPerSec);
+    const uint64_t seconds = hundredths / 100;
+    return QString::asprintf("%02llu:%02llu.%02llu", static_cast<unsigned long long>(seconds / 60),
+                             static_cast<unsigned long long>(seconds % 60),
+                             static_cast<unsigned long long>(hundredths % 100));
+}
+
+CDlgPlayer::CDlgPlayer(QWidget* parent)
+    : CToolDialog(parent),
+      m_buttonOpen(new CPictureButton(this, "1027", "OPEN", PlayerButton::Open, DluRect(2, 3, 14, 13))),
+      m_buttonPlay(new CPictureButton(this, "1028", "PLAY", PlayerButton::Play, DluRect(18, 3, 14, 13))),
+      m_buttonPause(new CPictureButton(this, "1029", "PAUSE", PlayerButton::Pause, DluRect(34, 3, 14, 13))),
+      m_buttonStop(new CPictureButton(this, "1030", "STOP", PlayerButton::Stop, DluRect(50, 3, 14, 13))),
+      m_slider(new CPositionSlider(this)),
+      m_labelTime(new QLabel(kZeroTime, this)),
+      m_timer(new QTimer(this)),
+      m_strTime(kZeroTime) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QString caption = UiText(TextId::kPlayerCaption);
+    setWindowTitle(caption);
+    // No sizing border; Qt centres a dialog over its owner's window when it first shows.
+    setFixedSize(DluX(191), DluY(39));
+
+    connect(m_buttonOpen, &QAbstractButton::clicked, this, [this] { OnOpen(); });
+    connect(m_buttonPlay, &QAbstractButton::clicked, this, [this] { OnPlay(); });
+    connect(m_buttonPause, &QAbstractButton::clicked, this, [this] { OnPause(); });
+    connect(m_buttonStop, &QAbstractButton::clicked, this, [this] { OnStop(); });
+
+    auto* slider = static_cast<CPositionSlider*>(m_slider);
+    slider->setObjectName(QStringLiteral("1031"));
+    slider->setGeometry(DluRect(46, 20, 138, 12));
+    slider->setTickPosition(QSlider::NoTicks);
+    // A slider has no visible text of its own to be named by.
+    slider->setAccessibleName(caption);
+    slider->onPressed = [this] { OnSliderPressed(); };
+    slider->onReleased = [this] { OnSliderReleased(); };
+
+    m_labelTime->setObjectName(QStringLiteral("1033"));
+    m_labelTime->setGeometry(DluRect(7, 22, 35, 8));
+    m_labelTime->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    // Nothing to play, pause or stop until a file is loaded.
+    m_buttonPlay->setEnabled(false);
+    m_buttonPause->setEnabled(false);
+    m_buttonStop->setEnabled(false);
+
+    setAcceptDrops(true);
+
+    m_thread = CFilePlayThread::Create();
+    g_playerThread = m_thread;
+    m_target = std::make_shared<PlayerWindowTarget>(this);
+
+    m_timer->setInterval(kTickMs);
+    connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_timer->start();
+}
+
+// Whatever ends the window (its owner going away, the program ending) ends the thread too.
+CDlgPlayer::~CDlgPlayer() {
+    EndThread();
+}
+
+void CDlgPlayer::Post(uint32_t message, uint64_t wParam) {
+    if (m_thread) m_thread->PostThreadMessage(message, wParam);
+}
+
+// Tells the thread to quit, never waiting for it: it stops the sound, lets go of its file
+// and ends by itself.
+void CDlgPlayer::EndThread() {
+    m_timer->stop();
+    if (!m_thread) return;
+    m_thread->Quit();
+    if (g_playerThread == m_thread) g_playerThread.reset();
+    m_thread.reset();
+}
+
+void CDlgPlayer::OpenPlayerFile(const QString& path) {
+    if (m_thread) m_thread->PostOpen(QFile::encodeName(path).toStdString(), m_target);
+}
+
+QString CDlgPlayer::FormatPlayTime(uint64_t bytes) const {
+    const bool loaded = m_thread && m_thread->LoadedKind() != kLoadedNothing;
+    return ::FormatPlayTime(bytes, loaded, loaded ? m_thread->BlockAlign() : 0,
+                            loaded ? m_thread->SamplesPerSec() : 0);
+}
+
+void CDlgPlayer::OnOpen() {
+    OnStop();
+    // The chooser runs its own event loop, in which anything may happen to this window.
+    QPointer<CDlgPlayer> alive(this);
+    const QString path = chooseFile ? chooseFile() : ChoosePlayerFile();
+    if (!alive || path.isEmpty()) return;
+    OpenPlayerFile(path);
+}
+
+void CDlgPlayer::OnPlay() {
+    if (!m_thread || m_thread->LoadedKind() == kLoadedNothing) return;
+    // A pause ends where it began, wherever the slider has been moved meanwhile.
+    if (m_thread->IsPlaying() && m_thread->IsPaused()) {
+        Post(WM_PLAYTHREAD_RESUME);
+    } else {
+        Post(WM_PLAYTHREAD_PLAY, SliderBytes());
+    }
+}
+
+void CDlgPlayer::OnPause() {
+    Post(WM_PLAYTHREAD_PAUSE);
+}
+
+void CDlgPlayer::OnStop() {
+    // Read before the thread has handled the stop: a stopped file gets no end notice, so
+    // the slider goes back at once; a playing one goes back with the end notice.
+    const bool stoppedFile = m_thread && m_thread->LoadedKind() != kLoadedNothing &&
+                             !m_thread->IsPlaying() && !m_thread->IsPaused();
+    Post(WM_PLAYTHREAD_STOP, 0);
+    if (stoppedFile) SetSliderBytes(0);
+    SetTimeText(kZeroTime);
+}
+
+void CDlgPlayer::OnTimer() {
+    // No ticks while the user holds the slider: the answer to one sent after the grab
+    // would put the slider back to 0 under the user's hand.
+    if (m_thread && m_thread->IsPlaying() && !m_bSliderHeld) Post(WM_PLAYTHREAD_TICK);
+}
+
+// Grabbing the slider silences the file at once and leaves the slider to the user; the
+// end notice is suppressed, so the slider stays where it is taken to.
+void CDlgPlayer::OnSliderPressed() {
+    Post(WM_PLAYTHREAD_STOP, 1);
+    m_bSliderHeld = true;
+}
+
+void CDlgPlayer::OnSliderReleased() {
+    m_bSliderHeld = false;
+    SetTimeText(FormatPlayTime(SliderBytes()));
+}
+
+void CDlgPlayer::OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) {
+    switch (message) {
+        case WM_PLAYER_OPENED: {
+            const bool loaded = m_thread && m_thread->LoadedKind() != kLoadedNothing;
+            m_buttonPlay->setEnabled(loaded);
+            m_buttonPause->setEnabled(loaded);
+            m_buttonStop->setEnabled(loaded);
+            break;
+        }
+        case WM_PLAYER_LENGTH:
+            SetSliderRange(lParam);
+            break;
+        case WM_PLAYER_POSITION:
+            // The slider belongs to the user while held. A position other than 0 from a
+            // thread that no longer plays answered a tick sent before it stopped: stale.
+            if (m_bSliderHeld) break;
+            if (wParam != 0 && !(m_thread && m_thread->IsPlaying())) break;
+            if (m_nSliderLength != lParam) SetSliderRange(lParam);
+            SetSliderBytes(wParam);
+            SetTimeText(FormatPlayTime(wParam));
+            break;
+        default:
+            // WM_PLAYER_FAILED: the thread has already said why; the window stays as it is.
+            break;
+    }
+}
+
+void CDlgPlayer::SetTimeText(const QString& text) {
+    m_strTime = text;
+    m_labelTime->setText(text);
+}
+
+void CDlgPlayer::SetSliderRange(uint64_t length) {
+    const uint64_t position = SliderBytes();
+    m_nSliderLength = length;
+    m_nSliderShift = 0;
+    while ((length >> m_nSliderShift) > uint64_t(INT_MAX)) ++m_nSliderShift;
+    const int maximum = int(length >> m_nSliderShift);
+    m_slider->setRange(0, maximum);
+    m_slider->setPageStep(std::max(1, maximum / 5));
+    m_slider->setSingleStep(std::max(1, maximum / 100));
+    SetSliderBytes(position);
+}
+
+void CDlgPlayer::SetSliderBytes(uint64_t bytes) {
+    m_slider->setValue(int(std::min<uint64_t>(bytes >> m_nSliderShift, uint64_t(m_slider->maximum()))));
+}
+
+uint64_t CDlgPlayer::SliderBytes() const {
+    return uint64_t(std::max(0, m_slider->value())) << m_nSliderShift;
+}
+
+void CDlgPlayer::closeEvent(QCloseEvent* event) {
+    if (!m_bClosing) {
+        m_bClosing = true;
+        OnStop();
+        // What is already waiting for this window is handled while it still exists; what
+        // the thread says later finds it gone and goes nowhere.
+        QPointer<CDlgPlayer> alive(this);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!alive) return;
+        EndThread();
+    }
+    CToolDialog::closeEvent(event);
+}
+
+// Files dragged from a file manager come as a list of addresses.
+void CDlgPlayer::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list"))) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+// Only the first of several files opens, and only a file on this machine.
+void CDlgPlayer::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    OpenPlayerFile(urls.first().toLocalFile());
+}
+
+QString ChoosePlayerFile() {
+    QFileDialog dialog(nullptr);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("mp3"));
+    dialog.setNameFilters({QStringLiteral("MP3(*.mp3)"), QStringLiteral("WAV(*.wav)"), QStringLiteral("All Files (*)")});
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
 
 CDlgPlayer* OpenPlayerDialog(QWidget* parent) {
     return OpenToolWindow(g_pPlayerDlg, [&] { return new CDlgPlayer(parent); });
