@@ -1,14 +1,70 @@
 #pragma once
 
-#include "dialogs/CToolDialog.h"
+#include <QPointer>
+#include <QTimer>
 
+#include <memory>
+
+#include "dialogs/CToolDialog.h"
+#include "platform/CMicVolume.h"
+
+class CaptureLevelMonitor;
 class CGraphView;
 class CTunerHub;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QSlider;
 
-// The recording-level window with the "3D" switch. Being written; see OpenMicVolumeDialog.
+// The recording level ("Set"): a list of the capture sources by name, the chosen source's
+// volume on a slider from 0 to full scale, and the "3D" switch of the spectrum graph.
+//
+// The slider follows the server every 200 ms, so a change made elsewhere shows; while the
+// user holds it the refresh pauses, and its value is written when it is let go. Keys and
+// the wheel write each step at once, having no letting go. The same refresh brings the
+// list up to date when sources come, go or arrive late, keeping the chosen one while it
+// exists. Everything is read from a CaptureLevelMonitor, so neither opening nor the refresh
+// ever waits for the server; failures are silent. "3D" goes through the hub (or straight to
+// the view without one) and repaints the view. It exists at most once (g_pMicVolumeDlg),
+// opened through OpenMicVolumeDialog; closing it destroys it.
+//
+// Controls are children named by their ids: "32789" the group, "1042" the list, "1043" the
+// slider, "1045" "3D". Enter and Escape do nothing.
 class CDlgMicVolume : public CToolDialog {
 public:
-    CDlgMicVolume(CGraphView* view, CTunerHub* hub);
+    // A null monitor means a new one on the environment's sound server. Opening waits a
+    // moment at most for the monitor's first list, so a normal server fills the list at
+    // once. The "3D" box starts from the view's m_b3D.
+    CDlgMicVolume(CGraphView* view, CTunerHub* hub,
+                  std::shared_ptr<CaptureLevelMonitor> monitor = nullptr);
+    ~CDlgMicVolume() override;
+
+    // Brings the list up to date and shows the chosen source's volume; the timer's work.
+    void Refresh();
+    // Whether the slider is held with the pointer, which pauses the refresh.
+    bool SliderHeld() const;
+    const CMicVolume& Mixer() const { return m_mixer; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void UpdateList();
+    void ShowVolume();
+    void WriteSlider(int value);
+    void On3DClicked();
+
+    CMicVolume m_mixer;
+    QPointer<CGraphView> m_pGraphView;
+    CTunerHub* m_hub;
+    QGroupBox* m_group;
+    QComboBox* m_comboMixer;
+    QSlider* m_slider;
+    QCheckBox* m_check3D;
+    QTimer m_timer;
+    int m_b3DCheck = 0;
+    // The left button went down on the slider and has not come up yet.
+    bool m_bPointerOnSlider = false;
 };
 
 // The one open recording-level window, null while none is open.

@@ -1,2 +1,689 @@
-// Being written.
+// The recording-level window as a real window rendered offscreen, owned by a real spectrum
+// view, against real sound servers: the shared private one of the ctest fixture, and servers
+// of the test's own that are absent, late, killed or stopped (SIGSTOP). pactl and the
+// one-shot calls of PulseServer.h, clients of their own, witness what a server holds.
 #include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs/CDlgMicVolume.h"
+#include "displays/CGraphView.h"
+#include "displays/DialogUnits.h"
+#include "music/CDoreme.h"
+#include "music/Language.h"
+#include "platform/CTunerHub.h"
+#include "platform/CaptureLevelMonitor.h"
+#include "platform/PulseServer.h"
+#include "support/QtWait.h"
+#include "support/SoundServer.h"
+#include "support/TempDir.h"
+#include "support/TempProfile.h"
+#include "support/WaitUntil.h"
+#include "support/WidgetEvents.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using testsupport::Click;
+using testsupport::Control;
+using testsupport::PressKey;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+using testsupport::RunDeferredDeletes;
+using testsupport::WaitUntil;
+
+constexpr int kNorm = 65536;
+
+struct CommandResult {
+    int status;
+    std::string output;
+};
+
+CommandResult Shell(const std::string& command) {
+    CommandResult result{-1, ""};
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        return result;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.output.append(buffer, n);
+    }
+    result.status = ::pclose(pipe);
+    return result;
+}
+
+// Every channel's raw volume, from "Volume: front-left: 20000 /  31% / ...".
+std::vector<uint32_t> PactlVolumes(const std::string& source, const std::string& env = {}) {
+    const std::string text = Shell(env + "pactl get-source-volume " + source).output;
+    std::vector<uint32_t> volumes;
+    for (size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 2)) {
+        const char* digits = text.c_str() + at + 2;
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(digits, &end, 10);
+        if (end != digits) {
+            volumes.push_back(static_cast<uint32_t>(value));
+        }
+    }
+    return volumes;
+}
+
+std::optional<CaptureSource> SourceNamed(const std::string& name) {
+    for (const CaptureSource& source : ListCaptureSources()) {
+        if (source.name == name) {
+            return source;
+        }
+    }
+    return std::nullopt;
+}
+
+QString AccessibleName(QObject* object) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QStringList Items(const QComboBox* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+    return items;
+}
+
+QRect HandleRect(QSlider* slider) {
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = slider->orientation();
+    opt.state |= QStyle::State_Horizontal;
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = slider->sliderPosition();
+    opt.sliderValue = slider->value();
+    opt.singleStep = slider->singleStep();
+    opt.pageStep = slider->pageStep();
+    opt.tickPosition = slider->tickPosition();
+    opt.tickInterval = slider->tickInterval();
+    opt.subControls = QStyle::SC_All;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle,
+                                           slider);
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// The pointer on the slider's handle, as a person takes hold of it.
+QPointF PressHandle(QSlider* slider) {
+    const QPointF at = QRectF(HandleRect(slider)).center();
+    SendMouse(slider, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    return at;
+}
+void DragTo(QSlider* slider, QPointF at) {
+    SendMouse(slider, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+}
+void Release(QSlider* slider, QPointF at) {
+    SendMouse(slider, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// Takes hold of the handle, brings the slider to `value` and lets go there.
+void ReleaseAt(QSlider* slider, int value) {
+    const QPointF at = PressHandle(slider);
+    ASSERT_TRUE(slider->isSliderDown());
+    slider->setSliderPosition(value);
+    Release(slider, at);
+    ASSERT_FALSE(slider->isSliderDown());
+}
+
+// Shared by every case: a shown main window with a spectrum view on a hub, a private
+// profile, English texts, and the grid's redraw flag cleared so a test sees who set it.
+class MicVolumeWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::UseTemporaryProfile(m_dir.path());
+        m_savedLanguage = g_language;
+        m_savedRedraw = g_doreme.m_bRedrawGrid;
+        g_language = kLangEnglish;
+        m_hub = std::make_unique<CTunerHub>();
+        m_mainWindow = std::make_unique<QWidget>();
+        m_mainWindow->setGeometry(120, 90, 640, 420);
+        m_view = new CGraphView(m_mainWindow.get());
+        m_view->setGeometry(0, 0, 640, 420);
+        m_view->SetHub(m_hub.get());
+        m_mainWindow->show();
+        QCoreApplication::sendPostedEvents();
+        g_doreme.m_bRedrawGrid = 0;
+    }
+    void TearDown() override {
+        m_mainWindow.reset();
+        RunDeferredDeletes();
+        m_hub.reset();
+        g_language = m_savedLanguage;
+        g_doreme.m_bRedrawGrid = m_savedRedraw;
+    }
+
+    // A window on a monitor of the given server, outside the single-instance opener.
+    CDlgMicVolume* OpenOn(const std::string& address) {
+        auto* dlg = new CDlgMicVolume(m_view, m_hub.get(),
+                                      std::make_shared<CaptureLevelMonitor>(address));
+        dlg->show();
+        return dlg;
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<CTunerHub> m_hub;
+    std::unique_ptr<QWidget> m_mainWindow;
+    CGraphView* m_view = nullptr;
+    int16_t m_savedLanguage = 0;
+    int m_savedRedraw = 0;
+};
+
+// The shared server, whose capture volumes are put back afterwards for the other tests.
+class MicVolumeDialogTest : public MicVolumeWindowTest {
+protected:
+    void SetUp() override {
+        MicVolumeWindowTest::SetUp();
+        ASSERT_FALSE(testsupport::SoundServerDir().empty()) << "run through ctest";
+        for (const CaptureSource& source : ListCaptureSources()) {
+            m_saved.emplace_back(source.name, PactlVolumes(source.name));
+        }
+        ASSERT_FALSE(m_saved.empty());
+        m_mic = *SourceNamed(testsupport::SoundServerName("MIC_SOURCE"));
+        m_speaker = *SourceNamed(testsupport::SoundServerName("SPEAKER_CAPTURE_SOURCE"));
+    }
+    void TearDown() override {
+        MicVolumeWindowTest::TearDown();
+        if (!m_module.empty()) {
+            Shell("pactl unload-module " + m_module);
+        }
+        for (const auto& [name, volumes] : m_saved) {
+            std::string command = "pactl set-source-volume " + name;
+            for (uint32_t v : volumes) command += " " + std::to_string(v);
+            Shell(command);
+        }
+    }
+
+    CDlgMicVolume* Open() { return OpenMicVolumeDialog(m_view, m_hub.get()); }
+
+    static void SetOutside(const CaptureSource& source, uint32_t volume) {
+        ASSERT_EQ(Shell("pactl set-source-volume " + source.name + " " + std::to_string(volume))
+                      .status,
+                  0);
+    }
+    // Until the window's monitor has heard of the volume, so what it shows next is known.
+    static void AwaitCopy(CDlgMicVolume* dlg, const CaptureSource& source, uint32_t volume) {
+        ASSERT_TRUE(WaitUntil([&] {
+            auto level = dlg->Mixer().Monitor()->Find(source.index);
+            return level && level->volume == volume;
+        }));
+    }
+    static void Choose(CDlgMicVolume* dlg, const CaptureSource& source) {
+        auto* list = Control<QComboBox>(dlg, "1042");
+        const int at = list->findText(QString::fromStdString(source.description));
+        ASSERT_GE(at, 0) << source.description;
+        list->setCurrentIndex(at);
+    }
+
+    CaptureSource m_mic;
+    CaptureSource m_speaker;
+    std::string m_module;
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> m_saved;
+};
+
+TEST_F(MicVolumeDialogTest, ListsTheServersCaptureSourcesAndShowsTheFirstOnesVolume) {
+    CDlgMicVolume* dlg = Open();
+    ASSERT_EQ(g_pMicVolumeDlg, dlg);
+    auto* list = Control<QComboBox>(dlg, "1042");
+    auto* slider = Control<QSlider>(dlg, "1043");
+
+    QStringList expected;
+    for (const CaptureSource& source : ListCaptureSources()) {
+        expected << QString::fromStdString(source.description);
+    }
+    // Filled by the time the window shows: the server answered within the opening.
+    EXPECT_EQ(Items(list), expected);
+    EXPECT_TRUE(expected.contains(QStringLiteral("Virtual Microphone")));
+    EXPECT_FALSE(expected.join(' ').contains(QStringLiteral("Monitor")));
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), kNorm);
+    EXPECT_EQ(std::optional<uint32_t>(slider->value()),
+              GetSourceVolume(ListCaptureSources().front().index));
+    EXPECT_EQ(slider->tickPosition(), QSlider::TicksAbove);
+    EXPECT_EQ(slider->tickInterval(), kNorm / 10);
+    // Opening changes nothing on the graph.
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 0);
+}
+
+TEST_F(MicVolumeDialogTest, ChoosingASourceShowsItsVolumeAtOnce) {
+    SetOutside(m_mic, 20000);
+    SetOutside(m_speaker, 45000);
+    CDlgMicVolume* dlg = Open();
+    AwaitCopy(dlg, m_mic, 20000);
+    AwaitCopy(dlg, m_speaker, 45000);
+    auto* slider = Control<QSlider>(dlg, "1043");
+    for (const auto& [source, volume] : {std::pair{m_speaker, 45000}, std::pair{m_mic, 20000}}) {
+        SCOPED_TRACE(source.description);
+        Choose(dlg, source);
+        // No event loop in between: the choice itself shows the volume.
+        EXPECT_EQ(slider->value(), volume);
+        EXPECT_EQ(dlg->Mixer().m_nMixerId, source.index);
+    }
+}
+
+// Released at 30000, the source is set to 30000; a value the server takes differently (it
+// has none here below full scale) would show at the next refresh, as every outside change.
+TEST_F(MicVolumeDialogTest, ReleasingTheSliderSetsTheVolumeAndTheRefreshShowsTheServers) {
+    SetOutside(m_mic, 10000);
+    const std::vector<uint32_t> speaker = PactlVolumes(m_speaker.name);
+    CDlgMicVolume* dlg = Open();
+    Choose(dlg, m_mic);
+    auto* slider = Control<QSlider>(dlg, "1043");
+    ASSERT_NO_FATAL_FAILURE(ReleaseAt(slider, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return GetSourceVolume(m_mic.index) == 30000u; }));
+    EXPECT_EQ(PactlVolumes(m_mic.name), std::vector<uint32_t>{30000});
+    // Whatever the slider holds, the refresh puts the server's value back on it.
+    slider->setValue(1234);
+    EXPECT_TRUE(PumpUntil([&] { return slider->value() == 30000; }));
+    // Only the chosen source was touched.
+    EXPECT_EQ(PactlVolumes(m_speaker.name), speaker);
+}
+
+// A real drag: nothing is written while the handle is held, the refresh leaves the slider
+// alone even when the volume changes elsewhere, and letting go writes where it was let go.
+TEST_F(MicVolumeDialogTest, DraggingWritesNothingUntilReleasedAndPausesTheRefresh) {
+    SetOutside(m_mic, 10000);
+    SetOutside(m_speaker, 10000);
+    CDlgMicVolume* dlg = Open();
+    Choose(dlg, m_mic);
+    auto* slider = Control<QSlider>(dlg, "1043");
+    AwaitCopy(dlg, m_mic, 10000);
+    ASSERT_TRUE(PumpUntil([&] { return slider->value() == 10000; }));
+
+    QPointF at = PressHandle(slider);
+    ASSERT_TRUE(dlg->SliderHeld());
+    at.rx() += 60;
+    DragTo(slider, at);
+    const int dragged = slider->value();
+    ASSERT_GT(dragged, 10000);
+    // A set sent after the drag began reaches the server after anything the drag had sent.
+    auto monitor = dlg->Mixer().Monitor();
+    ASSERT_TRUE(monitor->SetVolume(m_speaker.index, 12345));
+    ASSERT_TRUE(WaitUntil([&] { return GetSourceVolume(m_speaker.index) == 12345u; }));
+    EXPECT_EQ(GetSourceVolume(m_mic.index), 10000u);
+
+    SetOutside(m_mic, 15000);
+    AwaitCopy(dlg, m_mic, 15000);
+    PumpFor(3 * 200ms);
+    EXPECT_EQ(slider->value(), dragged) << "the refresh moved a held slider";
+
+    Release(slider, at);
+    EXPECT_FALSE(dlg->SliderHeld());
+    EXPECT_TRUE(WaitUntil([&] { return GetSourceVolume(m_mic.index) == uint32_t(dragged); }));
+    SetOutside(m_mic, 16000);
+    EXPECT_TRUE(PumpUntil([&] { return slider->value() == 16000; })) << "the refresh stays paused";
+}
+
+// Changes without a drag have no letting go: a click beside the handle is written when the
+// button comes up, each key and wheel step at once; otherwise the refresh would undo them.
+TEST_F(MicVolumeDialogTest, ClicksBesideTheHandleKeysAndTheWheelWriteTheirValue) {
+    SetOutside(m_mic, 30000);
+    CDlgMicVolume* dlg = Open();
+    Choose(dlg, m_mic);
+    auto* slider = Control<QSlider>(dlg, "1043");
+    AwaitCopy(dlg, m_mic, 30000);
+    ASSERT_TRUE(PumpUntil([&] { return slider->value() == 30000; }));
+
+    const QRect handle = HandleRect(slider);
+    const QPointF beside(std::min(slider->width() - 2, handle.right() + 20), handle.center().y());
+    SendMouse(slider, QEvent::MouseButtonPress, beside, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(dlg->SliderHeld());
+    Release(slider, beside);
+    EXPECT_FALSE(dlg->SliderHeld());
+    const int clicked = slider->value();
+    EXPECT_GT(clicked, 30000);
+    EXPECT_TRUE(WaitUntil([&] { return GetSourceVolume(m_mic.index) == uint32_t(clicked); }));
+
+    slider->setFocus();
+    PressKey(slider, Qt::Key_Left);
+    const int keyed = slider->value();
+    EXPECT_LT(keyed, clicked);
+    EXPECT_TRUE(WaitUntil([&] { return GetSourceVolume(m_mic.index) == uint32_t(keyed); }));
+
+    const QPointF middle = QRectF(slider->rect()).center();
+    QWheelEvent wheel(middle, slider->mapToGlobal(middle), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(slider, &wheel);
+    const int wheeled = slider->value();
+    EXPECT_NE(wheeled, keyed);
+    EXPECT_TRUE(WaitUntil([&] { return GetSourceVolume(m_mic.index) == uint32_t(wheeled); }));
+    EXPECT_TRUE(PumpUntil([&] { return dlg->Mixer().m_dwVolume == uint32_t(wheeled); }));
+    EXPECT_EQ(slider->value(), wheeled);
+}
+
+// Volumes set elsewhere (the desktop's own mixer, pactl) show within a refresh; one above
+// full scale shows at the top of the slider.
+TEST_F(MicVolumeDialogTest, AVolumeChangedElsewhereShowsWithinARefresh) {
+    CDlgMicVolume* dlg = Open();
+    Choose(dlg, m_mic);
+    auto* slider = Control<QSlider>(dlg, "1043");
+    for (const auto& [set, shown] : {std::pair{12345u, 12345}, std::pair{54321u, 54321},
+                                     std::pair{0u, 0}, std::pair{100000u, kNorm}}) {
+        SCOPED_TRACE(set);
+        SetOutside(m_mic, set);
+        EXPECT_TRUE(PumpUntil([&, shown = shown] { return slider->value() == shown; }));
+        EXPECT_EQ(dlg->Mixer().m_dwVolume, set);
+    }
+}
+
+// A source that appears while the window is open joins the list and one that goes leaves
+// it; the chosen source stays chosen while it exists, and its loss falls back to the first.
+TEST_F(MicVolumeDialogTest, SourcesThatComeAndGoReachTheListKeepingTheChoice) {
+    CDlgMicVolume* dlg = Open();
+    auto* list = Control<QComboBox>(dlg, "1042");
+    auto* slider = Control<QSlider>(dlg, "1043");
+    Choose(dlg, m_mic);
+    const int before = list->count();
+
+    const CommandResult loaded = Shell(
+        "pactl load-module module-null-source source_name=melvane_test_late channels=2 "
+        "\"description='Late source'\"");
+    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    m_module = loaded.output.substr(0, loaded.output.find_first_of(" \n"));
+    ASSERT_TRUE(PumpUntil([&] { return list->count() == before + 1; }));
+    EXPECT_EQ(list->itemText(before), QStringLiteral("Late source"));
+    EXPECT_EQ(list->currentText(), QStringLiteral("Virtual Microphone"));
+
+    ASSERT_EQ(Shell("pactl set-source-volume melvane_test_late 20000 40000").status, 0);
+    list->setCurrentIndex(before);
+    EXPECT_TRUE(PumpUntil([&] { return slider->value() == 30000; }));
+
+    ASSERT_EQ(Shell("pactl unload-module " + m_module).status, 0);
+    m_module.clear();
+    ASSERT_TRUE(PumpUntil([&] { return list->count() == before; }));
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(std::optional<uint32_t>(slider->value()),
+              GetSourceVolume(ListCaptureSources().front().index));
+}
+
+struct LanguageCase {
+    int language;
+    const char* caption;
+    const char* group;
+};
+
+// 259 x 65 dialog units; every control named for assistive technology by what it shows, the
+// list and the slider, which show no text, by the group's.
+TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
+    for (const LanguageCase& c : {LanguageCase{kLangEnglish, "Set", "Mic Volume"},
+                                  LanguageCase{kLangChinese, "设定", "設定麦克风音量"},
+                                  LanguageCase{kLangJapanese, "設定", "マイク音量設定"}}) {
+        SCOPED_TRACE(c.language);
+        g_language = static_cast<int16_t>(c.language);
+        CDlgMicVolume dlg(m_view, m_hub.get());
+        EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
+        EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
+        EXPECT_EQ(dlg.size(), QSize(DluX(259), DluY(65)));
+        EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+        EXPECT_EQ(Control<QGroupBox>(&dlg, "32789")->title().toStdString(), c.group);
+        EXPECT_EQ(Control<QCheckBox>(&dlg, "1045")->text(), QStringLiteral("3D"));
+        EXPECT_EQ(AccessibleName(Control(&dlg, "1045")), QStringLiteral("3D"));
+        for (const char* id : {"1042", "1043"}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(Control(&dlg, id)->accessibleName().toStdString(), c.group);
+        }
+        EXPECT_EQ(AccessibleName(Control(&dlg, "1043")).toStdString(), c.group);
+        const std::pair<const char*, QRect> places[] = {
+            {"32789", DluRect(7, 7, 170, 51)},
+            {"1042", DluRect(16, 21, 152, 13)},
+            {"1043", DluRect(16, 36, 152, 18)},
+            {"1045", DluRect(227, 7, 25, 10)}};
+        for (const auto& [id, rect] : places) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(Control(&dlg, id)->geometry(), rect);
+        }
+    }
+    EXPECT_EQ(DluRect(16, 36, 152, 18), QRect(24, 59, 228, 29));
+}
+
+TEST_F(MicVolumeDialogTest, EnterAndEscapeDoNotCloseIt) {
+    CDlgMicVolume* dlg = Open();
+    const std::vector<uint32_t> volume = PactlVolumes(ListCaptureSources().front().name);
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(key);
+        for (const char* id : {"1042", "1043", "1045"}) {
+            QWidget* control = Control(dlg, id);
+            control->setFocus();
+            PressKey(control, key);
+        }
+        PressKey(dlg, key);
+        RunDeferredDeletes();
+        EXPECT_EQ(g_pMicVolumeDlg, dlg);
+        EXPECT_TRUE(dlg->isVisible());
+    }
+    EXPECT_FALSE(Control<QCheckBox>(dlg, "1045")->isChecked());
+    EXPECT_EQ(PactlVolumes(ListCaptureSources().front().name), volume);
+}
+
+TEST_F(MicVolumeDialogTest, OpeningAgainShowsTheSameWindowAndClosingFreesIt) {
+    QPointer<CDlgMicVolume> first = Open();
+    Choose(first, m_speaker);
+    first->hide();
+    EXPECT_EQ(Open(), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(Control<QComboBox>(first, "1042")->currentText().toStdString(), m_speaker.description);
+    EXPECT_TRUE(first->close());
+    EXPECT_EQ(g_pMicVolumeDlg, nullptr);
+    RunDeferredDeletes();
+    EXPECT_TRUE(first.isNull());
+    CDlgMicVolume* next = Open();
+    EXPECT_EQ(Control<QComboBox>(next, "1042")->currentIndex(), 0);
+}
+
+// "3D" switches the graph through the hub, which tells the view; the view redraws its grid
+// and repaints. The box starts from the view's state, so reopening shows it.
+TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
+    QCoreApplication::processEvents();
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++*count;
+            return false;
+        }
+    } counter(&paints);
+    m_view->viewport()->installEventFilter(&counter);
+
+    QPointer<CDlgMicVolume> dlg = Open();
+    auto* box = Control<QCheckBox>(dlg, "1045");
+    EXPECT_FALSE(box->isChecked());
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        g_doreme.m_bRedrawGrid = 0;
+        paints = 0;
+        Click(box);
+        EXPECT_EQ(box->isChecked(), on);
+        EXPECT_EQ(m_hub->Is3D(), on);
+        EXPECT_EQ(m_view->m_b3D, on ? 1 : 0);
+        EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+        QCoreApplication::processEvents();
+        EXPECT_GE(paints, 1);
+    }
+    m_view->viewport()->removeEventFilter(&counter);
+
+    dlg->close();
+    RunDeferredDeletes();
+    EXPECT_TRUE(Control<QCheckBox>(Open(), "1045")->isChecked());
+}
+
+TEST_F(MicVolumeDialogTest, WithoutAHubThreeDGoesStraightToTheView) {
+    m_view->SetHub(nullptr);
+    auto* dlg = new CDlgMicVolume(m_view, nullptr);
+    dlg->show();
+    Click(Control(dlg, "1045"));
+    EXPECT_EQ(m_view->m_b3D, 1);
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_FALSE(m_hub->Is3D());
+    Click(Control(dlg, "1045"));
+    EXPECT_EQ(m_view->m_b3D, 0);
+}
+
+// A sound server of the test's own, started by the project's script.
+class OwnServer {
+public:
+    explicit OwnServer(std::filesystem::path dir) : m_dir(std::move(dir)) {}
+    ~OwnServer() {
+        Freeze(false);
+        Script("stop");
+    }
+    bool Start() { return Script("start") == 0; }
+    std::string Address() const { return "unix:" + (m_dir / "native").string(); }
+    std::string Env() const { return "env PULSE_SERVER='" + Address() + "' "; }
+    void Kill() {
+        const pid_t pid = Pid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGKILL);
+        m_frozen = false;
+        ASSERT_TRUE(WaitUntil([&] { return Script("status") != 0; }));
+    }
+    void Freeze(bool frozen) {
+        if (frozen == m_frozen) return;
+        const pid_t pid = Pid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, frozen ? SIGSTOP : SIGCONT);
+        m_frozen = frozen;
+    }
+
+private:
+    int Script(const std::string& command) const {
+        return std::system(("bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' " + command +
+                            " '" + m_dir.string() + "' >/dev/null 2>&1")
+                               .c_str());
+    }
+    pid_t Pid() const {
+        pid_t pid = 0;
+        std::ifstream(m_dir / "pid") >> pid;
+        return pid;
+    }
+
+    std::filesystem::path m_dir;
+    bool m_frozen = false;
+};
+
+// Descriptions of the capture sources of a server started by the project's script.
+const QStringList kOwnSources = {QStringLiteral("Clock"),
+                                 QStringLiteral("Microphone before its volume"),
+                                 QStringLiteral("Virtual Microphone"),
+                                 QStringLiteral("Speaker capture")};
+
+class MicVolumeOwnServerTest : public MicVolumeWindowTest {
+protected:
+    OwnServer m_server{m_dir / "server"};
+};
+
+// No server: the list stays empty, the slider as it was made, letting go of it writes
+// nothing, and "3D" works all the same.
+TEST_F(MicVolumeOwnServerTest, WithoutAServerTheListIsEmptyAndThreeDStillWorks) {
+    CDlgMicVolume* dlg = OpenOn(m_server.Address());
+    auto* list = Control<QComboBox>(dlg, "1042");
+    auto* slider = Control<QSlider>(dlg, "1043");
+    EXPECT_EQ(list->count(), 0);
+    const int maximum = slider->maximum();
+    EXPECT_EQ(slider->value(), 0);
+    ASSERT_NO_FATAL_FAILURE(ReleaseAt(slider, maximum / 2));
+    dlg->Refresh();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(slider->maximum(), maximum);
+    EXPECT_TRUE(dlg->Mixer().m_arrMixerIds.empty());
+    Click(Control(dlg, "1045"));
+    EXPECT_TRUE(m_hub->Is3D());
+    EXPECT_EQ(m_view->m_b3D, 1);
+    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+}
+
+// A server that starts after the window fills its list; one that is lost empties it and
+// shows the slider at 0 of 65535; once back, the list fills again and setting works.
+TEST_F(MicVolumeOwnServerTest, AServerThatComesLateOrComesBackFillsTheList) {
+    CDlgMicVolume* dlg = OpenOn(m_server.Address());
+    auto* list = Control<QComboBox>(dlg, "1042");
+    auto* slider = Control<QSlider>(dlg, "1043");
+    ASSERT_EQ(list->count(), 0);
+
+    ASSERT_TRUE(m_server.Start());
+    ASSERT_TRUE(PumpUntil([&] { return list->count() == kOwnSources.size(); }));
+    EXPECT_EQ(Items(list), kOwnSources);
+    EXPECT_EQ(slider->maximum(), kNorm);
+
+    ASSERT_NO_FATAL_FAILURE(m_server.Kill());
+    ASSERT_TRUE(PumpUntil([&] { return list->count() == 0; }));
+    EXPECT_EQ(slider->maximum(), 0xFFFF);
+    EXPECT_EQ(slider->value(), 0);
+
+    ASSERT_TRUE(m_server.Start());
+    ASSERT_TRUE(PumpUntil([&] { return list->count() == kOwnSources.size(); }));
+    list->setCurrentIndex(list->findText(QStringLiteral("Virtual Microphone")));
+    ASSERT_NO_FATAL_FAILURE(ReleaseAt(slider, 30000));
+    EXPECT_TRUE(WaitUntil([&] {
+        return PactlVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{30000};
+    }));
+}
+
+// A stopped server: opening and every refresh return (the event loop keeps turning) with
+// what is known; a value let go of meanwhile lands, and shows, once the server runs again.
+TEST_F(MicVolumeOwnServerTest, AStoppedServerHoldsNothingUpAndIsCaughtUpWith) {
+    ASSERT_TRUE(m_server.Start());
+    CDlgMicVolume* early = OpenOn(m_server.Address());
+    auto* earlyList = Control<QComboBox>(early, "1042");
+    auto* earlySlider = Control<QSlider>(early, "1043");
+    ASSERT_EQ(Items(earlyList), kOwnSources);
+    earlyList->setCurrentIndex(earlyList->findText(QStringLiteral("Virtual Microphone")));
+
+    m_server.Freeze(true);
+    CDlgMicVolume* late = OpenOn(m_server.Address());
+    auto* lateList = Control<QComboBox>(late, "1042");
+    EXPECT_EQ(lateList->count(), 0);
+    ASSERT_NO_FATAL_FAILURE(ReleaseAt(earlySlider, 25000));
+    early->Refresh();
+    late->Refresh();
+    EXPECT_EQ(Items(earlyList), kOwnSources);
+    // The loop turns: something queued behind several refresh periods gets its turn.
+    bool turned = false;
+    QTimer::singleShot(3 * 200ms, [&] { turned = true; });
+    EXPECT_TRUE(PumpUntil([&] { return turned; }));
+    EXPECT_EQ(lateList->count(), 0);
+
+    m_server.Freeze(false);
+    EXPECT_TRUE(PumpUntil([&] { return Items(lateList) == kOwnSources; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return PactlVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{25000};
+    }));
+    EXPECT_TRUE(PumpUntil([&] { return earlySlider->value() == 25000; }));
+    lateList->setCurrentIndex(lateList->findText(QStringLiteral("Virtual Microphone")));
+    EXPECT_TRUE(PumpUntil([&] { return Control<QSlider>(late, "1043")->value() == 25000; }));
+}
+
+}  // namespace
