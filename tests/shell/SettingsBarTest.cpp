@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 
@@ -17,7 +18,11 @@
 
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
+#include "audio/MetronomeEngine.h"
+#include "dialogs/CDlgMicVolume.h"
+#include "dialogs/CDlgPlayer.h"
 #include "dialogs/CDlgViolin.h"
+#include "dialogs/CTempeoDlg.h"
 #include "displays/CGraphView.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
@@ -62,6 +67,9 @@ protected:
         m_hub = std::make_unique<CTunerHub>();
     }
     void TearDown() override {
+        for (QWidget* tool : std::initializer_list<QWidget*>{g_pTempeoDlg, g_pPlayerDlg, g_pMicVolumeDlg})
+            if (tool) tool->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_frame.reset();
         // The note panel of the frame started capture and the analysis on its first show.
         StopCapture();
@@ -223,6 +231,79 @@ TEST_F(SettingsBarTest, BarIsInTheAccessibilityTreeAndKeepsThePointerFromTheGrap
     EXPECT_EQ(hides, 0);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(view->m_nPressedNote, -1);  // no note sounded through the bar
+}
+
+// The metronome button loads the stored tempo and meter into the engine, clamped, opens the
+// window on them and writes the clamped values back at once.
+TEST_F(SettingsBarTest, MetronomeButtonLoadsClampsAndWritesBackTheStoredSettings) {
+    const struct {
+        const char* tempo;  // null: not stored
+        const char* rhythm;
+        int engineTempo;
+        int engineMeter;
+    } cases[] = {{"500", "-2", 300, 0}, {nullptr, nullptr, 120, 0}, {"29", "7", 30, 6}, {"150", "3", 150, 3},
+                 {"30", "6", 30, 6}, {"300", "0", 300, 0}};
+    CDlgSetBar* bar = MakeBar();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tempo ? c.tempo : "nothing stored");
+        {
+            QSettings profile(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"));
+            profile.remove(QStringLiteral("Metronome"));
+            if (c.tempo) profile.setValue(QStringLiteral("Metronome/Tempo"), QString::fromLatin1(c.tempo));
+            if (c.rhythm) profile.setValue(QStringLiteral("Metronome/Rhythm"), QString::fromLatin1(c.rhythm));
+        }
+        Control<QPushButton>(bar, "1011")->click();
+        ASSERT_NE(g_pTempeoDlg, nullptr);
+        EXPECT_TRUE(g_pTempeoDlg->isVisible());
+        EXPECT_EQ(g_pTempeoDlg->parentWidget(), m_frame.get());
+        EXPECT_EQ(g_metronome.tempo, c.engineTempo);
+        EXPECT_EQ(g_metronome.meter, c.engineMeter);
+        EXPECT_EQ(Control<QLineEdit>(g_pTempeoDlg, "1013")->text().toInt(), c.engineTempo);
+        EXPECT_EQ(Stored("Metronome/Tempo").toInt(), c.engineTempo);
+        EXPECT_EQ(Stored("Metronome/Rhythm").toInt(), c.engineMeter);
+        g_pTempeoDlg->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(g_pTempeoDlg, nullptr);
+    }
+}
+
+// A second press while the window is open must not bring back an older tempo: a change still
+// waiting for its render is stored first, so engine, window and settings agree.
+TEST_F(SettingsBarTest, MetronomePressedAgainKeepsTheWindowsChange) {
+    CDlgSetBar* bar = MakeBar();
+    auto* button = Control<QPushButton>(bar, "1011");
+    button->click();
+    CTempeoDlg* window = g_pTempeoDlg;
+    ASSERT_NE(window, nullptr);
+    Control<QPushButton>(window, "1034")->click();  // "+": 121, rendered 200 ms later
+    ASSERT_TRUE(window->RenderPending());
+    button->click();
+    EXPECT_EQ(g_pTempeoDlg, window);
+    EXPECT_FALSE(window->RenderPending());
+    EXPECT_EQ(g_metronome.tempo, 121);
+    EXPECT_EQ(Control<QLineEdit>(window, "1013")->text().toInt(), 121);
+    EXPECT_EQ(Stored("Metronome/Tempo").toInt(), 121);
+}
+
+// "Set" and "MP3" open their windows over the spectrum view, once each.
+TEST_F(SettingsBarTest, SetAndMp3OpenOneWindowEachOverTheView) {
+    CDlgSetBar* bar = MakeBar();
+    const struct {
+        const char* id;
+        std::function<QWidget*()> window;
+    } buttons[] = {{"1012", [] { return g_pMicVolumeDlg; }}, {"1034", [] { return g_pPlayerDlg; }}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.id);
+        Control<QPushButton>(bar, b.id)->click();
+        QWidget* first = b.window();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_EQ(first->parentWidget(), m_frame->GraphView());
+        first->hide();
+        Control<QPushButton>(bar, b.id)->click();
+        EXPECT_EQ(b.window(), first);
+        EXPECT_TRUE(first->isVisible());
+    }
 }
 
 }  // namespace
