@@ -256,9 +256,9 @@ void CaptureLevelMonitor::OnSourceEvent(uint32_t index, bool removed) {
 void CaptureLevelMonitor::Upsert(const CaptureLevel& source) {
     std::lock_guard lock(m_mutex);
     // Kept in index order, the order in which the server lists its sources.
-    auto at = std::lower_bound(
-        m_sources.begin(), m_sources.end(), source.index,
-        [](const CaptureLevel& s, uint32_t index) { return s.index < index; });
+    auto at =
+        std::lower_bound(m_sources.begin(), m_sources.end(), source.index,
+                         [](const CaptureLevel& s, uint32_t index) { return s.index < index; });
     if (at != m_sources.end() && at->index == source.index) {
         if (at->volume == source.volume && at->channels == source.channels &&
             at->name == source.name && at->description == source.description) {

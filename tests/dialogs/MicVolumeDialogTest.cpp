@@ -187,8 +187,8 @@ protected:
 
     // A window on a monitor of the given server, outside the single-instance opener.
     CDlgMicVolume* OpenOn(const std::string& address) {
-        auto* dlg = new CDlgMicVolume(m_view, m_hub.get(),
-                                      std::make_shared<CaptureLevelMonitor>(address));
+        auto* dlg =
+            new CDlgMicVolume(m_view, m_hub.get(), std::make_shared<CaptureLevelMonitor>(address));
         dlg->show();
         return dlg;
     }
@@ -229,9 +229,9 @@ protected:
     CDlgMicVolume* Open() { return OpenMicVolumeDialog(m_view, m_hub.get()); }
 
     static void SetOutside(const CaptureSource& source, uint32_t volume) {
-        ASSERT_EQ(Shell("pactl set-source-volume " + source.name + " " + std::to_string(volume))
-                      .status,
-                  0);
+        ASSERT_EQ(
+            Shell("pactl set-source-volume " + source.name + " " + std::to_string(volume)).status,
+            0);
     }
     // Until the window's monitor has heard of the volume, so what it shows next is known.
     static void AwaitCopy(CDlgMicVolume* dlg, const CaptureSource& source, uint32_t volume) {
@@ -374,8 +374,8 @@ TEST_F(MicVolumeDialogTest, ClicksBesideTheHandleKeysAndTheWheelWriteTheirValue)
     EXPECT_TRUE(WaitUntil([&] { return GetSourceVolume(m_mic.index) == uint32_t(keyed); }));
 
     const QPointF middle = QRectF(slider->rect()).center();
-    QWheelEvent wheel(middle, slider->mapToGlobal(middle), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(middle, slider->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(slider, &wheel);
     const int wheeled = slider->value();
     EXPECT_NE(wheeled, keyed);
@@ -456,11 +456,10 @@ TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
             EXPECT_EQ(Control(&dlg, id)->accessibleName().toStdString(), c.group);
         }
         EXPECT_EQ(AccessibleName(Control(&dlg, "1043")).toStdString(), c.group);
-        const std::pair<const char*, QRect> places[] = {
-            {"32789", DluRect(7, 7, 170, 51)},
-            {"1042", DluRect(16, 21, 152, 13)},
-            {"1043", DluRect(16, 36, 152, 18)},
-            {"1045", DluRect(227, 7, 25, 10)}};
+        const std::pair<const char*, QRect> places[] = {{"32789", DluRect(7, 7, 170, 51)},
+                                                        {"1042", DluRect(16, 21, 152, 13)},
+                                                        {"1043", DluRect(16, 36, 152, 18)},
+                                                        {"1045", DluRect(227, 7, 25, 10)}};
         for (const auto& [id, rect] : places) {
             SCOPED_TRACE(id);
             EXPECT_EQ(Control(&dlg, id)->geometry(), rect);
@@ -494,7 +493,8 @@ TEST_F(MicVolumeDialogTest, OpeningAgainShowsTheSameWindowAndClosingFreesIt) {
     first->hide();
     EXPECT_EQ(Open(), first.data());
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(Control<QComboBox>(first, "1042")->currentText().toStdString(), m_speaker.description);
+    EXPECT_EQ(Control<QComboBox>(first, "1042")->currentText().toStdString(),
+              m_speaker.description);
     EXPECT_TRUE(first->close());
     EXPECT_EQ(g_pMicVolumeDlg, nullptr);
     RunDeferredDeletes();
@@ -512,7 +512,8 @@ TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
         int* count;
         explicit PaintCounter(int* c) : count(c) {}
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++*count;
+            if (e->type() == QEvent::Paint)
+                ++*count;
             return false;
         }
     } counter(&paints);
@@ -571,7 +572,8 @@ public:
         ASSERT_TRUE(WaitUntil([&] { return Script("status") != 0; }));
     }
     void Freeze(bool frozen) {
-        if (frozen == m_frozen) return;
+        if (frozen == m_frozen)
+            return;
         const pid_t pid = Pid();
         ASSERT_GT(pid, 0);
         ::kill(pid, frozen ? SIGSTOP : SIGCONT);
@@ -595,10 +597,9 @@ private:
 };
 
 // Descriptions of the capture sources of a server started by the project's script.
-const QStringList kOwnSources = {QStringLiteral("Clock"),
-                                 QStringLiteral("Microphone before its volume"),
-                                 QStringLiteral("Virtual Microphone"),
-                                 QStringLiteral("Speaker capture")};
+const QStringList kOwnSources = {
+    QStringLiteral("Clock"), QStringLiteral("Microphone before its volume"),
+    QStringLiteral("Virtual Microphone"), QStringLiteral("Speaker capture")};
 
 class MicVolumeOwnServerTest : public MicVolumeWindowTest {
 protected:

@@ -177,14 +177,12 @@ TEST_F(CaptureLevelMonitorTest, FollowsWhatHappensOnTheServer) {
     EXPECT_EQ(stereo->description, "Stereo test");
     EXPECT_EQ(stereo->channels, 2);
     ASSERT_EQ(Shell("pactl set-source-volume melvane_test_stereo 20000 40000").status, 0);
-    EXPECT_TRUE(
-        WaitUntil([&] { return monitor.Find(stereo->index)->volume == 30000u; }));
+    EXPECT_TRUE(WaitUntil([&] { return monitor.Find(stereo->index)->volume == 30000u; }));
     // Still in the server's order.
     const std::vector<CaptureLevel> sources = monitor.Sources();
-    EXPECT_TRUE(std::is_sorted(sources.begin(), sources.end(),
-                               [](const CaptureLevel& a, const CaptureLevel& b) {
-                                   return a.index < b.index;
-                               }));
+    EXPECT_TRUE(std::is_sorted(
+        sources.begin(), sources.end(),
+        [](const CaptureLevel& a, const CaptureLevel& b) { return a.index < b.index; }));
     EXPECT_EQ(sources.size(), ListCaptureSources().size());
 
     ASSERT_NO_FATAL_FAILURE(UnloadStereoSource());
@@ -331,14 +329,16 @@ TEST_F(CaptureLevelMonitorOwnServerTest, LostServerEmptiesTheCopyAndIsReachedAga
     const std::optional<CaptureLevel> again = Named(monitor, "melvane_mic");
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(monitor.SetVolume(again->index, 31000));
-    EXPECT_TRUE(WaitUntil(
-        [&] { return PactlVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{31000}; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return PactlVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{31000};
+    }));
 }
 
 // A stopped server answers nothing, yet every call returns; what was asked meanwhile is
 // done once it runs again. A monitor made while it is stopped waits only as long as told,
 // and going away does not wait for it.
-TEST_F(CaptureLevelMonitorOwnServerTest, StoppedServerKeepsEveryCallImmediateAndCatchesUpWhenItRuns) {
+TEST_F(CaptureLevelMonitorOwnServerTest,
+       StoppedServerKeepsEveryCallImmediateAndCatchesUpWhenItRuns) {
     CaptureLevelMonitor monitor(m_server.Address());
     ASSERT_TRUE(monitor.WaitForList(20s));
     const uint32_t mic = Named(monitor, "melvane_mic")->index;
@@ -427,7 +427,8 @@ TEST(CaptureLevelMonitorNoServerTest, AbsentServerListsNothing) {
     EXPECT_FALSE(monitor.Connected());
     EXPECT_TRUE(monitor.Sources().empty());
     EXPECT_FALSE(monitor.SetVolume(0, 30000));
-    CMicVolume mixer(std::make_shared<CaptureLevelMonitor>("unix:" + (dir / "absent" / "native").string()));
+    CMicVolume mixer(
+        std::make_shared<CaptureLevelMonitor>("unix:" + (dir / "absent" / "native").string()));
     EXPECT_TRUE(mixer.EnumerateMixers());
     EXPECT_TRUE(mixer.m_arrMixerIds.empty());
     EXPECT_FALSE(mixer.ReadVolume());
