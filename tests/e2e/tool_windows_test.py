@@ -1,0 +1,209 @@
+#!/usr/bin/python3
+"""The tool windows of the settings bar, driven as a person with a mouse and a screen reader
+drives them: the metronome (clicks recorded from the speaker, tempo kept in the settings),
+the recording-level window, and the file player with a file chosen in the file chooser and
+one dropped from a file manager, each heard by the tuner as a note.
+
+    tool_windows_test.py PROGRAM
+
+MELVANE_DRAG_SOURCE names the program that plays the file manager's part in the drop.
+"""
+
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import *  # noqa: F401,F403  the desktop's vocabulary: poll, press, find, ...
+import desktop
+
+# The bar's buttons, centres in the view's pixels (dialog units of the bar's layout).
+METRONOME_BUTTON = (455, 21)
+SET_BUTTON = (455, 42)
+MP3_BUTTON = (515, 21)
+
+# Stored out of range on purpose: the metronome must bring them into 30..300 and 0..6.
+PROFILE = "[Metronome]\nTempo=500\nRhythm=-2\n"
+
+
+def profile_values(workdir, section):
+    values, current = {}, None
+    for line in profile_text(workdir).splitlines():
+        line = line.strip()
+        if line.startswith("["):
+            current = line.strip("[]")
+        elif current == section and "=" in line:
+            key, value = line.split("=", 1)
+            values[key] = value
+    return values
+
+
+def click_bar_button(view, at):
+    sx, sy = view[:2]
+    xdotool("mousemove", sx + at[0], sy + at[1])
+    xdotool("click", 1)
+
+
+def button(window, name):
+    return poll(f"the {name!r} button", lambda: find(window, desktop.pyatspi.ROLE_PUSH_BUTTON, name))
+
+
+def enabled(node):
+    return node.getState().contains(desktop.pyatspi.STATE_SENSITIVE)
+
+
+def click_onsets(samples, threshold=3000, quiet=0.05):
+    """Sample indices where a click starts: loud after at least `quiet` seconds of near-silence."""
+    onsets, last_loud = [], None
+    gap = int(RATE * quiet)
+    for i, x in enumerate(samples):
+        if abs(x) >= threshold:
+            if last_loud is None or i - last_loud > gap:
+                onsets.append(i)
+            last_loud = i
+    return onsets
+
+
+def metronome(workdir, view):
+    step('"Metronome" from the bar: 500 and -2 stored become 300 and meter "1"')
+    click_bar_button(view, METRONOME_BUTTON)
+    window = poll("the 'Metronome' window to appear", lambda: window_titled("Metronome"))
+    display = poll("the tempo display", lambda: find(window, desktop.pyatspi.ROLE_TEXT))
+    check(text_of(display) == "300", f"the tempo display reads {text_of(display)!r}, not 300")
+    poll("the clamped tempo and meter to be written back",
+         lambda: profile_values(workdir, "Metronome") == {"Tempo": "300", "Rhythm": "0"})
+    screenshot("metronome.png")
+
+    step("Start: clicks 0.2 s apart on the speaker")
+    recording = Recording(os.path.join(workdir, "clicks.raw"))
+    press(button(window, "Start"))
+    time.sleep(3.0)
+    press(button(window, "Stop"))
+    time.sleep(0.5)
+    samples = recording.stop()
+    onsets = click_onsets(samples)
+    check(len(onsets) >= 10, f"only {len(onsets)} clicks were heard in 3 s at 300 beats per minute")
+    gaps = [b - a for a, b in zip(onsets, onsets[1:])]
+    beat = RATE * 60 // 300
+    check(abs(statistics.median(gaps) - beat) <= RATE // 1000,
+          f"clicks are {statistics.median(gaps) / RATE:.4f} s apart, not 0.2 s")
+    check(min(gaps) > beat * 0.9, f"two clicks only {min(gaps) / RATE:.4f} s apart")
+    tail = samples[-RATE // 4:]
+    check(max(abs(x) for x in tail) < 3000, "the metronome still clicks after Stop")
+
+    step('"-" makes 299, and the settings keep 299 and 0')
+    press(button(window, "-"))
+    poll("the tempo display to read 299", lambda: text_of(display) == "299")
+    poll("the settings to keep tempo 299 and meter 0",
+         lambda: profile_values(workdir, "Metronome") == {"Tempo": "299", "Rhythm": "0"})
+    ask_to_close("Metronome")
+    poll("the 'Metronome' window to go", lambda: not window_titled("Metronome"))
+
+
+def recording_level(view):
+    step('"Set" opens the recording-level window with "3D"')
+    click_bar_button(view, SET_BUTTON)
+    window = poll("the 'Set' window to appear", lambda: window_titled("Set"))
+    three_d = poll("its '3D' check box", lambda: find(window, desktop.pyatspi.ROLE_CHECK_BOX, "3D"))
+    was = three_d.getState().contains(desktop.pyatspi.STATE_CHECKED)
+    press(three_d)
+    poll("'3D' to change state",
+         lambda: find(window_titled("Set"), desktop.pyatspi.ROLE_CHECK_BOX, "3D").getState().contains(
+             desktop.pyatspi.STATE_CHECKED) != was)
+    screenshot("set.png")
+    press(find(window_titled("Set"), desktop.pyatspi.ROLE_CHECK_BOX, "3D"))
+    ask_to_close("Set")
+    poll("the 'Set' window to go", lambda: not window_titled("Set"))
+
+
+def file_chooser(known):
+    for window in top_windows():
+        if window.name not in known and showing(window):
+            field = find(window, desktop.pyatspi.ROLE_TEXT,
+                         test=lambda n: showing(n) and n.getState().contains(desktop.pyatspi.STATE_EDITABLE))
+            if field:
+                return window, field
+    return None
+
+
+def play_and_hear(player, note, what):
+    play = button(player, "PLAY")
+    poll(f"PLAY to be enabled after {what}", lambda: enabled(play))
+    press(play)
+    poll(f"the note panel to read {note} while {what} plays", lambda: note_panel_text() == note, limit=20)
+    press(button(player, "STOP"))
+
+
+def player(workdir, view):
+    step('"MP3" opens the player; OPEN, the file chooser, PLAY: the tuner hears E4')
+    click_bar_button(view, MP3_BUTTON)
+    window = poll("the 'MP3 Player' window to appear", lambda: window_titled("MP3 Player"))
+    for name in ("PLAY", "PAUSE", "STOP"):
+        check(not enabled(button(window, name)), f"{name} is enabled before a file is open")
+    e4 = os.path.join(workdir, "e4.wav")
+    write_wav(e4, 329.63, 10)
+    press(button(window, "OPEN"))
+    chooser, field = poll("the file chooser to appear",
+                          lambda: file_chooser({"Tuner Melvane", "MP3 Player"}))
+    screenshot("file-chooser.png")
+    xdotool("mousemove", *centre(extents(field)))
+    xdotool("click", 1)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", 20, e4)
+    xdotool("key", "Return")
+    poll("the file chooser to close", lambda: not file_chooser({"Tuner Melvane", "MP3 Player"}))
+    play_and_hear(window, "E4", "the chosen file")
+
+    step("a file dropped from a file manager opens in the player: the tuner hears G4")
+    g4 = os.path.join(workdir, "g4.wav")
+    write_wav(g4, 392.0, 10)
+    a3 = os.path.join(workdir, "a3.wav")
+    write_wav(a3, 220.0, 10)
+    target = centre(extents(window))
+    source = start([os.environ["MELVANE_DRAG_SOURCE"], "40", "860", g4, a3], desktop.ENV,
+                   stdout=subprocess.PIPE, text=True)
+    poll("the file manager's window to appear",
+         lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Drag Source$"], env=desktop.ENV,
+                                capture_output=True, timeout=30).stdout.strip(), limit=20)
+    time.sleep(0.5)
+    xdotool("mousemove", 100, 900)
+    xdotool("mousedown", 1)
+    x, y = 100, 900
+    for i in range(1, 21):
+        xdotool("mousemove", x + (target[0] - x) * i // 20, y + (target[1] - y) * i // 20)
+        time.sleep(0.05)
+    time.sleep(0.3)
+    xdotool("mouseup", 1)
+    try:
+        answer = source.communicate(timeout=15)[0].strip()
+    except subprocess.TimeoutExpired:
+        raise Failure("the drag did not end")
+    check(answer == "dropped", f"the player did not take the dropped files ({answer!r})")
+    play_and_hear(window, "G4", "the dropped file (the first of two)")
+
+    ask_to_close("MP3 Player")
+    poll("the 'MP3 Player' window to go", lambda: not window_titled("MP3 Player"))
+
+
+def run(workdir):
+    step("start the program on the private display and buses")
+    main_window = start_program(workdir, "/e")
+    spectrum = poll("the spectrum view named 'Spectrum'",
+                    lambda: next((n for n in walk(main_window) if n.name == "Spectrum"), None))
+    view = extents(spectrum)
+    check(view[2] > MP3_BUTTON[0] + 40, f"the spectrum view is at {view}, too narrow for the bar's buttons")
+    show_settings_bar(view)
+
+    metronome(workdir, view)
+    recording_level(view)
+    player(workdir, view)
+
+    step("close through the close box; the metronome's settings survive")
+    close_program()
+    check(profile_values(workdir, "Metronome") == {"Tempo": "299", "Rhythm": "0"},
+          f"the settings lost the metronome:\n{profile_text(workdir)}")
+
+
+if __name__ == "__main__":
+    sys.exit(desktop.main(run, PROFILE))
