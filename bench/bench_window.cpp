@@ -54,6 +54,9 @@
 #include "common/UiThread.h"
 #include "platform/AudioDevices.h"
 #include "analysis/SpectrumReadyHook.h"
+#include "dialogs/CDlgMicVolume.h"
+#include "dialogs/CDlgPlayer.h"
+#include "dialogs/CTempeoDlg.h"
 #include "displays/CGraphView.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
@@ -645,6 +648,57 @@ Services* NeedServices(benchmark::State& state) {
     state.SkipWithError(s.error.c_str());
     return nullptr;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The settings bar's tool windows: from the press until the window has painted itself, each
+// time a new window (the previous one closed and deleted between iterations). The
+// recording-level window connects to the private sound server; the player starts its thread.
+
+void ToolWindowOpening(benchmark::State& state) {
+    Services* services = NeedServices(state);
+    if (!services)
+        return;
+    CountingGraphView view;
+    if (!SetUpGraphView(view, state))
+        return;
+    SetUiThreadPoster([](std::function<void()> task) {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    });
+    ResumeUiThreadSends();
+    CTunerHub hub;
+    const int which = int(state.range(0));
+    const auto open = [&]() -> QWidget* {
+        switch (which) {
+            case 0: return OpenTempoDialog(&view);
+            case 1: return OpenMicVolumeDialog(&view, &hub);
+            default: return OpenPlayerDialog(&view);
+        }
+    };
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        QWidget* window = open();
+        window->repaint();  // what the first expose does on a screen
+        const double seconds = Seconds(Clock::now() - started);
+        state.SetIterationTime(seconds);
+        ms.push_back(seconds * 1000);
+        window->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    CancelUiThreadSends();
+    SetUiThreadPoster(nullptr);
+    state.counters["ms_median"] = Median(ms);
+    state.counters["ms_max"] = *std::max_element(ms.begin(), ms.end());
+}
+BENCHMARK(ToolWindowOpening)
+    ->ArgName("metronome_set_player")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A fresh profile and runtime folder per start, as for a new user: no stored window
 // placement, no web page opened at exit.
