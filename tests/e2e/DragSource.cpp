@@ -1,12 +1,14 @@
 // A file manager's part in a drag and drop: a small window at the given place that drags the
 // files named on its command line as text/uri-list once the left button is pressed on it and
-// the pointer moves away. It prints "dropped" or "ignored" when the drag ends, then exits.
+// the pointer moves away. It prints "dropped" or "ignored" when the drag ends and stays a
+// moment longer, as a file manager would, before it exits.
 //
 //     e2e_drag_source X Y FILE...
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -38,7 +40,7 @@ protected:
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
         std::printf("%s\n", action == Qt::IgnoreAction ? "ignored" : "dropped");
         std::fflush(stdout);
-        QApplication::quit();
+        QTimer::singleShot(3000, qApp, &QApplication::quit);
     }
 
 private:

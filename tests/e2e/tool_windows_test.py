@@ -10,6 +10,7 @@ MELVANE_DRAG_SOURCE names the program that plays the file manager's part in the 
 """
 
 import os
+import select
 import statistics
 import sys
 import time
@@ -175,10 +176,9 @@ def player(workdir, view):
         time.sleep(0.05)
     time.sleep(0.3)
     xdotool("mouseup", 1)
-    try:
-        answer = source.communicate(timeout=15)[0].strip()
-    except subprocess.TimeoutExpired:
-        raise Failure("the drag did not end")
+    ready, _, _ = select.select([source.stdout], [], [], 15)
+    check(ready, "the drag did not end within 15 s")
+    answer = source.stdout.readline().strip()
     check(answer == "dropped", f"the player did not take the dropped files ({answer!r})")
     play_and_hear(window, "G4", "the dropped file (the first of two)")
 
