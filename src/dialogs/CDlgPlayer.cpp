@@ -187,7 +187,13 @@ void CDlgPlayer::EndThread() {
 }
 
 void CDlgPlayer::OpenPlayerFile(const QString& path) {
-    if (m_thread) m_thread->PostOpen(QFile::encodeName(path).toStdString(), m_target);
+    if (!m_thread) return;
+    // The thread lets go of the file it holds as soon as it takes the request; until it says
+    // what it loaded there is nothing to play, and a PLAY pressed meanwhile would be lost.
+    m_buttonPlay->setEnabled(false);
+    m_buttonPause->setEnabled(false);
+    m_buttonStop->setEnabled(false);
+    m_thread->PostOpen(QFile::encodeName(path).toStdString(), m_target);
 }
 
 QString CDlgPlayer::FormatPlayTime(uint64_t bytes) const {
@@ -313,18 +319,27 @@ void CDlgPlayer::closeEvent(QCloseEvent* event) {
     CToolDialog::closeEvent(event);
 }
 
-// Files dragged from a file manager come as a list of addresses.
+// Files dragged from a file manager come as a list of addresses. They are read once, as the
+// drag enters, while the source still offers them: asking again at the drop waits for a
+// source that may already have let go of its data (a program that ends as soon as it has
+// sent the drop), and the window would hang meanwhile.
 void CDlgPlayer::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list"))) {
+        m_dragUrls = event->mimeData()->urls();
         event->acceptProposedAction();
     } else {
         event->ignore();
     }
 }
 
+void CDlgPlayer::dragLeaveEvent(QDragLeaveEvent*) {
+    m_dragUrls.clear();
+}
+
 // Only the first of several files opens, and only a file on this machine.
 void CDlgPlayer::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
+    const QList<QUrl> urls = m_dragUrls.isEmpty() ? event->mimeData()->urls() : m_dragUrls;
+    m_dragUrls.clear();
     if (urls.isEmpty() || !urls.first().isLocalFile()) {
         event->ignore();
         return;

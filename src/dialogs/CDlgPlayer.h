@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +14,7 @@ class CFilePlayThread;
 class QAbstractButton;
 class QCloseEvent;
 class QDragEnterEvent;
+class QDragLeaveEvent;
 class QDropEvent;
 class QLabel;
 class QSlider;
@@ -44,6 +47,7 @@ public:
     std::function<QString()> chooseFile;
 
     // Has the thread load path (and answer this window); nothing once the thread has ended.
+    // PLAY, PAUSE and STOP are off until the thread says what it loaded.
     void OpenPlayerFile(const QString& path);
     // FormatPlayTime for the thread's current file.
     QString FormatPlayTime(uint64_t bytes) const;
@@ -57,6 +61,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -88,6 +93,8 @@ private:
     // step covers (a power of two, so the range fits a slider's int even for long files).
     uint64_t m_nSliderLength = 0;
     int m_nSliderShift = 0;
+    // The files of the drag over the window, as they were when it entered.
+    QList<QUrl> m_dragUrls;
     bool m_bSliderHeld = false;
     bool m_bClosing = false;
 };

@@ -178,6 +178,22 @@ void WriteNotWav(const std::filesystem::path& path) {
     testsupport::WriteFileBytes(path, std::vector<uint8_t>(riff.begin(), riff.end()));
 }
 
+// Counts the times a control is switched on.
+class EnableCounter : public QObject {
+public:
+    explicit EnableCounter(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::EnabledChange && m_widget->isEnabled()) ++count;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+};
+
 // A shown main window owning the player, English texts, the real sound devices and every
 // message box recorded. Each test ends with every playback thread ended.
 class PlayerDialogTest : public ::testing::Test {
@@ -267,13 +283,14 @@ protected:
     void ReleaseSlider(QPoint at) { Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
 
     // A drop from a file manager, as the window system delivers it: enter, then drop.
-    // Returns whether the window took the drag at its entry.
-    bool Drop(CDlgPlayer* dlg, QMimeData* data) {
+    // Returns whether the window took the drag at its entry. `atDrop` is what the source
+    // still offers when the drop comes, if not what it offered at the entry.
+    bool Drop(CDlgPlayer* dlg, QMimeData* data, QMimeData* atDrop = nullptr) {
         const QPoint at = dlg->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(dlg, &enter);
         if (!enter.isAccepted()) return false;
-        QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, atDrop ? atDrop : data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(dlg, &drop);
         return true;
     }
@@ -387,15 +404,23 @@ TEST_F(PlayerDialogTest, AGoodFileEnablesTheButtonsAndABadOneAfterItDisablesThem
     m_open->click();
     EXPECT_EQ(m_chooserCalls, 2);
 
+    EXPECT_TRUE(Enabled());
+
+    // A file that cannot be read: the buttons go off with the request and stay off when
+    // the thread answers. The next file's answer marks where that answer has been handled.
+    EnableCounter enabled(m_play);
     const auto bad = m_dir / "bad.wav";
     WriteNotWav(bad);
     m_chosen = QString::fromStdString(bad.string());
     m_open->click();
-    ASSERT_TRUE(PumpUntil([&] { return Disabled(); }));
-    EXPECT_EQ(dlg->Thread()->LoadedKind(), 0);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"Is not wav file."}));
+    EXPECT_TRUE(Disabled());
     EXPECT_EQ(Time(), "00:00.00");
     EXPECT_TRUE(m_open->isEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return !Messages().empty(); }));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Is not wav file."}));
+    const auto next = m_dir / "next.wav";
+    OpenFile(next, WriteToneWav(next, 0.5));
+    EXPECT_EQ(enabled.count, 1) << "PLAY came on for the file that could not be read";
 }
 
 TEST_F(PlayerDialogTest, ADropOpensTheFirstLocalFileOnly) {
@@ -420,9 +445,25 @@ TEST_F(PlayerDialogTest, ADropOpensTheFirstLocalFileOnly) {
     EXPECT_TRUE(DropUrls(dlg, {QUrl(QStringLiteral("http://example.com/remote.wav")), Local(first)}));
     EXPECT_TRUE(DropUrls(dlg, {}));
     EXPECT_TRUE(DropUrls(dlg, {Local(third)}));
+    // Nothing to play while the thread swaps the files.
+    EXPECT_TRUE(Disabled());
     ASSERT_TRUE(PumpUntil([&] { return Enabled() && uint64_t(m_slider->maximum()) == thirdLength; }));
     EXPECT_TRUE(Messages().empty()) << Messages().front();
     EXPECT_EQ(m_chooserCalls, 0);
+}
+
+// A source that ends as soon as it has sent the drop has nothing left to give; the window
+// opens what the drag carried when it entered.
+TEST_F(PlayerDialogTest, ADropOpensWhatTheDragCarriedWhenItEntered) {
+    CDlgPlayer* dlg = Open();
+    const auto wav = m_dir / "dropped.wav";
+    const uint64_t length = WriteToneWav(wav, 0.5);
+    QMimeData entered;
+    entered.setUrls({Local(wav)});
+    QMimeData gone;
+    gone.setData(QStringLiteral("text/uri-list"), QByteArray());
+    EXPECT_TRUE(Drop(dlg, &entered, &gone));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled() && uint64_t(m_slider->maximum()) == length; }));
 }
 
 TEST_F(PlayerDialogTest, PlayPauseResumeAndStop) {
