@@ -9,8 +9,13 @@
 // pointed at the screen would, so it needs no second Qt platform of its own.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QPaintEvent>
 #include <QScrollBar>
 
@@ -50,6 +55,7 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
+#include "audio/CFilePlayThread.h"
 #include "audio/ToneGenerator.h"
 #include "common/UiThread.h"
 #include "platform/AudioDevices.h"
@@ -699,6 +705,101 @@ BENCHMARK(ToolWindowOpening)
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The player's slider grabbed while a file plays and let go elsewhere: how soon the sound has
+// stopped after the press, and how soon the time text shows the new place after the release.
+void PlayerSliderGrab(benchmark::State& state) {
+    Services* services = NeedServices(state);
+    if (!services)
+        return;
+    QWidget owner;
+    owner.resize(640, 420);
+    owner.show();
+    SetUiThreadPoster([](std::function<void()> task) {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    });
+    ResumeUiThreadSends();
+    InstallPlatformAudioDevices();
+    const fs::path wav = g_owned.root / "player.wav";
+    WriteToneWav(wav, 330.0, 60.0);
+    const auto pumpUntil = [](const std::function<bool()>& done, Clock::duration limit) {
+        for (const auto deadline = Clock::now() + limit; !done();) {
+            if (Clock::now() > deadline) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        return true;
+    };
+    CDlgPlayer* player = OpenPlayerDialog(&owner);
+    auto* play = player->findChild<QAbstractButton*>(QStringLiteral("1028"));
+    auto* slider = player->findChild<QSlider*>(QStringLiteral("1031"));
+    auto* time = player->findChild<QLabel*>(QStringLiteral("1033"));
+    std::string failure;
+    player->OpenPlayerFile(QString::fromStdString(wav.string()));
+    if (!pumpUntil([&] { return play->isEnabled(); }, 5s))
+        failure = "the file did not load";
+
+    std::vector<double> silencedMs, shownMs;
+    int step = 0;
+    for (auto _ : state) {
+        if (!failure.empty())
+            break;
+        play->click();
+        if (!pumpUntil([&] { return player->Thread()->IsPlaying(); }, 5s)) {
+            failure = "the file did not start playing";
+            break;
+        }
+        pumpUntil([] { return false; }, 300ms);
+        // Press on the handle, drag to another place, let go there.
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = slider->value();
+        const QPointF handle = QRectF(slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                                       QStyle::SC_SliderHandle, slider)).center();
+        const QPointF to(slider->width() * (0.2 + 0.05 * (step++ % 10)), handle.y());
+        QMouseEvent press(QEvent::MouseButtonPress, handle, slider->mapToGlobal(handle), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        auto started = Clock::now();
+        QApplication::sendEvent(slider, &press);
+        if (!pumpUntil([&] { return !player->Thread()->IsPlaying(); }, 2s)) {
+            failure = "grabbing the slider did not stop the sound";
+            break;
+        }
+        const double silenced = Seconds(Clock::now() - started);
+        QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, slider->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        const QString expected = player->FormatPlayTime(uint64_t(slider->value()));
+        started = Clock::now();
+        QApplication::sendEvent(slider, &release);
+        if (!pumpUntil([&] { return time->text() == expected; }, 2s)) {
+            failure = "the time text did not follow the release";
+            break;
+        }
+        const double shown = Seconds(Clock::now() - started);
+        silencedMs.push_back(silenced * 1000);
+        shownMs.push_back(shown * 1000);
+        state.SetIterationTime(std::max(silenced, shown));
+    }
+    player->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CFilePlayThread::WaitForAllToEnd(5s);
+    CancelUiThreadSends();
+    SetUiThreadPoster(nullptr);
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    state.counters["silenced_ms_median"] = Median(silencedMs);
+    state.counters["silenced_ms_max"] = *std::max_element(silencedMs.begin(), silencedMs.end());
+    state.counters["time_shown_ms_max"] = *std::max_element(shownMs.begin(), shownMs.end());
+}
+BENCHMARK(PlayerSliderGrab)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A fresh profile and runtime folder per start, as for a new user: no stored window
 // placement, no web page opened at exit.
