@@ -36,6 +36,22 @@ constexpr std::array<UiTextRow, static_cast<size_t>(TextId::kCount)> kTexts{{
     {TextId::kPlayerCaption, "MP3 Player", "MP3播放器", "MP3プレーヤー"},
     {TextId::kMicVolumeCaption, "Set", "设定", "設定"},
     {TextId::kMicVolumeGroup, "Mic Volume", "設定麦克风音量", "マイク音量設定"},
+    {TextId::kScaleCaption, "Violin Scale Training", "小提琴音阶训练", "バイオリン音階訓練"},
+    {TextId::kScaleKey, "Key", "主调", "キー"},
+    {TextId::kScaleScale, "Scale", "音阶", "音階"},
+    {TextId::kScaleSevenNotes, "7 Notes", "七音", "七音"},
+    {TextId::kScaleFiveNotes, "5 NOtes", "五音", "五音"},
+    {TextId::kScaleStart, "Start", "开始", "開始"},
+    {TextId::kScaleStop, "Stop", "停止", "停止"},
+    {TextId::kScaleAverageFormat, "Average %d (cent)", "平均 %d (音分)", "平均 %d セント"},
+    {TextId::kScaleCentSuffix, "(cent)", "(音分)", "(セント)"},
+    {TextId::kTimerCaption, "Timer", "定时器", "タイマー"},
+    {TextId::kTimerHours, "H", "时", "時"},
+    {TextId::kTimerMinutes, "M", "分", "分"},
+    {TextId::kTimerSeconds, "S", "秒", "秒"},
+    {TextId::kTimerStart, "Start", "开始", "開始"},
+    {TextId::kTimerPause, "Pause", "暂停", "ポーズ"},
+    {TextId::kTimerRestart, "Restart", "再开", "再開"},
 }};
 
 // A row out of order would silently show another window's text.

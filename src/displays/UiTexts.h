@@ -33,6 +33,22 @@ enum class TextId {
     kPlayerCaption,        // player window caption
     kMicVolumeCaption,     // recording-level window caption
     kMicVolumeGroup,       // recording-level group box 32789
+    kScaleCaption,         // scale training window caption
+    kScaleKey,             // scale training label 1039
+    kScaleScale,           // scale training label 1045
+    kScaleSevenNotes,      // scale training scale list, item 0
+    kScaleFiveNotes,       // scale training scale list, item 1
+    kScaleStart,           // scale training button 1001
+    kScaleStop,            // scale training button 1008
+    kScaleAverageFormat,   // scale training final text, a printf format with one %d
+    kScaleCentSuffix,      // scale training text after a judged deviation
+    kTimerCaption,         // timer window caption
+    kTimerHours,           // timer label 1055
+    kTimerMinutes,         // timer label 1056
+    kTimerSeconds,         // timer label 1057
+    kTimerStart,           // timer button 1001
+    kTimerPause,           // timer button 1002 while the count can be paused
+    kTimerRestart,         // timer button 1002 while the count is paused
     kCount
 };
 

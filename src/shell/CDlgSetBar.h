@@ -34,7 +34,7 @@ public:
     // What the view does before each showing: sync, cover its top 80 pixels, show.
     void ShowOverView();
 
-    // The tool buttons; empty = the button does nothing yet.
+    // The tool buttons; an empty one does nothing.
     std::function<void()> openMetronome;
     std::function<void()> openMicVolume;
     std::function<void()> openPlayer;

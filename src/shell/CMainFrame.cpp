@@ -15,6 +15,8 @@
 #include "dialogs/CDlgMicVolume.h"
 #include "dialogs/CDlgNoteLock.h"
 #include "dialogs/CDlgPlayer.h"
+#include "dialogs/CDlgScaleTrain.h"
+#include "dialogs/CDlgTimer.h"
 #include "dialogs/CDlgViolin.h"
 #include "dialogs/CTempeoDlg.h"
 #include "displays/CGraphView.h"
@@ -98,6 +100,8 @@ CDlgSetBar* CMainFrame::SettingsBar(bool create) {
         m_setBar->openMetronome = [this] { OpenMetronome(this); };
         m_setBar->openMicVolume = [this] { OpenMicVolumeDialog(m_graphView, &m_hub); };
         m_setBar->openPlayer = [this] { OpenPlayerDialog(m_graphView); };
+        m_setBar->openScaleTraining = [this] { OpenScaleTrainDialog(m_graphView, &m_hub); };
+        m_setBar->openTimer = [this] { OpenTimerDialog(m_graphView); };
     }
     return m_setBar;
 }

@@ -1,0 +1,3 @@
+#include "dialogs/CNoteListBox.h"
+
+CNoteListBox::CNoteListBox(QWidget* parent) : QListWidget(parent) {}

@@ -1,0 +1,2 @@
+#pragma once
+// The timer's count-down indicator. Being written.

@@ -1,0 +1,5 @@
+#include "dialogs/CViolinStrings.h"
+
+CViolinStrings::CViolinStrings(QWidget* parent) : QAbstractButton(parent) {}
+
+void CViolinStrings::paintEvent(QPaintEvent*) {}

@@ -1,0 +1,2 @@
+#pragma once
+// The scale training's tables. Being written.
