@@ -23,15 +23,11 @@
 
 namespace {
 
+using testsupport::AccessibleName;
 using testsupport::Click;
 using testsupport::Control;
 using testsupport::RunDeferredDeletes;
 using testsupport::PressKey;
-
-QString AccessibleName(QObject* object) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
 
 // A main window with the spectrum view in it, a private profile, English texts and the
 // stored defaults (C4, by order). Every harmonics notification of the hub is counted; the

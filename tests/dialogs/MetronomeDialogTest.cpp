@@ -43,6 +43,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::AccessibleName;
 using testsupport::Click;
 using testsupport::Control;
 using testsupport::PressKey;
@@ -79,11 +80,6 @@ QAccessibleInterface* Accessible(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
 }
 
-QString AccessibleName(QObject* object) {
-    QAccessibleInterface* iface = Accessible(object);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
 struct Stored {
     int tempo;
     int rhythm;
@@ -107,20 +103,7 @@ std::optional<Stored> StoredInProfile() {
 
 // A drag of the slider's handle by the mouse, one pixel at a time.
 void DragHandle(QSlider* slider, int pixels) {
-    QStyleOptionSlider opt;
-    opt.initFrom(slider);
-    opt.orientation = slider->orientation();
-    opt.state |= QStyle::State_Horizontal;
-    opt.minimum = slider->minimum();
-    opt.maximum = slider->maximum();
-    opt.sliderPosition = slider->sliderPosition();
-    opt.sliderValue = slider->value();
-    opt.singleStep = slider->singleStep();
-    opt.pageStep = slider->pageStep();
-    opt.tickPosition = slider->tickPosition();
-    opt.subControls = QStyle::SC_All;
-    const QRect handle =
-        slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    const QRect handle = testsupport::SliderHandleRect(slider);
     QPointF at = QRectF(handle).center();
     auto send = [slider](QEvent::Type type, QPointF p, Qt::MouseButton button,
                          Qt::MouseButtons buttons) {

@@ -47,6 +47,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::CommandResult;
+using testsupport::OwnSoundServer;
+using testsupport::PactlSourceVolumes;
+using testsupport::Shell;
+
+using testsupport::AccessibleName;
 using testsupport::Click;
 using testsupport::Control;
 using testsupport::PressKey;
@@ -57,41 +63,6 @@ using testsupport::WaitUntil;
 
 constexpr int kNorm = 65536;
 
-struct CommandResult {
-    int status;
-    std::string output;
-};
-
-CommandResult Shell(const std::string& command) {
-    CommandResult result{-1, ""};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        return result;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        result.output.append(buffer, n);
-    }
-    result.status = ::pclose(pipe);
-    return result;
-}
-
-// Every channel's raw volume, from "Volume: front-left: 20000 /  31% / ...".
-std::vector<uint32_t> PactlVolumes(const std::string& source, const std::string& env = {}) {
-    const std::string text = Shell(env + "pactl get-source-volume " + source).output;
-    std::vector<uint32_t> volumes;
-    for (size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 2)) {
-        const char* digits = text.c_str() + at + 2;
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(digits, &end, 10);
-        if (end != digits) {
-            volumes.push_back(static_cast<uint32_t>(value));
-        }
-    }
-    return volumes;
-}
-
 std::optional<CaptureSource> SourceNamed(const std::string& name) {
     for (const CaptureSource& source : ListCaptureSources()) {
         if (source.name == name) {
@@ -101,34 +72,12 @@ std::optional<CaptureSource> SourceNamed(const std::string& name) {
     return std::nullopt;
 }
 
-QString AccessibleName(QObject* object) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
 QStringList Items(const QComboBox* list) {
     QStringList items;
     for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
     return items;
 }
 
-QRect HandleRect(QSlider* slider) {
-    QStyleOptionSlider opt;
-    opt.initFrom(slider);
-    opt.orientation = slider->orientation();
-    opt.state |= QStyle::State_Horizontal;
-    opt.minimum = slider->minimum();
-    opt.maximum = slider->maximum();
-    opt.sliderPosition = slider->sliderPosition();
-    opt.sliderValue = slider->value();
-    opt.singleStep = slider->singleStep();
-    opt.pageStep = slider->pageStep();
-    opt.tickPosition = slider->tickPosition();
-    opt.tickInterval = slider->tickInterval();
-    opt.subControls = QStyle::SC_All;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle,
-                                           slider);
-}
 
 void SendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
@@ -138,7 +87,7 @@ void SendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button
 
 // The pointer on the slider's handle, as a person takes hold of it.
 QPointF PressHandle(QSlider* slider) {
-    const QPointF at = QRectF(HandleRect(slider)).center();
+    const QPointF at = QRectF(testsupport::SliderHandleRect(slider)).center();
     SendMouse(slider, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     return at;
 }
@@ -208,7 +157,7 @@ protected:
         MicVolumeWindowTest::SetUp();
         ASSERT_FALSE(testsupport::SoundServerDir().empty()) << "run through ctest";
         for (const CaptureSource& source : ListCaptureSources()) {
-            m_saved.emplace_back(source.name, PactlVolumes(source.name));
+            m_saved.emplace_back(source.name, PactlSourceVolumes(source.name));
         }
         ASSERT_FALSE(m_saved.empty());
         m_mic = *SourceNamed(testsupport::SoundServerName("MIC_SOURCE"));
@@ -298,18 +247,18 @@ TEST_F(MicVolumeDialogTest, ChoosingASourceShowsItsVolumeAtOnce) {
 // has none here below full scale) would show at the next refresh, as every outside change.
 TEST_F(MicVolumeDialogTest, ReleasingTheSliderSetsTheVolumeAndTheRefreshShowsTheServers) {
     SetOutside(m_mic, 10000);
-    const std::vector<uint32_t> speaker = PactlVolumes(m_speaker.name);
+    const std::vector<uint32_t> speaker = PactlSourceVolumes(m_speaker.name);
     CDlgMicVolume* dlg = Open();
     Choose(dlg, m_mic);
     auto* slider = Control<QSlider>(dlg, "1043");
     ASSERT_NO_FATAL_FAILURE(ReleaseAt(slider, 30000));
     EXPECT_TRUE(WaitUntil([&] { return GetSourceVolume(m_mic.index) == 30000u; }));
-    EXPECT_EQ(PactlVolumes(m_mic.name), std::vector<uint32_t>{30000});
+    EXPECT_EQ(PactlSourceVolumes(m_mic.name), std::vector<uint32_t>{30000});
     // Whatever the slider holds, the refresh puts the server's value back on it.
     slider->setValue(1234);
     EXPECT_TRUE(PumpUntil([&] { return slider->value() == 30000; }));
     // Only the chosen source was touched.
-    EXPECT_EQ(PactlVolumes(m_speaker.name), speaker);
+    EXPECT_EQ(PactlSourceVolumes(m_speaker.name), speaker);
 }
 
 // A real drag: nothing is written while the handle is held, the refresh leaves the slider
@@ -357,7 +306,7 @@ TEST_F(MicVolumeDialogTest, ClicksBesideTheHandleKeysAndTheWheelWriteTheirValue)
     AwaitCopy(dlg, m_mic, 30000);
     ASSERT_TRUE(PumpUntil([&] { return slider->value() == 30000; }));
 
-    const QRect handle = HandleRect(slider);
+    const QRect handle = testsupport::SliderHandleRect(slider);
     const QPointF beside(std::min(slider->width() - 2, handle.right() + 20), handle.center().y());
     SendMouse(slider, QEvent::MouseButtonPress, beside, Qt::LeftButton, Qt::LeftButton);
     EXPECT_TRUE(dlg->SliderHeld());
@@ -470,7 +419,7 @@ TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
 
 TEST_F(MicVolumeDialogTest, EnterAndEscapeDoNotCloseIt) {
     CDlgMicVolume* dlg = Open();
-    const std::vector<uint32_t> volume = PactlVolumes(ListCaptureSources().front().name);
+    const std::vector<uint32_t> volume = PactlSourceVolumes(ListCaptureSources().front().name);
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
         SCOPED_TRACE(key);
         for (const char* id : {"1042", "1043", "1045"}) {
@@ -484,7 +433,7 @@ TEST_F(MicVolumeDialogTest, EnterAndEscapeDoNotCloseIt) {
         EXPECT_TRUE(dlg->isVisible());
     }
     EXPECT_FALSE(Control<QCheckBox>(dlg, "1045")->isChecked());
-    EXPECT_EQ(PactlVolumes(ListCaptureSources().front().name), volume);
+    EXPECT_EQ(PactlSourceVolumes(ListCaptureSources().front().name), volume);
 }
 
 TEST_F(MicVolumeDialogTest, OpeningAgainShowsTheSameWindowAndClosingFreesIt) {
@@ -553,62 +502,19 @@ TEST_F(MicVolumeDialogTest, WithoutAHubThreeDGoesStraightToTheView) {
     EXPECT_EQ(m_view->m_b3D, 0);
 }
 
-// A sound server of the test's own, started by the project's script.
-class OwnServer {
-public:
-    explicit OwnServer(std::filesystem::path dir) : m_dir(std::move(dir)) {}
-    ~OwnServer() {
-        Freeze(false);
-        Script("stop");
-    }
-    bool Start() { return Script("start") == 0; }
-    std::string Address() const { return "unix:" + (m_dir / "native").string(); }
-    std::string Env() const { return "env PULSE_SERVER='" + Address() + "' "; }
-    void Kill() {
-        const pid_t pid = Pid();
-        ASSERT_GT(pid, 0);
-        ::kill(pid, SIGKILL);
-        m_frozen = false;
-        ASSERT_TRUE(WaitUntil([&] { return Script("status") != 0; }));
-    }
-    void Freeze(bool frozen) {
-        if (frozen == m_frozen)
-            return;
-        const pid_t pid = Pid();
-        ASSERT_GT(pid, 0);
-        ::kill(pid, frozen ? SIGSTOP : SIGCONT);
-        m_frozen = frozen;
-    }
-
-private:
-    int Script(const std::string& command) const {
-        return std::system(("bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' " + command +
-                            " '" + m_dir.string() + "' >/dev/null 2>&1")
-                               .c_str());
-    }
-    pid_t Pid() const {
-        pid_t pid = 0;
-        std::ifstream(m_dir / "pid") >> pid;
-        return pid;
-    }
-
-    std::filesystem::path m_dir;
-    bool m_frozen = false;
-};
-
 // Descriptions of the capture sources of a server started by the project's script.
 const QStringList kOwnSources = {
     QStringLiteral("Clock"), QStringLiteral("Microphone before its volume"),
     QStringLiteral("Virtual Microphone"), QStringLiteral("Speaker capture")};
 
-class MicVolumeOwnServerTest : public MicVolumeWindowTest {
+class MicVolumeOwnSoundServerTest : public MicVolumeWindowTest {
 protected:
-    OwnServer m_server{m_dir / "server"};
+    OwnSoundServer m_server{m_dir / "server"};
 };
 
 // No server: the list stays empty, the slider as it was made, letting go of it writes
 // nothing, and "3D" works all the same.
-TEST_F(MicVolumeOwnServerTest, WithoutAServerTheListIsEmptyAndThreeDStillWorks) {
+TEST_F(MicVolumeOwnSoundServerTest, WithoutAServerTheListIsEmptyAndThreeDStillWorks) {
     CDlgMicVolume* dlg = OpenOn(m_server.Address());
     auto* list = Control<QComboBox>(dlg, "1042");
     auto* slider = Control<QSlider>(dlg, "1043");
@@ -628,7 +534,7 @@ TEST_F(MicVolumeOwnServerTest, WithoutAServerTheListIsEmptyAndThreeDStillWorks) 
 
 // A server that starts after the window fills its list; one that is lost empties it and
 // shows the slider at 0 of 65535; once back, the list fills again and setting works.
-TEST_F(MicVolumeOwnServerTest, AServerThatComesLateOrComesBackFillsTheList) {
+TEST_F(MicVolumeOwnSoundServerTest, AServerThatComesLateOrComesBackFillsTheList) {
     CDlgMicVolume* dlg = OpenOn(m_server.Address());
     auto* list = Control<QComboBox>(dlg, "1042");
     auto* slider = Control<QSlider>(dlg, "1043");
@@ -649,13 +555,13 @@ TEST_F(MicVolumeOwnServerTest, AServerThatComesLateOrComesBackFillsTheList) {
     list->setCurrentIndex(list->findText(QStringLiteral("Virtual Microphone")));
     ASSERT_NO_FATAL_FAILURE(ReleaseAt(slider, 30000));
     EXPECT_TRUE(WaitUntil([&] {
-        return PactlVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{30000};
+        return PactlSourceVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{30000};
     }));
 }
 
 // A stopped server: opening and every refresh return (the event loop keeps turning) with
 // what is known; a value let go of meanwhile lands, and shows, once the server runs again.
-TEST_F(MicVolumeOwnServerTest, AStoppedServerHoldsNothingUpAndIsCaughtUpWith) {
+TEST_F(MicVolumeOwnSoundServerTest, AStoppedServerHoldsNothingUpAndIsCaughtUpWith) {
     ASSERT_TRUE(m_server.Start());
     CDlgMicVolume* early = OpenOn(m_server.Address());
     auto* earlyList = Control<QComboBox>(early, "1042");
@@ -680,7 +586,7 @@ TEST_F(MicVolumeOwnServerTest, AStoppedServerHoldsNothingUpAndIsCaughtUpWith) {
     m_server.Freeze(false);
     EXPECT_TRUE(PumpUntil([&] { return Items(lateList) == kOwnSources; }));
     EXPECT_TRUE(WaitUntil([&] {
-        return PactlVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{25000};
+        return PactlSourceVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{25000};
     }));
     EXPECT_TRUE(PumpUntil([&] { return earlySlider->value() == 25000; }));
     lateList->setCurrentIndex(lateList->findText(QStringLiteral("Virtual Microphone")));

@@ -22,15 +22,11 @@
 
 namespace {
 
+using testsupport::AccessibleName;
 using testsupport::Click;
 using testsupport::Control;
 using testsupport::RunDeferredDeletes;
 using testsupport::PressKey;
-
-QString AccessibleName(QObject* object) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
 
 class NoteLockDialogTest : public ::testing::Test {
 protected:

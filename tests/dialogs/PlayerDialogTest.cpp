@@ -39,6 +39,8 @@
 
 namespace {
 
+using testsupport::AccessibleName;
+
 using namespace std::chrono_literals;
 using testsupport::Control;
 using testsupport::PressKey;
@@ -150,11 +152,6 @@ TEST(PlayerArtworkTest, ScaledPicturesKeepTheirLogicalSize) {
 
 // ----------------------------------------------------------------------------- the window
 
-QString AccessibleName(QObject* object) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
 std::vector<int16_t> Stereo(const std::vector<int16_t>& mono) {
     std::vector<int16_t> out;
     out.reserve(mono.size() * 2);
@@ -261,18 +258,7 @@ protected:
 
     // The middle of the slider's handle, where a user takes hold of it.
     QPoint Handle() const {
-        QStyleOptionSlider opt;
-        opt.initFrom(m_slider);
-        opt.orientation = m_slider->orientation();
-        opt.minimum = m_slider->minimum();
-        opt.maximum = m_slider->maximum();
-        opt.sliderPosition = m_slider->sliderPosition();
-        opt.sliderValue = m_slider->value();
-        opt.singleStep = m_slider->singleStep();
-        opt.pageStep = m_slider->pageStep();
-        opt.tickPosition = m_slider->tickPosition();
-        opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-        return m_slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, m_slider).center();
+        return testsupport::SliderHandleRect(m_slider).center();
     }
     void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent event(type, QPointF(at), QPointF(m_slider->mapToGlobal(at)), button, held, Qt::NoModifier);

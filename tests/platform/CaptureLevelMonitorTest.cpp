@@ -34,46 +34,12 @@ using testsupport::WaitUntil;
 
 namespace {
 
+using testsupport::CommandResult;
+using testsupport::OwnSoundServer;
+using testsupport::PactlSourceVolumes;
+using testsupport::Shell;
+
 constexpr uint32_t kNorm = 65536;
-
-struct CommandResult {
-    int status;
-    std::string output;
-};
-
-CommandResult Shell(const std::string& command) {
-    CommandResult result{-1, ""};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        return result;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        result.output.append(buffer, n);
-    }
-    result.status = ::pclose(pipe);
-    return result;
-}
-
-// Every channel's raw volume, from "Volume: front-left: 20000 /  31% / ..., front-right: ...".
-std::vector<uint32_t> Volumes(const std::string& pactlOutput) {
-    std::vector<uint32_t> volumes;
-    const std::string& text = pactlOutput;
-    for (size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 2)) {
-        const char* digits = text.c_str() + at + 2;
-        char* end = nullptr;
-        unsigned long value = std::strtoul(digits, &end, 10);
-        if (end != digits) {
-            volumes.push_back(static_cast<uint32_t>(value));
-        }
-    }
-    return volumes;
-}
-
-std::vector<uint32_t> PactlVolumes(const std::string& source, const std::string& env = {}) {
-    return Volumes(Shell(env + "pactl get-source-volume " + source).output);
-}
 
 std::optional<CaptureLevel> Named(const CaptureLevelMonitor& monitor, const std::string& name) {
     for (const CaptureLevel& source : monitor.Sources()) {
@@ -93,7 +59,7 @@ protected:
         m_mic = testsupport::SoundServerName("MIC_SOURCE");
         ASSERT_FALSE(m_mic.empty());
         for (const CaptureSource& source : ListCaptureSources()) {
-            m_saved.emplace_back(source.name, PactlVolumes(source.name));
+            m_saved.emplace_back(source.name, PactlSourceVolumes(source.name));
         }
         ASSERT_FALSE(m_saved.empty());
     }
@@ -213,7 +179,7 @@ TEST_F(CaptureLevelMonitorTest, SetVolumeIsSentAndTheCopyShowsWhatTheServerTook)
     ASSERT_TRUE(WaitUntil([&] { return Named(monitor, "melvane_test_stereo").has_value(); }));
     EXPECT_TRUE(monitor.SetVolume(Named(monitor, "melvane_test_stereo")->index, 25000));
     EXPECT_TRUE(WaitUntil([&] {
-        return PactlVolumes("melvane_test_stereo") == std::vector<uint32_t>{25000, 25000};
+        return PactlSourceVolumes("melvane_test_stereo") == std::vector<uint32_t>{25000, 25000};
     }));
 }
 
@@ -256,60 +222,15 @@ TEST_F(CaptureLevelMonitorTest, MicVolumeOnAMonitorWorksOnItsCopy) {
     EXPECT_FALSE(mixer.SetVolume(30000, 987654));
 }
 
-// A sound server of the test's own, started by the project's script.
-class OwnServer {
-public:
-    explicit OwnServer(std::filesystem::path dir) : m_dir(std::move(dir)) {}
-    ~OwnServer() {
-        Freeze(false);
-        Script("stop");
-    }
-    bool Start() { return Script("start") == 0; }
-    std::string Address() const { return "unix:" + (m_dir / "native").string(); }
-    std::string Env() const { return "env PULSE_SERVER='" + Address() + "' "; }
-    // Ends it the hard way, as a crash would, and waits until it is gone.
-    void Kill() {
-        const pid_t pid = Pid();
-        ASSERT_GT(pid, 0);
-        ::kill(pid, SIGKILL);
-        m_frozen = false;
-        ASSERT_TRUE(WaitUntil([&] { return Script("status") != 0; }));
-    }
-    void Freeze(bool frozen) {
-        if (frozen == m_frozen) {
-            return;
-        }
-        const pid_t pid = Pid();
-        ASSERT_GT(pid, 0);
-        ::kill(pid, frozen ? SIGSTOP : SIGCONT);
-        m_frozen = frozen;
-    }
-
-private:
-    int Script(const std::string& command) const {
-        return std::system(("bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' " + command +
-                            " '" + m_dir.string() + "' >/dev/null 2>&1")
-                               .c_str());
-    }
-    pid_t Pid() const {
-        pid_t pid = 0;
-        std::ifstream(m_dir / "pid") >> pid;
-        return pid;
-    }
-
-    std::filesystem::path m_dir;
-    bool m_frozen = false;
-};
-
-class CaptureLevelMonitorOwnServerTest : public ::testing::Test {
+class CaptureLevelMonitorOwnSoundServerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_server.Start()); }
 
     testsupport::TempDir m_dir;
-    OwnServer m_server{m_dir / "server"};
+    OwnSoundServer m_server{m_dir / "server"};
 };
 
-TEST_F(CaptureLevelMonitorOwnServerTest, LostServerEmptiesTheCopyAndIsReachedAgainWhenBack) {
+TEST_F(CaptureLevelMonitorOwnSoundServerTest, LostServerEmptiesTheCopyAndIsReachedAgainWhenBack) {
     CaptureLevelMonitor monitor(m_server.Address());
     ASSERT_TRUE(monitor.WaitForList(20s));
     const std::optional<CaptureLevel> mic = Named(monitor, "melvane_mic");
@@ -330,14 +251,14 @@ TEST_F(CaptureLevelMonitorOwnServerTest, LostServerEmptiesTheCopyAndIsReachedAga
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(monitor.SetVolume(again->index, 31000));
     EXPECT_TRUE(WaitUntil([&] {
-        return PactlVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{31000};
+        return PactlSourceVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{31000};
     }));
 }
 
 // A stopped server answers nothing, yet every call returns; what was asked meanwhile is
 // done once it runs again. A monitor made while it is stopped waits only as long as told,
 // and going away does not wait for it.
-TEST_F(CaptureLevelMonitorOwnServerTest,
+TEST_F(CaptureLevelMonitorOwnSoundServerTest,
        StoppedServerKeepsEveryCallImmediateAndCatchesUpWhenItRuns) {
     CaptureLevelMonitor monitor(m_server.Address());
     ASSERT_TRUE(monitor.WaitForList(20s));
@@ -360,7 +281,7 @@ TEST_F(CaptureLevelMonitorOwnServerTest,
 
     m_server.Freeze(false);
     EXPECT_TRUE(WaitUntil([&] { return monitor.Find(mic)->volume == 22222u; }));
-    EXPECT_EQ(PactlVolumes("melvane_mic", m_server.Env()), std::vector<uint32_t>{22222});
+    EXPECT_EQ(PactlSourceVolumes("melvane_mic", m_server.Env()), std::vector<uint32_t>{22222});
     // The one made while the server stood still gets its list too.
     EXPECT_TRUE(waiting->WaitForList(20s));
     EXPECT_TRUE(Named(*waiting, "melvane_mic").has_value());

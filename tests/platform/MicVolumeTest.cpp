@@ -25,6 +25,11 @@
 
 namespace {
 
+using testsupport::CommandResult;
+using testsupport::OwnSoundServer;
+using testsupport::PactlSourceVolumes;
+using testsupport::Shell;
+
 // Descriptions that scripts/sound-server.sh gives its devices.
 constexpr const char* kMicDescription = "Virtual Microphone";
 constexpr const char* kSpeakerCaptureDescription = "Speaker capture";
@@ -38,26 +43,6 @@ std::string SpeakerSink() {
 
 constexpr uint32_t kNorm = 65536;
 constexpr uint32_t kTwoThirds = 43691;
-
-struct CommandResult {
-    int status;
-    std::string output;
-};
-
-CommandResult Shell(const std::string& command) {
-    CommandResult result{-1, ""};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        return result;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        result.output.append(buffer, n);
-    }
-    result.status = ::pclose(pipe);
-    return result;
-}
 
 struct PactlSource {
     uint32_t index;
@@ -87,21 +72,6 @@ std::vector<PactlSource> PactlMonitorSources() {
     return PactlSources(true);
 }
 
-// Every channel's raw volume, from "Volume: front-left: 20000 /  31% / ..., front-right: ...".
-std::vector<uint32_t> PactlVolumes(const std::string& source) {
-    std::string text = Shell("pactl get-source-volume " + source).output;
-    std::vector<uint32_t> volumes;
-    for (size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 2)) {
-        const char* digits = text.c_str() + at + 2;
-        char* end = nullptr;
-        unsigned long value = std::strtoul(digits, &end, 10);
-        if (end != digits) {
-            volumes.push_back(static_cast<uint32_t>(value));
-        }
-    }
-    return volumes;
-}
-
 std::optional<uint32_t> IndexOf(const std::string& name) {
     for (const CaptureSource& source : ListCaptureSources()) {
         if (source.name == name) {
@@ -120,7 +90,7 @@ protected:
             << "run through ctest, or `source DIR/env` after scripts/sound-server.sh start DIR";
         ASSERT_FALSE(MicSource().empty()) << "no device names in the server's env file";
         for (const PactlSource& source : PactlCaptureSources()) {
-            std::vector<uint32_t> volumes = PactlVolumes(source.name);
+            std::vector<uint32_t> volumes = PactlSourceVolumes(source.name);
             ASSERT_FALSE(volumes.empty()) << source.name;
             m_saved.push_back({source.name, volumes});
         }
@@ -230,7 +200,7 @@ TEST_F(MicVolumeTest, SetVolumeIsWhatTheServerAndReadVolumeReport) {
         EXPECT_EQ(mixer.m_dwVolume, 0u);
         EXPECT_EQ(mixer.m_dwMaximum, 0xFFFFu);
 
-        EXPECT_EQ(PactlVolumes(MicSource()), std::vector<uint32_t>{c.read});
+        EXPECT_EQ(PactlSourceVolumes(MicSource()), std::vector<uint32_t>{c.read});
         mixer.m_nMixerId = *mic;
         EXPECT_TRUE(mixer.ReadVolume());
         EXPECT_EQ(mixer.m_dwVolume, c.read);
@@ -265,14 +235,14 @@ TEST_F(MicVolumeTest, SetAllRecordingVolumesReachesEveryListedSource) {
 
     EXPECT_EQ(mixer.m_arrMixerIds.size(), sources.size());
     for (const PactlSource& source : sources) {
-        std::vector<uint32_t> volumes = PactlVolumes(source.name);
+        std::vector<uint32_t> volumes = PactlSourceVolumes(source.name);
         EXPECT_FALSE(volumes.empty()) << source.name;
         for (uint32_t v : volumes) {
             EXPECT_EQ(v, kTwoThirds) << source.name;
         }
     }
     for (const PactlSource& monitor : PactlMonitorSources()) {
-        for (uint32_t v : PactlVolumes(monitor.name)) {
+        for (uint32_t v : PactlSourceVolumes(monitor.name)) {
             EXPECT_EQ(v, kNorm) << monitor.name;
         }
     }
@@ -331,7 +301,7 @@ TEST_F(StereoSourceTest, ReadAveragesAndSetReachesEveryChannel) {
     EXPECT_EQ(mixer.m_dwVolume, 30000u);
 
     EXPECT_TRUE(mixer.SetVolume(25000, *stereo));
-    EXPECT_EQ(PactlVolumes("melvane_test_stereo"), (std::vector<uint32_t>{25000, 25000}));
+    EXPECT_EQ(PactlSourceVolumes("melvane_test_stereo"), (std::vector<uint32_t>{25000, 25000}));
 }
 
 // Points the library at a server address for one test and puts the old one back.

@@ -11,7 +11,12 @@
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 #include "TestAudio.h"
+#include "WaitUntil.h"
 
 extern char** environ;
 
@@ -102,6 +107,64 @@ std::vector<int16_t> ReadWavSamples(const std::filesystem::path& wav) {
         samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
     }
     return samples;
+}
+
+CommandResult Shell(const std::string& command) {
+    CommandResult result{-1, ""};
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    result.status = ::pclose(pipe);
+    return result;
+}
+
+std::vector<uint32_t> PactlSourceVolumes(const std::string& source, const std::string& env) {
+    const std::string text = Shell(env + "pactl get-source-volume " + source).output;
+    std::vector<uint32_t> volumes;
+    for (size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 2)) {
+        const char* digits = text.c_str() + at + 2;
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(digits, &end, 10);
+        if (end != digits) volumes.push_back(static_cast<uint32_t>(value));
+    }
+    return volumes;
+}
+
+OwnSoundServer::~OwnSoundServer() {
+    Freeze(false);
+    Script("stop");
+}
+
+bool OwnSoundServer::Start() { return Script("start") == 0; }
+
+void OwnSoundServer::Kill() {
+    const pid_t pid = Pid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    m_frozen = false;
+    ASSERT_TRUE(WaitUntil([&] { return Script("status") != 0; }));
+}
+
+void OwnSoundServer::Freeze(bool frozen) {
+    if (frozen == m_frozen) return;
+    const pid_t pid = Pid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, frozen ? SIGSTOP : SIGCONT);
+    m_frozen = frozen;
+}
+
+int OwnSoundServer::Script(const std::string& command) const {
+    return std::system(("bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' " + command + " '" +
+                        m_dir.string() + "' >/dev/null 2>&1")
+                           .c_str());
+}
+
+pid_t OwnSoundServer::Pid() const {
+    pid_t pid = 0;
+    std::ifstream(m_dir / "pid") >> pid;
+    return pid;
 }
 
 }  // namespace testsupport

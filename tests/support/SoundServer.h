@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,5 +42,42 @@ ChildProcess PlayIntoMicrophone(const std::filesystem::path& wav);
 ChildProcess RecordSpeaker(const std::filesystem::path& wav);
 // The samples of a 16-bit mono WAV file written by RecordSpeaker (header skipped).
 std::vector<int16_t> ReadWavSamples(const std::filesystem::path& wav);
+
+// A shell command's exit status (as from pclose) and what it wrote, stderr included.
+struct CommandResult {
+    int status;
+    std::string output;
+};
+CommandResult Shell(const std::string& command);
+
+// Every channel's raw volume of a source by pactl ("Volume: front-left: 20000 / 31% / ...").
+// env goes before the command, e.g. "env PULSE_SERVER=... " for another server.
+std::vector<uint32_t> PactlSourceVolumes(const std::string& source, const std::string& env = {});
+
+// A sound server of a test's own, in dir, started and stopped by the project's script; it can
+// be killed as a crash would end it, or frozen as a hung server is.
+class OwnSoundServer {
+public:
+    explicit OwnSoundServer(std::filesystem::path dir) : m_dir(std::move(dir)) {}
+    ~OwnSoundServer();
+    OwnSoundServer(const OwnSoundServer&) = delete;
+    OwnSoundServer& operator=(const OwnSoundServer&) = delete;
+
+    bool Start();
+    std::string Address() const { return "unix:" + (m_dir / "native").string(); }
+    // For Shell: "env PULSE_SERVER='...' ".
+    std::string Env() const { return "env PULSE_SERVER='" + Address() + "' "; }
+    // SIGKILL, then waits until the script no longer finds it running.
+    void Kill();
+    // SIGSTOP or SIGCONT.
+    void Freeze(bool frozen);
+
+private:
+    int Script(const std::string& command) const;
+    pid_t Pid() const;
+
+    std::filesystem::path m_dir;
+    bool m_frozen = false;
+};
 
 }  // namespace testsupport
