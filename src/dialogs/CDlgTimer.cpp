@@ -1,10 +1,146 @@
 #include "dialogs/CDlgTimer.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "audio/ToneGenerator.h"
+#include "dialogs/CTimerIndicator.h"
 #include "dialogs/ToolWindowOpener.h"
+#include "displays/DialogUnits.h"
+#include "displays/UiTexts.h"
 
 CDlgTimer* g_pTimerDlg = nullptr;
 
-CDlgTimer::CDlgTimer(QWidget* parent) : CToolDialog(parent) {}
+namespace {
+
+constexpr int kTickMs = 1000;
+
+// A list of the numbers 0..last, each shown as itself, so its index is its number.
+QComboBox* AddNumberList(QWidget* parent, const char* id, const QRect& rect, int last, int selected,
+                         const QString& name) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(id));
+    list->setGeometry(rect);
+    for (int n = 0; n <= last; ++n) list->addItem(QString::asprintf("%d", n));
+    list->setCurrentIndex(selected);
+    // A list has no visible text of its own to be named by; its label says what it counts.
+    list->setAccessibleName(name);
+    return list;
+}
+
+QLabel* AddLabel(QWidget* parent, const char* id, const QString& text, const QRect& rect,
+                 QWidget* buddy) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(id));
+    label->setGeometry(rect);
+    label->setBuddy(buddy);
+    return label;
+}
+
+}  // namespace
+
+CDlgTimer::CDlgTimer(QWidget* parent)
+    : CToolDialog(parent),
+      m_strPause(UiText(TextId::kTimerPause)),
+      m_strRestart(UiText(TextId::kTimerRestart)),
+      m_indicator(new CTimerIndicator(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(UiText(TextId::kTimerCaption));
+    // No sizing border; Qt centres a dialog over its owner's window when it first shows.
+    setFixedSize(DluX(273), DluY(100));
+
+    m_indicator->setObjectName(QStringLiteral("1050"));
+    m_indicator->setGeometry(DluRect(7, 7, 259, 66));
+    m_indicator->SetCount(m_nTotal, m_nRemaining);
+    connect(m_indicator, &QAbstractButton::clicked, this, [this] { OnIndicatorClicked(); });
+
+    // Made in the order of the tab stops: each list, then the label after it.
+    const QString hours = UiText(TextId::kTimerHours);
+    const QString minutes = UiText(TextId::kTimerMinutes);
+    const QString seconds = UiText(TextId::kTimerSeconds);
+    m_comboHours = AddNumberList(this, "1051", DluRect(7, 80, 36, 12), 11, 1, hours);
+    AddLabel(this, "1055", hours, DluRect(48, 81, 8, 9), m_comboHours);
+    m_comboMinutes = AddNumberList(this, "1052", DluRect(58, 80, 36, 12), 59, 0, minutes);
+    AddLabel(this, "1056", minutes, DluRect(100, 81, 8, 9), m_comboMinutes);
+    m_comboSeconds = AddNumberList(this, "1053", DluRect(111, 80, 36, 12), 59, 0, seconds);
+    AddLabel(this, "1057", seconds, DluRect(152, 81, 8, 9), m_comboSeconds);
+
+    QPushButton* start =
+        AddToolButton(this, "1001", UiText(TextId::kTimerStart), DluRect(194, 80, 33, 12));
+    m_buttonPause = AddToolButton(this, "1002", m_strPause, DluRect(233, 80, 33, 12));
+    connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(m_buttonPause, &QPushButton::clicked, this, [this] { OnPause(); });
+
+    m_tickTimer.setInterval(kTickMs);
+    connect(&m_tickTimer, &QTimer::timeout, this, [this] { OnTick(); });
+
+    // Closing silences the alarm at once; deletion, which also does, follows later.
+    connect(this, &QDialog::finished, this, [this] { Finish(); });
+}
+
+CDlgTimer::~CDlgTimer() {
+    Finish();
+}
+
+void CDlgTimer::OnStart() {
+    const int total = m_comboSeconds->currentIndex() +
+                      60 * (m_comboMinutes->currentIndex() + 60 * m_comboHours->currentIndex());
+    // Nothing to count: a zero count would never reach zero, and so never end.
+    if (total <= 0)
+        return;
+    m_nTotal = m_nRemaining = total;
+    m_indicator->SetCount(m_nTotal, m_nRemaining);
+    m_bPaused = 0;
+    m_buttonPause->setText(m_strPause);
+    // Restarted when already running, so the first tick comes a whole second after the press.
+    m_tickTimer.start();
+    // A sounding alarm goes on until the indicator is clicked.
+}
+
+void CDlgTimer::OnTick() {
+    if (!m_tickTimer.isActive())
+        return;
+    if (m_nRemaining <= 0) {
+        m_tickTimer.stop();
+        return;
+    }
+    --m_nRemaining;
+    m_indicator->SetCount(m_nTotal, m_nRemaining);
+    if (m_nRemaining == 0) {
+        m_tickTimer.stop();
+        g_toneNote = kAlarmNote;
+        StartTone();
+    }
+}
+
+void CDlgTimer::OnPause() {
+    // Nothing has been counted since the last Start, or the count is over: there is nothing
+    // to pause, and resuming a finished count would take it below zero.
+    if (m_nTotal == m_nRemaining || m_nRemaining <= 0)
+        return;
+    if (!m_bPaused) {
+        m_tickTimer.stop();
+        m_buttonPause->setText(m_strRestart);
+    } else {
+        m_tickTimer.start();
+        m_buttonPause->setText(m_strPause);
+    }
+    m_bPaused = !m_bPaused;
+}
+
+void CDlgTimer::OnIndicatorClicked() {
+    StopTone();
+}
+
+void CDlgTimer::Finish() {
+    if (m_bFinished)
+        return;
+    m_bFinished = true;
+    // Deletion comes later; a tick in between must not sound the alarm again.
+    m_tickTimer.stop();
+    StopTone();
+}
 
 CDlgTimer* OpenTimerDialog(QWidget* parent) {
     return OpenToolWindow(g_pTimerDlg, [&] { return new CDlgTimer(parent); });
