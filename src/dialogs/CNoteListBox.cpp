@@ -69,8 +69,8 @@ public:
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(option);
             focus.rect = item;
-            focus.backgroundColor = palette.color(
-                QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
+            focus.backgroundColor =
+                palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
             const QWidget* widget = option.widget;
             QStyle* style = widget ? widget->style() : nullptr;
             if (style)

@@ -10,8 +10,8 @@ namespace {
 // Pitch classes with C = 0.
 constexpr int kOpenPitchClass[kFingerStrings] = {7, 2, 9, 4};
 constexpr int kDegreeOfPitchClass[12] = {1, 0, 2, 0, 3, 4, 0, 5, 0, 6, 0, 7};
-constexpr const char* kNameOfPitchClass[12] = {"C", "", "D", "", "E", "F",
-                                               "", "G", "", "A", "", "B"};
+constexpr const char* kNameOfPitchClass[12] = {"C", "",  "D", "",  "E", "F",
+                                               "",  "G", "",  "A", "",  "B"};
 
 template <typename T, typename F>
 constexpr std::array<std::array<T, kFingerColumns>, kFingerStrings> ByPitchClass(F of) {
