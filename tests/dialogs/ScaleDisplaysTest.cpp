@@ -3,7 +3,6 @@
 // around it with the same text drawn alone in the expected font and colours.
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QApplication>
 #include <QListWidgetItem>
 #include <QMouseEvent>
@@ -19,16 +18,12 @@
 
 #include "dialogs/CNoteListBox.h"
 #include "dialogs/CViolinStrings.h"
+#include "support/WidgetEvents.h"
 
 namespace {
 
 QImage Grab(QWidget* w) {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QString NameOf(QObject* object) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    return iface ? iface->text(QAccessible::Name) : QString();
 }
 
 // A text as the displays set it: centred on one line in a box of the given size.
@@ -379,10 +374,10 @@ TEST(FingerTables, LeadingEntriesAndOctaveRepeat) {
 }
 
 TEST_F(FingerboardTest, AccessibleNamesAndNoFocus) {
-    EXPECT_EQ(NameOf(m_strings), QStringLiteral("Fingerboard"));
+    EXPECT_EQ(testsupport::AccessibleName(m_strings), QStringLiteral("Fingerboard"));
     EXPECT_EQ(m_strings->focusPolicy(), Qt::NoFocus);
     CNoteListBox list(nullptr);
-    EXPECT_EQ(NameOf(&list), QStringLiteral("Notes"));
+    EXPECT_EQ(testsupport::AccessibleName(&list), QStringLiteral("Notes"));
 }
 
 // The layout the picture is built on, for the window's size: circles of radius 10, the
