@@ -326,7 +326,10 @@ void CaptureLevelMonitor::OnRequests() {
     if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY) {
         return;
     }
-    for (const auto& [index, volume] : requests) {
+    for (const auto& request : requests) {
+        // Named copies: the compiler of the fuzz build cannot capture structured bindings.
+        const uint32_t index = request.first;
+        const uint32_t volume = request.second;
         auto source = std::find_if(sources.begin(), sources.end(),
                                    [index](const CaptureLevel& s) { return s.index == index; });
         if (source == sources.end()) {
