@@ -88,7 +88,8 @@ CDlgScaleTrain::CDlgScaleTrain(QWidget* parent, CTunerHub* hub)
 
     QLabel* keyLabel = AddLabel(this, "1039", UiText(TextId::kScaleKey), DluRect(215, 7, 57, 8));
     m_comboKey = AddList(this, "1038", keyLabel, 215, 19, 57);
-    QLabel* scaleLabel = AddLabel(this, "1045", UiText(TextId::kScaleScale), DluRect(215, 38, 57, 8));
+    QLabel* scaleLabel =
+        AddLabel(this, "1045", UiText(TextId::kScaleScale), DluRect(215, 38, 57, 8));
     m_comboScale = AddList(this, "1040", scaleLabel, 215, 49, 57);
 
     m_start = AddToolButton(this, "1001", UiText(TextId::kScaleStart), DluRect(215, 74, 57, 14));
@@ -102,8 +103,7 @@ CDlgScaleTrain::CDlgScaleTrain(QWidget* parent, CTunerHub* hub)
     m_comboScale->addItem(UiText(TextId::kScaleSevenNotes));
     m_comboScale->addItem(UiText(TextId::kScaleFiveNotes));
     m_comboScale->setCurrentIndex(0);
-    for (const char* name : g_scaleKeyNames)
-        m_comboKey->addItem(QString::fromLatin1(name));
+    for (const char* name : g_scaleKeyNames) m_comboKey->addItem(QString::fromLatin1(name));
     m_comboKey->setCurrentIndex(kScaleDefaultKey);
     FillScaleList(kScaleDefaultKey, 0);
     // Connected after filling, so setting up fills the list once.
@@ -227,8 +227,9 @@ void CDlgScaleTrain::Judge(int n, int note) {
     const int heard = g_noteIndex;
     const int cents = TruncateCents(g_centsDeviation);
     const auto now = m_clock();
-    m_dLastJudgedAgeMs =
-        m_bResultSeen ? std::chrono::duration<double, std::milli>(now - m_lastResult).count() : -1.0;
+    m_dLastJudgedAgeMs = m_bResultSeen
+                             ? std::chrono::duration<double, std::milli>(now - m_lastResult).count()
+                             : -1.0;
 
     const bool right = heard == note;
     m_list->m_results[n] = right ? QString::asprintf("%d ", cents) + m_strCentSuffix : kMissedNote;

@@ -85,8 +85,7 @@ int ScaleNote(int kind, int key, int n) {
 
 int ScaleNoteCount(int kind, int key) {
     int count = 0;
-    while (ScaleNote(kind, key, count) != 0)
-        ++count;
+    while (ScaleNote(kind, key, count) != 0) ++count;
     return count;
 }
 

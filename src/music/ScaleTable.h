@@ -16,8 +16,8 @@ inline constexpr int kDegreeCodes5Count = 26;
 inline constexpr int kScaleDefaultKey = 5;  // "C"
 
 struct ScaleRow {
-    int firstCode;                  // degree code of the first note
-    int notes[kScaleRowLength];     // note indexes (48 = A4), rising, ended by 0
+    int firstCode;               // degree code of the first note
+    int notes[kScaleRowLength];  // note indexes (48 = A4), rising, ended by 0
 };
 
 // Every degree code of the major scale, rising, from two octaves below the middle band.

@@ -87,7 +87,9 @@ protected:
         g_centsDeviation = m_savedCents;
     }
 
-    CDlgScaleTrain* Open(CTunerHub* hub = nullptr) { return OpenScaleTrainDialog(m_owner.get(), hub); }
+    CDlgScaleTrain* Open(CTunerHub* hub = nullptr) {
+        return OpenScaleTrainDialog(m_owner.get(), hub);
+    }
 
     QString Status(CDlgScaleTrain* dlg) { return Control<QLabel>(dlg, "1048")->text(); }
     CNoteListBox* List(CDlgScaleTrain* dlg) { return Control<CNoteListBox>(dlg, "1047"); }
@@ -134,11 +136,13 @@ protected:
     }
 
     // A whole exercise; returns the final text.
-    QString Run(CDlgScaleTrain* dlg, int kind, int key, const std::function<Heard(int n, int note)>& heard) {
+    QString Run(CDlgScaleTrain* dlg, int kind, int key,
+                const std::function<Heard(int n, int note)>& heard) {
         Choose(dlg, key, kind);
         StartAndCountDown(dlg);
         const int count = ScaleNoteCount(kind, key);
-        for (int n = 0; n < count; ++n) PlayNote(dlg, kind, key, n, heard(n, ScaleNote(kind, key, n)));
+        for (int n = 0; n < count; ++n)
+            PlayNote(dlg, kind, key, n, heard(n, ScaleNote(kind, key, n)));
         EXPECT_TRUE(dlg->IsRunning());
         EXPECT_TRUE(Status(dlg).isEmpty());
         dlg->OnTick();
@@ -165,15 +169,12 @@ struct Placement {
 TEST_F(ScaleTrainDialogTest, ControlsSitAtTheirDialogUnitPlaces) {
     CDlgScaleTrain* dlg = Open();
     EXPECT_EQ(dlg->size(), QSize(DluX(280), DluY(280)));
-    for (const Placement& p : {Placement{"1034", DluRect(7, 7, 89, 266)},
-                               Placement{"1047", DluRect(104, 7, 103, 243)},
-                               Placement{"1048", DluRect(104, 258, 169, 15)},
-                               Placement{"1039", DluRect(215, 7, 57, 8)},
-                               Placement{"1038", DluRect(215, 19, 57, 13)},
-                               Placement{"1045", DluRect(215, 38, 57, 8)},
-                               Placement{"1040", DluRect(215, 49, 57, 13)},
-                               Placement{"1001", DluRect(215, 74, 57, 14)},
-                               Placement{"1008", DluRect(215, 90, 57, 14)}}) {
+    for (const Placement& p :
+         {Placement{"1034", DluRect(7, 7, 89, 266)}, Placement{"1047", DluRect(104, 7, 103, 243)},
+          Placement{"1048", DluRect(104, 258, 169, 15)}, Placement{"1039", DluRect(215, 7, 57, 8)},
+          Placement{"1038", DluRect(215, 19, 57, 13)}, Placement{"1045", DluRect(215, 38, 57, 8)},
+          Placement{"1040", DluRect(215, 49, 57, 13)}, Placement{"1001", DluRect(215, 74, 57, 14)},
+          Placement{"1008", DluRect(215, 90, 57, 14)}}) {
         SCOPED_TRACE(p.id);
         QWidget* control = Control(dlg, p.id);
         ASSERT_NE(control, nullptr);
@@ -305,22 +306,28 @@ INSTANTIATE_TEST_SUITE_P(
                          const double cents[] = {3.2, -4.6, 5.0, 0.0};
                          return Heard{note, cents[n % 4]};
                      },
-                     Repeat({"3 (cent)", "-4 (cent)", "5 (cent)", "0 (cent)"}, 16), "Average 3 (cent)"},
+                     Repeat({"3 (cent)", "-4 (cent)", "5 (cent)", "0 (cent)"}, 16),
+                     "Average 3 (cent)"},
         // Truncation toward zero: 7 + 7 + 0 + 49 per four notes, 252 / 16 = 15 (15.75).
         ExerciseCase{"TruncatesTowardZero", kKeyC, kMajor,
                      [](int n, int note) {
                          const double cents[] = {-7.9, 7.9, -0.5, 49.99};
                          return Heard{note, cents[n % 4]};
                      },
-                     Repeat({"-7 (cent)", "7 (cent)", "0 (cent)", "49 (cent)"}, 16), "Average 15 (cent)"},
+                     Repeat({"-7 (cent)", "7 (cent)", "0 (cent)", "49 (cent)"}, 16),
+                     "Average 15 (cent)"},
         // Pentatonic: 12 notes, 2 + 9 per pair = 66 / 12 = 5 (5.5).
         ExerciseCase{"AllRightPentatonicA", 2, kPentatonic,
-                     [](int n, int note) { return Heard{note, n % 2 ? -9.0 : 2.0}; },
+                     [](int n, int note) {
+                         return Heard{note, n % 2 ? -9.0 : 2.0};
+                     },
                      Repeat({"2 (cent)", "-9 (cent)"}, 12), "Average 5 (cent)"},
         // A semitone off on the third note: that row fails and so does the exercise, while
         // later right notes still show their cents.
         ExerciseCase{"OneNoteMissed", kKeyC, kMajor,
-                     [](int n, int note) { return Heard{n == 2 ? note + 1 : note, 4.0}; },
+                     [](int n, int note) {
+                         return Heard{n == 2 ? note + 1 : note, 4.0};
+                     },
                      [] {
                          auto r = Repeat({"4 (cent)"}, 16);
                          r[2] = "(NG)";
@@ -329,14 +336,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "NG"},
         // Heard the right note an octave up: wrong.
         ExerciseCase{"OctaveIsAMiss", 4, kPentatonic,
-                     [](int n, int note) { return Heard{n == 11 ? note + 12 : note, -1.0}; },
+                     [](int n, int note) {
+                         return Heard{n == 11 ? note + 12 : note, -1.0};
+                     },
                      [] {
                          auto r = Repeat({"-1 (cent)"}, 12);
                          r[11] = "(NG)";
                          return r;
                      }(),
                      "NG"}),
-    [](const ::testing::TestParamInfo<ExerciseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExerciseCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(ScaleTrainDialogTest, RunningLocksTheChoicesAndStartResetsEveryResult) {
     CDlgScaleTrain* dlg = Open();
@@ -486,21 +497,21 @@ TEST_P(ScaleLanguageTest, TextsFollowTheLanguageAndKeyNamesDoNot) {
     EXPECT_FALSE(SpokenName(Control(dlg, "1047")).isEmpty());
     EXPECT_FALSE(SpokenName(Control(dlg, "1034")).isEmpty());
 
-    const QString final =
-        Run(dlg, kPentatonic, kKeyC, [](int, int note) { return Heard{note, -12.4}; });
+    const QString final = Run(dlg, kPentatonic, kKeyC, [](int, int note) {
+        return Heard{note, -12.4};
+    });
     EXPECT_EQ(Str(List(dlg)->m_results[0]), c.result);
     EXPECT_EQ(Str(final), c.average);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, ScaleLanguageTest,
-    ::testing::Values(
-        LanguageCase{kLangEnglish, "Violin Scale Training", "Key", "Scale", "7 Notes", "5 NOtes",
-                     "Start", "Stop", "-12 (cent)", "Average 12 (cent)"},
-        LanguageCase{kLangChinese, "小提琴音阶训练", "主调", "音阶", "七音", "五音", "开始", "停止",
-                     "-12 (音分)", "平均 12 (音分)"},
-        LanguageCase{kLangJapanese, "バイオリン音階訓練", "キー", "音階", "七音", "五音", "開始", "停止",
-                     "-12 (セント)", "平均 12 セント"}));
+    ::testing::Values(LanguageCase{kLangEnglish, "Violin Scale Training", "Key", "Scale", "7 Notes",
+                                   "5 NOtes", "Start", "Stop", "-12 (cent)", "Average 12 (cent)"},
+                      LanguageCase{kLangChinese, "小提琴音阶训练", "主调", "音阶", "七音", "五音",
+                                   "开始", "停止", "-12 (音分)", "平均 12 (音分)"},
+                      LanguageCase{kLangJapanese, "バイオリン音階訓練", "キー", "音階", "七音",
+                                   "五音", "開始", "停止", "-12 (セント)", "平均 12 セント"}));
 
 struct KeyCase {
     int key;
@@ -510,7 +521,8 @@ struct KeyCase {
 TEST_F(ScaleTrainDialogTest, EnterAndEscapeNeitherCloseNorStartNorStop) {
     CDlgScaleTrain* dlg = Open();
     dlg->activateWindow();
-    const KeyCase keys[] = {{Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}, {Qt::Key_Escape, "Escape"}};
+    const KeyCase keys[] = {
+        {Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}, {Qt::Key_Escape, "Escape"}};
     for (const KeyCase& k : keys) {
         SCOPED_TRACE(k.name);
         PressKey(dlg, k.key);

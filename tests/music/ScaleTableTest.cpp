@@ -17,7 +17,8 @@ constexpr int kPentatonic = 1;
 
 std::vector<int> Codes(int kind, int key) {
     std::vector<int> codes;
-    for (int n = 0; n < ScaleNoteCount(kind, key); ++n) codes.push_back(ScaleDegreeCode(kind, key, n));
+    for (int n = 0; n < ScaleNoteCount(kind, key); ++n)
+        codes.push_back(ScaleDegreeCode(kind, key, n));
     return codes;
 }
 
@@ -59,7 +60,8 @@ int MajorDegree(int pitchClass, int tonic) {
     constexpr int kSteps[] = {0, 2, 4, 5, 7, 9, 11};
     const int offset = (pitchClass - tonic + 12) % 12;
     for (int d = 0; d < 7; ++d)
-        if (kSteps[d] == offset) return d + 1;
+        if (kSteps[d] == offset)
+            return d + 1;
     return 0;
 }
 
@@ -76,7 +78,8 @@ int TonicOfName(const std::string& name) {
 TEST(ScaleTableTest, EveryRowPlaysItsKeysScaleAndTheListNamesEachDegree) {
     for (int kind : {kMajor, kPentatonic}) {
         for (int key = 0; key < kScaleKeyCount; ++key) {
-            SCOPED_TRACE(std::string(g_scaleKeyNames[key]) + (kind == kMajor ? " major" : " pentatonic"));
+            SCOPED_TRACE(std::string(g_scaleKeyNames[key]) +
+                         (kind == kMajor ? " major" : " pentatonic"));
             const int tonic = TonicOfName(g_scaleKeyNames[key]);
             EXPECT_EQ(g_keyShift[key], (12 - tonic) % 12);
             const int count = ScaleNoteCount(kind, key);
