@@ -73,13 +73,9 @@ CDlgScaleTrain::CDlgScaleTrain(QWidget* parent, CTunerHub* hub)
     m_picture->setFocusPolicy(Qt::NoFocus);
     // Pressing it shows the letter names, which the hand says.
     m_picture->setCursor(Qt::PointingHandCursor);
-    // The picture has no text to be named by; it belongs to the exercise the caption names.
-    if (m_picture->text().isEmpty())
-        m_picture->setAccessibleName(caption);
 
     m_list->setObjectName(QStringLiteral("1047"));
     m_list->setGeometry(DluRect(104, 7, 103, 243));
-    m_list->setAccessibleName(caption);
 
     m_status->setObjectName(QStringLiteral("1048"));
     m_status->setGeometry(DluRect(104, 258, 169, 15));
@@ -147,7 +143,7 @@ void CDlgScaleTrain::FillScaleList(int key, int kind) {
         auto* item = new QListWidgetItem(QString::asprintf("%d", code));
         item->setData(Qt::UserRole, code);
         m_list->addItem(item);
-        m_list->m_results[i] = kNoResult;
+        m_list->SetResult(i, kNoResult);
     }
 }
 
@@ -157,8 +153,7 @@ void CDlgScaleTrain::OnSelectionChanged() {
 }
 
 void CDlgScaleTrain::OnStart() {
-    m_list->m_results.fill(kNoResult);
-    m_list->viewport()->update();
+    m_list->SetAllResults(kNoResult);
     m_comboKey->setEnabled(false);
     m_comboScale->setEnabled(false);
     m_start->setEnabled(false);
@@ -232,10 +227,9 @@ void CDlgScaleTrain::Judge(int n, int note) {
                              : -1.0;
 
     const bool right = heard == note;
-    m_list->m_results[n] = right ? QString::asprintf("%d ", cents) + m_strCentSuffix : kMissedNote;
-    m_nCentsSum = AddJudgedCents(m_nCentsSum, right, cents);
     // The row shows its result now rather than when the selection next moves.
-    m_list->viewport()->update();
+    m_list->SetResult(n, right ? QString::asprintf("%d ", cents) + m_strCentSuffix : kMissedNote);
+    m_nCentsSum = AddJudgedCents(m_nCentsSum, right, cents);
 }
 
 void CDlgScaleTrain::SetStatus(const QString& text) {

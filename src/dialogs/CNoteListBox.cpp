@@ -120,3 +120,15 @@ CNoteListBox::CNoteListBox(QWidget* parent) : QListWidget(parent) {
     // Rows are drawn from their data, so the list has no visible text of its own.
     setAccessibleName(QStringLiteral("Notes"));
 }
+
+void CNoteListBox::SetResult(int row, const QString& text) {
+    if (row < 0 || row >= int(m_results.size())) return;
+    m_results[row] = text;
+    if (QListWidgetItem* entry = item(row))
+        entry->setData(Qt::AccessibleTextRole, entry->text() + QStringLiteral(": ") + text);
+    viewport()->update();
+}
+
+void CNoteListBox::SetAllResults(const QString& text) {
+    for (int row = 0; row < int(m_results.size()); ++row) SetResult(row, text);
+}

@@ -24,4 +24,10 @@ public:
 
     // The result text of row i; rows from the 100th on show none.
     std::array<QString, 100> m_results;
+
+    // Sets m_results[row] (nothing past the end), shows it, and gives the row the accessible
+    // text "<code>: <result>", so a screen reader speaks the result with the note.
+    void SetResult(int row, const QString& text);
+    // Every entry of m_results, and every row, to text.
+    void SetAllResults(const QString& text);
 };

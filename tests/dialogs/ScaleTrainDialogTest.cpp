@@ -278,6 +278,9 @@ TEST_P(ScaleExerciseTest, JudgesEveryNoteAndEndsWithTheAverageOrNG) {
     for (int i = 0; i < list->count(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Str(list->m_results[i]), c.results[i]);
+        // What a screen reader speaks for the row: its code and its result.
+        EXPECT_EQ(Str(list->item(i)->data(Qt::AccessibleTextRole).toString()),
+                  Str(list->item(i)->text()) + ": " + c.results[i]);
     }
     // Back to idle, the results still showing.
     EXPECT_TRUE(Control(dlg, "1038")->isEnabled());
