@@ -36,6 +36,8 @@
 
 namespace {
 
+using testsupport::AccessibleName;
+
 using testsupport::Click;
 using testsupport::Control;
 using testsupport::PressKey;
@@ -44,11 +46,6 @@ using testsupport::RunDeferredDeletes;
 constexpr int kMajor = 0;
 constexpr int kPentatonic = 1;
 constexpr int kKeyC = 5;
-
-QString SpokenName(QObject* object) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
 
 std::string Str(const QString& s) {
     return s.toStdString();
@@ -491,14 +488,14 @@ TEST_P(ScaleLanguageTest, TextsFollowTheLanguageAndKeyNamesDoNot) {
     EXPECT_EQ(Str(Control<QPushButton>(dlg, "1008")->text()), c.stop);
     EXPECT_EQ(Str(Control<QComboBox>(dlg, "1038")->itemText(7)), "bB");
     // Screen readers hear the same texts; the lists are named by their labels.
-    EXPECT_EQ(Str(SpokenName(dlg)), c.caption);
+    EXPECT_EQ(Str(AccessibleName(dlg)), c.caption);
     EXPECT_EQ(Str(Control(dlg, "1038")->accessibleName()), c.key);
     EXPECT_EQ(Str(Control(dlg, "1040")->accessibleName()), c.scale);
-    EXPECT_EQ(Str(SpokenName(Control(dlg, "1039"))), c.key);
-    EXPECT_EQ(Str(SpokenName(Control(dlg, "1001"))), c.start);
-    EXPECT_EQ(Str(SpokenName(Control(dlg, "1008"))), c.stop);
-    EXPECT_FALSE(SpokenName(Control(dlg, "1047")).isEmpty());
-    EXPECT_FALSE(SpokenName(Control(dlg, "1034")).isEmpty());
+    EXPECT_EQ(Str(AccessibleName(Control(dlg, "1039"))), c.key);
+    EXPECT_EQ(Str(AccessibleName(Control(dlg, "1001"))), c.start);
+    EXPECT_EQ(Str(AccessibleName(Control(dlg, "1008"))), c.stop);
+    EXPECT_FALSE(AccessibleName(Control(dlg, "1047")).isEmpty());
+    EXPECT_FALSE(AccessibleName(Control(dlg, "1034")).isEmpty());
 
     const QString final = Run(dlg, kPentatonic, kKeyC, [](int, int note) {
         return Heard{note, -12.4};
