@@ -37,7 +37,6 @@
 namespace {
 
 using testsupport::AccessibleName;
-
 using testsupport::Click;
 using testsupport::Control;
 using testsupport::PressKey;
