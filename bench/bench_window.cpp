@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
@@ -62,6 +63,9 @@
 #include "analysis/SpectrumReadyHook.h"
 #include "dialogs/CDlgMicVolume.h"
 #include "dialogs/CDlgPlayer.h"
+#include "dialogs/CDlgScaleTrain.h"
+#include "dialogs/CNoteListBox.h"
+#include "dialogs/CViolinStrings.h"
 #include "dialogs/CTempeoDlg.h"
 #include "displays/CGraphView.h"
 #include "music/CDoreme.h"
@@ -800,6 +804,141 @@ void PlayerSliderGrab(benchmark::State& state) {
     state.counters["time_shown_ms_max"] = *std::max_element(shownMs.begin(), shownMs.end());
 }
 BENCHMARK(PlayerSliderGrab)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// The scale training: one repaint of each of its two drawings, and how old the analysis result
+// is that each judgement of a live exercise uses.
+
+// The fingerboard (arg 0: degrees, 1: letter names while held) and the note list with a
+// judged exercise, at the window's sizes.
+void ScaleTrainingRepaint(benchmark::State& state) {
+    QWidget window;
+    window.resize(640, 480);
+    auto* strings = new CViolinStrings(&window);
+    strings->setGeometry(10, 10, 134, 432);
+    auto* list = new CNoteListBox(&window);
+    list->setGeometry(160, 10, 155, 395);
+    for (int i = 0; i < 16; ++i) {
+        auto* row = new QListWidgetItem(QString::number(15 + i));
+        row->setData(Qt::UserRole, 15 + i);
+        list->addItem(row);
+        list->SetResult(i, QString::asprintf("%d (cent)", i - 8));
+    }
+    list->setCurrentRow(5);
+    strings->m_nKeyShift = 5;
+    window.show();
+    QApplication::processEvents();
+    strings->setDown(state.range(0) == 1);
+    std::vector<double> boardMs, listMs;
+    for (auto _ : state) {
+        auto started = Clock::now();
+        strings->repaint();
+        const double board = Seconds(Clock::now() - started);
+        started = Clock::now();
+        list->viewport()->repaint();
+        const double rows = Seconds(Clock::now() - started);
+        state.SetIterationTime(std::max(board, rows));
+        boardMs.push_back(board * 1000);
+        listMs.push_back(rows * 1000);
+    }
+    state.counters["fingerboard_ms_median"] = Median(boardMs);
+    state.counters["fingerboard_ms_max"] = *std::max_element(boardMs.begin(), boardMs.end());
+    state.counters["list_ms_median"] = Median(listMs);
+    state.counters["list_ms_max"] = *std::max_element(listMs.begin(), listMs.end());
+}
+BENCHMARK(ScaleTrainingRepaint)
+    ->ArgName("held")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A whole pentatonic exercise (40 s, twelve judgements) on the window's own one-second clock
+// with live capture from the private server, a note playing into the microphone: at each
+// judgement, how long ago the last analysis result arrived. The clock and the 186 ms blocks
+// drift against each other, so the judgements fall at every phase of a block.
+void ScaleJudgementResultAge(benchmark::State& state) {
+    Services* services = NeedServices(state);
+    if (!services)
+        return;
+    LoadMusicSettings(g_doreme);
+    BuildNoteTable(g_doreme);
+    QWidget owner;
+    owner.resize(640, 480);
+    owner.show();
+    SetUiThreadPoster([](std::function<void()> task) {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    });
+    ResumeUiThreadSends();
+    InstallPlatformAudioDevices();
+    ResetAnalysisState();
+    CTunerHub hub;
+    InitCapture([&hub] {
+        OnCaptureData();
+        hub.PublishResult();
+    });
+    StartCapture();
+    const fs::path wav = g_owned.root / "scale-note.wav";
+    WriteToneWav(wav, 440.0, 60.0);
+    const pid_t player = Spawn({"paplay", "-d", services->micFeedSink, wav.string()});
+    const auto pumpUntil = [](const std::function<bool()>& done, Clock::duration limit) {
+        for (const auto deadline = Clock::now() + limit; !done();) {
+            if (Clock::now() > deadline) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    };
+    std::string failure;
+    if (!pumpUntil([] { return g_capturing != 0; }, 5s))
+        failure = "no capture from the private sound server";
+    CDlgScaleTrain* dlg = OpenScaleTrainDialog(&owner, &hub);
+    dlg->findChild<QComboBox*>(QStringLiteral("1040"))->setCurrentIndex(1);  // pentatonic
+    dlg->findChild<QComboBox*>(QStringLiteral("1038"))->setCurrentIndex(2);  // A
+    std::vector<double> ages;
+    for (auto _ : state) {
+        if (!failure.empty())
+            break;
+        dlg->findChild<QAbstractButton*>(QStringLiteral("1001"))->click();
+        int judged = -1;
+        const bool ended = pumpUntil(
+            [&] {
+                // A judgement happens on the tick that reaches step 3n + 3.
+                const int step = dlg->Step();
+                if (step > 2 && (step - 3) % 3 == 0 && step != judged) {
+                    judged = step;
+                    ages.push_back(dlg->LastJudgedPassAgeMs());
+                }
+                return !dlg->IsRunning();
+            },
+            60s);
+        if (!ended)
+            failure = "the exercise did not end";
+        state.SetIterationTime(ages.empty() ? 0 : *std::max_element(ages.begin(), ages.end()) / 1000);
+    }
+    dlg->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Stop(player, SIGINT, 5s);
+    StopTone();
+    StopCapture();
+    StopAnalysisThread();
+    CancelUiThreadSends();
+    SetUiThreadPoster(nullptr);
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    if (ages.empty() || *std::min_element(ages.begin(), ages.end()) < 0) {
+        state.SkipWithError("a judgement had no analysis result");
+        return;
+    }
+    state.counters["judgements"] = double(ages.size());
+    state.counters["age_ms_median"] = Median(ages);
+    state.counters["age_ms_max"] = *std::max_element(ages.begin(), ages.end());
+}
+BENCHMARK(ScaleJudgementResultAge)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A fresh profile and runtime folder per start, as for a new user: no stored window
 // placement, no web page opened at exit.
