@@ -7,9 +7,11 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libmpg123-dev libpulse-dev qt6-base-dev qt6-multimedia-dev
-  libxcb1-dev
-  lame sox pulseaudio pulseaudio-utils xvfb
+  libmpg123-dev libpulse-dev libfftw3-dev qt6-base-dev qt6-multimedia-dev
+  libxcb1-dev clang-format
+  lame sox fluidsynth fluid-soundfont-gm
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber xvfb
+  dpkg-dev appstream man-db
   dbus at-spi2-core python3 python3-pyatspi xdotool x11-apps x11-utils
   fonts-liberation2 fonts-noto-cjk
 )
