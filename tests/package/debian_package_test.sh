@@ -125,6 +125,7 @@ if [ -s "$work/man.err" ]; then
   fail "man -l warned"
 fi
 grep -q "^NAME" "$work/man.txt" || fail "the manual page has no NAME section"
+grep -qF "tuner-melvane $version" "$work/man.txt" || fail "the manual page is not of version $version"
 options="$(env -u LD_LIBRARY_PATH "$program" --help | grep -oE '(^|[^[:alnum:]])(--[a-z0-9-]+|/[a-z])\b' \
   | grep -oE '(--[a-z0-9-]+|/[a-z])' | sort -u)"
 [ -n "$options" ] || fail "--help listed no options"
