@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "music/NoteTable.h"
 
@@ -20,6 +21,12 @@ ParseResult Fail(std::string message) {
     return r;
 }
 
+// The window's language switches; after --analyze every other word is one more file, even
+// one that starts with a slash like an absolute path.
+bool IsLanguageSwitch(const std::string& arg) {
+    return arg.size() == 2 && arg[0] == '/' && std::string_view("cCjJeE").find(arg[1]) != std::string_view::npos;
+}
+
 const char* kNoteHelp = "an index 0..87 or a name such as A4 or #A/bB4";
 
 }  // namespace
@@ -28,7 +35,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     using Mode = CommandLine::Mode;
     ParseResult result;
     CommandLine& cmd = result.command;
-    bool sawA4 = false, sawLock = false, sawFormat = false, sawSeconds = false;
+    bool sawA4 = false, sawLock = false, sawFormat = false, sawSeconds = false, sawSummary = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* {
@@ -54,6 +61,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 return Fail("choose one of --analyze, --listen, --tone, --play");
             }
             cmd.file = *file;
+            if (cmd.mode == Mode::Analyze) cmd.files.push_back(*file);
         } else if (arg == "--listen") {
             if (!setMode(Mode::Listen)) return Fail("choose one of --analyze, --listen, --tone, --play");
         } else if (arg == "--tone") {
@@ -101,10 +109,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             }
             cmd.seconds = seconds;
             sawSeconds = true;
+        } else if (arg == "--summary") {
+            cmd.summary = true;
+            sawSummary = true;
         } else if (arg == "--pythagorean") {
             cmd.pythagorean = true;
         } else if (arg.rfind("--", 0) == 0) {
             return Fail("unknown option " + arg);
+        } else if (cmd.mode == Mode::Analyze && !IsLanguageSwitch(arg)) {
+            cmd.files.push_back(arg);
         } else if (arg.size() >= 2 && arg[0] == '/') {
             continue;  // language switches belong to the window start-up
         } else {
@@ -122,6 +135,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (sawSeconds && m != Mode::Listen && m != Mode::Tone && m != Mode::Play) {
         return Fail("--seconds goes with --listen, --tone or --play");
     }
+    if (sawSummary && m != Mode::Analyze) return Fail("--summary goes with --analyze");
     if (cmd.pythagorean && m != Mode::Tone) return Fail("--pythagorean goes with --tone");
     return result;
 }
@@ -130,9 +144,11 @@ std::string UsageText() {
     return "Usage:\n"
            "  tuner-melvane [/e | /c | /j]\n"
            "      Open the tuner window (English, Chinese or Japanese texts).\n"
-           "  tuner-melvane --analyze FILE [--a4 HZ] [--lock NOTE] [--format text|csv|json]\n"
-           "      Analyse a WAV or MP3 file block by block, exactly as live input, and print\n"
-           "      one result per 8192-sample block.\n"
+           "  tuner-melvane --analyze FILE... [--summary] [--a4 HZ] [--lock NOTE]\n"
+           "                [--format text|csv|json]\n"
+           "      Analyse WAV or MP3 files block by block, exactly as live input, and print\n"
+           "      one result per 8192-sample block. With several files every row names its\n"
+           "      file; a file that cannot be read is reported and the others go on.\n"
            "  tuner-melvane --listen [--seconds N] [--a4 HZ] [--lock NOTE] [--format F]\n"
            "      A console tuner: analyse the default input and print every result, until\n"
            "      N seconds have passed or Ctrl-C.\n"
@@ -147,7 +163,10 @@ std::string UsageText() {
            "  --lock NOTE    analyse around one note: an index 0..87 or a name such as A4 or\n"
            "                 #A/bB4\n"
            "  --format F     text (default), csv or json (one object per line)\n"
+           "  --summary      one row per file: the median frequency, its note and cents, and\n"
+           "                 the spread (standard deviation) of the cents of the blocks that\n"
+           "                 name that note; blocks quieter than -60 dBFS are left out\n"
            "\n"
-           "Exit status: 0 success, 1 a file or an audio device could not be used, 2 wrong\n"
-           "usage.\n";
+           "Exit status: 0 success, 1 a file (any one of several) or an audio device could\n"
+           "not be used, 2 wrong usage.\n";
 }

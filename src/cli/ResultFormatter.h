@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "cli/CommandLine.h"
 
@@ -13,15 +14,39 @@ struct AnalysisRow {
     double cents;
 };
 
+// One file of --summary. Without a note (every block silent, or none analysed) only the
+// counts mean anything.
+struct SummaryRow {
+    std::string file;
+    long blocks = 0;      // blocks analysed
+    long noteBlocks = 0;  // blocks that name `noteIndex`: the spread is over these
+    bool hasNote = false;
+    double frequency = 0.0;  // median over the blocks with a note
+    int noteIndex = 0;
+    double cents = 0.0;
+    double spreadCents = 0.0;  // standard deviation
+};
+
 // Writes results as aligned text for people, CSV, or JSON (one object per line, so a
 // stream of results can be read as it comes).
 class ResultFormatter {
 public:
-    ResultFormatter(OutputFormat format, std::ostream& out);
+    // With `namesFiles` every row carries its file: a first CSV column, a JSON field, and
+    // a heading line before each file's rows in text.
+    ResultFormatter(OutputFormat format, std::ostream& out, bool namesFiles = false);
     void Header();
+    // The rows that follow belong to `file`. Writes what a new file needs: in text its
+    // heading and the column header, in CSV the column header once.
+    void BeginFile(const std::string& file);
     void Row(const AnalysisRow& row);
+
+    void SummaryHeader();
+    void Summary(const SummaryRow& row);
 
 private:
     OutputFormat m_format;
     std::ostream& m_out;
+    bool m_namesFiles;
+    bool m_begun = false;
+    std::string m_file;
 };

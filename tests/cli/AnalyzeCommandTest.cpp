@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +21,20 @@
 #include "support/TestAudio.h"
 
 namespace {
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    return fields;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -244,6 +260,225 @@ TEST_F(AnalyzeCommandTest, LowestRateFileIsAnalysed) {
     ASSERT_EQ(run.status, 0) << run.err;
     // 1000 frames make 44100 feed samples: five whole blocks.
     EXPECT_EQ(Lines(run.out).size(), 6u);
+}
+
+// Several files: every file is analysed in order, each from a fresh start, and every row
+// names its file. The second file's rows equal what it gives alone.
+TEST_F(AnalyzeCommandTest, ProgramAnalysesEveryFileAndNamesIt) {
+    const auto a4 = m_dir / "a4.wav";
+    testsupport::WriteWav16(a4, testsupport::ToPcm16(testsupport::Sine(441.0, 10000, 2 * kBlockSamples)));
+    // A name a CSV or JSON reader would misread unless it is quoted.
+    const std::string oddName = "e5 \"take\",1.wav";
+    testsupport::WriteWav16(m_dir / "e5.wav",
+                            testsupport::ToPcm16(testsupport::Sine(659.26, 12000, 4 * 44100)));
+    ASSERT_TRUE(testsupport::EncodeMp3WithLame(m_dir / "e5.wav", m_dir / "e5.mp3", "-b 128"));
+    std::filesystem::copy_file(m_dir / "e5.wav", m_dir / oddName);
+    const std::string mp3 = (m_dir / "e5.mp3").string();
+    const std::string odd = (m_dir / oddName).string();
+    const std::string files = "'" + a4.string() + "' '" + mp3 + "' '" + odd + "'";
+
+    const Outcome csv = Program("--analyze " + files + " --format csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.err, "");
+    const auto lines = Lines(csv.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "file,block,time_s,frequency_hz,note_index,note,cents");
+    EXPECT_EQ(lines[1], a4.string() + ",0,0.0000,440.920998,48,A4,3.6200");
+    EXPECT_EQ(lines[2], a4.string() + ",1,0.1858,440.920998,48,A4,3.6200");
+    EXPECT_TRUE(lines[3].starts_with(mp3 + ",0,0.0000,")) << lines[3];
+    const std::string quoted = "\"" + m_dir.path().string() + "/e5 \"\"take\"\",1.wav\",";
+    const Outcome alone = Program("--analyze '" + odd + "' --format csv");
+    const auto aloneLines = Lines(alone.out);
+    ASSERT_EQ(aloneLines.size(), 22u);  // header and 21 whole blocks of 4 s
+    size_t oddRows = 0;
+    for (const std::string& line : lines) {
+        if (!line.starts_with(quoted)) continue;
+        ++oddRows;
+        EXPECT_EQ(line.substr(quoted.size()), aloneLines[oddRows]);
+    }
+    EXPECT_EQ(oddRows, 21u);
+    EXPECT_EQ(lines.size(), 1 + 2 + (Count(csv.out, mp3 + ",")) + 21);
+
+    const Outcome json = Program("--analyze " + files + " --format json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto objects = Lines(json.out);
+    EXPECT_EQ(objects.size(), lines.size() - 1);
+    EXPECT_EQ(objects[0], "{\"file\":\"" + a4.string() +
+                              "\",\"block\":0,\"time_s\":0.0000,\"frequency_hz\":440.920998,"
+                              "\"note_index\":48,\"note\":\"A4\",\"cents\":3.6200}");
+    EXPECT_EQ(Count(json.out, "{\"file\":\"" + m_dir.path().string() + "/e5 \\\"take\\\",1.wav\",\"block\":"), 21u);
+
+    const Outcome text = Program("--analyze " + files);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const auto rows = Lines(text.out);
+    EXPECT_EQ(rows[0], "==> " + a4.string() + " <==");
+    EXPECT_NE(rows[1].find("frequency_hz"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find(" A4 "), std::string::npos) << rows[2];
+    EXPECT_EQ(rows[4], "");
+    EXPECT_EQ(rows[5], "==> " + mp3 + " <==");
+    EXPECT_EQ(Count(text.out, "==> "), 3u);
+    EXPECT_EQ(Count(text.out, "frequency_hz"), 3u);  // every file has its column header
+    EXPECT_NE(text.out.find("==> " + odd + " <==\n"), std::string::npos);
+}
+
+// A file that cannot be read is reported and the files around it are still analysed; the
+// run then ends with status 1, in the block rows as in the summary.
+TEST_F(AnalyzeCommandTest, ProgramGoesOnPastFilesItCannotRead) {
+    testsupport::WriteWav16(m_dir / "a.wav", testsupport::ToPcm16(testsupport::Sine(441.0, 10000, kBlockSamples)));
+    testsupport::WriteWav16(m_dir / "b.wav", testsupport::ToPcm16(testsupport::Sine(659.26, 10000, kBlockSamples)));
+    testsupport::WriteFileBytes(m_dir / "broken.wav", {'R', 'I', 'F', 'F', 0, 0});
+    const std::string dir = m_dir.path().string();
+    const struct {
+        const char* middle;
+        const char* reason;
+    } cases[] = {
+        {"missing.wav", "missing.wav: Can not open file. (No such file or directory)"},
+        {"broken.wav", "broken.wav: "},
+        {"a.flac", "a.flac: not a file the player reads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.middle);
+        const std::string files = "'" + dir + "/a.wav' '" + dir + "/" + c.middle + "' '" + dir + "/b.wav'";
+        const Outcome rows = Program("--analyze " + files + " --format csv");
+        EXPECT_EQ(rows.status, 1);
+        EXPECT_NE(rows.err.find(c.reason), std::string::npos) << rows.err;
+        const auto lines = Lines(rows.out);
+        ASSERT_EQ(lines.size(), 3u) << rows.out;
+        EXPECT_TRUE(lines[1].starts_with(dir + "/a.wav,0,0.0000,440.92")) << lines[1];
+        EXPECT_NE(lines[2].find("/b.wav,0,0.0000,659."), std::string::npos) << lines[2];
+
+        const Outcome summary = Program("--analyze " + files + " --summary --format csv");
+        EXPECT_EQ(summary.status, 1);
+        EXPECT_NE(summary.err.find(c.reason), std::string::npos) << summary.err;
+        EXPECT_EQ(Lines(summary.out).size(), 3u) << summary.out;
+    }
+    // The first file failing leaves the header to the first one read.
+    const Outcome first = Program("--analyze '" + dir + "/missing.wav' '" + dir + "/a.wav' --format csv");
+    EXPECT_EQ(first.status, 1);
+    EXPECT_TRUE(first.out.starts_with("file,block,")) << first.out;
+    const Outcome none = Program("--analyze '" + dir + "/missing.wav' '" + dir + "/broken.wav'");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+}
+
+// The summary of a file is its median frequency, that frequency's note and cents, and the
+// standard deviation of the cents of the blocks naming that note; silent blocks are left out.
+// Checked against the program's own block rows of the same files.
+TEST_F(AnalyzeCommandTest, ProgramSummarisesEveryFile) {
+    const int block = int(kBlockSamples);
+    auto blocksOf = [&](std::initializer_list<std::pair<double, int>> parts) {
+        std::vector<double> signal;
+        for (auto [hz, count] : parts) {
+            const auto piece = hz > 0 ? testsupport::Sine(hz, 10000, count * block)
+                                      : std::vector<double>(size_t(count) * block, 0.0);
+            signal.insert(signal.end(), piece.begin(), piece.end());
+        }
+        return testsupport::ToPcm16(signal);
+    };
+    // Steady A4; A4 7.85 cents sharp (442 Hz) after and before silence; two halves 8 cents
+    // apart, so the spread is about 4 cents; silence only; a file shorter than one block.
+    testsupport::WriteWav16(m_dir / "steady.wav", blocksOf({{440.0, 6}}));
+    testsupport::WriteWav16(m_dir / "sharp.wav", blocksOf({{0, 3}, {442.0, 5}, {0, 2}}));
+    testsupport::WriteWav16(m_dir / "wavering.wav",
+                            blocksOf({{440.0 * std::pow(2.0, -4.0 / 1200), 4},
+                                      {440.0 * std::pow(2.0, 4.0 / 1200), 4}}));
+    testsupport::WriteWav16(m_dir / "silence.wav", blocksOf({{0, 4}}));
+    testsupport::WriteWav16(m_dir / "short.wav", std::vector<int16_t>(100, 0));
+    const std::vector<std::string> names = {"steady.wav", "sharp.wav", "wavering.wav", "silence.wav",
+                                            "short.wav"};
+    std::string files;
+    for (const auto& n : names) files += " '" + (m_dir / n).string() + "'";
+
+    const Outcome csv = Program("--analyze" + files + " --summary --format csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto lines = Lines(csv.out);
+    ASSERT_EQ(lines.size(), 6u) << csv.out;
+    EXPECT_EQ(lines[0], "file,blocks,note_blocks,frequency_hz,note_index,note,cents,spread_cents");
+
+    struct Expected {
+        long blocks, noteBlocks;
+        double cents, spread;  // within 0.5 cent
+    };
+    const Expected expected[] = {{6, 6, 0.0, 0.0}, {10, 5, 7.85, 0.0}, {8, 8, 0.0, 4.0}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto f = Fields(lines[i + 1]);
+        ASSERT_EQ(f.size(), 8u) << lines[i + 1];
+        EXPECT_EQ(f[0], (m_dir / names[i]).string());
+        EXPECT_EQ(std::stol(f[1]), expected[i].blocks);
+        EXPECT_EQ(std::stol(f[2]), expected[i].noteBlocks);
+        EXPECT_EQ(f[4], "48");
+        EXPECT_EQ(f[5], "A4");
+        EXPECT_NEAR(std::stod(f[6]), expected[i].cents, 0.5);
+        EXPECT_NEAR(std::stod(f[7]), expected[i].spread, 0.5);
+
+        // The same figures from the block rows: median frequency, and the population
+        // standard deviation of the cents of the sounding blocks.
+        const auto rows = Lines(Program("--analyze '" + (m_dir / names[i]).string() + "' --format csv").out);
+        std::vector<double> freqs, cents;
+        for (size_t r = 1; r < rows.size(); ++r) {
+            const auto rf = Fields(rows[r]);
+            if (rf[4] != "A4") continue;  // the silent blocks read as A2
+            freqs.push_back(std::stod(rf[2]));
+            cents.push_back(std::stod(rf[5]));
+        }
+        ASSERT_EQ(long(freqs.size()), expected[i].noteBlocks);
+        std::sort(freqs.begin(), freqs.end());
+        const size_t n = freqs.size();
+        const double median = n % 2 ? freqs[n / 2] : (freqs[n / 2 - 1] + freqs[n / 2]) / 2;
+        EXPECT_NEAR(std::stod(f[3]), median, 1e-6);
+        double mean = 0, var = 0;
+        for (double c : cents) mean += c / double(n);
+        for (double c : cents) var += (c - mean) * (c - mean) / double(n);
+        EXPECT_NEAR(std::stod(f[7]), std::sqrt(var), 1e-3);
+    }
+    const std::string dir = m_dir.path().string();
+    EXPECT_EQ(lines[4], dir + "/silence.wav,4,0,,,no note,,");
+    EXPECT_EQ(lines[5], dir + "/short.wav,0,0,,,no note,,");
+    EXPECT_NE(csv.err.find("short.wav: shorter than one analysis block"), std::string::npos) << csv.err;
+
+    // The same rows as JSON objects and as text.
+    const Outcome json = Program("--analyze" + files + " --summary --format json");
+    ASSERT_EQ(json.status, 0);
+    const auto objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), 5u);
+    const auto steady = Fields(lines[1]);
+    EXPECT_EQ(objects[0], "{\"file\":\"" + dir + "/steady.wav\",\"blocks\":6,\"note_blocks\":6,\"frequency_hz\":" +
+                              steady[3] + ",\"note_index\":48,\"note\":\"A4\",\"cents\":" + steady[6] +
+                              ",\"spread_cents\":" + steady[7] + "}");
+    EXPECT_EQ(objects[3], "{\"file\":\"" + dir + "/silence.wav\",\"blocks\":4,\"note_blocks\":0,"
+                          "\"frequency_hz\":null,\"note_index\":null,\"note\":null,\"cents\":null,"
+                          "\"spread_cents\":null}");
+    const Outcome text = Program("--analyze" + files + " --summary");
+    ASSERT_EQ(text.status, 0);
+    const auto rows = Lines(text.out);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_NE(rows[0].find("spread_cents"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find(" " + steady[3] + " "), std::string::npos) << rows[1];
+    EXPECT_TRUE(rows[1].ends_with("  " + dir + "/steady.wav")) << rows[1];
+    EXPECT_NE(rows[4].find(" no note "), std::string::npos) << rows[4];
+
+    // A locked note: the summary's cents are taken from it, as the blocks' are.
+    const Outcome locked = Program("--analyze '" + dir + "/steady.wav' --summary --format csv --lock 49");
+    ASSERT_EQ(locked.status, 0);
+    const auto lf = Fields(Lines(locked.out)[1]);
+    const auto lockedRow = Fields(Lines(Program("--analyze '" + dir + "/steady.wav' --format csv --lock 49").out)[1]);
+    EXPECT_EQ(lf[5], "#A/bB4");
+    EXPECT_EQ(lf[5], lockedRow[4]);
+    EXPECT_NEAR(std::stod(lf[6]), std::stod(lockedRow[5]), 1e-3) << locked.out;
+}
+
+TEST_F(AnalyzeCommandTest, ProgramRefusesWrongUsageWithStatus2) {
+    const std::string a = "'" + (m_dir / "a.wav").string() + "'";
+    for (const std::string& args : std::vector<std::string>{"--summary", "--analyze", "--analyze " + a + " --summary --seconds 2",
+                                   "--listen --summary", "--play a.wav b.wav",
+                                   "--analyze " + a + " --bogus"}) {
+        SCOPED_TRACE(args);
+        const Outcome run = Program(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

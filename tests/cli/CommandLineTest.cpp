@@ -64,7 +64,9 @@ TEST(CommandLine, MistakesAreRefusedWithAReason) {
         {"--analyze", "f", "--lock", "H4"},
         {"--analyze", "f", "--format", "xml"},
         {"--analyze", "f", "--bogus"},
-        {"--analyze", "f", "extra"},
+        {"--play", "f", "extra"},
+        {"--summary"},
+        {"--listen", "--summary"},
         {"--a4", "440"},
         {"--listen", "--seconds", "0"},
         {"--listen", "--seconds", "-3"},
@@ -85,6 +87,21 @@ TEST(CommandLine, MistakesAreRefusedWithAReason) {
         EXPECT_FALSE(r.ok) << args.back();
         EXPECT_FALSE(r.error.empty());
     }
+}
+
+TEST(CommandLine, AnalyzeTakesSeveralFilesInOrder) {
+    ParseResult r = ParseCommandLine({"--analyze", "a.wav", "/music/b.mp3", "--format", "csv", "c.wav", "/j"});
+    ASSERT_TRUE(r.ok) << r.error;
+    // An absolute path is a file; the two-letter language switch is still not one.
+    EXPECT_EQ(r.command.files, (std::vector<std::string>{"a.wav", "/music/b.mp3", "c.wav"}));
+    EXPECT_EQ(r.command.file, "a.wav");
+    EXPECT_FALSE(r.command.summary);
+
+    r = ParseCommandLine({"--summary", "--analyze", "a.wav"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.command.summary);
+    EXPECT_EQ(r.command.files, std::vector<std::string>{"a.wav"});
+    EXPECT_TRUE(ParseCommandLine({"--play", "a.wav"}).command.files.empty());
 }
 
 }  // namespace
