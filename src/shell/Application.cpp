@@ -119,6 +119,8 @@ int RunTunerWindow(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Tuner Melvane"));
+    // Wayland desktops match the window to its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vexalo.tunermelvane"));
 
     // A second start only brings the running copy forward, in every language, and
     // changes nothing.
