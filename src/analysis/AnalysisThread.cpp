@@ -20,8 +20,8 @@ constexpr double kMagnitudeScale = 0.000244140625;  // 1/4096
 constexpr double kFloorThreshold = 655.0;           // about 2 % of full scale
 
 // Work arrays of the pass: static, so a pass allocates nothing.
-double g_fftRe[kFftSize];
-double g_fftIm[kFftSize];
+double g_fftRe[kSpectrumBins];
+double g_fftIm[kSpectrumBins];
 double g_noiseFloor[kSpectrumBins];
 double g_fineBlock[kBlockSamples];
 double g_windowedBlock[kBlockSamples];
@@ -63,15 +63,13 @@ void AnalysisLoop(std::shared_ptr<WorkerExit> exit) {
 void RunAnalysisPass() {
     const std::shared_ptr<const NoteTable> table = g_noteTable.Snapshot();
 
-    std::fill(std::begin(g_fftRe), std::end(g_fftRe), 0.0);
-    std::fill(std::begin(g_fftIm), std::end(g_fftIm), 0.0);
     {
         std::lock_guard lock(g_captureLock);
-        std::copy(g_sampleBlock, g_sampleBlock + kBlockSamples, g_fftRe);
+        std::copy(g_sampleBlock, g_sampleBlock + kBlockSamples, g_fineBlock);
     }
-    std::copy(g_fftRe, g_fftRe + kBlockSamples, g_fineBlock);
 
-    Fft32768(g_fftRe, g_fftIm);
+    // The block followed by 24576 zeros; only the bins up to half the rate are needed.
+    BlockSpectrum(g_fineBlock, kBlockSamples, g_fftRe, g_fftIm);
 
     for (int k = 0; k < kSpectrumBins; ++k) {
         double v = std::sqrt(g_fftRe[k] * g_fftRe[k] + g_fftIm[k] * g_fftIm[k]) * kMagnitudeScale;

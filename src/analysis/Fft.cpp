@@ -1,74 +1,58 @@
 #include "analysis/Fft.h"
 
-#include <cmath>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "analysis/AnalysisState.h"
 
 namespace {
 
-constexpr int kHalf = kFftSize / 2;
-constexpr int kReorderYieldEvery = 4096;
+// One real-input plan for the whole run, on its own aligned buffers. Planning is not
+// thread-safe in the library, so it happens once, inside a function-local static's
+// initialisation; the plan is never destroyed because a detached analysis thread may
+// still use it while the program ends.
+struct Transform {
+    double* input = nullptr;    // kFftSize real points
+    fftw_complex* output = nullptr;  // kFftSize / 2 + 1 bins
+    fftw_plan plan = nullptr;
+    int filled = 0;             // input[filled..] are zero
+    std::mutex lock;
 
-// Twiddles of the first stage, cos and sin of j * (-2 pi / N). Every later stage's angle
-// j * step (step doubled per stage) equals (j * 2^s) * (-2 pi / N) exactly, since scaling
-// by a power of two is exact, so looking them up gives bit for bit what computing them
-// for every j of every stage gives.
-struct Twiddles {
-    double cosine[kHalf];
-    double sine[kHalf];
-    Twiddles() {
-        const double pi = 4.0 * std::atan(1.0);
-        const double step = -2.0 * pi / double(kFftSize);
-        for (int j = 0; j < kHalf; ++j) {
-            cosine[j] = std::cos(double(j) * step);
-            sine[j] = std::sin(double(j) * step);
-        }
+    Transform() {
+        input = fftw_alloc_real(kFftSize);
+        output = fftw_alloc_complex(kFftSize / 2 + 1);
+        // Estimating rather than measuring keeps start-up cheap for the console analyser;
+        // the estimated plan is within a few per cent of a measured one at this size.
+        plan = fftw_plan_dft_r2c_1d(kFftSize, input, output, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        std::fill(input, input + kFftSize, 0.0);
     }
 };
 
-const Twiddles& TwiddleTable() {
-    static const Twiddles table;
-    return table;
+Transform& TheTransform() {
+    static Transform* transform = new Transform;
+    return *transform;
 }
 
 }  // namespace
 
-void Fft32768(double* re, double* im) {
-    const Twiddles& tw = TwiddleTable();
-    for (int half = kHalf; half >= 1; half /= 2) {
-        std::this_thread::yield();
-        const int span = 2 * half;
-        const int stride = kHalf / half;
-        for (int group = 0; group < kFftSize; group += span) {
-            double* reA = re + group;
-            double* imA = im + group;
-            double* reB = reA + half;
-            double* imB = imA + half;
-            for (int j = 0; j < half; ++j) {
-                const double c = tw.cosine[j * stride];
-                const double s = tw.sine[j * stride];
-                const double dr = reA[j] - reB[j];
-                const double di = imA[j] - imB[j];
-                reA[j] = reA[j] + reB[j];
-                imA[j] = imA[j] + imB[j];
-                reB[j] = dr * c - di * s;
-                imB[j] = dr * s + di * c;
-            }
-        }
-    }
-    int j = 0;
-    for (int i = 1; i < kFftSize - 1; ++i) {
-        if (i % kReorderYieldEvery == 0) std::this_thread::yield();
-        int m = kHalf;
-        j ^= m;
-        while (j < m) {
-            m >>= 1;
-            j ^= m;
-        }
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
+void BlockSpectrum(const double* samples, int count, double* re, double* im) {
+    Transform& t = TheTransform();
+    count = std::clamp(count, 0, kFftSize);
+    std::lock_guard lock(t.lock);
+    std::copy(samples, samples + count, t.input);
+    if (t.filled > count) std::fill(t.input + count, t.input + t.filled, 0.0);
+    t.filled = count;
+    // One yield before and one after the transform let a single-core machine's interface
+    // run; the transform itself takes a small fraction of a millisecond.
+    std::this_thread::yield();
+    fftw_execute(t.plan);
+    std::this_thread::yield();
+    const fftw_complex* out = t.output;
+    for (int k = 0; k < kSpectrumBins; ++k) {
+        re[k] = out[k][0];
+        im[k] = out[k][1];
     }
 }

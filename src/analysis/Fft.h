@@ -1,7 +1,7 @@
 #pragma once
 
-// Forward transform of kFftSize (32768) points in place: X[k] = sum x[n] e^(-2 pi i kn/N),
-// unscaled, radix 2, decimation in frequency, natural-order input, output reordered at the
-// end. Yields the processor now and then so a single-core machine keeps its interface
-// responsive during the transform.
-void Fft32768(double* re, double* im);
+// Spectrum of one block padded with zeros to kFftSize (32768) points:
+// X[k] = sum x[n] e^(-2 pi i kn/N), unscaled, where x is samples[0..count-1] followed by
+// zeros. Writes bins 0..kSpectrumBins-1 (16384) to re and im. count is 0..kFftSize.
+// Safe to call from several threads; calls run one at a time on one prepared plan.
+void BlockSpectrum(const double* samples, int count, double* re, double* im);

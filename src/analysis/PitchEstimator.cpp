@@ -21,50 +21,138 @@ const Window& FineWindow() {
     return window;
 }
 
-// Power of the windowed block at one frequency. The phasor advances by rotation in sixteen
-// independent lanes, re-seeded every kSeedEvery samples from one exact cosine and sine
-// turned by the lanes' fixed offsets, so the rounding drift stays far below the power
-// differences between neighbouring candidates. Sixteen lanes keep the multipliers busy
-// while each rotation waits for the one before it.
-double PowerAt(const double* x, double omega) {
-    constexpr int kLanes = 16;
-    constexpr int kSeedEvery = 1024;
-    double laneCos[kLanes];
-    double laneSin[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-        laneCos[l] = std::cos(omega * l);
-        laneSin[l] = std::sin(omega * l);
-    }
-    const double stepCos = std::cos(omega * kLanes);
-    const double stepSin = std::sin(omega * kLanes);
-    double re[kLanes] = {};
-    double im[kLanes] = {};
-    for (int start = 0; start < kBlockSamples; start += kSeedEvery) {
-        const double seedCos = std::cos(omega * start);
-        const double seedSin = std::sin(omega * start);
-        double c[kLanes];
-        double s[kLanes];
+// The fine scan's candidates, c = -49..49, are evaluated several at a time: each lane of a
+// vector is one candidate's phasor, turned by that candidate's step every sample and
+// re-seeded every kSeedEvery samples from an exact cosine and sine, so the rounding drift
+// stays far below the power differences between neighbouring candidates. A sweep works on
+// several vectors at once, so the multipliers have independent rotations to work on while
+// each waits for its previous one.
+constexpr int kCandidates = 99;
+constexpr int kMaxPaddedCandidates = 112;
+constexpr int kSeedEvery = 1024;
+
+template <int kLanes>
+struct VectorOf;
+template <>
+struct VectorOf<2> {
+    typedef double type __attribute__((vector_size(16)));
+};
+template <>
+struct VectorOf<4> {
+    typedef double type __attribute__((vector_size(32)));
+};
+template <>
+struct VectorOf<8> {
+    typedef double type __attribute__((vector_size(64)));
+};
+
+template <int kLanes, int kVectors>
+[[gnu::always_inline]] inline void Sweep(const double* x, const double* w, double* power) {
+    using Lanes = typename VectorOf<kLanes>::type;
+    Lanes stepCos[kVectors];
+    Lanes stepSin[kVectors];
+    Lanes re[kVectors];
+    Lanes im[kVectors];
+    for (int v = 0; v < kVectors; ++v) {
         for (int l = 0; l < kLanes; ++l) {
-            c[l] = seedCos * laneCos[l] - seedSin * laneSin[l];
-            s[l] = seedSin * laneCos[l] + seedCos * laneSin[l];
+            stepCos[v][l] = std::cos(w[v * kLanes + l]);
+            stepSin[v][l] = std::sin(w[v * kLanes + l]);
         }
-        for (int n = start; n < start + kSeedEvery; n += kLanes) {
+        re[v] = Lanes{};
+        im[v] = Lanes{};
+    }
+    for (int start = 0; start < kBlockSamples; start += kSeedEvery) {
+        Lanes c[kVectors];
+        Lanes s[kVectors];
+        for (int v = 0; v < kVectors; ++v) {
             for (int l = 0; l < kLanes; ++l) {
-                re[l] += c[l] * x[n + l];
-                im[l] += s[l] * x[n + l];
-                const double nc = c[l] * stepCos - s[l] * stepSin;
-                s[l] = c[l] * stepSin + s[l] * stepCos;
-                c[l] = nc;
+                c[v][l] = std::cos(w[v * kLanes + l] * start);
+                s[v][l] = std::sin(w[v * kLanes + l] * start);
+            }
+        }
+        for (int n = start; n < start + kSeedEvery; ++n) {
+            const double xn = x[n];
+            // Unrolled, so the sweep's state stays in registers.
+#pragma GCC unroll 16
+            for (int v = 0; v < kVectors; ++v) {
+                re[v] += c[v] * xn;
+                im[v] += s[v] * xn;
+                const Lanes nc = c[v] * stepCos[v] - s[v] * stepSin[v];
+                s[v] = c[v] * stepSin[v] + s[v] * stepCos[v];
+                c[v] = nc;
             }
         }
     }
-    double sumRe = 0.0;
-    double sumIm = 0.0;
-    for (int l = 0; l < kLanes; ++l) {
-        sumRe += re[l];
-        sumIm += im[l];
+    for (int v = 0; v < kVectors; ++v) {
+        const Lanes p = re[v] * re[v] + im[v] * im[v];
+        for (int l = 0; l < kLanes; ++l) power[v * kLanes + l] = p[l];
     }
-    return sumRe * sumRe + sumIm * sumIm;
+}
+
+// Powers of the windowed block at omega[0..kMaxPaddedCandidates-1], at least the first
+// kCandidates of them, by sweeps of kLanes * kVectors candidates.
+template <int kLanes, int kVectors>
+[[gnu::always_inline]] inline void Powers(const double* x, const double* omega, double* power) {
+    constexpr int kPerSweep = kLanes * kVectors;
+    static_assert((kCandidates + kPerSweep - 1) / kPerSweep * kPerSweep <= kMaxPaddedCandidates);
+    for (int first = 0; first < kCandidates; first += kPerSweep)
+        Sweep<kLanes, kVectors>(x, omega + first, power + first);
+}
+
+using PowersFunction = void (*)(const double*, const double*, double*);
+
+void PowersPlain(const double* x, const double* omega, double* power) { Powers<2, 3>(x, omega, power); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight candidates a vector where the processor has 512-bit vectors: 104 in two sweeps.
+__attribute__((target("avx512f,avx512vl,avx2,fma"))) void PowersWide(const double* x, const double* omega,
+                                                                       double* power) {
+    Sweep<8, 7>(x, omega, power);
+    Sweep<8, 6>(x, omega + 56, power + 56);
+}
+
+__attribute__((target("avx2,fma"))) void PowersAvx2(const double* x, const double* omega, double* power) {
+    Powers<4, 5>(x, omega, power);
+}
+#endif
+
+PowersFunction KernelFunction(FineScanKernel kernel) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool wide = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    switch (kernel) {
+    case FineScanKernel::Best: return wide ? PowersWide : avx2 ? PowersAvx2 : PowersPlain;
+    case FineScanKernel::Wide: return wide ? PowersWide : nullptr;
+    case FineScanKernel::Avx2: return avx2 ? PowersAvx2 : nullptr;
+    case FineScanKernel::Plain: return PowersPlain;
+    }
+    return nullptr;
+#else
+    return kernel == FineScanKernel::Best || kernel == FineScanKernel::Plain ? PowersPlain : nullptr;
+#endif
+}
+
+double Scan(const double* windowedBlock, double f0, PowersFunction powersAt) {
+    double freq[kMaxPaddedCandidates];
+    double omega[kMaxPaddedCandidates];
+    for (int i = 0; i < kMaxPaddedCandidates; ++i) {
+        // Candidates past c = +49 only fill the last sweep; they are never chosen.
+        const int c = std::min(i, kCandidates - 1) - 49;
+        freq[i] = std::pow(2.0, c / 1200.0) * f0;
+        omega[i] = freq[i] * 2.0 * kPi / double(kSampleRate);
+    }
+    double power[kMaxPaddedCandidates];
+    powersAt(windowedBlock, omega, power);
+    double bestF = f0;
+    double bestP = 0.0;
+    for (int i = 0; i < kCandidates; ++i) {
+        if (power[i] > bestP) {
+            bestP = power[i];
+            bestF = freq[i];
+        }
+    }
+    return bestF;
 }
 
 }  // namespace
@@ -83,18 +171,15 @@ int FindPeak(const double* spectrum, int lo, int hi) {
 }
 
 double FineScan(const double* windowedBlock, double f0) {
-    double bestF = f0;
-    double bestP = 0.0;
-    for (int c = -49; c <= 49; ++c) {
-        const double f = std::pow(2.0, c / 1200.0) * f0;
-        const double omega = f * 2.0 * kPi / double(kSampleRate);
-        const double p = PowerAt(windowedBlock, omega);
-        if (p > bestP) {
-            bestP = p;
-            bestF = f;
-        }
-    }
-    return bestF;
+    static const PowersFunction best = KernelFunction(FineScanKernel::Best);
+    return Scan(windowedBlock, f0, best);
+}
+
+bool FineScanKernelAvailable(FineScanKernel kernel) { return KernelFunction(kernel) != nullptr; }
+
+double FineScanWith(FineScanKernel kernel, const double* windowedBlock, double f0) {
+    const PowersFunction powersAt = KernelFunction(kernel);
+    return powersAt ? Scan(windowedBlock, f0, powersAt) : f0;
 }
 
 HarmonicGuess IdentifyHarmonic(const double* spectrum, int k) {

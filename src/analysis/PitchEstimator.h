@@ -25,6 +25,13 @@ int FindPeak(const double* spectrum, int lo, int hi);
 // ties keep the lower candidate, a silent block gives f0.
 double FineScan(const double* windowedBlock, double f0);
 
+// The fine scan's vector kernels: the widest the processor runs (what FineScan uses), or
+// one in particular, so each can be checked on a machine that has it.
+enum class FineScanKernel { Best, Wide, Avx2, Plain };
+bool FineScanKernelAvailable(FineScanKernel kernel);
+// FineScan with the given kernel; f0 if the processor cannot run it.
+double FineScanWith(FineScanKernel kernel, const double* windowedBlock, double f0);
+
 // Decides whether bin k is the 1st..4th harmonic by six-harmonic comb scores.
 HarmonicGuess IdentifyHarmonic(const double* spectrum, int k);
 

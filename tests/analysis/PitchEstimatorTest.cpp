@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "ReferenceDsp.h"
@@ -86,8 +87,18 @@ TEST(FineScan, PicksTheSameCandidateAsTheDirectScan) {
     cases.push_back({"noisy", noisy, 520.0});
     cases.push_back({"edge", testsupport::Sine(500, 8000, kBlockSamples), 440.0});  // > 49 cents away
     cases.push_back({"silence", std::vector<double>(kBlockSamples, 0.0), 109.0118408203125});
+    // Every vector kernel this processor runs, not only the one FineScan picks here.
+    const std::pair<FineScanKernel, const char*> kernels[] = {{FineScanKernel::Best, "best"},
+                                                              {FineScanKernel::Wide, "wide"},
+                                                              {FineScanKernel::Avx2, "avx2"},
+                                                              {FineScanKernel::Plain, "plain"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(FineScan(Windowed(c.block).data(), c.f0), reference::FineScan(c.block, c.f0)) << c.name;
+        const double expected = reference::FineScan(c.block, c.f0);
+        EXPECT_EQ(FineScan(Windowed(c.block).data(), c.f0), expected) << c.name;
+        for (const auto& [kernel, kernelName] : kernels) {
+            if (!FineScanKernelAvailable(kernel)) continue;
+            EXPECT_EQ(FineScanWith(kernel, Windowed(c.block).data(), c.f0), expected) << c.name << ", " << kernelName;
+        }
     }
 }
 
