@@ -118,6 +118,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return Fail("unknown option " + arg);
         } else if (cmd.mode == Mode::Analyze && !IsLanguageSwitch(arg)) {
             cmd.files.push_back(arg);
+        } else if (cmd.mode == Mode::Play && !IsLanguageSwitch(arg)) {
+            // --play takes one file; a second absolute path must not pass as a language switch.
+            return Fail("unexpected argument " + arg + ": --play takes one file");
         } else if (arg.size() >= 2 && arg[0] == '/') {
             continue;  // language switches belong to the window start-up
         } else {

@@ -65,6 +65,7 @@ TEST(CommandLine, MistakesAreRefusedWithAReason) {
         {"--analyze", "f", "--format", "xml"},
         {"--analyze", "f", "--bogus"},
         {"--play", "f", "extra"},
+        {"--play", "f", "/music/g.wav"},
         {"--summary"},
         {"--listen", "--summary"},
         {"--a4", "440"},
