@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analysis/AnalysisState.h"
 
@@ -49,26 +50,34 @@ struct VectorOf<8> {
 template <int kLanes, int kVectors>
 [[gnu::always_inline]] inline void Sweep(const double* x, const double* w, double* power) {
     using Lanes = typename VectorOf<kLanes>::type;
+    constexpr int kCount = kLanes * kVectors;
+    // Cosines and sines go through plain arrays into the vectors, one copy per vector.
+    double cosines[kCount];
+    double sines[kCount];
     Lanes stepCos[kVectors];
     Lanes stepSin[kVectors];
     Lanes re[kVectors];
     Lanes im[kVectors];
+    for (int i = 0; i < kCount; ++i) {
+        cosines[i] = std::cos(w[i]);
+        sines[i] = std::sin(w[i]);
+    }
     for (int v = 0; v < kVectors; ++v) {
-        for (int l = 0; l < kLanes; ++l) {
-            stepCos[v][l] = std::cos(w[v * kLanes + l]);
-            stepSin[v][l] = std::sin(w[v * kLanes + l]);
-        }
+        std::memcpy(&stepCos[v], cosines + v * kLanes, sizeof(Lanes));
+        std::memcpy(&stepSin[v], sines + v * kLanes, sizeof(Lanes));
         re[v] = Lanes{};
         im[v] = Lanes{};
     }
     for (int start = 0; start < kBlockSamples; start += kSeedEvery) {
+        for (int i = 0; i < kCount; ++i) {
+            cosines[i] = std::cos(w[i] * start);
+            sines[i] = std::sin(w[i] * start);
+        }
         Lanes c[kVectors];
         Lanes s[kVectors];
         for (int v = 0; v < kVectors; ++v) {
-            for (int l = 0; l < kLanes; ++l) {
-                c[v][l] = std::cos(w[v * kLanes + l] * start);
-                s[v][l] = std::sin(w[v * kLanes + l] * start);
-            }
+            std::memcpy(&c[v], cosines + v * kLanes, sizeof(Lanes));
+            std::memcpy(&s[v], sines + v * kLanes, sizeof(Lanes));
         }
         for (int n = start; n < start + kSeedEvery; ++n) {
             const double xn = x[n];
