@@ -1,5 +1,6 @@
-// Speed of the analysis: one pass (transform, noise floor, estimator) must stay far below
-// the 186 ms block period, and the console analyser must run much faster than real time.
+// Speed of the analysis: one pass (transform, noise floor, estimator) within 0.4 ms, a small
+// share of the 186 ms block period, and the console analyser much faster than real time.
+// The transform and the fine scan, the two large parts of a pass, are also timed alone.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -19,6 +20,8 @@
 #include "BenchWav.h"
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
+#include "analysis/Fft.h"
+#include "analysis/PitchEstimator.h"
 
 extern char** environ;
 
@@ -45,6 +48,26 @@ void PassOnce(benchmark::State& state) {
     }
 }
 BENCHMARK(PassOnce)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
+void TransformOnce(benchmark::State& state) {
+    const std::vector<int16_t> pcm = Tone(441.0, kBlockSamples);
+    const std::vector<double> block(pcm.begin(), pcm.end());
+    std::vector<double> re(kSpectrumBins), im(kSpectrumBins);
+    for (auto _ : state) {
+        BlockSpectrum(block.data(), kBlockSamples, re.data(), im.data());
+        benchmark::DoNotOptimize(re.data());
+    }
+}
+BENCHMARK(TransformOnce)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
+void FineScanOnce(benchmark::State& state) {
+    const std::vector<int16_t> pcm = Tone(441.0, kBlockSamples);
+    const std::vector<double> block(pcm.begin(), pcm.end());
+    std::vector<double> windowed(kBlockSamples);
+    ApplyFineScanWindow(block.data(), windowed.data());
+    for (auto _ : state) benchmark::DoNotOptimize(FineScan(windowed.data(), 441.43));
+}
+BENCHMARK(FineScanOnce)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
 
 // The whole program on a 60-second recording, as a user runs it: process start, decoding,
 // conversion and 323 passes, output to /dev/null.
