@@ -404,6 +404,19 @@ def choose(view, rect, item):
     xdotool("mousemove", x, sy + BAR_Y)
 
 
+def spectrum_view(main):
+    """The spectrum view's place on the screen (x, y, width, height), found by its name."""
+    spectrum = poll("the spectrum view named 'Spectrum'",
+                    lambda: next((n for n in walk(main) if n.name == "Spectrum"), None))
+    return extents(spectrum)
+
+
+def click_in_view(view, at):
+    """A left click at a point of the spectrum view, such as a button of the settings bar."""
+    xdotool("mousemove", view[0] + at[0], view[1] + at[1])
+    xdotool("click", 1)
+
+
 def instrument_shown():
     main = window_titled("Tuner Melvane")
     bar = main and find(main, pyatspi.ROLE_STATUS_BAR)

@@ -25,9 +25,7 @@ OFF_ORANGE = (196, 96, 0)
 def run(workdir):
     step('start the program on the private display and buses')
     main = start_program(workdir, "/e")
-    spectrum = poll("the spectrum view named 'Spectrum'",
-                    lambda: next((n for n in walk(main) if n.name == "Spectrum"), None))
-    view = extents(spectrum)
+    view = spectrum_view(main)
     sx, sy, sw, sh = view
     check(sx > WINDOW[0] and sy >= WINDOW[1] and sw > note_x(A4) + 50,
           f"the spectrum view is at {view}, too small to show A4 at the stored scroll")

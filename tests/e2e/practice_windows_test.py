@@ -32,12 +32,6 @@ def role(name):
     return getattr(desktop.pyatspi, name)
 
 
-def click_bar_button(view, at):
-    sx, sy = view[:2]
-    xdotool("mousemove", sx + at[0], sy + at[1])
-    xdotool("click", 1)
-
-
 def pick(combo, text):
     """Open a list, type the item, Enter: as a person does."""
     xdotool("mousemove", *centre(extents(combo)))
@@ -117,7 +111,7 @@ def exercise(workdir, window, name, notes, offsets):
 
 def scale_training(workdir, view):
     step('"Violin Scale Training" from the bar; pentatonic A')
-    click_bar_button(view, SCALE_TRAINING_BUTTON)
+    click_in_view(view, SCALE_TRAINING_BUTTON)
     window = poll("the 'Violin Scale Training' window", lambda: window_titled("Violin Scale Training"))
     combos = sorted((c for c in walk(window) if c.getRole() == role("ROLE_COMBO_BOX")),
                     key=lambda c: extents(c)[1])
@@ -153,7 +147,7 @@ def scale_training(workdir, view):
 
 def timer(workdir, view):
     step('"Timer" from the bar; 0 h 0 min 3 s: the alarm sounds A5 after 3 s')
-    click_bar_button(view, TIMER_BUTTON)
+    click_in_view(view, TIMER_BUTTON)
     window = poll("the 'Timer' window", lambda: window_titled("Timer"))
     combos = sorted((c for c in walk(window) if c.getRole() == role("ROLE_COMBO_BOX")),
                     key=lambda c: extents(c)[0])
@@ -189,9 +183,7 @@ def timer(workdir, view):
 def run(workdir):
     step("start the program on the private display and buses")
     main_window = start_program(workdir, "/e")
-    spectrum = poll("the spectrum view named 'Spectrum'",
-                    lambda: next((n for n in walk(main_window) if n.name == "Spectrum"), None))
-    view = extents(spectrum)
+    view = spectrum_view(main_window)
     check(view[2] > SCALE_TRAINING_BUTTON[0] + 70, f"the spectrum view is at {view}, too narrow for the bar")
     bar_gone = show_settings_bar(view)
     timer(workdir, view)

@@ -40,12 +40,6 @@ def profile_values(workdir, section):
     return values
 
 
-def click_bar_button(view, at):
-    sx, sy = view[:2]
-    xdotool("mousemove", sx + at[0], sy + at[1])
-    xdotool("click", 1)
-
-
 def button(window, name):
     return poll(f"the {name!r} button", lambda: find(window, desktop.pyatspi.ROLE_PUSH_BUTTON, name))
 
@@ -68,7 +62,7 @@ def click_onsets(samples, threshold=3000, quiet=0.05):
 
 def metronome(workdir, view):
     step('"Metronome" from the bar: 500 and -2 stored become 300 and meter "1"')
-    click_bar_button(view, METRONOME_BUTTON)
+    click_in_view(view, METRONOME_BUTTON)
     window = poll("the 'Metronome' window to appear", lambda: window_titled("Metronome"))
     display = poll("the tempo display", lambda: find(window, desktop.pyatspi.ROLE_TEXT))
     check(text_of(display) == "300", f"the tempo display reads {text_of(display)!r}, not 300")
@@ -104,7 +98,7 @@ def metronome(workdir, view):
 
 def recording_level(view):
     step('"Set" opens the recording-level window with "3D"')
-    click_bar_button(view, SET_BUTTON)
+    click_in_view(view, SET_BUTTON)
     window = poll("the 'Set' window to appear", lambda: window_titled("Set"))
     three_d = poll("its '3D' check box", lambda: find(window, desktop.pyatspi.ROLE_CHECK_BOX, "3D"))
     was = three_d.getState().contains(desktop.pyatspi.STATE_CHECKED)
@@ -138,7 +132,7 @@ def play_and_hear(player, note, what):
 
 def player(workdir, view):
     step('"MP3" opens the player; OPEN, the file chooser, PLAY: the tuner hears E4')
-    click_bar_button(view, MP3_BUTTON)
+    click_in_view(view, MP3_BUTTON)
     window = poll("the 'MP3 Player' window to appear", lambda: window_titled("MP3 Player"))
     for name in ("PLAY", "PAUSE", "STOP"):
         check(not enabled(button(window, name)), f"{name} is enabled before a file is open")
@@ -189,9 +183,7 @@ def player(workdir, view):
 def run(workdir):
     step("start the program on the private display and buses")
     main_window = start_program(workdir, "/e")
-    spectrum = poll("the spectrum view named 'Spectrum'",
-                    lambda: next((n for n in walk(main_window) if n.name == "Spectrum"), None))
-    view = extents(spectrum)
+    view = spectrum_view(main_window)
     check(view[2] > MP3_BUTTON[0] + 40, f"the spectrum view is at {view}, too narrow for the bar's buttons")
     show_settings_bar(view)
 
