@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # A private, headless sound server for the tests and for trying the program without sound
 # hardware. Everything it uses or creates lives in one folder; it never touches the user's
-# own server, needs no display, no user session and no D-Bus, and works as root.
+# own server, needs no display, no user session and no D-Bus of the user's, and works as root.
+#
+# MELVANE_SOUND_SERVER chooses the server: pulseaudio (the default) or pipewire, which runs
+# pipewire, wireplumber and pipewire-pulse (the pulse server clients talk to) inside a
+# private dbus-daemon of its own; clients cannot tell the two apart. It never opens real
+# sound cards, cameras or Bluetooth devices.
 #
 #   bash scripts/sound-server.sh start DIR    start it (a stale one in DIR is stopped first)
 #   bash scripts/sound-server.sh stop DIR     stop it and wait until it is gone
@@ -26,7 +31,19 @@
 #
 # All of them run at 44100 Hz, mono. Besides the two sinks' monitors, four capture sources
 # exist: clock, mic_raw, mic and speaker_capture.
+#
+# DIR/pid holds the process id of the server clients talk to (pulseaudio or pipewire-pulse):
+# killing or stopping it is what a crash or a hang of the user's server looks like.
 set -euo pipefail
+
+kind=${MELVANE_SOUND_SERVER:-pulseaudio}
+case $kind in
+pulseaudio | pipewire) ;;
+*)
+    echo "MELVANE_SOUND_SERVER must be pulseaudio or pipewire, not $kind" >&2
+    exit 2
+    ;;
+esac
 
 MIC_FEED_SINK=melvane_mic_feed
 MIC_SOURCE=melvane_mic
@@ -65,15 +82,29 @@ client_env() {
     export PULSE_COOKIE=$dir/cookie
 }
 
-# A process counts as ours only when it is a pulseaudio running our own script file, so a
-# recycled PID is never killed.
+# A process counts as ours only when it is a pulseaudio running our own script file, or one
+# of PipeWire's processes started with this folder's marker in its environment, so a
+# recycled PID is never killed. Prints its rank in the order of stopping: the server clients
+# talk to first, the bus last.
 is_our_server() {
-    local pid=$1 comm arg
+    local pid=$1 comm arg rank
     read -r comm 2>/dev/null <"/proc/$pid/comm" || return 1
-    [ "$comm" = pulseaudio ] || return 1
-    while IFS= read -r -d '' arg; do
-        [ "$arg" = "--file=$config" ] && return 0
-    done 2>/dev/null <"/proc/$pid/cmdline"
+    case $comm in
+    pulseaudio | pipewire-pulse) rank=0 ;;
+    wireplumber) rank=1 ;;
+    pipewire) rank=2 ;;
+    dbus-daemon) rank=3 ;;
+    *) return 1 ;;
+    esac
+    if [ "$comm" = pulseaudio ]; then
+        while IFS= read -r -d '' arg; do
+            [ "$arg" = "--file=$config" ] && echo $rank && return 0
+        done 2>/dev/null <"/proc/$pid/cmdline"
+    else
+        while IFS= read -r -d '' arg; do
+            [ "$arg" = "MELVANE_SOUND_SERVER_DIR=$dir" ] && echo $rank && return 0
+        done 2>/dev/null <"/proc/$pid/environ"
+    fi
     return 1
 }
 
@@ -97,6 +128,8 @@ wait_gone() {
 stop_pid() {
     local pid=$1
     kill -TERM "$pid" 2>/dev/null || true
+    # A frozen server only sees the TERM once it runs again.
+    kill -CONT "$pid" 2>/dev/null || true
     if ! wait_gone "$pid" 100; then
         kill -KILL "$pid" 2>/dev/null || true
         wait_gone "$pid" 100 || { echo "sound server $pid does not go away" >&2; return 1; }
@@ -109,20 +142,16 @@ stop_pid() {
     done
 }
 
-# Our servers for this folder: the one in the PID file, and any other still running our
-# script (a PID file lost or overwritten by an earlier, interrupted run).
+# Our server processes for this folder, in the order of stopping: any still running our
+# script or carrying our marker, whichever server the variable asks for now (a PID file
+# lost or overwritten by an earlier, interrupted run is no excuse to leave one behind).
 our_servers() {
-    local pids=() pid
-    if [ -r "$pidfile" ]; then
-        pid=$(cat "$pidfile")
-        [[ "$pid" =~ ^[0-9]+$ ]] && is_our_server "$pid" && pids+=("$pid")
-    fi
+    local ranked=() pid rank
     for path in /proc/[0-9]*; do
         pid=${path#/proc/}
-        [[ " ${pids[*]} " == *" $pid "* ]] && continue
-        is_our_server "$pid" && ! is_gone "$pid" && pids+=("$pid")
+        rank=$(is_our_server "$pid") && ! is_gone "$pid" && ranked+=("$rank $pid")
     done
-    echo "${pids[@]}"
+    [ ${#ranked[@]} -eq 0 ] || printf '%s\n' "${ranked[@]}" | sort -n -k1,1 | cut -d' ' -f2
 }
 
 stop_server() {
@@ -130,7 +159,7 @@ stop_server() {
     for pid in $(our_servers); do
         stop_pid "$pid" || status=1
     done
-    rm -f "$pidfile" "$socket"
+    rm -f "$pidfile" "$socket" "$socket.new" "$dir/runtime/native" "$dir/bus"
     return $status
 }
 
@@ -178,6 +207,196 @@ EOF
     } >"$dir/env"
 }
 
+# PipeWire reads its configuration from XDG_CONFIG_HOME first: a graph at 44100 Hz driven by
+# its dummy driver, without real-time scheduling, portals or the X bell; a pulse server on our
+# socket that loads nothing by itself; a session manager that watches no sound cards, cameras
+# or Bluetooth devices. The bus offers no service activation, so nothing else gets started.
+write_pipewire_files() {
+    mkdir -p "$dir/config/pipewire" "$dir/config/wireplumber/main.lua.d" \
+        "$dir/config/wireplumber/bluetooth.lua.d"
+    # Default devices and volumes that wireplumber remembered belong to an earlier run.
+    rm -rf "$dir/state/wireplumber"
+
+    cat >"$dir/dbus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$dir/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+
+    cat >"$dir/config/pipewire/pipewire.conf" <<EOF
+context.properties = {
+    link.max-buffers = 16
+    core.daemon = true
+    core.name = pipewire-0
+    default.clock.rate = 44100
+    default.clock.allowed-rates = [ 44100 ]
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.* = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-device-factory }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-client-device }
+    # Without it no client is ever given access to anything.
+    { name = libpipewire-module-access args = { } }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-session-manager }
+]
+context.objects = [
+    { factory = spa-node-factory
+        args = {
+            factory.name = support.node.driver
+            node.name = Dummy-Driver
+            node.group = pipewire.dummy
+            priority.driver = 20000
+        }
+    }
+    { factory = spa-node-factory
+        args = {
+            factory.name = support.node.driver
+            node.name = Freewheel-Driver
+            priority.driver = 19000
+            node.group = pipewire.freewheel
+            node.freewheel = true
+        }
+    }
+]
+EOF
+
+    cat >"$dir/config/pipewire/pipewire-pulse.conf" <<EOF
+context.properties = {
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.* = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-protocol-pulse args = { } }
+]
+pulse.cmd = [
+]
+# A recorder that asks for no particular latency (parecord) gets its samples in fragments of
+# this size: 2 s by default here, against 20 ms on the pulseaudio server, and a recorder
+# stopped with Ctrl-C loses the fragment it was filling.
+pulse.properties = {
+    server.address = [ "unix:$dir/runtime/native" ]
+    pulse.default.frag = 882/44100
+}
+EOF
+
+    echo 'alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false' >"$dir/config/wireplumber/main.lua.d/51-melvane-no-devices.lua"
+    echo 'bluez_monitor.enabled = false' >"$dir/config/wireplumber/bluetooth.lua.d/51-melvane-no-devices.lua"
+}
+
+# The same devices as server.pa makes, through the pulse server's own modules: null sinks
+# for the feed and the speaker, a silent source as the clock, remapped monitors as the raw
+# microphone and the speaker capture, and a remap of the raw microphone whose volume is a
+# gain of its own.
+make_pipewire_devices() {
+    local mono=(rate=44100 channels=1 channel_map=mono)
+    local remap=(channels=1 channel_map=mono master_channel_map=mono)
+    pactl load-module module-null-sink media.class=Audio/Source/Virtual sink_name=$CLOCK_SOURCE \
+        "${mono[@]}" sink_properties=device.description=Clock >/dev/null &&
+        pactl load-module module-null-sink sink_name=$MIC_FEED_SINK "${mono[@]}" \
+            "sink_properties='device.description=\"Microphone feed\"'" >/dev/null &&
+        pactl load-module module-remap-source source_name=$MIC_RAW_SOURCE \
+            master=$MIC_FEED_SINK.monitor "${remap[@]}" \
+            "source_properties='device.description=\"Microphone before its volume\"'" >/dev/null &&
+        pactl load-module module-remap-source source_name=$MIC_SOURCE master=$MIC_RAW_SOURCE \
+            "${remap[@]}" "source_properties='device.description=\"Virtual Microphone\"'" >/dev/null &&
+        pactl load-module module-null-sink sink_name=$SPEAKER_SINK "${mono[@]}" \
+            "sink_properties='device.description=\"Virtual Speaker\"'" >/dev/null &&
+        pactl load-module module-remap-source source_name=$SPEAKER_CAPTURE_SOURCE \
+            master=$SPEAKER_SINK.monitor "${remap[@]}" \
+            "source_properties='device.description=\"Speaker capture\"'" >/dev/null &&
+        pactl set-default-source $MIC_SOURCE && pactl set-default-sink $SPEAKER_SINK
+}
+
+start_pipewire() {
+    # The pulse server listens in the private runtime folder; DIR/native only points there
+    # once every device exists, so that no client (such as a program reconnecting after a
+    # restart) finds a server without its devices, as none can with pulseaudio.
+    local setup=$dir/runtime/native
+    if [ ${#setup} -gt 107 ]; then
+        echo "the socket path $setup is too long; use a shorter folder" >&2
+        exit 1
+    fi
+    write_pipewire_files
+    : >"$dir/pipewire.log"
+
+    # As for pulseaudio: own stdio, own session, a shell that reaps them. The bus comes first
+    # (wireplumber needs one), then the graph, its session manager and the pulse server.
+    # MELVANE_SOUND_SERVER_DIR marks every process as this folder's.
+    # shellcheck disable=SC2016  # the inner shell expands them
+    env -u DISPLAY -u WAYLAND_DISPLAY -u PULSE_SERVER -u PIPEWIRE_REMOTE -u PIPEWIRE_CONFIG_DIR \
+        -u PIPEWIRE_CONFIG_NAME -u PIPEWIRE_CONFIG_PREFIX -u PIPEWIRE_LOG -u JACK_DEFAULT_SERVER \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus" \
+        PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" \
+        PULSE_COOKIE="$dir/cookie" PULSE_CLIENTCONFIG="$dir/client.conf" \
+        XDG_RUNTIME_DIR="$dir/xdg-runtime" PIPEWIRE_RUNTIME_DIR="$dir/xdg-runtime" \
+        XDG_CONFIG_HOME="$dir/config" XDG_STATE_HOME="$dir/state" XDG_DATA_HOME="$dir/home/share" \
+        XDG_CACHE_HOME="$dir/home/cache" HOME="$dir/home" DISABLE_RTKIT=1 \
+        MELVANE_SOUND_SERVER_DIR="$dir" MELVANE_PIDFILE="$pidfile" \
+        setsid bash -c 'd=$MELVANE_SOUND_SERVER_DIR
+            ready() { for ((i = 0; i < 200; i++)); do [ -S "$1" ] && return 0; sleep 0.05; done; return 1; }
+            dbus-daemon --config-file="$d/dbus.conf" --nofork --nopidfile &
+            ready "$d/bus" || exit 1
+            pipewire &
+            ready "$XDG_RUNTIME_DIR/pipewire-0" || exit 1
+            wireplumber &
+            pipewire-pulse & echo $! >"$MELVANE_PIDFILE.new" && mv "$MELVANE_PIDFILE.new" "$MELVANE_PIDFILE"
+            wait' melvane-sound-server </dev/null >>"$dir/pipewire.log" 2>&1 &
+    local reaper=$!
+
+    local pid="" devices=""
+    for ((i = 0; i < 200; i++)); do
+        [ -n "$pid" ] || pid=$(cat "$pidfile" 2>/dev/null || true)
+        if [ -n "$pid" ] && (client_env && PULSE_SERVER=unix:$setup timeout 5 pactl info >/dev/null 2>&1); then
+            if [ -z "$devices" ]; then
+                (client_env && PULSE_SERVER=unix:$setup make_pipewire_devices) \
+                    >>"$dir/pipewire.log" 2>&1 </dev/null || break
+                devices=made
+            fi
+            # The remapped sources appear once wireplumber has linked them to their masters.
+            if (client_env && export PULSE_SERVER=unix:$setup &&
+                pactl info | grep -qx "Default Source: $MIC_SOURCE" &&
+                pactl list short sources | grep -q "	$SPEAKER_CAPTURE_SOURCE	") 2>/dev/null; then
+                { ln -sfn "$setup" "$socket.new" && mv -T "$socket.new" "$socket"; } || break
+                answers || break
+                echo "sound server $pid (pipewire-pulse) answers at unix:$socket (source $dir/env to use it)"
+                return 0
+            fi
+        fi
+        is_gone "$reaper" && break
+        sleep 0.05
+    done
+    echo "the sound server did not start; the end of $dir/pipewire.log:" >&2
+    tail -n 20 "$dir/pipewire.log" >&2 || true
+    stop_server || true
+    exit 1
+}
+
 start_server() {
     # The kernel limits a unix socket path to 107 bytes, and PULSE_SERVER is a list of
     # addresses separated by blanks.
@@ -191,6 +410,10 @@ start_server() {
     fi
     stop_server
     write_files
+    if [ "$kind" = pipewire ]; then
+        start_pipewire
+        return
+    fi
     : >"$dir/pulse.log"
 
     # The server's stdio must not be the caller's: a daemon holding the caller's stdout

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and a bounded run
-# of the file-decoder fuzzer. Exits non-zero if anything failed.
+# Builds and runs every test: the normal build, its sound tests once more on PipeWire, the
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, and a bounded run of the file-decoder fuzzer. Exits non-zero if anything failed.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -55,6 +55,13 @@ echo "=== Tests ==="
 if build tests build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_BUILD_TESTS=ON -DMELVANE_BUILD_BENCH=ON \
      -DMELVANE_BUILD_FUZZ=OFF; then
   run_ctest tests build
+
+  echo "=== Sound tests on PipeWire's pulse server ==="
+  # Most desktops serve their clients through PipeWire's pulse server, not PulseAudio: the
+  # live-audio and end-to-end suites run once more against it. Left out: the tests that make
+  # a two-channel source with module-null-source, which PipeWire's pulse server does not have.
+  MELVANE_SOUND_SERVER=pipewire run_ctest pipewire build -L sound -E \
+    '^(StereoSourceTest\.|CaptureLevelMonitorTest\.(FollowsWhatHappensOnTheServer|SetVolumeIsSentAndTheCopyShowsWhatTheServerTook)$|MicVolumeDialogTest\.SourcesThatComeAndGoReachTheListKeepingTheChoice$)'
 fi
 
 echo "=== Tests under AddressSanitizer and UndefinedBehaviorSanitizer ==="
