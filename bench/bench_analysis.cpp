@@ -58,7 +58,10 @@ void TransformOnce(benchmark::State& state) {
         benchmark::DoNotOptimize(re.data());
     }
 }
-BENCHMARK(TransformOnce)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(TransformOnce)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
 
 void FineScanOnce(benchmark::State& state) {
     const std::vector<int16_t> pcm = Tone(441.0, kBlockSamples);
@@ -72,7 +75,8 @@ BENCHMARK(FineScanOnce)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportA
 // The whole program on a 60-second recording, as a user runs it: process start, decoding,
 // conversion and 323 passes, output to /dev/null.
 void AnalyzeSixtySecondWav(benchmark::State& state) {
-    const std::string wav = (std::filesystem::temp_directory_path() / "melvane-bench-60s.wav").string();
+    const std::string wav =
+        (std::filesystem::temp_directory_path() / "melvane-bench-60s.wav").string();
     WriteMonoWav16(wav, Tone(196.0, 60 * kSampleRate));
     const char* argv[] = {MELVANE_EXECUTABLE, "--analyze", wav.c_str(), "--format", "csv", nullptr};
     posix_spawn_file_actions_t actions;

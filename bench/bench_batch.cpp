@@ -78,7 +78,8 @@ void RunBatch(benchmark::State& state, bool summary) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
         pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0) {
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv.data()),
+                        environ) != 0) {
             state.SkipWithError("cannot start the program");
             break;
         }

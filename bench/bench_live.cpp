@@ -37,12 +37,14 @@ namespace {
 
 const std::filesystem::path kDir = std::filesystem::temp_directory_path() / "melvane-bench-sound";
 
-void WriteTone(const std::filesystem::path& path, const std::vector<std::pair<double, double>>& parts) {
+void WriteTone(const std::filesystem::path& path,
+               const std::vector<std::pair<double, double>>& parts) {
     std::vector<int16_t> samples;
     for (auto [hz, seconds] : parts) {
         for (int n = 0; n < int(seconds * 44100); ++n) {
             const double t = n / 44100.0;
-            samples.push_back(int16_t(8000 * (std::sin(2 * M_PI * hz * t) + 0.5 * std::sin(4 * M_PI * hz * t))));
+            samples.push_back(
+                int16_t(8000 * (std::sin(2 * M_PI * hz * t) + 0.5 * std::sin(4 * M_PI * hz * t))));
         }
     }
     WriteMonoWav16(path, samples);
@@ -97,7 +99,8 @@ void CaptureToPublishLatency(benchmark::State& state) {
                 break;
             }
         }
-        const double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - change).count();
+        const double latency =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - change).count();
         int status = 0;
         ::kill(player, SIGINT);
         ::waitpid(player, &status, 0);
@@ -121,8 +124,8 @@ BENCHMARK(CaptureToPublishLatency)
 // the difference between a 25-second and a 5-second run, so start-up does not count.
 double ListenCpuSeconds(const std::filesystem::path& wav, int seconds) {
     const pid_t player = Spawn({"paplay", "-d", MicFeedSink(), wav.string()});
-    const pid_t listen = Spawn({MELVANE_EXECUTABLE, "--listen", "--seconds", std::to_string(seconds),
-                                "--format", "csv"});
+    const pid_t listen = Spawn(
+        {MELVANE_EXECUTABLE, "--listen", "--seconds", std::to_string(seconds), "--format", "csv"});
     int status = 0;
     struct rusage usage = {};
     ::wait4(listen, &status, 0, &usage);
@@ -156,9 +159,10 @@ void MetronomeClickTiming(benchmark::State& state) {
     double worstMs = 0;
     int clicks = 0;
     for (auto _ : state) {
-        const pid_t recorder = Spawn({"parecord", "-d", ServerDevice("SPEAKER_CAPTURE_SOURCE", "melvane_speaker_capture"),
-                                      "--raw", "--format=s16le", "--rate=44100", "--channels=1",
-                                      "--latency-msec=20", raw.string()});
+        const pid_t recorder = Spawn(
+            {"parecord", "-d", ServerDevice("SPEAKER_CAPTURE_SOURCE", "melvane_speaker_capture"),
+             "--raw", "--format=s16le", "--rate=44100", "--channels=1", "--latency-msec=20",
+             raw.string()});
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         g_metronome.tempo = kTempo;
         g_metronome.meter = 0;
@@ -178,7 +182,8 @@ void MetronomeClickTiming(benchmark::State& state) {
         ::waitpid(recorder, nullptr, 0);
 
         std::ifstream in(raw, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
         std::vector<int16_t> pcm(bytes.size() / 2);  // little-endian 16-bit
         for (size_t i = 0; i < pcm.size(); ++i)
             pcm[i] = int16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
@@ -208,7 +213,8 @@ BENCHMARK(MetronomeClickTiming)->Iterations(1)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char** argv) {
     std::filesystem::create_directories(kDir);
-    const std::string start = "bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' start '" + kDir.string() + "' >/dev/null";
+    const std::string start = "bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' start '" +
+                              kDir.string() + "' >/dev/null";
     if (std::system(start.c_str()) != 0) return 1;
     ::setenv("PULSE_SERVER", ("unix:" + (kDir / "native").string()).c_str(), 1);
     ::setenv("PULSE_CLIENTCONFIG", (kDir / "client.conf").c_str(), 1);
@@ -217,7 +223,8 @@ int main(int argc, char** argv) {
     {
         QCoreApplication app(argc, argv);
         SetUiThreadPoster([](std::function<void()> task) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
+                                      Qt::QueuedConnection);
         });
         InstallPlatformAudioDevices();
         benchmark::Initialize(&argc, argv);
@@ -225,7 +232,8 @@ int main(int argc, char** argv) {
         benchmark::Shutdown();
         ShutdownPlatformAudio();
     }
-    const std::string stop = "bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' stop '" + kDir.string() + "' >/dev/null";
+    const std::string stop = "bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' stop '" +
+                             kDir.string() + "' >/dev/null";
     status = std::system(stop.c_str());
     return status == 0 ? 0 : 1;
 }

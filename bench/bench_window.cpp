@@ -14,11 +14,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QPaintEvent>
-#include <QScrollBar>
 
 #include <xcb/xcb.h>
 
@@ -56,20 +56,20 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
+#include "analysis/SpectrumReadyHook.h"
 #include "audio/CFilePlayThread.h"
 #include "audio/ToneGenerator.h"
 #include "common/UiThread.h"
-#include "platform/AudioDevices.h"
-#include "analysis/SpectrumReadyHook.h"
 #include "dialogs/CDlgMicVolume.h"
 #include "dialogs/CDlgPlayer.h"
 #include "dialogs/CDlgScaleTrain.h"
 #include "dialogs/CNoteListBox.h"
-#include "dialogs/CViolinStrings.h"
 #include "dialogs/CTempeoDlg.h"
+#include "dialogs/CViolinStrings.h"
 #include "displays/CGraphView.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "platform/AudioDevices.h"
 #include "platform/CTunerHub.h"
 #include "platform/Profile.h"
 
@@ -81,9 +81,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -142,16 +140,13 @@ pid_t SpawnLocked(const std::vector<std::string>& argv, const std::vector<std::s
     if (!stdoutPath.empty()) {
         posix_spawn_file_actions_addopen(&files, 1, stdoutPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (bothStreams)
-            posix_spawn_file_actions_adddup2(&files, 1, 2);
+        if (bothStreams) posix_spawn_file_actions_adddup2(&files, 1, 2);
     }
     pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp.data()) != 0)
-        pid = -1;
+    if (posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
-    if (pid > 0)
-        g_owned.children.insert(pid);
+    if (pid > 0) g_owned.children.insert(pid);
     return pid;
 }
 
@@ -165,8 +160,7 @@ pid_t Spawn(const std::vector<std::string>& argv,
             const std::vector<std::string>& env = CurrentEnvironment(),
             const std::string& stdoutPath = {}, bool bothStreams = false) {
     std::lock_guard hold(g_owned.lock);
-    if (g_owned.ending)
-        return -1;
+    if (g_owned.ending) return -1;
     return SpawnLocked(argv, env, stdoutPath, bothStreams);
 }
 
@@ -181,24 +175,19 @@ std::optional<int> Reap(pid_t pid, Clock::duration limit) {
             g_owned.children.erase(pid);
             return status;
         }
-        if (Clock::now() >= deadline)
-            return std::nullopt;
+        if (Clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(5ms);
     }
 }
 
-bool Running(pid_t pid) {
-    return !Reap(pid, 0ms);
-}
+bool Running(pid_t pid) { return !Reap(pid, 0ms); }
 
 // Asks a child to end with `signal`; one that has not ended after `limit` is killed. True when
 // it ended on the request.
 bool Stop(pid_t pid, int signal, Clock::duration limit) {
-    if (!Running(pid))
-        return true;
+    if (!Running(pid)) return true;
     ::kill(pid, signal);
-    if (Reap(pid, limit))
-        return true;
+    if (Reap(pid, limit)) return true;
     ::kill(pid, SIGKILL);
     Reap(pid, 10s);
     return false;
@@ -210,8 +199,7 @@ bool RunScriptLocked(const char* script, const char* action, const fs::path& dir
     const std::string path = std::string(MELVANE_SOURCE_DIR "/scripts/") + script;
     const pid_t pid =
         SpawnLocked({"bash", path, action, dir.string()}, CurrentEnvironment(), "/dev/null", false);
-    if (pid <= 0)
-        return false;
+    if (pid <= 0) return false;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -221,25 +209,21 @@ bool RunScriptLocked(const char* script, const char* action, const fs::path& dir
 
 bool RunScript(const char* script, const char* action, const fs::path& dir) {
     std::lock_guard hold(g_owned.lock);
-    if (g_owned.ending)
-        return false;
+    if (g_owned.ending) return false;
     return RunScriptLocked(script, action, dir);
 }
 
 void CleanUp() {
     std::lock_guard hold(g_owned.lock);
-    if (g_owned.ending)
-        return;
+    if (g_owned.ending) return;
     g_owned.ending = true;
     for (const pid_t pid : g_owned.children) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
     g_owned.children.clear();
-    if (g_owned.sound)
-        RunScriptLocked("sound-server.sh", "stop", g_owned.root / "sound");
-    if (g_owned.display)
-        RunScriptLocked("virtual-display.sh", "stop", g_owned.root / "display");
+    if (g_owned.sound) RunScriptLocked("sound-server.sh", "stop", g_owned.root / "sound");
+    if (g_owned.display) RunScriptLocked("virtual-display.sh", "stop", g_owned.root / "display");
     g_owned.sound = g_owned.display = false;
     if (!g_owned.root.empty()) {
         std::error_code ignored;
@@ -251,8 +235,7 @@ void WatchStopSignals() {
     std::thread([] {
         const sigset_t set = StopSignals();
         int signal = 0;
-        if (sigwait(&set, &signal) != 0)
-            return;
+        if (sigwait(&set, &signal) != 0) return;
         std::cerr << "bench_window: stopped by signal " << signal << ", cleaning up\n";
         CleanUp();
         _exit(128 + signal);
@@ -394,8 +377,7 @@ bool SetUpGraphView(CountingGraphView& view, benchmark::State& state) {
 // runs between the timed moves.
 void PointerMoveOverGraph(benchmark::State& state) {
     CountingGraphView view;
-    if (!SetUpGraphView(view, state))
-        return;
+    if (!SetUpGraphView(view, state)) return;
     QWidget* viewport = view.viewport();
     const int scroll = view.horizontalScrollBar()->value();
     std::vector<double> us;
@@ -428,8 +410,7 @@ BENCHMARK(PointerMoveOverGraph)->Iterations(1000)->UseManualTime()->Unit(benchma
 // next paint redraws the grid and the spectrum against the new table.
 void FreqA4ChangeThroughHub(benchmark::State& state) {
     CountingGraphView view;
-    if (!SetUpGraphView(view, state))
-        return;
+    if (!SetUpGraphView(view, state)) return;
     CTunerHub hub;
     view.SetHub(&hub);
     std::vector<double> ms;
@@ -473,12 +454,10 @@ public:
         const auto deadline = Clock::now() + 5s;
         for (;;) {
             m_conn = xcb_connect(display.c_str(), nullptr);
-            if (!xcb_connection_has_error(m_conn))
-                break;
+            if (!xcb_connection_has_error(m_conn)) break;
             xcb_disconnect(m_conn);
             m_conn = nullptr;
-            if (Clock::now() > deadline)
-                return;
+            if (Clock::now() > deadline) return;
             std::this_thread::sleep_for(50ms);
         }
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
@@ -488,8 +467,7 @@ public:
         m_ok = screen->root_depth == 24;
     }
     ~ScreenWatcher() {
-        if (m_conn)
-            xcb_disconnect(m_conn);
+        if (m_conn) xcb_disconnect(m_conn);
     }
     ScreenWatcher(const ScreenWatcher&) = delete;
     ScreenWatcher& operator=(const ScreenWatcher&) = delete;
@@ -501,8 +479,7 @@ public:
     std::optional<Rect> ShownWindow() {
         xcb_query_tree_reply_t* tree =
             xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, m_root), nullptr);
-        if (!tree)
-            return std::nullopt;
+        if (!tree) return std::nullopt;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         const int count = xcb_query_tree_children_length(tree);
         std::vector<xcb_get_window_attributes_cookie_t> attributes;
@@ -539,8 +516,7 @@ public:
                                 xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x),
                                               int16_t(y), uint16_t(width), 1, ~0u),
                                 nullptr);
-        if (!image)
-            return pixels;
+        if (!image) return pixels;
         const uint8_t* data = xcb_get_image_data(image);
         if (xcb_get_image_data_length(image) >= width * 4) {
             pixels.resize(width);
@@ -595,11 +571,9 @@ std::string ExportedValue(const fs::path& envFile, const std::string& name) {
     std::istringstream lines(ReadFile(envFile));
     const std::string prefix = "export " + name + "=";
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(prefix, 0) != 0)
-            continue;
+        if (line.rfind(prefix, 0) != 0) continue;
         std::string value = line.substr(prefix.size());
-        if (value.size() >= 2 && value.front() == '\'')
-            value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
         return value;
     }
     return {};
@@ -635,8 +609,7 @@ Services& SharedServices() {
         }
         s.sound = soundDir;
         s.micFeedSink = ExportedValue(soundDir / "env", "MIC_FEED_SINK");
-        if (s.micFeedSink.empty())
-            s.micFeedSink = "melvane_mic_feed";
+        if (s.micFeedSink.empty()) s.micFeedSink = "melvane_mic_feed";
         // For the players and pactl this process starts.
         ::setenv("PULSE_SERVER", ("unix:" + (soundDir / "native").string()).c_str(), 1);
         ::setenv("PULSE_CLIENTCONFIG", (soundDir / "client.conf").c_str(), 1);
@@ -649,8 +622,7 @@ Services& SharedServices() {
 
 Services* NeedServices(benchmark::State& state) {
     Services& s = SharedServices();
-    if (s.ready)
-        return &s;
+    if (s.ready) return &s;
     static bool told = false;
     if (!told)
         std::cerr << "bench_window: " << s.error << "; skipping the whole-program measures\n";
@@ -666,11 +638,9 @@ Services* NeedServices(benchmark::State& state) {
 
 void ToolWindowOpening(benchmark::State& state) {
     Services* services = NeedServices(state);
-    if (!services)
-        return;
+    if (!services) return;
     CountingGraphView view;
-    if (!SetUpGraphView(view, state))
-        return;
+    if (!SetUpGraphView(view, state)) return;
     SetUiThreadPoster([](std::function<void()> task) {
         QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
     });
@@ -679,9 +649,12 @@ void ToolWindowOpening(benchmark::State& state) {
     const int which = int(state.range(0));
     const auto open = [&]() -> QWidget* {
         switch (which) {
-            case 0: return OpenTempoDialog(&view);
-            case 1: return OpenMicVolumeDialog(&view, &hub);
-            default: return OpenPlayerDialog(&view);
+            case 0:
+                return OpenTempoDialog(&view);
+            case 1:
+                return OpenMicVolumeDialog(&view, &hub);
+            default:
+                return OpenPlayerDialog(&view);
         }
     };
     std::vector<double> ms;
@@ -714,8 +687,7 @@ BENCHMARK(ToolWindowOpening)
 // stopped after the press, and how soon the time text shows the new place after the release.
 void PlayerSliderGrab(benchmark::State& state) {
     Services* services = NeedServices(state);
-    if (!services)
-        return;
+    if (!services) return;
     QWidget owner;
     owner.resize(640, 420);
     owner.show();
@@ -739,14 +711,12 @@ void PlayerSliderGrab(benchmark::State& state) {
     auto* time = player->findChild<QLabel*>(QStringLiteral("1033"));
     std::string failure;
     player->OpenPlayerFile(QString::fromStdString(wav.string()));
-    if (!pumpUntil([&] { return play->isEnabled(); }, 5s))
-        failure = "the file did not load";
+    if (!pumpUntil([&] { return play->isEnabled(); }, 5s)) failure = "the file did not load";
 
     std::vector<double> silencedMs, shownMs;
     int step = 0;
     for (auto _ : state) {
-        if (!failure.empty())
-            break;
+        if (!failure.empty()) break;
         play->click();
         if (!pumpUntil([&] { return player->Thread()->IsPlaying(); }, 5s)) {
             failure = "the file did not start playing";
@@ -760,11 +730,13 @@ void PlayerSliderGrab(benchmark::State& state) {
         option.minimum = slider->minimum();
         option.maximum = slider->maximum();
         option.sliderPosition = option.sliderValue = slider->value();
-        const QPointF handle = QRectF(slider->style()->subControlRect(QStyle::CC_Slider, &option,
-                                                                       QStyle::SC_SliderHandle, slider)).center();
+        const QPointF handle =
+            QRectF(slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                   QStyle::SC_SliderHandle, slider))
+                .center();
         const QPointF to(slider->width() * (0.2 + 0.05 * (step++ % 10)), handle.y());
-        QMouseEvent press(QEvent::MouseButtonPress, handle, slider->mapToGlobal(handle), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, handle, slider->mapToGlobal(handle),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         auto started = Clock::now();
         QApplication::sendEvent(slider, &press);
         if (!pumpUntil([&] { return !player->Thread()->IsPlaying(); }, 2s)) {
@@ -772,11 +744,11 @@ void PlayerSliderGrab(benchmark::State& state) {
             break;
         }
         const double silenced = Seconds(Clock::now() - started);
-        QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(slider, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, slider->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, slider->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         const QString expected = player->FormatPlayTime(uint64_t(slider->value()));
         started = Clock::now();
         QApplication::sendEvent(slider, &release);
@@ -860,8 +832,7 @@ BENCHMARK(ScaleTrainingRepaint)
 // drift against each other, so the judgements fall at every phase of a block.
 void ScaleJudgementResultAge(benchmark::State& state) {
     Services* services = NeedServices(state);
-    if (!services)
-        return;
+    if (!services) return;
     LoadMusicSettings(g_doreme);
     BuildNoteTable(g_doreme);
     QWidget owner;
@@ -898,8 +869,7 @@ void ScaleJudgementResultAge(benchmark::State& state) {
     dlg->findChild<QComboBox*>(QStringLiteral("1038"))->setCurrentIndex(2);  // A
     std::vector<double> ages;
     for (auto _ : state) {
-        if (!failure.empty())
-            break;
+        if (!failure.empty()) break;
         dlg->findChild<QAbstractButton*>(QStringLiteral("1001"))->click();
         int judged = -1;
         const bool ended = pumpUntil(
@@ -913,9 +883,9 @@ void ScaleJudgementResultAge(benchmark::State& state) {
                 return !dlg->IsRunning();
             },
             60s);
-        if (!ended)
-            failure = "the exercise did not end";
-        state.SetIterationTime(ages.empty() ? 0 : *std::max_element(ages.begin(), ages.end()) / 1000);
+        if (!ended) failure = "the exercise did not end";
+        state.SetIterationTime(ages.empty() ? 0
+                                            : *std::max_element(ages.begin(), ages.end()) / 1000);
     }
     dlg->close();
     QApplication::processEvents();
@@ -958,8 +928,7 @@ pid_t StartProgram(const Services& s, const fs::path& dir) {
         "TMPDIR",  "PULSE_SERVER",    "PULSE_CLIENTCONFIG", "PULSE_COOKIE"};
     std::vector<std::string> env;
     for (const std::string& e : CurrentEnvironment())
-        if (!replaced.count(e.substr(0, e.find('='))))
-            env.push_back(e);
+        if (!replaced.count(e.substr(0, e.find('=')))) env.push_back(e);
     env.push_back("DISPLAY=" + s.display);
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
@@ -973,16 +942,14 @@ pid_t StartProgram(const Services& s, const fs::path& dir) {
 
 void ShowProgramLog(const fs::path& dir) {
     const std::string log = ReadFile(dir / "program.log");
-    if (!log.empty())
-        std::cerr << "bench_window: the program's output:\n" << log;
+    if (!log.empty()) std::cerr << "bench_window: the program's output:\n" << log;
 }
 
 // Waits until the screen shows no window (the previous run's is gone).
 bool WaitForEmptyScreen(ScreenWatcher& screen, Clock::duration limit) {
     const auto deadline = Clock::now() + limit;
     while (screen.ShownWindow()) {
-        if (Clock::now() > deadline)
-            return false;
+        if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(10ms);
     }
     return true;
@@ -995,10 +962,8 @@ std::string WaitForPaintedWindow(ScreenWatcher& screen, pid_t program, Clock::du
     for (;;) {
         if (const auto window = screen.ShownWindow(); window && screen.ShowsPaintedWindow(*window))
             return {};
-        if (!Running(program))
-            return "the program ended before its window was painted";
-        if (Clock::now() > deadline)
-            return "no painted window within 10 s";
+        if (!Running(program)) return "the program ended before its window was painted";
+        if (Clock::now() > deadline) return "no painted window within 10 s";
         std::this_thread::sleep_for(2ms);
     }
 }
@@ -1007,8 +972,7 @@ constexpr int kStarts = 5;
 
 void StartUpToFirstPaint(benchmark::State& state) {
     Services* services = NeedServices(state);
-    if (!services)
-        return;
+    if (!services) return;
     ScreenWatcher& screen = *services->screen;
     std::vector<double> ms;
     for (auto _ : state) {
@@ -1050,12 +1014,10 @@ BENCHMARK(StartUpToFirstPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::
 std::optional<long long> CpuTicks(pid_t pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t end = stat.rfind(')');
-    if (end == std::string::npos)
-        return std::nullopt;
+    if (end == std::string::npos) return std::nullopt;
     std::istringstream fields(stat.substr(end + 2));
     std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-    if (f.size() < 13)
-        return std::nullopt;
+    if (f.size() < 13) return std::nullopt;
     return std::stoll(f[11]) + std::stoll(f[12]);  // utime and stime, fields 14 and 15
 }
 
@@ -1063,8 +1025,7 @@ std::optional<long long> CpuTicks(pid_t pid) {
 double StatusMb(pid_t pid, const std::string& key) {
     std::istringstream lines(ReadFile("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stod(line.substr(key.size() + 1)) / 1024.0;
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
     return -1;
 }
 
@@ -1076,16 +1037,13 @@ bool IsCapturing(pid_t program, Clock::duration limit) {
     for (;;) {
         const pid_t pactl =
             Spawn({"pactl", "list", "source-outputs"}, CurrentEnvironment(), out.string());
-        if (pactl <= 0)
-            return false;
+        if (pactl <= 0) return false;
         if (!Reap(pactl, 10s)) {
             Stop(pactl, SIGKILL, 1s);
             return false;
         }
-        if (ReadFile(out).find(mark) != std::string::npos)
-            return true;
-        if (Clock::now() > deadline)
-            return false;
+        if (ReadFile(out).find(mark) != std::string::npos) return true;
+        if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(100ms);
     }
 }
@@ -1098,11 +1056,9 @@ constexpr auto kDrag = 10s;
 // blocks. Every block the input delivers must still get its pass.
 void DragToneWhileListening(benchmark::State& state) {
     Services* services = NeedServices(state);
-    if (!services)
-        return;
+    if (!services) return;
     CountingGraphView view;
-    if (!SetUpGraphView(view, state))
-        return;
+    if (!SetUpGraphView(view, state)) return;
     SetUiThreadPoster([](std::function<void()> task) {
         QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
     });
@@ -1122,33 +1078,31 @@ void DragToneWhileListening(benchmark::State& state) {
     };
     std::string failure;
     for (auto deadline = Clock::now() + 5s; !g_capturing && Clock::now() < deadline;) pump(20ms);
-    if (!g_capturing)
-        failure = "no capture from the private sound server";
+    if (!g_capturing) failure = "no capture from the private sound server";
 
     double seconds = 0;
     long counted = 0;
     for (auto _ : state) {
-        if (!failure.empty())
-            break;
+        if (!failure.empty()) break;
         pump(1s);  // the first blocks arrive
         QWidget* viewport = view.viewport();
         const int scroll = view.horizontalScrollBar()->value();
         const auto at = [&](int step) { return QPointF(30 * (40 + step % 24) + 50 - scroll, 120); };
-        QMouseEvent press(QEvent::MouseButtonPress, at(0), viewport->mapToGlobal(at(0)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at(0), viewport->mapToGlobal(at(0)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &press);
         const long before = passes;
         const auto t0 = Clock::now();
         for (int step = 1; Clock::now() - t0 < kDrag; ++step) {
-            QMouseEvent move(QEvent::MouseMove, at(step), viewport->mapToGlobal(at(step)), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, at(step), viewport->mapToGlobal(at(step)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(viewport, &move);
             pump(16ms);
         }
         seconds = Seconds(Clock::now() - t0);
         counted = passes - before;
-        QMouseEvent release(QEvent::MouseButtonRelease, at(0), viewport->mapToGlobal(at(0)), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at(0), viewport->mapToGlobal(at(0)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &release);
     }
     StopTone();
@@ -1175,8 +1129,7 @@ constexpr auto kMeasured = 10s;
 // the peak and present resident memory.
 void ListeningWindow(benchmark::State& state) {
     Services* services = NeedServices(state);
-    if (!services)
-        return;
+    if (!services) return;
     ScreenWatcher& screen = *services->screen;
     if (!WaitForEmptyScreen(screen, 5s)) {
         state.SkipWithError("a window stays on the private display");
@@ -1194,8 +1147,7 @@ void ListeningWindow(benchmark::State& state) {
         pid_t player = -1;
         if (failure.empty()) {
             player = Spawn({"paplay", "--device=" + services->micFeedSink, wav.string()});
-            if (player <= 0)
-                failure = "paplay could not be started";
+            if (player <= 0) failure = "paplay could not be started";
         }
         const auto playing = Clock::now();
         if (failure.empty() && !IsCapturing(program, 5s))
@@ -1218,8 +1170,7 @@ void ListeningWindow(benchmark::State& state) {
                 rss = StatusMb(program, "VmRSS");
             }
         }
-        if (player > 0)
-            Stop(player, SIGINT, 5s);
+        if (player > 0) Stop(player, SIGINT, 5s);
         if (program > 0 && !Stop(program, SIGTERM, 10s) && failure.empty())
             failure = "the program did not end within 10 s of SIGTERM";
         if (!failure.empty()) {

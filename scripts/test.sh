@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build (with MELVANE_TEST_PIPEWIRE=1 its sound tests
-# once more on PipeWire), the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the threaded tests under ThreadSanitizer, and a bounded run of the file-decoder fuzzer.
+# Checks the C++ formatting, then builds and runs every test: the normal build (with
+# MELVANE_TEST_PIPEWIRE=1 its sound tests once more on PipeWire), the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer,
+# and a bounded run of the file-decoder fuzzer.
 # Exits non-zero if anything failed.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -49,6 +50,13 @@ build() {
     return 1
   fi
 }
+
+echo "=== Formatting ==="
+if bash scripts/check-format.sh; then
+  total_passed=$((total_passed + 1))
+else
+  total_failed=$((total_failed + 1)); failed_stages+=("format")
+fi
 
 echo "=== Tests ==="
 # Every option is set here, since a folder's cache keeps whatever another command (such as

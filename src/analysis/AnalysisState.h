@@ -7,9 +7,9 @@
 #include "music/Published.h"
 
 inline constexpr int kSampleRate = 44100;
-inline constexpr int kBlockSamples = 8192;     // one capture block, about 186 ms
-inline constexpr int kFftSize = 32768;         // the block followed by 24576 zeros
-inline constexpr int kSpectrumBins = 16384;    // bins published per pass
+inline constexpr int kBlockSamples = 8192;   // one capture block, about 186 ms
+inline constexpr int kFftSize = 32768;       // the block followed by 24576 zeros
+inline constexpr int kSpectrumBins = 16384;  // bins published per pass
 inline constexpr int kHistoryLength = 20;
 
 // Input hand-off: the capture side writes the newest block under g_captureLock, then sets
@@ -20,7 +20,7 @@ extern AutoResetEvent g_blockReadyEvent;
 
 // Published results: written by the analysis pass, read by the displays without a lock.
 // Each value is read whole; a reader may combine values of two consecutive passes.
-extern Published<double> g_spectrum[kFftSize];               // bins 16384.. stay 0
+extern Published<double> g_spectrum[kFftSize];                // bins 16384.. stay 0
 extern Published<double> g_frequencyHistory[kHistoryLength];  // oldest first
 extern Published<double>& g_detectedFrequency;                // the newest history entry
 extern Published<double> g_centsDeviation;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -96,7 +96,8 @@ void RunAnalysisPass() {
         g_centsDeviation = cents;
     }
 
-    for (int i = 0; i + 1 < kHistoryLength; ++i) g_frequencyHistory[i] = g_frequencyHistory[i + 1].load();
+    for (int i = 0; i + 1 < kHistoryLength; ++i)
+        g_frequencyHistory[i] = g_frequencyHistory[i + 1].load();
     g_frequencyHistory[kHistoryLength - 1] = f;
     g_noteIndex = NearestNote(f, table->freqA4);
 
@@ -110,7 +111,8 @@ void RunAnalysisPass() {
 
 void SetPassObserver(std::function<void()> observer) {
     std::lock_guard lock(g_observerLock);
-    g_passObserver = observer ? std::make_shared<const std::function<void()>>(std::move(observer)) : nullptr;
+    g_passObserver =
+        observer ? std::make_shared<const std::function<void()>>(std::move(observer)) : nullptr;
 }
 
 void StartAnalysisThread() {

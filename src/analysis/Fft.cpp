@@ -15,10 +15,10 @@ namespace {
 // initialisation; the plan is never destroyed because a detached analysis thread may
 // still use it while the program ends.
 struct Transform {
-    double* input = nullptr;    // kFftSize real points
+    double* input = nullptr;         // kFftSize real points
     fftw_complex* output = nullptr;  // kFftSize / 2 + 1 bins
     fftw_plan plan = nullptr;
-    int filled = 0;             // input[filled..] are zero
+    int filled = 0;  // input[filled..] are zero
     std::mutex lock;
 
     Transform() {

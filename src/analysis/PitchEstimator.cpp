@@ -110,17 +110,21 @@ template <int kLanes, int kVectors>
 
 using PowersFunction = void (*)(const double*, const double*, double*);
 
-void PowersPlain(const double* x, const double* omega, double* power) { Powers<2, 3>(x, omega, power); }
+void PowersPlain(const double* x, const double* omega, double* power) {
+    Powers<2, 3>(x, omega, power);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight candidates a vector where the processor has 512-bit vectors: 104 in two sweeps.
-__attribute__((target("avx512f,avx512vl,avx2,fma"))) void PowersWide(const double* x, const double* omega,
-                                                                       double* power) {
+__attribute__((target("avx512f,avx512vl,avx2,fma"))) void PowersWide(const double* x,
+                                                                     const double* omega,
+                                                                     double* power) {
     Sweep<8, 7>(x, omega, power);
     Sweep<8, 6>(x, omega + 56, power + 56);
 }
 
-__attribute__((target("avx2,fma"))) void PowersAvx2(const double* x, const double* omega, double* power) {
+__attribute__((target("avx2,fma"))) void PowersAvx2(const double* x, const double* omega,
+                                                    double* power) {
     Powers<4, 5>(x, omega, power);
 }
 #endif
@@ -129,16 +133,22 @@ PowersFunction KernelFunction(FineScanKernel kernel) {
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    const bool wide = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    const bool wide =
+        avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
     switch (kernel) {
-    case FineScanKernel::Best: return wide ? PowersWide : avx2 ? PowersAvx2 : PowersPlain;
-    case FineScanKernel::Wide: return wide ? PowersWide : nullptr;
-    case FineScanKernel::Avx2: return avx2 ? PowersAvx2 : nullptr;
-    case FineScanKernel::Plain: return PowersPlain;
+        case FineScanKernel::Best:
+            return wide ? PowersWide : avx2 ? PowersAvx2 : PowersPlain;
+        case FineScanKernel::Wide:
+            return wide ? PowersWide : nullptr;
+        case FineScanKernel::Avx2:
+            return avx2 ? PowersAvx2 : nullptr;
+        case FineScanKernel::Plain:
+            return PowersPlain;
     }
     return nullptr;
 #else
-    return kernel == FineScanKernel::Best || kernel == FineScanKernel::Plain ? PowersPlain : nullptr;
+    return kernel == FineScanKernel::Best || kernel == FineScanKernel::Plain ? PowersPlain
+                                                                             : nullptr;
 #endif
 }
 

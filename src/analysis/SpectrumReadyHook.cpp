@@ -37,9 +37,8 @@ void SpectrumReadyHook::SendAndWait() {
     }
     poster([this, ticket, generation] { Complete(ticket, generation); });
     std::unique_lock lock(m_lock);
-    m_done.wait(lock, [&] {
-        return m_completed >= ticket || m_generation != generation || m_cancelled;
-    });
+    m_done.wait(lock,
+                [&] { return m_completed >= ticket || m_generation != generation || m_cancelled; });
 }
 
 void SpectrumReadyHook::Complete(uint64_t ticket, uint64_t generation) {

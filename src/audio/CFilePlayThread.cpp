@@ -139,9 +139,7 @@ void CFilePlayThread::Send(uint32_t message, uint64_t wParam, uint64_t lParam) {
 
 std::atomic<bool> CFilePlayThread::s_reasonsInMessages{false};
 
-void CFilePlayThread::AddReasonsToMessages(bool add) {
-    s_reasonsInMessages = add;
-}
+void CFilePlayThread::AddReasonsToMessages(bool add) { s_reasonsInMessages = add; }
 
 void CFilePlayThread::Open(const std::string& path, std::shared_ptr<PlayerDialogTarget> dialog) {
     m_suppressEndNotice = 0;
@@ -155,8 +153,9 @@ void CFilePlayThread::Open(const std::string& path, std::shared_ptr<PlayerDialog
     const int kind = LoadAudioFile(path, m_clip, failures);
     // Decoding failures are shown from this thread, as warnings.
     for (const DecodeFailure& f : failures) {
-        ShowMessage(s_reasonsInMessages ? DecodeFailureText(f) : std::string(DecodeErrorText(f.error)),
-                    MessageIcon::Warning);
+        ShowMessage(
+            s_reasonsInMessages ? DecodeFailureText(f) : std::string(DecodeErrorText(f.error)),
+            MessageIcon::Warning);
     }
     m_blockAlign = m_clip.format.nBlockAlign;
     m_samplesPerSec = m_clip.format.nSamplesPerSec;
@@ -286,7 +285,8 @@ void CFilePlayThread::Tick() {
         auto dialog = m_dialog;
         const uint64_t length = m_clip.length;
         PostToUiThread([=] {
-            if (dialog->IsWindowAlive()) dialog->OnPlayerMessage(WM_PLAYER_POSITION, position, length);
+            if (dialog->IsWindowAlive())
+                dialog->OnPlayerMessage(WM_PLAYER_POSITION, position, length);
         });
     }
     std::lock_guard lock(g_playerFeedLock);

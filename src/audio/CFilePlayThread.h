@@ -15,13 +15,13 @@
 #include "audio/WaveDevice.h"
 
 // Requests to the playback thread, posted by the player dialog.
-inline constexpr uint32_t WM_PLAYTHREAD_STOP = 0x801E;    // wParam 1 = suppress the end notice
+inline constexpr uint32_t WM_PLAYTHREAD_STOP = 0x801E;  // wParam 1 = suppress the end notice
 inline constexpr uint32_t WM_PLAYTHREAD_PAUSE = 0x801F;
-inline constexpr uint32_t WM_PLAYTHREAD_PLAY = 0x8020;    // wParam = start position in bytes
+inline constexpr uint32_t WM_PLAYTHREAD_PLAY = 0x8020;  // wParam = start position in bytes
 inline constexpr uint32_t WM_PLAYTHREAD_RESUME = 0x8021;
-inline constexpr uint32_t WM_PLAYTHREAD_OPEN = 0x8022;    // see PostOpen
+inline constexpr uint32_t WM_PLAYTHREAD_OPEN = 0x8022;  // see PostOpen
 inline constexpr uint32_t WM_PLAYTHREAD_TICK = 0x8023;
-inline constexpr uint32_t MM_WOM_DONE = 0x3BD;            // the device finished the buffer
+inline constexpr uint32_t MM_WOM_DONE = 0x3BD;  // the device finished the buffer
 inline constexpr uint32_t WM_QUIT = 0x0012;
 
 // Notifications from the playback thread to the player dialog.

@@ -40,14 +40,12 @@ public:
 
     // Renders buffer k (0 or 1) while playing; otherwise nothing.
     void FillBuffer(int k) {
-        if (!m_playing || k < 0 || k > 1)
-            return;
+        if (!m_playing || k < 0 || k > 1) return;
         Render(k);
     }
     // Refills and requeues at most one finished buffer. Always returns 1.
     int OnBufferDone() {
-        if (!m_playing || !m_device)
-            return 1;
+        if (!m_playing || !m_device) return 1;
         if (m_device->Error() != kWaveOk) {
             OnDeviceLost();
             return 1;
@@ -98,14 +96,14 @@ protected:
         m_lost = false;
         ++m_generation;
         QueueBoth();
-        m_watch.Start({[this] { PostToUiThread([this] { OnDeviceLost(); }); }, [this] { return Reopen(); }});
+        m_watch.Start(
+            {[this] { PostToUiThread([this] { OnDeviceLost(); }); }, [this] { return Reopen(); }});
         return true;
     }
 
     // Drops what is queued and closes the device, if playing.
     void CloseOutput() {
-        if (!m_playing)
-            return;
+        if (!m_playing) return;
         m_watch.Stop();
         ++m_generation;
         if (m_device) {
@@ -141,8 +139,7 @@ private:
 
     // On the interface thread: said once, then the watch tries to reopen.
     void OnDeviceLost() {
-        if (!m_playing || m_lost)
-            return;
+        if (!m_playing || m_lost) return;
         m_lost = true;
         m_watch.SetLost(true);
         if (m_device) {
@@ -157,12 +154,10 @@ private:
     bool Reopen() {
         const int generation = m_generation;
         auto device = CreateWaveOut([this] { OnDeviceDone(); });
-        if (device->Open(m_format) != kWaveOk)
-            return false;
+        if (device->Open(m_format) != kWaveOk) return false;
         auto handOver = std::make_shared<std::unique_ptr<WaveOut>>(std::move(device));
         PostToUiThread([this, handOver, generation] {
-            if (!m_playing || !m_lost || generation != m_generation)
-                return;
+            if (!m_playing || !m_lost || generation != m_generation) return;
             m_device = std::move(*handOver);
             m_lost = false;
             m_watch.SetLost(false);

@@ -30,10 +30,10 @@ constexpr std::array<int16_t, kMetronomeClickSamples> MakeClick() {
         seed ^= seed << 5;
         const double noise = double(seed) / 4294967296.0 * 2.0 - 1.0;
         const double strike = n < kStrikeSamples ? noise * (1.0 - double(n) / kStrikeSamples) : 0.0;
-        const double body = 2.0 * kBodyDamping * kBodyCos * body1 -
-                            kBodyDamping * kBodyDamping * body2 + strike;
-        const double tick = 2.0 * kTickDamping * kTickCos * tick1 -
-                            kTickDamping * kTickDamping * tick2 + strike;
+        const double body =
+            2.0 * kBodyDamping * kBodyCos * body1 - kBodyDamping * kBodyDamping * body2 + strike;
+        const double tick =
+            2.0 * kTickDamping * kTickCos * tick1 - kTickDamping * kTickDamping * tick2 + strike;
         body2 = body1;
         body1 = body;
         tick2 = tick1;

@@ -36,13 +36,20 @@ public:
 
 const char* WaveErrorText(uint32_t code) {
     switch (code) {
-        case kWaveOk: return "The operation completed successfully.";
-        case kWaveNoServer: return "The sound server cannot be reached.";
-        case kWaveNoDevice: return "There is no such audio device.";
-        case kWaveBadFormat: return "The audio device does not accept the sound format.";
-        case kWaveStartFailed: return "The audio device could not be started.";
-        case kWaveServerLost: return "The connection to the sound server was lost.";
-        default: return "Unknown audio device error.";
+        case kWaveOk:
+            return "The operation completed successfully.";
+        case kWaveNoServer:
+            return "The sound server cannot be reached.";
+        case kWaveNoDevice:
+            return "There is no such audio device.";
+        case kWaveBadFormat:
+            return "The audio device does not accept the sound format.";
+        case kWaveStartFailed:
+            return "The audio device could not be started.";
+        case kWaveServerLost:
+            return "The connection to the sound server was lost.";
+        default:
+            return "Unknown audio device error.";
     }
 }
 
@@ -84,7 +91,8 @@ std::unique_ptr<WaveIn> CreateWaveIn(WaveIn::DataCallback onData) {
 
 void ShowWaveOutError(uint32_t code) { ShowMessage(WaveErrorMessage(code), MessageIcon::None); }
 
-std::unique_ptr<WaveOut> OpenWaveOutOrShowError(const WAVEFORMATEX& format, WaveOut::DoneCallback onDone) {
+std::unique_ptr<WaveOut> OpenWaveOutOrShowError(const WAVEFORMATEX& format,
+                                                WaveOut::DoneCallback onDone) {
     std::unique_ptr<WaveOut> device = CreateWaveOut(std::move(onDone));
     const uint32_t result = device->Open(format);
     if (result == kWaveOk) return device;

@@ -88,4 +88,5 @@ std::unique_ptr<WaveIn> CreateWaveIn(WaveIn::DataCallback onData);
 void ShowWaveOutError(uint32_t code);
 // Creates and opens an output device; when it will not open, shows why with
 // ShowWaveOutError and returns null.
-std::unique_ptr<WaveOut> OpenWaveOutOrShowError(const WAVEFORMATEX& format, WaveOut::DoneCallback onDone);
+std::unique_ptr<WaveOut> OpenWaveOutOrShowError(const WAVEFORMATEX& format,
+                                                WaveOut::DoneCallback onDone);

@@ -50,7 +50,8 @@ void Summarise(const std::vector<BlockResult>& voiced, SummaryRow& row) {
     const auto table = g_noteTable.Snapshot();
     row.hasNote = true;
     row.frequency = Median(std::move(freqs));
-    row.noteIndex = g_lockedNote != -1 ? int(g_lockedNote) : NearestNote(row.frequency, table->freqA4);
+    row.noteIndex =
+        g_lockedNote != -1 ? int(g_lockedNote) : NearestNote(row.frequency, table->freqA4);
     row.cents = Cents(row.frequency, table->Frequency(row.noteIndex));
     double sum = 0.0, sumSquares = 0.0;
     for (const BlockResult& b : voiced) {
@@ -90,7 +91,8 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
             if (failures.empty()) {
                 err << file << ": not a file the player reads; the name must end in .mp3 or .wav\n";
             }
-            for (const DecodeFailure& f : failures) err << file << ": " << DecodeFailureText(f) << '\n';
+            for (const DecodeFailure& f : failures)
+                err << file << ": " << DecodeFailureText(f) << '\n';
             failed = true;
             continue;
         }
@@ -116,7 +118,8 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
                 FeedBlock(samples);
                 RunAnalysisPass();
                 if (command.summary) {
-                    if (!IsSilent(samples)) voiced.push_back({g_detectedFrequency, g_noteIndex, g_centsDeviation});
+                    if (!IsSilent(samples))
+                        voiced.push_back({g_detectedFrequency, g_noteIndex, g_centsDeviation});
                 } else {
                     formatter.Row({long(b), double(b) * kBlockSamples / kSampleRate,
                                    g_detectedFrequency, g_noteIndex, g_centsDeviation});

@@ -24,7 +24,8 @@ ParseResult Fail(std::string message) {
 // The window's language switches; after --analyze every other word is one more file, even
 // one that starts with a slash like an absolute path.
 bool IsLanguageSwitch(const std::string& arg) {
-    return arg.size() == 2 && arg[0] == '/' && std::string_view("cCjJeE").find(arg[1]) != std::string_view::npos;
+    return arg.size() == 2 && arg[0] == '/' &&
+           std::string_view("cCjJeE").find(arg[1]) != std::string_view::npos;
 }
 
 const char* kNoteHelp = "an index 0..87 or a name such as A4 or #A/bB4";
@@ -63,18 +64,21 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             cmd.file = *file;
             if (cmd.mode == Mode::Analyze) cmd.files.push_back(*file);
         } else if (arg == "--listen") {
-            if (!setMode(Mode::Listen)) return Fail("choose one of --analyze, --listen, --tone, --play");
+            if (!setMode(Mode::Listen))
+                return Fail("choose one of --analyze, --listen, --tone, --play");
         } else if (arg == "--tone") {
             const std::string* text = value();
             if (!text) return Fail(std::string("--tone needs a note: ") + kNoteHelp);
             const int note = ParseNote(*text);
             if (note < 0) return Fail("--tone " + *text + " is not a note: use " + kNoteHelp);
-            if (!setMode(Mode::Tone)) return Fail("choose one of --analyze, --listen, --tone, --play");
+            if (!setMode(Mode::Tone))
+                return Fail("choose one of --analyze, --listen, --tone, --play");
             cmd.toneNote = note;
         } else if (arg == "--a4") {
             const std::string* text = value();
             double hz = 0.0;
-            if (!text || !ParseDouble(*text, &hz)) return Fail("--a4 needs a frequency in Hz, such as 442");
+            if (!text || !ParseDouble(*text, &hz))
+                return Fail("--a4 needs a frequency in Hz, such as 442");
             if (hz < kMinFreqA4 || hz > kMaxFreqA4) {
                 return Fail("--a4 " + *text + " is outside 435.0..445.0 Hz");
             }

@@ -12,14 +12,14 @@ inline constexpr double kMaxSeconds = 2147483.0;
 struct CommandLine {
     enum class Mode { Window, Analyze, Listen, Tone, Play, Help, Version };
     Mode mode = Mode::Window;
-    std::string file;                 // --play, and the first file of --analyze
-    std::vector<std::string> files;   // --analyze: every file, in the order given
-    bool summary = false;             // --analyze: one row per file instead of one per block
-    int toneNote = -1;                // --tone
+    std::string file;                // --play, and the first file of --analyze
+    std::vector<std::string> files;  // --analyze: every file, in the order given
+    bool summary = false;            // --analyze: one row per file instead of one per block
+    int toneNote = -1;               // --tone
     std::optional<double> freqA4;
     std::optional<int> lockedNote;
-    std::optional<double> seconds;    // --listen, --tone, --play: run this long (kMaxSeconds at most)
-    bool pythagorean = false;         // --tone
+    std::optional<double> seconds;  // --listen, --tone, --play: run this long (kMaxSeconds at most)
+    bool pythagorean = false;       // --tone
     OutputFormat format = OutputFormat::Text;
 };
 

@@ -15,7 +15,8 @@
 
 ConsoleSession::ConsoleSession(std::optional<double> seconds) {
     SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
+                                  Qt::QueuedConnection);
     });
     ResumeUiThreadSends();
     InstallPlatformAudioDevices();

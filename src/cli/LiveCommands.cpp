@@ -41,8 +41,8 @@ public:
 private:
     void Print() {
         std::lock_guard lock(m_lock);
-        m_formatter.Row({m_block, double(m_block) * kBlockSamples / kSampleRate, g_detectedFrequency,
-                         g_noteIndex, g_centsDeviation});
+        m_formatter.Row({m_block, double(m_block) * kBlockSamples / kSampleRate,
+                         g_detectedFrequency, g_noteIndex, g_centsDeviation});
         m_out.flush();
         ++m_block;
     }
@@ -148,7 +148,8 @@ int PlayUntilDone(const CommandLine& command, std::ostream& out) {
     auto player = std::make_shared<ConsolePlayer>(session, thread);
     thread->PostOpen(command.file, player);
     QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] { thread->PostThreadMessage(WM_PLAYTHREAD_TICK); });
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { thread->PostThreadMessage(WM_PLAYTHREAD_TICK); });
     ticks.start(kTickMs);
     session.Exec();
     ticks.stop();

@@ -65,17 +65,14 @@ CDlgHarmonics::CDlgHarmonics(CGraphView* view, CTunerHub* hub)
     connect(m_radioInterval, &QRadioButton::clicked, this, [this] { OnKindClicked(); });
 }
 
-void CDlgHarmonics::OnNoteChanged(int index) {
-    Apply(index, g_doreme.m_nHarmonicsKind);
-}
+void CDlgHarmonics::OnNoteChanged(int index) { Apply(index, g_doreme.m_nHarmonicsKind); }
 
 void CDlgHarmonics::Step(int delta) {
     const int s = m_comboNote->currentIndex();
     g_doreme.m_nHarmonicsNote = s;
     const int next = s + delta;
     // At either end of the range the step does nothing, and nothing is redrawn.
-    if (next < 0 || next >= kNoteCount)
-        return;
+    if (next < 0 || next >= kNoteCount) return;
     {
         const QSignalBlocker quiet(m_comboNote);
         m_comboNote->setCurrentIndex(next);
@@ -96,8 +93,7 @@ void CDlgHarmonics::Apply(int note, int kind) {
         g_doreme.m_nHarmonicsKind = kind;
         g_doreme.m_bRedrawGrid = 1;
     }
-    if (m_pGraphView)
-        m_pGraphView->viewport()->update();
+    if (m_pGraphView) m_pGraphView->viewport()->update();
 }
 
 CDlgHarmonics* OpenHarmonicsDialog(CGraphView* view, CTunerHub* hub) {

@@ -37,9 +37,7 @@ constexpr int kListRows = 4;
 // The slider after a failed read: 0 on a 16-bit scale.
 constexpr int kUnreadMaximum = 0xFFFF;
 
-int SliderValue(uint32_t value) {
-    return static_cast<int>(std::min<uint32_t>(value, INT_MAX));
-}
+int SliderValue(uint32_t value) { return static_cast<int>(std::min<uint32_t>(value, INT_MAX)); }
 
 }  // namespace
 
@@ -112,9 +110,7 @@ CDlgMicVolume::~CDlgMicVolume() {
     m_slider->removeEventFilter(this);
 }
 
-bool CDlgMicVolume::SliderHeld() const {
-    return m_bPointerOnSlider || m_slider->isSliderDown();
-}
+bool CDlgMicVolume::SliderHeld() const { return m_bPointerOnSlider || m_slider->isSliderDown(); }
 
 void CDlgMicVolume::Refresh() {
     UpdateList();

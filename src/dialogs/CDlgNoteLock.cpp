@@ -37,8 +37,7 @@ CDlgNoteLock::CDlgNoteLock(CGraphView* view)
     // A widget emits destroyed before it deletes its children, while a QPointer to it is
     // cleared only later: forget the view at once, so a dialog going down with its view
     // never writes into the view's already destroyed members.
-    if (view)
-        connect(view, &QObject::destroyed, this, [this] { m_pGraphView = nullptr; });
+    if (view) connect(view, &QObject::destroyed, this, [this] { m_pGraphView = nullptr; });
 
     m_comboNote->setObjectName(QStringLiteral("1041"));
     m_comboNote->setGeometry(DluRect(6, 4, 86, 13));
@@ -60,9 +59,7 @@ CDlgNoteLock::CDlgNoteLock(CGraphView* view)
     connect(this, &QDialog::finished, this, [this] { Release(); });
 }
 
-CDlgNoteLock::~CDlgNoteLock() {
-    Release();
-}
+CDlgNoteLock::~CDlgNoteLock() { Release(); }
 
 void CDlgNoteLock::ShowNote(int note) {
     m_nNote = note;
@@ -80,21 +77,17 @@ void CDlgNoteLock::Step(int delta) {
     m_nNote = s;
     const int next = s + delta;
     // At either end of the range the lock stays where it is.
-    if (next < 0 || next >= kNoteCount)
-        return;
+    if (next < 0 || next >= kNoteCount) return;
     ShowNote(next);
     g_lockedNote = m_nNote;
 }
 
 void CDlgNoteLock::Release() {
-    if (m_bReleased)
-        return;
+    if (m_bReleased) return;
     m_bReleased = true;
-    if (m_pGraphView)
-        m_pGraphView->m_nHoverNameNote = -1;
+    if (m_pGraphView) m_pGraphView->m_nHoverNameNote = -1;
     g_lockedNote = -1;
-    if (g_pNoteLockDlg == this)
-        g_pNoteLockDlg = nullptr;
+    if (g_pNoteLockDlg == this) g_pNoteLockDlg = nullptr;
 }
 
 CDlgNoteLock* OpenNoteLockDialog(CGraphView* view) {
@@ -102,8 +95,7 @@ CDlgNoteLock* OpenNoteLockDialog(CGraphView* view) {
         // The graph has just locked the newly clicked note; a list still showing the old
         // one would misreport the lock, so it follows.
         const int locked = g_lockedNote;
-        if (locked >= 0 && locked < kNoteCount)
-            g_pNoteLockDlg->ShowNote(locked);
+        if (locked >= 0 && locked < kNoteCount) g_pNoteLockDlg->ShowNote(locked);
     }
     return OpenToolWindow(g_pNoteLockDlg, [&] { return new CDlgNoteLock(view); });
 }

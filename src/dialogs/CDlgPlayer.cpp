@@ -52,7 +52,8 @@ const QString kZeroTime = QStringLiteral("00:00.00");
 // screen readers and tooltips know it by its name.
 class CPictureButton : public QAbstractButton {
 public:
-    CPictureButton(QWidget* parent, const char* id, const char* name, PlayerButton kind, const QRect& rect)
+    CPictureButton(QWidget* parent, const char* id, const char* name, PlayerButton kind,
+                   const QRect& rect)
         : QAbstractButton(parent), m_kind(kind) {
         setObjectName(QString::fromLatin1(id));
         setAccessibleName(QString::fromLatin1(name));
@@ -119,10 +120,14 @@ QString FormatPlayTime(uint64_t bytes, bool loaded, uint16_t blockAlign, uint32_
 
 CDlgPlayer::CDlgPlayer(QWidget* parent)
     : CToolDialog(parent),
-      m_buttonOpen(new CPictureButton(this, "1027", "OPEN", PlayerButton::Open, DluRect(2, 3, 14, 13))),
-      m_buttonPlay(new CPictureButton(this, "1028", "PLAY", PlayerButton::Play, DluRect(18, 3, 14, 13))),
-      m_buttonPause(new CPictureButton(this, "1029", "PAUSE", PlayerButton::Pause, DluRect(34, 3, 14, 13))),
-      m_buttonStop(new CPictureButton(this, "1030", "STOP", PlayerButton::Stop, DluRect(50, 3, 14, 13))),
+      m_buttonOpen(
+          new CPictureButton(this, "1027", "OPEN", PlayerButton::Open, DluRect(2, 3, 14, 13))),
+      m_buttonPlay(
+          new CPictureButton(this, "1028", "PLAY", PlayerButton::Play, DluRect(18, 3, 14, 13))),
+      m_buttonPause(
+          new CPictureButton(this, "1029", "PAUSE", PlayerButton::Pause, DluRect(34, 3, 14, 13))),
+      m_buttonStop(
+          new CPictureButton(this, "1030", "STOP", PlayerButton::Stop, DluRect(50, 3, 14, 13))),
       m_slider(new CPositionSlider(this)),
       m_labelTime(new QLabel(kZeroTime, this)),
       m_timer(new QTimer(this)),
@@ -168,9 +173,7 @@ CDlgPlayer::CDlgPlayer(QWidget* parent)
 }
 
 // Whatever ends the window (its owner going away, the program ending) ends the thread too.
-CDlgPlayer::~CDlgPlayer() {
-    EndThread();
-}
+CDlgPlayer::~CDlgPlayer() { EndThread(); }
 
 void CDlgPlayer::Post(uint32_t message, uint64_t wParam) {
     if (m_thread) m_thread->PostThreadMessage(message, wParam);
@@ -221,9 +224,7 @@ void CDlgPlayer::OnPlay() {
     }
 }
 
-void CDlgPlayer::OnPause() {
-    Post(WM_PLAYTHREAD_PAUSE);
-}
+void CDlgPlayer::OnPause() { Post(WM_PLAYTHREAD_PAUSE); }
 
 void CDlgPlayer::OnStop() {
     // Read before the thread has handled the stop: a stopped file gets no end notice, so
@@ -298,7 +299,8 @@ void CDlgPlayer::SetSliderRange(uint64_t length) {
 }
 
 void CDlgPlayer::SetSliderBytes(uint64_t bytes) {
-    m_slider->setValue(int(std::min<uint64_t>(bytes >> m_nSliderShift, uint64_t(m_slider->maximum()))));
+    m_slider->setValue(
+        int(std::min<uint64_t>(bytes >> m_nSliderShift, uint64_t(m_slider->maximum()))));
 }
 
 uint64_t CDlgPlayer::SliderBytes() const {
@@ -332,9 +334,7 @@ void CDlgPlayer::dragEnterEvent(QDragEnterEvent* event) {
     }
 }
 
-void CDlgPlayer::dragLeaveEvent(QDragLeaveEvent*) {
-    m_dragUrls.clear();
-}
+void CDlgPlayer::dragLeaveEvent(QDragLeaveEvent*) { m_dragUrls.clear(); }
 
 // Only the first of several files opens, and only a file on this machine.
 void CDlgPlayer::dropEvent(QDropEvent* event) {
@@ -353,7 +353,8 @@ QString ChoosePlayerFile() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("mp3"));
-    dialog.setNameFilters({QStringLiteral("MP3(*.mp3)"), QStringLiteral("WAV(*.wav)"), QStringLiteral("All Files (*)")});
+    dialog.setNameFilters({QStringLiteral("MP3(*.mp3)"), QStringLiteral("WAV(*.wav)"),
+                           QStringLiteral("All Files (*)")});
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();

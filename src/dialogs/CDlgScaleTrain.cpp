@@ -118,8 +118,7 @@ CDlgScaleTrain::CDlgScaleTrain(QWidget* parent, CTunerHub* hub)
 }
 
 CDlgScaleTrain::~CDlgScaleTrain() {
-    if (m_hub)
-        m_hub->Remove(m_resultListener);
+    if (m_hub) m_hub->Remove(m_resultListener);
     // Gone with its owner in the middle of an exercise: the tone it started must not go on.
     if (m_timer.isActive()) {
         m_timer.stop();
@@ -127,13 +126,10 @@ CDlgScaleTrain::~CDlgScaleTrain() {
     }
 }
 
-void CDlgScaleTrain::SetClock(Clock clock) {
-    m_clock = std::move(clock);
-}
+void CDlgScaleTrain::SetClock(Clock clock) { m_clock = std::move(clock); }
 
 void CDlgScaleTrain::FillScaleList(int key, int kind) {
-    if (key < 0 || key >= kScaleKeyCount || kind < 0 || kind >= kScaleKindCount)
-        return;
+    if (key < 0 || key >= kScaleKeyCount || kind < 0 || kind >= kScaleKindCount) return;
     m_picture->m_nKeyShift = g_keyShift[key];
     m_picture->update();
 
@@ -175,16 +171,14 @@ void CDlgScaleTrain::OnStop() {
 
 void CDlgScaleTrain::OnTick() {
     // A tick queued before Stop must not move an exercise that has ended.
-    if (!m_timer.isActive())
-        return;
+    if (!m_timer.isActive()) return;
     const int s = m_nStep;
     if (s < 0) {
         SetStatus(QString::asprintf("%d", -s));
         ++m_nStep;
         return;
     }
-    if (s == 0)
-        SetStatus(QString());
+    if (s == 0) SetStatus(QString());
 
     const int key = m_comboKey->currentIndex();
     const int kind = m_comboScale->currentIndex();
@@ -232,9 +226,7 @@ void CDlgScaleTrain::Judge(int n, int note) {
     m_nCentsSum = AddJudgedCents(m_nCentsSum, right, cents);
 }
 
-void CDlgScaleTrain::SetStatus(const QString& text) {
-    m_status->setText(text);
-}
+void CDlgScaleTrain::SetStatus(const QString& text) { m_status->setText(text); }
 
 void CDlgScaleTrain::closeEvent(QCloseEvent* event) {
     StopTone();

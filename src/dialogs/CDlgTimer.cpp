@@ -79,16 +79,13 @@ CDlgTimer::CDlgTimer(QWidget* parent)
     connect(this, &QDialog::finished, this, [this] { Finish(); });
 }
 
-CDlgTimer::~CDlgTimer() {
-    Finish();
-}
+CDlgTimer::~CDlgTimer() { Finish(); }
 
 void CDlgTimer::OnStart() {
     const int total = m_comboSeconds->currentIndex() +
                       60 * (m_comboMinutes->currentIndex() + 60 * m_comboHours->currentIndex());
     // Nothing to count: a zero count would never reach zero, and so never end.
-    if (total <= 0)
-        return;
+    if (total <= 0) return;
     m_nTotal = m_nRemaining = total;
     m_indicator->SetCount(m_nTotal, m_nRemaining);
     m_bPaused = 0;
@@ -99,8 +96,7 @@ void CDlgTimer::OnStart() {
 }
 
 void CDlgTimer::OnTick() {
-    if (!m_tickTimer.isActive())
-        return;
+    if (!m_tickTimer.isActive()) return;
     if (m_nRemaining <= 0) {
         m_tickTimer.stop();
         return;
@@ -117,8 +113,7 @@ void CDlgTimer::OnTick() {
 void CDlgTimer::OnPause() {
     // Nothing has been counted since the last Start, or the count is over: there is nothing
     // to pause, and resuming a finished count would take it below zero.
-    if (m_nTotal == m_nRemaining || m_nRemaining <= 0)
-        return;
+    if (m_nTotal == m_nRemaining || m_nRemaining <= 0) return;
     if (!m_bPaused) {
         m_tickTimer.stop();
         m_buttonPause->setText(m_strRestart);
@@ -129,13 +124,10 @@ void CDlgTimer::OnPause() {
     m_bPaused = !m_bPaused;
 }
 
-void CDlgTimer::OnIndicatorClicked() {
-    StopTone();
-}
+void CDlgTimer::OnIndicatorClicked() { StopTone(); }
 
 void CDlgTimer::Finish() {
-    if (m_bFinished)
-        return;
+    if (m_bFinished) return;
     m_bFinished = true;
     // Deletion comes later; a tick in between must not sound the alarm again.
     m_tickTimer.stop();

@@ -8,11 +8,11 @@
 #include <QScreen>
 
 #include "audio/ToneGenerator.h"
+#include "dialogs/CToolDialog.h"
+#include "dialogs/ToolWindowOpener.h"
 #include "displays/CMelvaneDlg.h"
 #include "displays/CMeter.h"
 #include "displays/UiTexts.h"
-#include "dialogs/CToolDialog.h"
-#include "dialogs/ToolWindowOpener.h"
 #include "music/CDoreme.h"
 #include "platform/CTunerHub.h"
 #include "platform/Profile.h"
@@ -47,16 +47,12 @@ QPoint MainWindowTopLeft(const QWidget* mainWindow) {
 }  // namespace
 
 CDlgViolin::CDlgViolin(QWidget* mainWindow, CTunerHub* hub)
-    : CToolDialog(mainWindow),
-      m_hub(hub),
-      m_meter(new CMeter(this)),
-      m_stNote(new QLabel(this)) {
+    : CToolDialog(mainWindow), m_hub(hub), m_meter(new CMeter(this)), m_stNote(new QLabel(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     if (m_hub)
         m_resultListener = m_hub->AddResultListener([this] { ShowAnalysis(DisplayedNoteName()); });
     setWindowTitle(UiText(TextId::kViolinCaption));
-    if (mainWindow)
-        setWindowIcon(mainWindow->windowIcon());
+    if (mainWindow) setWindowIcon(mainWindow->windowIcon());
 
     const QFont big = ArialBoldForCellHeight(28);
     for (const StringButton& s : kStrings) {
@@ -90,13 +86,10 @@ CDlgViolin::CDlgViolin(QWidget* mainWindow, CTunerHub* hub)
     const QScreen* screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
     resize(FitSizeToScreen(LoadViolinDialogSize(), QSize(246, 360),
                            screen ? screen->availableGeometry() : QRect()));
-    if (mainWindow)
-        move(MainWindowTopLeft(mainWindow));
+    if (mainWindow) move(MainWindowTopLeft(mainWindow));
 }
 
-CDlgViolin::~CDlgViolin() {
-    Finish();
-}
+CDlgViolin::~CDlgViolin() { Finish(); }
 
 void CDlgViolin::ShowAnalysis(const QString& noteName) {
     m_stNote->setText(noteName);
@@ -112,21 +105,17 @@ void CDlgViolin::PlayString(int note) {
 void CDlgViolin::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
     // Deletion follows later; until then nothing may reach or reopen a dialog that is going.
-    if (event->isAccepted())
-        Finish();
+    if (event->isAccepted()) Finish();
 }
 
 void CDlgViolin::Finish() {
-    if (m_bFinished)
-        return;
+    if (m_bFinished) return;
     m_bFinished = true;
     StoreViolinDialogSize(isMaximized() || isFullScreen() ? normalGeometry().size() : size());
     StopTone();
     g_doreme.m_bPythagorean = 0;
-    if (m_hub)
-        m_hub->Remove(m_resultListener);
-    if (g_pViolinDlg == this)
-        g_pViolinDlg = nullptr;
+    if (m_hub) m_hub->Remove(m_resultListener);
+    if (g_pViolinDlg == this) g_pViolinDlg = nullptr;
 }
 
 CDlgViolin* OpenViolinDialog(QWidget* mainWindow, CTunerHub* hub) {

@@ -57,8 +57,7 @@ public:
             dots = Qt::white;
         } else {
             p->fillRect(item, palette.color(QPalette::Active, QPalette::Base));
-            if (index.row() % 2 != 0)
-                p->fillRect(item, kOddRow);
+            if (index.row() % 2 != 0) p->fillRect(item, kOddRow);
             p->setPen(palette.color(QPalette::Active, QPalette::Text));
             dots = Qt::black;
         }
@@ -73,8 +72,7 @@ public:
                 palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
             const QWidget* widget = option.widget;
             QStyle* style = widget ? widget->style() : nullptr;
-            if (style)
-                style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, widget);
+            if (style) style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, widget);
         }
     }
 

@@ -59,8 +59,7 @@ QFont TempoFont(QFont font, const QLineEdit* box) {
     font.setPixelSize(std::max(1, height));
     while (font.pixelSize() > 1) {
         const QFontMetrics metrics(font);
-        if (metrics.height() <= height && metrics.horizontalAdvance(widest) <= width)
-            break;
+        if (metrics.height() <= height && metrics.horizontalAdvance(widest) <= width) break;
         font.setPixelSize(font.pixelSize() - 1);
     }
     return font;
@@ -126,8 +125,7 @@ CTempeoDlg::CTempeoDlg(QWidget* mainWindow)
         AddToolButton(this, "1008", UiText(TextId::kMetronomeStop), DluRect(55, 160, 30, 15));
     connect(start, &QPushButton::clicked, this, [] { StartMetronome(); });
     connect(stop, &QPushButton::clicked, this, [] {
-        if (IsMetronomePlaying())
-            StopMetronome();
+        if (IsMetronomePlaying()) StopMetronome();
     });
 
     // The slider bounds the tempo, and a meter outside the table plays as "1"; the window
@@ -156,9 +154,7 @@ CTempeoDlg::CTempeoDlg(QWidget* mainWindow)
     connect(this, &QDialog::finished, this, [this] { Finish(); });
 }
 
-CTempeoDlg::~CTempeoDlg() {
-    Finish();
-}
+CTempeoDlg::~CTempeoDlg() { Finish(); }
 
 void CTempeoDlg::OnRenderTimer() {
     m_renderTimer.stop();
@@ -167,8 +163,7 @@ void CTempeoDlg::OnRenderTimer() {
 }
 
 void CTempeoDlg::StorePendingChange() {
-    if (RenderPending())
-        OnRenderTimer();
+    if (RenderPending()) OnRenderTimer();
 }
 
 void CTempeoDlg::OnSliderMoved(int position) {
@@ -182,8 +177,7 @@ void CTempeoDlg::Step(int delta) {
     const int position = m_slider->value();
     m_nTempo = position;
     // At either end of the range a step does nothing, and the waiting render keeps its time.
-    if (delta > 0 ? position >= m_slider->maximum() : position <= m_slider->minimum())
-        return;
+    if (delta > 0 ? position >= m_slider->maximum() : position <= m_slider->minimum()) return;
     {
         const QSignalBlocker quiet(m_slider);
         m_slider->setValue(position + delta);
@@ -200,17 +194,12 @@ void CTempeoDlg::OnMeterClicked(int meter) {
     RestartRenderTimer();
 }
 
-void CTempeoDlg::RestartRenderTimer() {
-    m_renderTimer.start();
-}
+void CTempeoDlg::RestartRenderTimer() { m_renderTimer.start(); }
 
-void CTempeoDlg::ShowTempo() {
-    m_editTempo->setText(QString::number(m_nTempo));
-}
+void CTempeoDlg::ShowTempo() { m_editTempo->setText(QString::number(m_nTempo)); }
 
 void CTempeoDlg::Finish() {
-    if (m_bFinished)
-        return;
+    if (m_bFinished) return;
     m_bFinished = true;
     StorePendingChange();
     StopMetronome();

@@ -29,8 +29,7 @@ public:
         : QAccessibleWidget(indicator, QAccessible::Button) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value)
-            return Indicator()->ShownText();
+        if (t == QAccessible::Value) return Indicator()->ShownText();
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override {
@@ -132,8 +131,7 @@ void CTimerIndicator::DrawFace(QPainter& p, int w, int h) const {
         elapsed = std::max(elapsed, 1);
         p.fillRect(QRect(0, 0, elapsed, h), kElapsed);
     }
-    if (m_nRemaining <= 0)
-        p.fillRect(all, kElapsed);
+    if (m_nRemaining <= 0) p.fillRect(all, kElapsed);
     p.setFont(m_timeFont);
     p.setPen(kDigits);
     p.drawText(all, Qt::AlignCenter | Qt::TextSingleLine, ShownText());

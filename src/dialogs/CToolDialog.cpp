@@ -7,7 +7,8 @@
 #include "music/NoteTable.h"
 
 CToolDialog::CToolDialog(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {}
 
 void CToolDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
@@ -21,7 +22,8 @@ void CToolDialog::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-QPushButton* AddToolButton(QWidget* parent, const char* id, const QString& text, const QRect& rect) {
+QPushButton* AddToolButton(QWidget* parent, const char* id, const QString& text,
+                           const QRect& rect) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(id));
     button->setGeometry(rect);
@@ -31,5 +33,6 @@ QPushButton* AddToolButton(QWidget* parent, const char* id, const QString& text,
 
 void FillNoteList(QComboBox* list) {
     const auto table = g_noteTable.Snapshot();
-    for (int i = 0; i < kNoteCount; ++i) list->addItem(QString::fromLatin1(table->rows[i].fullName));
+    for (int i = 0; i < kNoteCount; ++i)
+        list->addItem(QString::fromLatin1(table->rows[i].fullName));
 }

@@ -68,8 +68,7 @@ CViolinStrings::CViolinStrings(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void CViolinStrings::paintEvent(QPaintEvent*) {
-    if (width() <= 0 || height() <= 0)
-        return;
+    if (width() <= 0 || height() <= 0) return;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (m_picture.size() != pixels) {
@@ -121,8 +120,7 @@ void CViolinStrings::DrawPicture(QPainter& p, bool held) const {
                 text = small ? QStringLiteral("#/b") : QString::fromLatin1(name);
             } else {
                 const int degree = g_fingerDegrees[j][k + shift];
-                if (degree == 0)
-                    continue;
+                if (degree == 0) continue;
                 text = QString::number(degree);
             }
             const QRect bounds(at.X(j) - r, at.Y(k) - r, 2 * r, 2 * r);

@@ -26,11 +26,13 @@ struct Ink {
 const Ink kGrey{kGreyFill, kGreyLine, kGreyFill, kGreyLine};
 const Ink kBlue{QColor(40, 90, 215), QColor(15, 40, 130), {}, {}};
 const Ink kGreen{QColor(30, 175, 40), QColor(10, 95, 15), {}, {}};
-const Ink kYellow{QColor(235, 185, 35), QColor(140, 95, 0), QColor(255, 225, 100), QColor(20, 120, 40)};
+const Ink kYellow{QColor(235, 185, 35), QColor(140, 95, 0), QColor(255, 225, 100),
+                  QColor(20, 120, 40)};
 
 void DrawOpen(QPainter& p, const Ink& ink) {
     // The back of the folder with its tab, then the front flap tipped forward: an open folder.
-    const QPolygonF back{{2.5, 6.5}, {6.5, 6.5}, {7.5, 7.5}, {12.5, 7.5}, {12.5, 16.5}, {2.5, 16.5}};
+    const QPolygonF back{{2.5, 6.5},  {6.5, 6.5},   {7.5, 7.5},
+                         {12.5, 7.5}, {12.5, 16.5}, {2.5, 16.5}};
     p.setPen(QPen(ink.line, 1.0));
     p.setBrush(ink.fill);
     p.drawPolygon(back);

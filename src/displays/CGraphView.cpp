@@ -99,8 +99,7 @@ CGraphView::CGraphView(QWidget* parent)
 CGraphView::~CGraphView() {
     SetHub(nullptr);
     g_graphView.Unregister();
-    if (m_bInitialised)
-        StoreScrollPos(horizontalScrollBar()->value());
+    if (m_bInitialised) StoreScrollPos(horizontalScrollBar()->value());
     StopTone();
 }
 
@@ -110,8 +109,7 @@ void CGraphView::showEvent(QShowEvent* event) {
 }
 
 void CGraphView::OnInitialUpdate() {
-    if (m_bInitialised)
-        return;
+    if (m_bInitialised) return;
     m_bInitialised = true;
 
     g_graphView.Register(
@@ -145,12 +143,10 @@ void CGraphView::OnInitialUpdate() {
 }
 
 void CGraphView::SetHub(CTunerHub* hub) {
-    if (m_hub)
-        m_hub->Remove(m_hubListener);
+    if (m_hub) m_hub->Remove(m_hubListener);
     m_hub = hub;
     m_hubListener = 0;
-    if (!m_hub)
-        return;
+    if (!m_hub) return;
     m_nMusicKey = m_hub->MusicKey();
     m_nVerticalRatio = m_hub->VerticalRatio();
     m_b3D = m_hub->Is3D() ? 1 : 0;
@@ -169,8 +165,7 @@ void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
         case CTunerHub::Setting::Display3D: {
             const int on = m_hub->Is3D() ? 1 : 0;
             // The 3D grid leaves out strings and markers; the hub does not mark the grid for it.
-            if (on != m_b3D)
-                g_doreme.m_bRedrawGrid = 1;
+            if (on != m_b3D) g_doreme.m_bRedrawGrid = 1;
             m_b3D = on;
             break;
         }
@@ -202,25 +197,17 @@ void CGraphView::resizeEvent(QResizeEvent* event) {
     UpdateScrollRanges();
 }
 
-void CGraphView::scrollContentsBy(int, int) {
-    viewport()->update();
-}
+void CGraphView::scrollContentsBy(int, int) { viewport()->update(); }
 
-QPoint CGraphView::PointerPosition() const {
-    return viewport()->mapFromGlobal(QCursor::pos());
-}
+QPoint CGraphView::PointerPosition() const { return viewport()->mapFromGlobal(QCursor::pos()); }
 
-int CGraphView::FrequencyX(double f) const {
-    return ::FrequencyX(f);
-}
+int CGraphView::FrequencyX(double f) const { return ::FrequencyX(f); }
 
 QPoint CGraphView::ContentPoint(QPoint client) const {
     return client + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
-int CGraphView::NoteAt(int x, int y) const {
-    return GraphNoteAt(ContentPoint(QPoint(x, y)), y);
-}
+int CGraphView::NoteAt(int x, int y) const { return GraphNoteAt(ContentPoint(QPoint(x, y)), y); }
 
 bool CGraphView::SettingsBarShown() const {
     return settingsBarVisible ? settingsBarVisible() : m_bSetBarShown;
@@ -228,8 +215,7 @@ bool CGraphView::SettingsBarShown() const {
 
 void CGraphView::ChooseCursor(QPoint client) {
     // The bar lies over the view; the view leaves the pointer and the hovered notes alone.
-    if (SettingsBarShown())
-        return;
+    if (SettingsBarShown()) return;
     const QPoint content = ContentPoint(client);
     const PointerTarget target = PointerTargetAt(content, client.y());
     const int previousHover = m_nHoverNote;
@@ -267,8 +253,7 @@ void CGraphView::FollowSettingsBar(int clientY) {
             m_bSetBarShown = true;
         }
     } else if (SettingsBarShown()) {
-        if (hideSettingsBar)
-            hideSettingsBar();
+        if (hideSettingsBar) hideSettingsBar();
         m_bSetBarShown = false;
         viewport()->update();
     }
@@ -280,8 +265,7 @@ void CGraphView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QPoint client = event->position().toPoint();
-    if (!m_bHolding)
-        ChooseCursor(client);
+    if (!m_bHolding) ChooseCursor(client);
     const QPoint content = ContentPoint(client);
     const bool onFundamental = g_fundamentalRect.Contains(content.x(), content.y());
     m_nPressedNote = NoteAt(client.x(), client.y());
@@ -302,8 +286,7 @@ void CGraphView::mousePressEvent(QMouseEvent* event) {
 
 void CGraphView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint client = event->position().toPoint();
-    if (!m_bHolding)
-        ChooseCursor(client);
+    if (!m_bHolding) ChooseCursor(client);
     FollowSettingsBar(client.y());
     if ((event->buttons() & Qt::LeftButton) && m_nPressedNote != -1) {
         const int n = NoteAt(client.x(), client.y());
@@ -323,8 +306,7 @@ void CGraphView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const QPoint client = event->position().toPoint();
-    if (!m_bHolding)
-        ChooseCursor(client);
+    if (!m_bHolding) ChooseCursor(client);
     if (static_cast<uint32_t>(m_tickCount() - m_dwPressTick) < kLatchMs) {
         m_nPressedNote = -1;
         StopTone();
@@ -338,11 +320,9 @@ void CGraphView::mouseReleaseEvent(QMouseEvent* event) {
     const bool onFundamental = g_fundamentalRect.Contains(content.x(), content.y());
     if (m_nHoverNameNote != -1) {
         g_lockedNote = m_nHoverNameNote;
-        if (openNoteLockDialog)
-            openNoteLockDialog(this);
+        if (openNoteLockDialog) openNoteLockDialog(this);
     }
-    if (onFundamental && openHarmonicsDialog)
-        openHarmonicsDialog(this);
+    if (onFundamental && openHarmonicsDialog) openHarmonicsDialog(this);
 }
 
 void CGraphView::contextMenuEvent(QContextMenuEvent* event) {
@@ -422,8 +402,7 @@ void CGraphView::DrawGrid(QImage& layer) {
 
 void CGraphView::DrawStrings(QPainter& p) {
     const int instrument = g_doreme.m_nInstrument;
-    if (instrument < 0 || instrument >= kInstrumentCount)
-        return;
+    if (instrument < 0 || instrument >= kInstrumentCount) return;
     const std::vector<int> strings = OpenStrings(g_instruments[instrument]);
     const int n = static_cast<int>(strings.size());
     p.setFont(GraphFont("Arial", 16, true));
@@ -446,11 +425,9 @@ void CGraphView::DrawMarkers(QPainter& p) {
             g_fundamentalRect = hit;
         } else if (k > fundamental) {
             HarmonicMarker* marker = FindHarmonicMarker(k - fundamental);
-            if (!marker)
-                continue;
+            if (!marker) continue;
             const int id = MarkerBitmap(*marker, kind);
-            if (id)
-                p.drawImage(r.topLeft(), MarkerArtwork::Image(id));
+            if (id) p.drawImage(r.topLeft(), MarkerArtwork::Image(id));
             marker->hit = hit;
         }
     }
@@ -464,10 +441,8 @@ void CGraphView::DrawSpectrum(QImage& layer) {
     int previousX = 0;
     for (int i = 0; i < kSpectrumBins && count < kMaxOutlineVertices; ++i) {
         const int x = transform.X(i * kBinHz);
-        if (x >= kPlotRight)
-            break;
-        if (x != previousX)
-            m_outline[count++] = QPoint(x, transform.Y(g_spectrum[i]));
+        if (x >= kPlotRight) break;
+        if (x != previousX) m_outline[count++] = QPoint(x, transform.Y(g_spectrum[i]));
         previousX = x;
     }
     m_outline[count - 1].setY(kPlotBottom);

@@ -54,8 +54,7 @@ QFont FittingFont(QFont font, const QString& text, int width) {
 }
 
 bool IsSwallowedKey(const QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return false;
+    if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<const QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
@@ -64,10 +63,8 @@ bool IsSwallowedKey(const QEvent* event) {
 
 QColor NoteTextColour(double cents) {
     const double a = std::abs(cents);
-    if (a < 15.0)
-        return QColor(0, 128, 0);
-    if (a < 30.0)
-        return QColor(196, 96, 0);
+    if (a < 15.0) return QColor(0, 128, 0);
+    if (a < 30.0) return QColor(196, 96, 0);
     return QColor(255, 0, 0);
 }
 
@@ -125,18 +122,13 @@ CMelvaneDlg::CMelvaneDlg(QWidget* parent)
     }
 }
 
-QSize CMelvaneDlg::sizeHint() const {
-    return QSize(8 + 211 + 8, 299 + 20 + 8);
-}
+QSize CMelvaneDlg::sizeHint() const { return QSize(8 + 211 + 8, 299 + 20 + 8); }
 
-void CMelvaneDlg::ResetFirstShowForTesting() {
-    s_firstShowDone = false;
-}
+void CMelvaneDlg::ResetFirstShowForTesting() { s_firstShowDone = false; }
 
 void CMelvaneDlg::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (s_firstShowDone)
-        return;
+    if (s_firstShowDone) return;
     s_firstShowDone = true;
     // Capture may outlive this panel; notifications after that only hand the data over.
     QPointer<CMelvaneDlg> self(this);
@@ -149,7 +141,8 @@ void CMelvaneDlg::showEvent(QShowEvent* event) {
     });
     // Started once the window is up: a failure opens a modal box, and a box run from
     // inside show() lets the event loop tear into a half-shown window.
-    QMetaObject::invokeMethod(this, [] { StartCapture(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [] { StartCapture(); }, Qt::QueuedConnection);
 }
 
 QString DisplayedNoteName() {
@@ -158,9 +151,7 @@ QString DisplayedNoteName() {
                          : QString::fromStdString(NoteDisplayName(g_noteIndex));
 }
 
-CMelvaneDlg::~CMelvaneDlg() {
-    SetHub(nullptr);
-}
+CMelvaneDlg::~CMelvaneDlg() { SetHub(nullptr); }
 
 void CMelvaneDlg::SetHub(CTunerHub* hub) {
     if (m_hub) m_hub->Remove(m_resultListener);
@@ -186,8 +177,7 @@ void CMelvaneDlg::RefreshDisplays() {
 }
 
 void CMelvaneDlg::OnMeterClicked() {
-    if (g_doreme.m_nInstrument == kInstrumentViolin && openViolinDialog)
-        openViolinDialog();
+    if (g_doreme.m_nInstrument == kInstrumentViolin && openViolinDialog) openViolinDialog();
 }
 
 void CMelvaneDlg::UpdateMeterCursor() {
@@ -199,8 +189,7 @@ void CMelvaneDlg::UpdateMeterCursor() {
 }
 
 bool CMelvaneDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (IsSwallowedKey(event))
-        return true;
+    if (IsSwallowedKey(event)) return true;
     if (watched == m_meter &&
         (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove)) {
         UpdateMeterCursor();

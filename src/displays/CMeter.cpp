@@ -57,9 +57,7 @@ CMeter::CMeter(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QSize CMeter::sizeHint() const {
-    return {kMeterSize, kMeterSize};
-}
+QSize CMeter::sizeHint() const { return {kMeterSize, kMeterSize}; }
 
 void CMeter::resizeEvent(QResizeEvent* event) {
     m_bSurfacesReady = false;
@@ -78,10 +76,8 @@ void CMeter::BuildSurfaces() {
 }
 
 void CMeter::paintEvent(QPaintEvent*) {
-    if (rect().isEmpty())
-        return;
-    if (!m_bSurfacesReady)
-        BuildSurfaces();
+    if (rect().isEmpty()) return;
+    if (!m_bSurfacesReady) BuildSurfaces();
     {
         QPainter p(&m_composition);
         p.drawImage(0, 0, m_background);

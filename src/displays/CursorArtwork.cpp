@@ -45,7 +45,8 @@ QImage CursorArtwork::HandImage() {
     QPainter p(&image);
     Prepare(p);
     // Four fingers standing up, the first and longest reaching the hot spot.
-    const QRect fingers[] = {QRect(7, 1, 4, 16), QRect(11, 4, 4, 13), QRect(15, 5, 4, 12), QRect(19, 7, 4, 10)};
+    const QRect fingers[] = {QRect(7, 1, 4, 16), QRect(11, 4, 4, 13), QRect(15, 5, 4, 12),
+                             QRect(19, 7, 4, 10)};
     for (const QRect& f : fingers) p.drawRoundedRect(f, 2, 2);
     // The thumb, out to the left and joining the palm.
     QPainterPath thumb;

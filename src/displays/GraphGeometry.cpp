@@ -23,9 +23,7 @@ const QColor kStringColours[6] = {
     QColor(0, 127, 127), QColor(0, 0, 255),   QColor(0, 127, 127),
 };
 
-double Log2Cents(double ratio) {
-    return 1200.0 * std::log(ratio) / std::log(2.0);
-}
+double Log2Cents(double ratio) { return 1200.0 * std::log(ratio) / std::log(2.0); }
 
 }  // namespace
 
@@ -37,15 +35,12 @@ double CentsPerPixel(double f0, double f87) {
     return Log2Cents(f87 / f0) / (kPlotRight - kPlotLeft - 30);
 }
 
-double CentsAboveA0(double f, double f0) {
-    return Log2Cents(f / f0);
-}
+double CentsAboveA0(double f, double f0) { return Log2Cents(f / f0); }
 
 int FrequencyX(double f, double f0, double centsPerPixel) {
     // log(0) is -inf, which the comparison sends to the left edge like any f below A0.
     const double columns = CentsAboveA0(f, f0) / centsPerPixel;
-    if (!(columns > 0.0))
-        return kPlotLeft;
+    if (!(columns > 0.0)) return kPlotLeft;
     return kPlotLeft + static_cast<int>(columns);
 }
 
@@ -57,8 +52,7 @@ int FrequencyX(double f) {
 
 int MagnitudeHeight(double magnitude, int amplitudeRatio) {
     const double h = std::trunc(magnitude * kMagnitudeScale / amplitudeRatio);
-    if (!(h > 0.0))
-        return 0;
+    if (!(h > 0.0)) return 0;
     return h >= kPlotHeight ? kPlotHeight : static_cast<int>(h);
 }
 
@@ -74,21 +68,15 @@ SpectrumTransform SpectrumTransform::Current(int verticalRatio) {
     return SpectrumTransform((*table)[0].frequency, (*table)[87].frequency, verticalRatio);
 }
 
-int ScaleLineY(int j) {
-    return kPlotTop + 24 * j;
-}
+int ScaleLineY(int j) { return kPlotTop + 24 * j; }
 
-QRect PercentLabelRect(int j) {
-    return QRect(QPoint(0, 6 + 24 * j), QPoint(41, 21 + 24 * j));
-}
+QRect PercentLabelRect(int j) { return QRect(QPoint(0, 6 + 24 * j), QPoint(41, 21 + 24 * j)); }
 
 QString PercentLabel(int amplitudeRatio, int j) {
     return QString::asprintf("%5.1f%%", amplitudeRatio / 10.0 * (10 - j));
 }
 
-QRect MarkerRect(int k) {
-    return QRect(NoteX(k) - 6, kMarkerTop, kMarkerWidth, kMarkerHeight);
-}
+QRect MarkerRect(int k) { return QRect(NoteX(k) - 6, kMarkerTop, kMarkerWidth, kMarkerHeight); }
 
 QRect StringLabelRect(int k) {
     return QRect(QPoint(NoteX(k) - 64, 226), QPoint(NoteX(k) + 63, 249));
@@ -98,30 +86,20 @@ QRect HoverLabelRect(int k) {
     return QRect(QPoint(NoteX(k) - 40, 234), QPoint(NoteX(k) + 39, 249));
 }
 
-QRect DegreeCellRect(int k) {
-    return QRect(QPoint(20 + 30 * k, 258), QPoint(79 + 30 * k, 275));
-}
+QRect DegreeCellRect(int k) { return QRect(QPoint(20 + 30 * k, 258), QPoint(79 + 30 * k, 275)); }
 
-QRect NameCellRect(int k) {
-    return QRect(QPoint(20 + 30 * k, 276), QPoint(79 + 30 * k, 291));
-}
+QRect NameCellRect(int k) { return QRect(QPoint(20 + 30 * k, 276), QPoint(79 + 30 * k, 291)); }
 
-QString StringLabel(int number) {
-    return QString::asprintf("< %d >", number);
-}
+QString StringLabel(int number) { return QString::asprintf("< %d >", number); }
 
-QString HoverLabel(double frequency) {
-    return QString::asprintf("%.2f HZ", frequency);
-}
+QString HoverLabel(double frequency) { return QString::asprintf("%.2f HZ", frequency); }
 
 const char* DegreeName(int musicKey, int k) {
     // The key only ever holds 0..12; the extra 12 keeps the index positive regardless.
     return kDegreeNames[((12 - musicKey + k) % 12 + 12) % 12];
 }
 
-QColor StringColour(int i) {
-    return kStringColours[i % 6];
-}
+QColor StringColour(int i) { return kStringColours[i % 6]; }
 
 QRect TrailBlock(double f, int k, double f0, double centsPerPixel) {
     const double c = CentsAboveA0(f, f0);
@@ -133,21 +111,17 @@ QRect TrailBlock(double f, int k, double f0, double centsPerPixel) {
 
 int TrailDistanceCents(double f, double f0) {
     const double c = std::trunc(CentsAboveA0(f, f0));
-    if (!(std::fabs(c) < 1e9))
-        return 50;
+    if (!(std::fabs(c) < 1e9)) return 50;
     int d = static_cast<int>(static_cast<long long>(c) % 100);
-    if (d > 50)
-        d = 100 - d;
+    if (d > 50) d = 100 - d;
     return d;
 }
 
 QColor TrailColour(double f, int k, double f0) {
     const int n = 160 - 8 * k;
     const int d = TrailDistanceCents(f, f0);
-    if (d < 15)
-        return QColor(n, 240, n);
-    if (d < 30)
-        return QColor(200, 200, n);
+    if (d < 15) return QColor(n, 240, n);
+    if (d < 30) return QColor(200, 200, n);
     return QColor(255, n, n);
 }
 
@@ -159,33 +133,27 @@ QColor LandscapeColour(double p) {
 }
 
 QString MarkerTipText(int language) {
-    if (language == kLangChinese)
-        return QString::fromUtf8("\u2193基音\u266A(一指或空弦)");
-    if (language == kLangJapanese)
-        return QString::fromUtf8("\u2193基音\u266A(\uFF11指或は開放弦)");
+    if (language == kLangChinese) return QString::fromUtf8("\u2193基音\u266A(一指或空弦)");
+    if (language == kLangJapanese) return QString::fromUtf8("\u2193基音\u266A(\uFF11指或は開放弦)");
     return QString::fromUtf8("\u2193Fundamental tone (1st finger or open string)");
 }
 
 HarmonicMarker* FindHarmonicMarker(int offset) {
     for (HarmonicMarker& m : g_harmonicMarkers) {
-        if (m.offset == offset)
-            return &m;
+        if (m.offset == offset) return &m;
     }
     return nullptr;
 }
 
 int MarkerBitmap(const HarmonicMarker& marker, int harmonicsKind) {
-    if (harmonicsKind == 0)
-        return marker.bitmapByOrder;
-    if (harmonicsKind == 1)
-        return marker.bitmapByInterval;
+    if (harmonicsKind == 0) return marker.bitmapByOrder;
+    if (harmonicsKind == 1) return marker.bitmapByInterval;
     return 0;
 }
 
 int NoteLineAt(int contentX, int lastLine) {
     for (int k = 0; k <= lastLine; ++k) {
-        if (std::abs(contentX - NoteX(k)) < kLineReach)
-            return k;
+        if (std::abs(contentX - NoteX(k)) < kLineReach) return k;
     }
     return -1;
 }
@@ -193,39 +161,31 @@ int NoteLineAt(int contentX, int lastLine) {
 int MarkerSoundingOffsetAt(QPoint content) {
     int offset = 0;
     for (const HarmonicMarker& m : g_harmonicMarkers) {
-        if (m.hit.Contains(content.x(), content.y()))
-            offset = m.soundingOffset;
+        if (m.hit.Contains(content.x(), content.y())) offset = m.soundingOffset;
     }
     return offset;
 }
 
 bool OnAnyMarker(QPoint content) {
     for (const HarmonicMarker& m : g_harmonicMarkers) {
-        if (m.hit.Contains(content.x(), content.y()))
-            return true;
+        if (m.hit.Contains(content.x(), content.y())) return true;
     }
     return g_fundamentalRect.Contains(content.x(), content.y());
 }
 
 int GraphNoteAt(QPoint content, int clientY) {
-    if (!InPlotBand(clientY))
-        return -1;
+    if (!InPlotBand(clientY)) return -1;
     const int k = NoteLineAt(content.x(), kGridLineCount - 1);
-    if (k < 0)
-        return -1;
+    if (k < 0) return -1;
     return k + MarkerSoundingOffsetAt(content);
 }
 
 PointerTarget PointerTargetAt(QPoint content, int clientY) {
-    if (OnAnyMarker(content))
-        return {PointerZone::Marker, -1};
+    if (OnAnyMarker(content)) return {PointerZone::Marker, -1};
     // The bands do not depend on the line, so the first line within reach decides.
     const int k = NoteLineAt(content.x(), kNoteCount - 1);
-    if (k < 0)
-        return {};
-    if (InPlotBand(clientY))
-        return {PointerZone::NoteLine, k};
-    if (InNameBand(clientY))
-        return {PointerZone::NoteName, k};
+    if (k < 0) return {};
+    if (InPlotBand(clientY)) return {PointerZone::NoteLine, k};
+    if (InNameBand(clientY)) return {PointerZone::NoteName, k};
     return {};
 }

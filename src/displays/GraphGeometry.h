@@ -34,9 +34,7 @@ inline constexpr double kMagnitudeScale = 0.732421875;
 inline constexpr int kAmplitudeRatioCount = 7;
 inline constexpr int kAmplitudeRatios[kAmplitudeRatioCount] = {200, 100, 50, 20, 10, 5, 2};
 
-constexpr int NoteX(int k) {
-    return 50 + 30 * k;
-}
+constexpr int NoteX(int k) { return 50 + 30 * k; }
 
 // The ratio for an index, which is limited to 0..6 first so no stored value can read
 // outside the table.
@@ -141,16 +139,12 @@ HarmonicMarker* FindHarmonicMarker(int offset);
 inline constexpr int kLineReach = 18;  // on line k while |x - NoteX(k)| < 18
 inline constexpr int kNameBandBottom = 300;
 
-constexpr bool InPlotBand(int clientY) {
-    return clientY > kPlotTop && clientY < kPlotBottom;
-}
+constexpr bool InPlotBand(int clientY) { return clientY > kPlotTop && clientY < kPlotBottom; }
 constexpr bool InNameBand(int clientY) {
     return clientY > kPlotBottom && clientY < kNameBandBottom;
 }
 // The pop-up settings bar is wanted while the pointer is this close to the top.
-constexpr bool InSettingsBarBand(int clientY) {
-    return clientY < kPlotTop;
-}
+constexpr bool InSettingsBarBand(int clientY) { return clientY < kPlotTop; }
 
 // The first of lines 0..lastLine (rising) within reach of content x, so between two near
 // lines the lower note wins; -1 if none.

@@ -81,9 +81,7 @@ QPoint MarkerArtwork::SegmentProbe(Segment s) {
                                   : QPoint(r.left(), r.center().y());
 }
 
-bool MarkerArtwork::HasSegment(char glyph, Segment s) {
-    return SegmentsOf(glyph)[s] == '1';
-}
+bool MarkerArtwork::HasSegment(char glyph, Segment s) { return SegmentsOf(glyph)[s] == '1'; }
 
 const QImage& MarkerArtwork::Image(int id) {
     static const std::array<QImage, kLastId - kFirstId + 1> images = [] {
@@ -118,8 +116,7 @@ QImage MarkerArtwork::Draw(int id) {
     }
     const char* segments = SegmentsOf(Glyph(id));
     for (int s = kTop; s <= kBottom; ++s) {
-        if (segments[s] == '1')
-            p.fillRect(SegmentRect(static_cast<Segment>(s)), ink);
+        if (segments[s] == '1') p.fillRect(SegmentRect(static_cast<Segment>(s)), ink);
     }
     return image;
 }

@@ -11,9 +11,7 @@ QRect FromEdges(int left, int top, int right, int bottom) {
     return QRect(QPoint(left, top), QSize(right - left, bottom - top));
 }
 
-int Trunc(double value) {
-    return static_cast<int>(value);
-}
+int Trunc(double value) { return static_cast<int>(value); }
 
 }  // namespace
 
@@ -60,22 +58,16 @@ double CorrectedDeviation(double cents, int note, bool pythagoreanScale) {
     return pythagoreanScale ? cents + PythagoreanCorrection(note) : cents;
 }
 
-double SmoothNeedle(double needle, double cents) {
-    return (cents + 3.0 * needle) * 0.25;
-}
+double SmoothNeedle(double needle, double cents) { return (cents + 3.0 * needle) * 0.25; }
 
-int NeedleNumber(double needle) {
-    return Trunc(needle);
-}
+int NeedleNumber(double needle) { return Trunc(needle); }
 
 QString MeterLabel(int note, bool pythagoreanScale, int language) {
     const bool violinString = note == kPythagoreanG3 || note == kPythagoreanD4 ||
                               note == kPythagoreanA4 || note == kPythagoreanE5;
     if (pythagoreanScale && violinString) {
-        if (language == kLangChinese)
-            return QStringLiteral(u"五度相生律");
-        if (language == kLangJapanese)
-            return QStringLiteral(u"ピタゴラス律");
+        if (language == kLangChinese) return QStringLiteral(u"五度相生律");
+        if (language == kLangJapanese) return QStringLiteral(u"ピタゴラス律");
         return QStringLiteral("Pythagoras");
     }
     if (language == kLangChinese || language == kLangJapanese) {
@@ -94,6 +86,4 @@ QRect MeterNumberRect(const QRect& item) {
     return FromEdges(c.x() - 30, c.y() + 22, c.x() + 30, c.y() + 50);
 }
 
-QRect MeterUnitRect(const QRect& item) {
-    return MeterNumberRect(item).translated(0, 22);
-}
+QRect MeterUnitRect(const QRect& item) { return MeterNumberRect(item).translated(0, 22); }

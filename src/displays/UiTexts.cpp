@@ -57,8 +57,7 @@ constexpr std::array<UiTextRow, static_cast<size_t>(TextId::kCount)> kTexts{{
 // A row out of order would silently show another window's text.
 constexpr bool RowsInIdOrder() {
     for (size_t i = 0; i < kTexts.size(); ++i) {
-        if (static_cast<size_t>(kTexts[i].id) != i)
-            return false;
+        if (static_cast<size_t>(kTexts[i].id) != i) return false;
     }
     return true;
 }
@@ -66,9 +65,7 @@ static_assert(RowsInIdOrder(), "UiTexts rows must follow TextId order");
 
 }  // namespace
 
-std::span<const UiTextRow> UiTextTable() {
-    return kTexts;
-}
+std::span<const UiTextRow> UiTextTable() { return kTexts; }
 
 QString UiText(TextId id, int language) {
     const UiTextRow& row = kTexts.at(static_cast<size_t>(id));
@@ -81,6 +78,4 @@ QString UiText(TextId id, int language) {
     return QString::fromUtf8(text);
 }
 
-QString UiText(TextId id) {
-    return UiText(id, CurrentUiLanguage());
-}
+QString UiText(TextId id) { return UiText(id, CurrentUiLanguage()); }

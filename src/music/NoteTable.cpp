@@ -10,8 +10,8 @@
 namespace {
 
 const char* const kShortStems[12] = {"A", "#", "B", "C", "#", "D", "#", "E", "F", "#", "G", "#"};
-const char* const kFullStems[12] = {"A", "#A/bB", "B", "C", "#C/bD", "D",
-                                    "#D/bE", "E", "F", "#F/bG", "G", "#G/bA"};
+const char* const kFullStems[12] = {"A",     "#A/bB", "B", "C",     "#C/bD", "D",
+                                    "#D/bE", "E",     "F", "#F/bG", "G",     "#G/bA"};
 
 double RuleFrequency(int note, double freqA4) {
     return std::pow(2.0, double(note - kNoteA4) / 12.0) * freqA4;
@@ -59,17 +59,23 @@ void NoteTableHolder::Replace(std::shared_ptr<const NoteTable> table) {
     }
 }
 
-void BuildNoteTable(const CDoreme& settings) { g_noteTable.Replace(MakeNoteTable(settings.m_dFreqA4)); }
+void BuildNoteTable(const CDoreme& settings) {
+    g_noteTable.Replace(MakeNoteTable(settings.m_dFreqA4));
+}
 
 double NoteFrequency(int note) {
     const auto table = g_noteTable.Snapshot();
     if (g_doreme.m_bPythagorean) {
         const double a = table->rows[kNoteA4].frequency;
         switch (note) {
-            case 34: return a * 4.0 / 9.0;   // G3, two fifths below A4
-            case 41: return (a + a) / 3.0;   // D4, a fifth below
-            case 55: return a * 3.0 * 0.5;   // E5, a fifth above
-            default: break;
+            case 34:
+                return a * 4.0 / 9.0;  // G3, two fifths below A4
+            case 41:
+                return (a + a) / 3.0;  // D4, a fifth below
+            case 55:
+                return a * 3.0 * 0.5;  // E5, a fifth above
+            default:
+                break;
         }
     }
     return table->Frequency(note);

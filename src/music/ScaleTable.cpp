@@ -58,14 +58,12 @@ const char* const g_scaleKeyNames[kScaleKeyCount] = {
 namespace {
 
 const ScaleRow* Row(int kind, int key) {
-    if (kind < 0 || kind >= kScaleKindCount || key < 0 || key >= kScaleKeyCount)
-        return nullptr;
+    if (kind < 0 || kind >= kScaleKindCount || key < 0 || key >= kScaleKeyCount) return nullptr;
     return &g_scaleTable[kind][key];
 }
 
 std::span<const int> CodeTable(int kind) {
-    if (kind == 0)
-        return g_degreeCodes7;
+    if (kind == 0) return g_degreeCodes7;
     return g_degreeCodes5;
 }
 
@@ -73,12 +71,10 @@ std::span<const int> CodeTable(int kind) {
 
 int ScaleNote(int kind, int key, int n) {
     const ScaleRow* row = Row(kind, key);
-    if (!row || n < 0 || n >= kScaleRowLength)
-        return 0;
+    if (!row || n < 0 || n >= kScaleRowLength) return 0;
     // Notes after the ending 0 do not belong to the exercise.
     for (int i = 0; i < n; ++i) {
-        if (row->notes[i] == 0)
-            return 0;
+        if (row->notes[i] == 0) return 0;
     }
     return row->notes[n];
 }
@@ -90,8 +86,7 @@ int ScaleNoteCount(int kind, int key) {
 }
 
 int ScaleDegreeCode(int kind, int key, int n) {
-    if (ScaleNote(kind, key, n) == 0)
-        return 0;
+    if (ScaleNote(kind, key, n) == 0) return 0;
     const std::span<const int> codes = CodeTable(kind);
     const auto first = std::find(codes.begin(), codes.end(), Row(kind, key)->firstCode);
     const auto position = std::distance(codes.begin(), first) + n;
@@ -103,16 +98,13 @@ int TruncateCents(double cents) {
     // conversion, which would be undefined; it counts as far off, and small enough that a
     // whole exercise of such notes still sums within an int.
     constexpr double kLimit = 100000.0;
-    if (std::isnan(cents))
-        return static_cast<int>(kLimit);
+    if (std::isnan(cents)) return static_cast<int>(kLimit);
     return static_cast<int>(std::clamp(cents, -kLimit, kLimit));
 }
 
 int AddJudgedCents(int centsSum, bool right, int cents) {
-    if (!right)
-        return -1;
-    if (centsSum < 0)
-        return centsSum;
+    if (!right) return -1;
+    if (centsSum < 0) return centsSum;
     return centsSum + std::abs(cents);
 }
 

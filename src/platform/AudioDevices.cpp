@@ -5,8 +5,8 @@
 #include "audio/WaveDevice.h"
 #include "common/DeviceWatch.h"
 #include "platform/PulseServer.h"
-#include "platform/QtAudioThread.h"
 #include "platform/PulseWaveIn.h"
+#include "platform/QtAudioThread.h"
 #include "platform/QtWaveOut.h"
 
 void InstallPlatformAudioDevices() {
@@ -31,10 +31,18 @@ QAudioFormat ToQAudioFormat(const WAVEFORMATEX& format) {
     q.setSampleRate(int(format.nSamplesPerSec));
     q.setChannelCount(format.nChannels);
     switch (format.wBitsPerSample) {
-        case 8: q.setSampleFormat(QAudioFormat::UInt8); break;
-        case 16: q.setSampleFormat(QAudioFormat::Int16); break;
-        case 32: q.setSampleFormat(QAudioFormat::Int32); break;
-        default: q.setSampleFormat(QAudioFormat::Unknown); break;
+        case 8:
+            q.setSampleFormat(QAudioFormat::UInt8);
+            break;
+        case 16:
+            q.setSampleFormat(QAudioFormat::Int16);
+            break;
+        case 32:
+            q.setSampleFormat(QAudioFormat::Int32);
+            break;
+        default:
+            q.setSampleFormat(QAudioFormat::Unknown);
+            break;
     }
     return q;
 }

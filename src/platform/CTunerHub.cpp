@@ -80,10 +80,6 @@ void CTunerHub::Remove(int id) {
     m_resultListeners.erase(id);
 }
 
-void CTunerHub::PublishResult() {
-    CallAll(m_resultListeners);
-}
+void CTunerHub::PublishResult() { CallAll(m_resultListeners); }
 
-void CTunerHub::Changed(Setting setting) {
-    CallAll(m_settingListeners, setting);
-}
+void CTunerHub::Changed(Setting setting) { CallAll(m_settingListeners, setting); }

@@ -29,9 +29,7 @@ CaptureLevel FromInfo(const pa_source_info& info) {
     return level;
 }
 
-bool IsCapture(const pa_source_info& info) {
-    return info.monitor_of_sink == PA_INVALID_INDEX;
-}
+bool IsCapture(const pa_source_info& info) { return info.monitor_of_sink == PA_INVALID_INDEX; }
 
 // A reply the server did not send in time (it was stopped, say) is asked for again: the
 // question then waits in the connection and is answered once the server runs again.

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <climits>
 
 #include "music/CDoreme.h"
 
@@ -116,9 +116,7 @@ ProfileBatch::~ProfileBatch() {
     SaveAndReport(*settings);
 }
 
-QString ProfileFilePath() {
-    return OpenSettings()->fileName();
-}
+QString ProfileFilePath() { return OpenSettings()->fileName(); }
 
 bool ProfileIsWritable(QString* problem) {
     const QString file = ProfileFilePath();
@@ -151,14 +149,15 @@ QUrl HomePageUrl(const QString& address, QString* why) {
         return QUrl();
     };
     QUrl url = QDir::isAbsolutePath(address) ? QUrl::fromLocalFile(address)
-                                              : QUrl(address, QUrl::StrictMode);
+                                             : QUrl(address, QUrl::StrictMode);
     if (!url.isValid()) return refuse("not a valid address");
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         if (url.host().isEmpty()) return refuse("a web address without a host");
         return url;
     }
-    if (scheme != QLatin1String("file")) return refuse("only http, https and local .html pages are opened");
+    if (scheme != QLatin1String("file"))
+        return refuse("only http, https and local .html pages are opened");
     if (!url.host().isEmpty()) return refuse("a file on another machine");
     const QFileInfo page(url.toLocalFile());
     const QString suffix = page.suffix().toLower();
@@ -182,7 +181,8 @@ void WriteProfileInt(const ProfileInt& entry, int value) {
 QString ReadProfileString(const ProfileString& entry) {
     UserProfile profile;
     const QString path = PathOf(entry.section, entry.key);
-    return profile.contains(path) ? profile.value(path).toString() : QString::fromUtf8(entry.defaultValue);
+    return profile.contains(path) ? profile.value(path).toString()
+                                  : QString::fromUtf8(entry.defaultValue);
 }
 
 void WriteProfileString(const ProfileString& entry, const QString& value) {
@@ -252,44 +252,31 @@ void StoreWindowPlacement(const QRect& normalRect, Qt::WindowStates state) {
     WriteInt(profile, profile::kWindowShow, ShowStateValue(state));
 }
 
-int LoadMasterPaneWidth() {
-    return ReadProfileInt(profile::kMasterPaneWidth);
-}
+int LoadMasterPaneWidth() { return ReadProfileInt(profile::kMasterPaneWidth); }
 
-void StoreMasterPaneWidth(int width) {
-    WriteProfileInt(profile::kMasterPaneWidth, width);
-}
+void StoreMasterPaneWidth(int width) { WriteProfileInt(profile::kMasterPaneWidth, width); }
 
-int LoadScrollPos() {
-    return ReadProfileInt(profile::kScrollPos);
-}
+int LoadScrollPos() { return ReadProfileInt(profile::kScrollPos); }
 
-void StoreScrollPos(int position) {
-    WriteProfileInt(profile::kScrollPos, position);
-}
+void StoreScrollPos(int position) { WriteProfileInt(profile::kScrollPos, position); }
 
 int LoadMusicKey() {
     return std::clamp(ReadProfileInt(profile::kMusicKey), profile::kMinMusicKey,
                       profile::kMaxMusicKey);
 }
 
-void StoreMusicKey(int key) {
-    WriteProfileInt(profile::kMusicKey, key);
-}
+void StoreMusicKey(int key) { WriteProfileInt(profile::kMusicKey, key); }
 
 int LoadVerticalRatio() {
     return std::clamp(ReadProfileInt(profile::kVerticalRatioKey), profile::kMinVerticalRatio,
                       profile::kMaxVerticalRatio);
 }
 
-void StoreVerticalRatio(int ratio) {
-    WriteProfileInt(profile::kVerticalRatioKey, ratio);
-}
+void StoreVerticalRatio(int ratio) { WriteProfileInt(profile::kVerticalRatioKey, ratio); }
 
 QSize LoadViolinDialogSize() {
     UserProfile profile;
-    return QSize(ReadInt(profile, profile::kViolinWidth),
-                 ReadInt(profile, profile::kViolinHeight));
+    return QSize(ReadInt(profile, profile::kViolinWidth), ReadInt(profile, profile::kViolinHeight));
 }
 
 void StoreViolinDialogSize(const QSize& size) {
@@ -317,9 +304,7 @@ QString LoadHomePage(const QString& defaultAddress) {
     return profile.contains(path) ? profile.value(path).toString() : defaultAddress;
 }
 
-void StoreHomePage(const QString& address) {
-    WriteProfileString(profile::kHomePage, address);
-}
+void StoreHomePage(const QString& address) { WriteProfileString(profile::kHomePage, address); }
 
 QString LocalPageAddress(const QString& filePath) {
     return filePath.isEmpty() ? QString()

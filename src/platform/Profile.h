@@ -9,7 +9,6 @@
 
 #include <memory>
 
-
 class CDoreme;
 
 // The application profile: every persistent setting of the program lives under

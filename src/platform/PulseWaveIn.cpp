@@ -37,7 +37,8 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
         format.nSamplesPerSec == 0 || format.nBlockAlign != format.nChannels * 2) {
         return kWaveBadFormat;
     }
-    pa_sample_spec sampleFormat = {PA_SAMPLE_S16LE, format.nSamplesPerSec, uint8_t(format.nChannels)};
+    pa_sample_spec sampleFormat = {PA_SAMPLE_S16LE, format.nSamplesPerSec,
+                                   uint8_t(format.nChannels)};
     if (!pa_sample_spec_valid(&sampleFormat)) return kWaveBadFormat;
 
     m_loop = pa_threaded_mainloop_new();
@@ -69,15 +70,15 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
     if (m_stream) {
         pa_stream_set_read_callback(m_stream, &PulseWaveIn::OnRead, this);
         pa_stream_set_state_callback(m_stream, &PulseWaveIn::OnStreamState, this);
-        started = pa_stream_connect_record(m_stream, nullptr, &attr,
-                                           pa_stream_flags_t(PA_STREAM_START_CORKED |
-                                                             PA_STREAM_ADJUST_LATENCY)) == 0;
+        started = pa_stream_connect_record(
+                      m_stream, nullptr, &attr,
+                      pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY)) == 0;
     }
     pa_threaded_mainloop_unlock(m_loop);
     const bool ready = started && WaitWithoutLock(m_loop, [this] {
-        const pa_stream_state_t s = pa_stream_get_state(m_stream);
-        return s == PA_STREAM_READY ? 1 : !PA_STREAM_IS_GOOD(s) ? -1 : 0;
-    });
+                           const pa_stream_state_t s = pa_stream_get_state(m_stream);
+                           return s == PA_STREAM_READY ? 1 : !PA_STREAM_IS_GOOD(s) ? -1 : 0;
+                       });
     if (!ready) {
         Close();
         return kWaveNoDevice;
@@ -104,7 +105,8 @@ void PulseWaveIn::Reset() {
     if (!m_loop) return;
     pa_threaded_mainloop_lock(m_loop);
     if (m_stream) {
-        if (pa_operation* op = pa_stream_cork(m_stream, 1, nullptr, nullptr)) pa_operation_unref(op);
+        if (pa_operation* op = pa_stream_cork(m_stream, 1, nullptr, nullptr))
+            pa_operation_unref(op);
     }
     for (WaveHeader* h : m_queue) h->flags |= kWhdrDone;
     m_queue.clear();

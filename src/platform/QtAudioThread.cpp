@@ -77,7 +77,8 @@ void ShutdownAudioThread() {
     if (!thread) return;
     // A thread blocked in the server's library would block the program's end with it.
     if (AudioThreadStuck()) return;
-    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [context] { delete context; }, Qt::QueuedConnection);
     thread->quit();
     if (thread->wait(QDeadlineTimer(int(kAudioCallLimit.count())))) {
         delete thread;

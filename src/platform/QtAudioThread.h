@@ -19,7 +19,8 @@ inline constexpr std::chrono::milliseconds kAudioCallLimit{1500};
 // thread itself. False when it did not finish in time: it still runs later, so it must own
 // (or share) everything it touches. After ShutdownAudioThread the task runs on the caller's
 // thread.
-bool RunOnAudioThread(std::function<void()> task, std::chrono::milliseconds limit = kAudioCallLimit);
+bool RunOnAudioThread(std::function<void()> task,
+                      std::chrono::milliseconds limit = kAudioCallLimit);
 // True once a call has timed out and the thread has not caught up since.
 bool AudioThreadStuck();
 // Ends the audio thread; call before the application object goes away. A thread stuck in

@@ -147,8 +147,8 @@ private:
                     qint64 chunk = qMin<qint64>(m_sink->bytesFree(), whole - p.written);
                     chunk -= chunk % m_frameBytes;
                     if (chunk <= 0) break;
-                    const qint64 n =
-                        m_io->write(reinterpret_cast<const char*>(p.header->data) + p.written, chunk);
+                    const qint64 n = m_io->write(
+                        reinterpret_cast<const char*>(p.header->data) + p.written, chunk);
                     if (n <= 0) break;
                     p.written += uint32_t(n);
                     m_written += n;
@@ -204,10 +204,12 @@ QtWaveOut::~QtWaveOut() {
     Abandon();
     // Queued behind every call still pending, so the worker outlives them.
     QtWaveOutWorker* worker = m_worker;
-    RunOnAudioThread([worker] {
-        worker->Close();
-        delete worker;
-    }, m_lost ? std::chrono::milliseconds(0) : kAudioCallLimit);
+    RunOnAudioThread(
+        [worker] {
+            worker->Close();
+            delete worker;
+        },
+        m_lost ? std::chrono::milliseconds(0) : kAudioCallLimit);
 }
 
 bool QtWaveOut::Call(std::function<void(QtWaveOutWorker&)> task) {

@@ -2,10 +2,10 @@
 
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace {
 
@@ -25,11 +25,12 @@ void InstallQuitSignals(QObject* parent, std::function<void()> onSignal) {
     }
     if (g_signalPipe[0] < 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [onSignal = std::move(onSignal)] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        onSignal();
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, parent,
+                     [onSignal = std::move(onSignal)] {
+                         char byte;
+                         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+                         onSignal();
+                     });
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

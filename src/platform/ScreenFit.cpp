@@ -8,8 +8,8 @@ namespace {
 constexpr int kMinVisible = 48;
 
 QRect Shrunk(const QRect& wanted, const QRect& screen) {
-    return QRect(wanted.topLeft(),
-                 QSize(std::min(wanted.width(), screen.width()), std::min(wanted.height(), screen.height())));
+    return QRect(wanted.topLeft(), QSize(std::min(wanted.width(), screen.width()),
+                                         std::min(wanted.height(), screen.height())));
 }
 
 // The screen where `wanted`, no larger than that screen, shows the most; -1 when it shows

@@ -113,9 +113,7 @@ SingleInstance::SingleInstance(QString name, QString folder) {
 #endif
 }
 
-SingleInstance::~SingleInstance() {
-    Release();
-}
+SingleInstance::~SingleInstance() { Release(); }
 
 bool SingleInstance::TryBecomePrimary() {
     if (m_bPrimary) {

@@ -7,9 +7,9 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QScreen>
 #include <QThread>
 #include <QUrl>
 
@@ -37,7 +37,6 @@
 #include "platform/SingleInstance.h"
 #include "shell/CMainFrame.h"
 
-
 namespace {
 
 bool HasDisplay() {
@@ -55,8 +54,8 @@ void OpenAddress(const QString& address) {
     QString why;
     const QUrl url = HomePageUrl(address, &why);
     if (url.isEmpty()) {
-        std::cerr << "tuner-melvane: not opening the web page \"" << address.toStdString() << "\": "
-                  << why.toStdString() << "\n";
+        std::cerr << "tuner-melvane: not opening the web page \"" << address.toStdString()
+                  << "\": " << why.toStdString() << "\n";
         return;
     }
     QDesktopServices::openUrl(url);
@@ -80,7 +79,8 @@ private:
 
 QList<QRect> AvailableScreenAreas() {
     QList<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) areas.append(screen->availableGeometry());
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
     return areas;
 }
 
@@ -89,8 +89,9 @@ void InstallMessageBoxes() {
     SetMessageHandler([](const std::string& text, MessageIcon icon) {
         const QString message = QString::fromStdString(text);
         const auto show = [message, icon] {
-            QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
-                            QApplication::applicationDisplayName(), message, QMessageBox::Ok);
+            QMessageBox box(
+                icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
+                QApplication::applicationDisplayName(), message, QMessageBox::Ok);
             box.exec();
         };
         if (QThread::currentThread() == qApp->thread()) {
@@ -112,9 +113,10 @@ int LanguageFromSwitches(const std::string& commandTail) {
 
 int RunTunerWindow(int argc, char** argv) {
     if (!HasDisplay()) {
-        std::cerr << "tuner-melvane: there is no display to open the tuner window on.\n"
-                     "Without one, use the console modes: tuner-melvane --listen, --tone, --play or\n"
-                     "--analyze (tuner-melvane --help tells more).\n";
+        std::cerr
+            << "tuner-melvane: there is no display to open the tuner window on.\n"
+               "Without one, use the console modes: tuner-melvane --listen, --tone, --play or\n"
+               "--analyze (tuner-melvane --help tells more).\n";
         return 2;
     }
     QApplication app(argc, argv);
@@ -129,7 +131,8 @@ int RunTunerWindow(int argc, char** argv) {
         if (instance.ActivatePrimary()) return 0;
         // Nobody answers for the lock: its holder hung or died, or it is not ours at all.
         if (!instance.TakeOverUnansweredLock()) {
-            std::cerr << "tuner-melvane: another copy holds " << instance.LockFilePath().toStdString()
+            std::cerr << "tuner-melvane: another copy holds "
+                      << instance.LockFilePath().toStdString()
                       << " and does not answer; close it or remove that file.\n";
             return 1;
         }
@@ -167,7 +170,8 @@ int RunTunerWindow(int argc, char** argv) {
     });
     CTunerHub hub;
     {
-        CMainFrame frame(hub, [homePage] { OpenAddress(homePage); }, homePage);
+        CMainFrame frame(
+            hub, [homePage] { OpenAddress(homePage); }, homePage);
         frame.installEventFilter(&beginExitStores);
         const QRect defaultPlace(QPoint(80, 60), QSize(1000, 400));
         frame.setGeometry(
@@ -185,7 +189,8 @@ int RunTunerWindow(int argc, char** argv) {
                 auto* dialog = qobject_cast<QDialog*>(window);
                 if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
             }
-            QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &frame, [&frame] { frame.close(); }, Qt::QueuedConnection);
         });
 
         // Every start sets the recording level to two thirds.

@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <string>
@@ -24,8 +24,8 @@ namespace {
 constexpr int kFirstTenths = 4350;
 constexpr int kLastTenths = 4450;
 
-const char* const kKeys[] = {"1 = C",  "1 = bD",      "1 = D", "1 = bE", "1 = E",  "1 = F",
-                             "1 = #F/bG", "1 = G",     "1 = bA", "1 = A", "1 = bB", "1 = B"};
+const char* const kKeys[] = {"1 = C",     "1 = bD", "1 = D",  "1 = bE", "1 = E",  "1 = F",
+                             "1 = #F/bG", "1 = G",  "1 = bA", "1 = A",  "1 = bB", "1 = B"};
 
 }  // namespace
 
@@ -81,12 +81,14 @@ CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub)
 
     // Only a person's choice changes a setting; filling and syncing the lists does not.
     connect(m_key, &QComboBox::activated, this, [this](int index) { m_hub.SetMusicKey(index); });
-    connect(m_amplitude, &QComboBox::activated, this, [this](int index) { m_hub.SetVerticalRatio(index); });
+    connect(m_amplitude, &QComboBox::activated, this,
+            [this](int index) { m_hub.SetVerticalRatio(index); });
     connect(m_freqA4, &QComboBox::activated, this, [this](int index) {
         if (index < 0) return;
         m_hub.SetFreqA4(m_freqA4->itemData(index).toUInt() / 10.0);
     });
-    connect(m_instrument, &QComboBox::activated, this, [this](int index) { m_hub.SetInstrument(index); });
+    connect(m_instrument, &QComboBox::activated, this,
+            [this](int index) { m_hub.SetInstrument(index); });
 
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTick(); });
@@ -163,29 +165,17 @@ void CDlgSetBar::OnTick() {
     }
 }
 
-void CDlgSetBar::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-}
+void CDlgSetBar::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
-void CDlgSetBar::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-}
+void CDlgSetBar::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
-void CDlgSetBar::mouseDoubleClickEvent(QMouseEvent* event) {
-    event->accept();
-}
+void CDlgSetBar::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
-void CDlgSetBar::mouseMoveEvent(QMouseEvent* event) {
-    event->accept();
-}
+void CDlgSetBar::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 
-void CDlgSetBar::wheelEvent(QWheelEvent* event) {
-    event->accept();
-}
+void CDlgSetBar::wheelEvent(QWheelEvent* event) { event->accept(); }
 
-void CDlgSetBar::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-}
+void CDlgSetBar::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
 void CDlgSetBar::enterEvent(QEnterEvent* event) {
     m_pointerInside = true;

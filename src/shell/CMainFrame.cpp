@@ -20,13 +20,13 @@
 #include "dialogs/CDlgViolin.h"
 #include "dialogs/CTempeoDlg.h"
 #include "displays/CGraphView.h"
-#include "shell/CDlgSetBar.h"
 #include "displays/CMelvaneDlg.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
 #include "music/Language.h"
 #include "platform/CTunerHub.h"
 #include "platform/Profile.h"
+#include "shell/CDlgSetBar.h"
 
 namespace {
 constexpr int kViolinCheckMs = 2000;
@@ -38,7 +38,8 @@ QString CMainFrame::TitleForLanguage(int language) {
     return QStringLiteral("Tuner Melvane");
 }
 
-CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage, const QString& homePageText)
+CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage,
+                       const QString& homePageText)
     : m_hub(hub), m_openHomePage(std::move(openHomePage)) {
     setWindowTitle(TitleForLanguage(CurrentUiLanguage()));
     // No menu bar and no maximise box.
@@ -55,7 +56,9 @@ CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage, const
     m_graphView = new CGraphView(m_splitter);
     m_graphView->SetHub(&m_hub);
     m_graphView->openNoteLockDialog = [](CGraphView* view) { OpenNoteLockDialog(view); };
-    m_graphView->openHarmonicsDialog = [this](CGraphView* view) { OpenHarmonicsDialog(view, &m_hub); };
+    m_graphView->openHarmonicsDialog = [this](CGraphView* view) {
+        OpenHarmonicsDialog(view, &m_hub);
+    };
     m_graphView->showSettingsBar = [this] {
         CDlgSetBar* bar = SettingsBar(true);
         if (!bar->isVisible()) bar->ShowOverView();
@@ -87,12 +90,11 @@ CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage, const
     SetStatusText({});
 
     m_violinTimer = startTimer(kViolinCheckMs);
-    m_hubListener = m_hub.AddSettingListener([this](CTunerHub::Setting s) { OnSettingChanged(int(s)); });
+    m_hubListener =
+        m_hub.AddSettingListener([this](CTunerHub::Setting s) { OnSettingChanged(int(s)); });
 }
 
-CMainFrame::~CMainFrame() {
-    m_hub.Remove(m_hubListener);
-}
+CMainFrame::~CMainFrame() { m_hub.Remove(m_hubListener); }
 
 CDlgSetBar* CMainFrame::SettingsBar(bool create) {
     if (!m_setBar && create) {
@@ -139,8 +141,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     // Pane 0 is a link: a release of the left button over it opens the web page.
     if (watched == m_linkPane && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && m_linkPane->rect().contains(mouse->position().toPoint()) &&
-            m_openHomePage) {
+        if (mouse->button() == Qt::LeftButton &&
+            m_linkPane->rect().contains(mouse->position().toPoint()) && m_openHomePage) {
             m_openHomePage();
         }
     }

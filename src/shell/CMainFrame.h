@@ -20,7 +20,6 @@ public:
     CMainFrame(CTunerHub& hub, std::function<void()> openHomePage, const QString& homePageText);
     ~CMainFrame() override;
 
-
     // Pane 1: the given text, or the selected instrument's name when it is empty.
     void SetStatusText(const QString& text);
 

@@ -14,8 +14,8 @@
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "support/FakeUiThread.h"
-#include "support/WaitUntil.h"
 #include "support/TestAudio.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ TEST_F(AnalysisThreadTest, PublishedValuesAndTableChangesAreSafeAcrossThreads) {
     g_doreme.m_dFreqA4 = 440.0;
     BuildNoteTable(g_doreme);
     FeedBlock(a.data());
-    ASSERT_TRUE(testsupport::WaitUntil([] { return g_noteIndex == 48 && std::abs(Newest() - 440.92) < 0.005; }));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [] { return g_noteIndex == 48 && std::abs(Newest() - 440.92) < 0.005; }));
     stop = true;
     display.join();
 }

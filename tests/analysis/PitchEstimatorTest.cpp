@@ -79,13 +79,15 @@ TEST(FineScan, PicksTheSameCandidateAsTheDirectScan) {
     for (double hz : {110.0, 196.3, 441.0, 659.9, 1318.5, 3951.0}) {
         cases.push_back({"sine", testsupport::Sine(hz, 10000, kBlockSamples), hz * 1.01});
     }
-    cases.push_back({"harmonics", testsupport::HarmonicTone(220, {0.2, 0.3, 1, 0.3, 0.2, 0.2}, 10000,
-                                                            kBlockSamples),
-                     660.0});
+    cases.push_back(
+        {"harmonics",
+         testsupport::HarmonicTone(220, {0.2, 0.3, 1, 0.3, 0.2, 0.2}, 10000, kBlockSamples),
+         660.0});
     std::vector<double> noisy = testsupport::Sine(523.25, 3000, kBlockSamples);
     for (double& v : noisy) v = std::round(v + noise(rng));
     cases.push_back({"noisy", noisy, 520.0});
-    cases.push_back({"edge", testsupport::Sine(500, 8000, kBlockSamples), 440.0});  // > 49 cents away
+    cases.push_back(
+        {"edge", testsupport::Sine(500, 8000, kBlockSamples), 440.0});  // > 49 cents away
     cases.push_back({"silence", std::vector<double>(kBlockSamples, 0.0), 109.0118408203125});
     // Every vector kernel this processor runs, not only the one FineScan picks here.
     const std::pair<FineScanKernel, const char*> kernels[] = {{FineScanKernel::Best, "best"},
@@ -97,7 +99,8 @@ TEST(FineScan, PicksTheSameCandidateAsTheDirectScan) {
         EXPECT_EQ(FineScan(Windowed(c.block).data(), c.f0), expected) << c.name;
         for (const auto& [kernel, kernelName] : kernels) {
             if (!FineScanKernelAvailable(kernel)) continue;
-            EXPECT_EQ(FineScanWith(kernel, Windowed(c.block).data(), c.f0), expected) << c.name << ", " << kernelName;
+            EXPECT_EQ(FineScanWith(kernel, Windowed(c.block).data(), c.f0), expected)
+                << c.name << ", " << kernelName;
         }
     }
 }

@@ -70,8 +70,8 @@ void WriteRows(const fs::path& path, const std::vector<Row>& rows) {
     out << "signal,block,note,frequency,cents\n";
     char line[256];
     for (const Row& r : rows) {
-        std::snprintf(line, sizeof line, "%s,%d,%d,%.17g,%.17g\n", r.signal.c_str(), r.block, r.note,
-                      r.frequency, r.cents);
+        std::snprintf(line, sizeof line, "%s,%d,%d,%.17g,%.17g\n", r.signal.c_str(), r.block,
+                      r.note, r.frequency, r.cents);
         out << line;
     }
 }
@@ -135,11 +135,14 @@ std::vector<Signal> SyntheticSignals() {
     std::vector<Signal> signals;
     signals.push_back({"silence", 440.0, -1, std::vector<double>(3 * kBlockSamples, 0.0)});
     signals.push_back({"sine441", 440.0, -1, Sine(441.0, 10000.0, 2 * kBlockSamples)});
-    signals.push_back({"bin1000", 440.0, -1, Sine(1000.0 * kSampleRate / kFftSize, 10000.0, kBlockSamples)});
-    signals.push_back({"second_harmonic", 440.0, -1,
-                       HarmonicTone(110.0, {0.3, 1, 0.3, 0.5, 0.2, 0.3}, 12000.0, 2 * kBlockSamples)});
-    signals.push_back({"third_harmonic", 440.0, -1,
-                       HarmonicTone(220.0, {0.2, 0.3, 1, 0.3, 0.2, 0.2}, 12000.0, 2 * kBlockSamples)});
+    signals.push_back(
+        {"bin1000", 440.0, -1, Sine(1000.0 * kSampleRate / kFftSize, 10000.0, kBlockSamples)});
+    signals.push_back(
+        {"second_harmonic", 440.0, -1,
+         HarmonicTone(110.0, {0.3, 1, 0.3, 0.5, 0.2, 0.3}, 12000.0, 2 * kBlockSamples)});
+    signals.push_back(
+        {"third_harmonic", 440.0, -1,
+         HarmonicTone(220.0, {0.2, 0.3, 1, 0.3, 0.2, 0.2}, 12000.0, 2 * kBlockSamples)});
 
     std::mt19937 rng(11);
     std::normal_distribution<double> noise(0.0, 40.0);
@@ -148,10 +151,11 @@ std::vector<Signal> SyntheticSignals() {
         for (int note = 16; note <= 90; ++note) {
             const double f = 440.0 * std::pow(2.0, (note - 48 + 0.17 * std::sin(note)) / 12.0);
             std::vector<double> block =
-                HarmonicTone(f, {0.6, 1.0, 0.4, 0.3, 0.15, 0.1}, 9000.0 * (0.3 + 0.7 * ((note % 5) / 4.0)),
-                             kBlockSamples);
+                HarmonicTone(f, {0.6, 1.0, 0.4, 0.3, 0.15, 0.1},
+                             9000.0 * (0.3 + 0.7 * ((note % 5) / 4.0)), kBlockSamples);
             for (int n = 0; n < kBlockSamples; ++n)
-                block[n] += std::round(300.0 * std::sin(2.0 * M_PI * 50.0 * n / kSampleRate) + noise(rng));
+                block[n] +=
+                    std::round(300.0 * std::sin(2.0 * M_PI * 50.0 * n / kSampleRate) + noise(rng));
             parts.push_back(std::move(block));
         }
         signals.push_back({"walk_a4_" + std::to_string(int(a4)), a4, -1, Concat(parts)});
@@ -165,7 +169,9 @@ std::vector<Signal> SyntheticSignals() {
     return signals;
 }
 
-TEST(ResultsUnchanged, SyntheticSignals) { CheckAgainstReference("synthetic.csv", Analyse(SyntheticSignals())); }
+TEST(ResultsUnchanged, SyntheticSignals) {
+    CheckAgainstReference("synthetic.csv", Analyse(SyntheticSignals()));
+}
 
 // --- Real instruments rendered by the General MIDI synthesiser ----------------------
 
@@ -214,10 +220,12 @@ std::vector<uint8_t> MidiFile(const Instrument& instrument) {
     }
     PutVarLen(track, delta);
     track.insert(track.end(), {0xFF, 0x2F, 0x00});
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, kTicksPerBeat >> 8, kTicksPerBeat & 0xff,
-                                 'M', 'T', 'r', 'k'};
+    std::vector<uint8_t> file = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, kTicksPerBeat >> 8, kTicksPerBeat & 0xff,
+        'M', 'T', 'r', 'k'};
     const uint32_t size = uint32_t(track.size());
-    file.insert(file.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+    file.insert(file.end(),
+                {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
     file.insert(file.end(), track.begin(), track.end());
     return file;
 }
@@ -242,7 +250,8 @@ std::vector<double> ReadStereo16Wav(const fs::path& path) {
             const size_t frames = std::min<size_t>(size, bytes.size() - at - 8) / (2 * channels);
             for (size_t i = 0; i < frames; ++i) {
                 double sum = 0.0;
-                for (int c = 0; c < channels; ++c) sum += int16_t(u16(at + 8 + (i * channels + c) * 2));
+                for (int c = 0; c < channels; ++c)
+                    sum += int16_t(u16(at + 8 + (i * channels + c) * 2));
                 out.push_back(sum / channels);
             }
             return out;
@@ -254,20 +263,24 @@ std::vector<double> ReadStereo16Wav(const fs::path& path) {
 
 TEST(ResultsUnchanged, InstrumentNotesFromLowToHigh) {
     if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "fluidsynth is not installed (package fluidsynth): real instrument notes not checked";
+        GTEST_SKIP() << "fluidsynth is not installed (package fluidsynth): real instrument notes "
+                        "not checked";
     if (!fs::exists(kSoundFont))
-        GTEST_SKIP() << kSoundFont << " is missing (package fluid-soundfont-gm): real instrument notes not checked";
+        GTEST_SKIP()
+            << kSoundFont
+            << " is missing (package fluid-soundfont-gm): real instrument notes not checked";
     testsupport::TempDir dir;
     std::vector<Signal> signals;
     for (const Instrument& instrument : Instruments()) {
         const fs::path mid = dir / (std::string(instrument.name) + ".mid");
         const fs::path wav = dir / (std::string(instrument.name) + ".wav");
         testsupport::WriteFileBytes(mid, MidiFile(instrument));
-        const std::string command = "fluidsynth -ni -q -F '" + wav.string() + "' -r 44100 '" + kSoundFont +
-                                    "' '" + mid.string() + "' >/dev/null 2>&1";
+        const std::string command = "fluidsynth -ni -q -F '" + wav.string() + "' -r 44100 '" +
+                                    kSoundFont + "' '" + mid.string() + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         Signal signal{instrument.name, 440.0, -1, ReadStereo16Wav(wav)};
-        ASSERT_GE(signal.samples.size(), size_t(kBlockSamples) * 4 * instrument.notes.size()) << instrument.name;
+        ASSERT_GE(signal.samples.size(), size_t(kBlockSamples) * 4 * instrument.notes.size())
+            << instrument.name;
         signals.push_back(std::move(signal));
     }
     CheckAgainstReference("instruments.csv", Analyse(signals));

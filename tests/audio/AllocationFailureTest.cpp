@@ -16,7 +16,6 @@
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
-
 namespace {
 
 using testsupport::TempDir;

@@ -26,9 +26,7 @@ struct LoadCase {
     std::vector<DecodeError> errors;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 // Runs in a fresh working folder, so that the short names really are the whole path.
 class LoaderFixture : public ::testing::Test {

@@ -176,7 +176,8 @@ public:
                 result = m_openResult;
                 accepts = m_accepts;
             }
-            return std::make_unique<FakeWaveOut>(log, std::move(onDone), result, std::move(accepts));
+            return std::make_unique<FakeWaveOut>(log, std::move(onDone), result,
+                                                 std::move(accepts));
         });
     }
     ~FakeWaveOutFactory() { SetWaveOutFactory(nullptr); }

@@ -58,7 +58,10 @@ protected:
     }
     void OpenRamp() {
         m_thread->PostOpen(m_wav.string(), m_dialog);
-        ASSERT_TRUE(Until([&] { return !m_dialog->notices.empty() && m_dialog->notices.back().message == WM_PLAYER_OPENED; }));
+        ASSERT_TRUE(Until([&] {
+            return !m_dialog->notices.empty() &&
+                   m_dialog->notices.back().message == WM_PLAYER_OPENED;
+        }));
     }
     void Play(uint64_t position) {
         m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, position);
@@ -78,7 +81,8 @@ protected:
 
 TEST_F(FilePlayThreadTest, OpenReportsLengthThenOpened) {
     OpenRamp();
-    EXPECT_EQ(m_dialog->notices, (std::vector<Notice>{{WM_PLAYER_LENGTH, 0, 88200}, {WM_PLAYER_OPENED, 0, 0}}));
+    EXPECT_EQ(m_dialog->notices,
+              (std::vector<Notice>{{WM_PLAYER_LENGTH, 0, 88200}, {WM_PLAYER_OPENED, 0, 0}}));
     EXPECT_EQ(m_thread->LoadedKind(), 2);
     EXPECT_EQ(m_thread->BlockAlign(), 2);
     EXPECT_EQ(m_thread->SamplesPerSec(), 44100u);
@@ -117,7 +121,9 @@ TEST_F(FilePlayThreadTest, AFileCutInsideAFrameIsPlayedToItsLastWholeFrame) {
     bytes.resize(bytes.size() - 1);
     testsupport::WriteFileBytes(cut, bytes);
     m_thread->PostOpen(cut.string(), m_dialog);
-    ASSERT_TRUE(Until([&] { return !m_dialog->notices.empty() && m_dialog->notices.back().message == WM_PLAYER_OPENED; }));
+    ASSERT_TRUE(Until([&] {
+        return !m_dialog->notices.empty() && m_dialog->notices.back().message == WM_PLAYER_OPENED;
+    }));
     ASSERT_EQ(m_thread->LoadedKind(), 2);
     Play(0);
     const auto writes = m_devices.Last().Writes();
@@ -142,7 +148,9 @@ TEST_F(FilePlayThreadTest, StopWithoutSuppressionSendsTheDialogBackToZero) {
     OpenRamp();
     Play(0);
     m_thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 0);
-    ASSERT_TRUE(Until([&] { return m_dialog->notices.back() == Notice{WM_PLAYER_POSITION, 0, 88200}; }));
+    ASSERT_TRUE(Until([&] {
+        return m_dialog->notices.back() == Notice{WM_PLAYER_POSITION, 0, 88200};
+    }));
     EXPECT_FALSE(m_thread->IsPlaying());
     EXPECT_FALSE(g_playerFeedActive);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Open", "Write", "Pause", "Reset", "Close"}));
@@ -175,7 +183,9 @@ TEST_F(FilePlayThreadTest, TheEndOfTheFileStopsAndSkipsAVanishedDialog) {
     const size_t before = m_dialog->notices.size();
     ASSERT_TRUE(m_devices.Last().FinishOne());
     // Stopping ends with the device closed and the feed released.
-    ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying() && m_devices.Last().Destroyed() && !g_playerFeedActive; }));
+    ASSERT_TRUE(Until([&] {
+        return !m_thread->IsPlaying() && m_devices.Last().Destroyed() && !g_playerFeedActive;
+    }));
     EXPECT_EQ(m_dialog->notices.size(), before);
 }
 
@@ -224,7 +234,8 @@ TEST_F(FilePlayThreadTest, DeviceThatWillNotOpenSaysWhyAndLeavesTheFileLoadedAnd
         ASSERT_TRUE(Until([&] { return m_dialog->notices.size() > before; }));
         EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_FAILED, error, 0}));
         ASSERT_EQ(m_messages.Messages().size(), messages + 1);
-        EXPECT_EQ(m_messages.Messages().back(), (fakeaudio::Message{WaveErrorMessage(error), MessageIcon::None}));
+        EXPECT_EQ(m_messages.Messages().back(),
+                  (fakeaudio::Message{WaveErrorMessage(error), MessageIcon::None}));
         EXPECT_FALSE(m_thread->IsPlaying());
         EXPECT_FALSE(g_playerFeedActive);
         EXPECT_EQ(m_thread->LoadedKind(), 2);
@@ -251,7 +262,10 @@ TEST_F(FilePlayThreadTest, FormatsTheDeviceRefusesAreConvertedTo16Bit) {
         testsupport::WriteWav(wav, pcm, 2, 96000, c.bits);
         const size_t before = m_dialog->notices.size();
         m_thread->PostOpen(wav.string(), m_dialog);
-        ASSERT_TRUE(Until([&] { return m_dialog->notices.size() > before && m_dialog->notices.back().message == WM_PLAYER_OPENED; }));
+        ASSERT_TRUE(Until([&] {
+            return m_dialog->notices.size() > before &&
+                   m_dialog->notices.back().message == WM_PLAYER_OPENED;
+        }));
         Play(uint64_t(c.frame.size()) * 1000);
         const auto& device = m_devices.Last();
         EXPECT_EQ(device.Calls(), (std::vector<std::string>{"Open", "Open", "Write"}));
@@ -262,12 +276,15 @@ TEST_F(FilePlayThreadTest, FormatsTheDeviceRefusesAreConvertedTo16Bit) {
         const auto writes = device.Writes();
         ASSERT_EQ(writes.size(), 1u);
         ASSERT_EQ(writes[0].samples.size(), 2u * (96000 - 1000));
-        EXPECT_EQ(std::vector<int16_t>(writes[0].samples.begin(), writes[0].samples.begin() + 2), c.played);
-        EXPECT_EQ(std::vector<int16_t>(writes[0].samples.end() - 2, writes[0].samples.end()), c.played);
+        EXPECT_EQ(std::vector<int16_t>(writes[0].samples.begin(), writes[0].samples.begin() + 2),
+                  c.played);
+        EXPECT_EQ(std::vector<int16_t>(writes[0].samples.end() - 2, writes[0].samples.end()),
+                  c.played);
         m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);
         ASSERT_TRUE(Until([&] { return m_dialog->notices.back().message == WM_PLAYER_POSITION; }));
         // The fake device has played nothing, so the position is where playing started.
-        EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_POSITION, c.frame.size() * 1000, pcm.size()}));
+        EXPECT_EQ(m_dialog->notices.back(),
+                  (Notice{WM_PLAYER_POSITION, c.frame.size() * 1000, pcm.size()}));
         m_thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 1);
         ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying(); }));
     }

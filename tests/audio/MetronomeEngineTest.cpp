@@ -96,12 +96,9 @@ struct PatternCase {
     int loopLength;
 };
 
-void PrintTo(const PatternCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
 
-class MetronomePattern : public MetronomeTest,
-                         public ::testing::WithParamInterface<PatternCase> {};
+class MetronomePattern : public MetronomeTest, public ::testing::WithParamInterface<PatternCase> {};
 
 // The whole loop against a sample-by-sample reading of the rules: beat i of every bar
 // starts with the click scaled by its accent (truncated) and is silent after it.
@@ -171,13 +168,13 @@ TEST_P(MetronomeMeter, TableAndBeatPeaksFollowTheAccents) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Meters, MetronomeMeter,
-    ::testing::Values(MeterCase{0, "1", {1}}, MeterCase{1, "2", {1, .1}},
-                      MeterCase{2, "3", {1, .1, .1}}, MeterCase{3, "4", {1, .1, .3, .1}},
-                      MeterCase{4, "3+2", {1, .1, .1, .3, .1}},
-                      MeterCase{5, "2+3", {1, .1, .3, .1, .1}},
-                      MeterCase{6, "6", {1, .1, .1, .3, .1, .1}}));
+INSTANTIATE_TEST_SUITE_P(Meters, MetronomeMeter,
+                         ::testing::Values(MeterCase{0, "1", {1}}, MeterCase{1, "2", {1, .1}},
+                                           MeterCase{2, "3", {1, .1, .1}},
+                                           MeterCase{3, "4", {1, .1, .3, .1}},
+                                           MeterCase{4, "3+2", {1, .1, .1, .3, .1}},
+                                           MeterCase{5, "2+3", {1, .1, .3, .1, .1}},
+                                           MeterCase{6, "6", {1, .1, .1, .3, .1, .1}}));
 
 TEST_F(MetronomeTest, BeforeInitNothingIsBuiltOrPlayed) {
     engine->tempo = 1000;
@@ -279,9 +276,7 @@ struct RebuildCase {
     int expectedPosition;
 };
 
-void PrintTo(const RebuildCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const RebuildCase& c, std::ostream* os) { *os << c.name; }
 
 class MetronomeRebuild : public MetronomeTest, public ::testing::WithParamInterface<RebuildCase> {};
 
@@ -309,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RebuildCase{"early_position_kept", 120, 0, 0, 100, 2, 32768},
                       RebuildCase{"just_before_the_last_buffer_kept", 120, 0, 26, 100, 2, 458752},
                       RebuildCase{"inside_the_last_buffer_restarts", 120, 0, 27, 100, 2, 0},
-                      RebuildCase{"exactly_one_buffer_from_the_end_restarts", 265, 6, 114, 265,
-                                  6, 0}),
+                      RebuildCase{"exactly_one_buffer_from_the_end_restarts", 265, 6, 114, 265, 6,
+                                  0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MetronomeTest, StartAgainKeepsTheBarButStopThenStartBeginsIt) {

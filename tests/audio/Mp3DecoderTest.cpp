@@ -72,9 +72,7 @@ struct EncodingCase {
     double lengthTolerance;
 };
 
-void PrintTo(const EncodingCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
 
 class Mp3DecoderReal : public ::testing::TestWithParam<EncodingCase> {
 protected:

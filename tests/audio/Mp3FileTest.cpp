@@ -67,9 +67,7 @@ struct Id3Case {
     size_t start;
 };
 
-void PrintTo(const Id3Case& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const Id3Case& c, std::ostream* os) { *os << c.name; }
 
 class Mp3FileId3 : public Mp3FileTest, public ::testing::WithParamInterface<Id3Case> {};
 

@@ -57,9 +57,7 @@ struct AcceptedCase {
     uint32_t flags;
 };
 
-void PrintTo(const AcceptedCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
 
 class Mp3HeaderAccepted : public ::testing::TestWithParam<AcceptedCase> {};
 
@@ -98,15 +96,11 @@ struct RefusedCase {
     Header bytes;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class Mp3HeaderRefused : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(Mp3HeaderRefused, IsRejected) {
-    EXPECT_FALSE(Parse(GetParam().bytes));
-}
+TEST_P(Mp3HeaderRefused, IsRejected) { EXPECT_FALSE(Parse(GetParam().bytes)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Mp3HeaderRefused,

@@ -50,9 +50,7 @@ struct FeedCase {
     size_t written = 0;
 };
 
-void PrintTo(const FeedCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const FeedCase& c, std::ostream* os) { *os << c.name; }
 
 FeedCase Feed(std::string name, WAVEFORMATEX format, Bytes pcm, uint64_t position, Samples expected,
               size_t written) {

@@ -317,8 +317,7 @@ TEST_P(ToneOpenFailure, ShowsTheErrorOnceStaysIdleAndCanTryAgain) {
     devices.SetOpenResult(GetParam().code);
     StartTone();
 
-    EXPECT_EQ(messages.Messages(),
-              (std::vector<Message>{{GetParam().text, MessageIcon::None}}));
+    EXPECT_EQ(messages.Messages(), (std::vector<Message>{{GetParam().text, MessageIcon::None}}));
     EXPECT_FALSE(IsTonePlaying());
     EXPECT_EQ(devices.Last().Calls(), (std::vector<std::string>{"Open"}));
 

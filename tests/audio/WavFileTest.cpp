@@ -32,9 +32,7 @@ struct WavCase {
     Bytes samples;        // when accepted
 };
 
-void PrintTo(const WavCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const WavCase& c, std::ostream* os) { *os << c.name; }
 
 class WavFileCases : public ::testing::TestWithParam<WavCase> {
 protected:

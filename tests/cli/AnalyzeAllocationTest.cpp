@@ -14,7 +14,6 @@
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
-
 namespace {
 
 constexpr size_t kLimit = 256 * 1024;

@@ -2,8 +2,8 @@
 
 #include <sys/wait.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -74,8 +74,8 @@ protected:
     Outcome Program(const std::string& args) {
         const std::string out = (m_dir / "stdout").string();
         const std::string err = (m_dir / "stderr").string();
-        const std::string cmd = std::string("'") + MELVANE_EXECUTABLE + "' " + args + " >'" + out +
-                                "' 2>'" + err + "'";
+        const std::string cmd =
+            std::string("'") + MELVANE_EXECUTABLE + "' " + args + " >'" + out + "' 2>'" + err + "'";
         const int raw = std::system(cmd.c_str());
         auto slurp = [](const std::string& path) {
             std::ifstream in(path);
@@ -91,7 +91,8 @@ protected:
 // carry over: the rows must equal what feeding the same blocks to the pass publishes.
 TEST_F(AnalyzeCommandTest, RowsAreTheLivePassOverConsecutiveBlocks) {
     auto signal = testsupport::HarmonicTone(441.0, {1.0, 0.4, 0.2}, 9000, 3 * kBlockSamples + 500);
-    for (size_t n = kBlockSamples; n < signal.size(); ++n) signal[n] *= 0.2;  // quieter: floor matters
+    for (size_t n = kBlockSamples; n < signal.size(); ++n)
+        signal[n] *= 0.2;  // quieter: floor matters
     const auto pcm = testsupport::ToPcm16(signal);
     const auto wav = m_dir / "tone.wav";
     testsupport::WriteWav16(wav, pcm);
@@ -99,7 +100,8 @@ TEST_F(AnalyzeCommandTest, RowsAreTheLivePassOverConsecutiveBlocks) {
     const Outcome run = Analyze(wav.string());
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 4u);  // header and three whole blocks; the 500 left over are not analysed
+    ASSERT_EQ(lines.size(),
+              4u);  // header and three whole blocks; the 500 left over are not analysed
     EXPECT_EQ(lines[0], "block,time_s,frequency_hz,note_index,note,cents");
 
     ResetAnalysisState();
@@ -108,7 +110,8 @@ TEST_F(AnalyzeCommandTest, RowsAreTheLivePassOverConsecutiveBlocks) {
     for (int b = 0; b < 3; ++b) {
         FeedBlock(pcm.data() + b * kBlockSamples);
         RunAnalysisPass();
-        formatter.Row({b, b * 8192.0 / 44100.0, g_detectedFrequency, g_noteIndex, g_centsDeviation});
+        formatter.Row(
+            {b, b * 8192.0 / 44100.0, g_detectedFrequency, g_noteIndex, g_centsDeviation});
     }
     EXPECT_EQ(lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n", expected.str());
     EXPECT_TRUE(lines[1].starts_with("0,0.0000,440.92")) << lines[1];
@@ -121,7 +124,8 @@ TEST_F(AnalyzeCommandTest, FormatsOfEveryKindGiveTheFilesNote) {
     const auto mono = testsupport::ToPcm16(testsupport::Sine(659.26, 12000, 4 * 44100));
     const auto wav = m_dir / "e5.wav";
     testsupport::WriteWav16(wav, mono);
-    ASSERT_TRUE(testsupport::EncodeMp3WithLame(wav, m_dir / "e5-22k.mp3", "-b 64 --resample 22.05"));
+    ASSERT_TRUE(
+        testsupport::EncodeMp3WithLame(wav, m_dir / "e5-22k.mp3", "-b 64 --resample 22.05"));
     ASSERT_TRUE(testsupport::EncodeMp3WithLame(wav, m_dir / "e5.MP3", "-b 128"));
 
     std::vector<uint8_t> stereo8;  // 8-bit stereo at 48 kHz
@@ -144,7 +148,8 @@ TEST_F(AnalyzeCommandTest, FormatsOfEveryKindGiveTheFilesNote) {
 }
 
 TEST_F(AnalyzeCommandTest, ReferenceAndLockChangeTheResult) {
-    testsupport::WriteWav16(m_dir / "a.wav", testsupport::ToPcm16(testsupport::Sine(442.0, 10000, 2 * kBlockSamples)));
+    testsupport::WriteWav16(
+        m_dir / "a.wav", testsupport::ToPcm16(testsupport::Sine(442.0, 10000, 2 * kBlockSamples)));
     CommandLine command;
     command.mode = CommandLine::Mode::Analyze;
     command.file = (m_dir / "a.wav").string();
@@ -165,14 +170,16 @@ TEST_F(AnalyzeCommandTest, ReferenceAndLockChangeTheResult) {
 }
 
 TEST_F(AnalyzeCommandTest, TextAndJsonCarryTheSameResult) {
-    testsupport::WriteWav16(m_dir / "a.wav", testsupport::ToPcm16(testsupport::Sine(441.0, 10000, kBlockSamples)));
+    testsupport::WriteWav16(m_dir / "a.wav",
+                            testsupport::ToPcm16(testsupport::Sine(441.0, 10000, kBlockSamples)));
     const auto text = Lines(Analyze((m_dir / "a.wav").string(), OutputFormat::Text).out);
     ASSERT_EQ(text.size(), 2u);
     EXPECT_NE(text[0].find("frequency_hz"), std::string::npos);
     EXPECT_NE(text[1].find(" A4 "), std::string::npos) << text[1];
     const auto json = Lines(Analyze((m_dir / "a.wav").string(), OutputFormat::Json).out);
     ASSERT_EQ(json.size(), 1u);
-    EXPECT_TRUE(json[0].starts_with("{\"block\":0,\"time_s\":0.0000,\"frequency_hz\":440.92")) << json[0];
+    EXPECT_TRUE(json[0].starts_with("{\"block\":0,\"time_s\":0.0000,\"frequency_hz\":440.92"))
+        << json[0];
     EXPECT_NE(json[0].find(",\"note_index\":48,\"note\":\"A4\",\"cents\":3.6"), std::string::npos)
         << json[0];
     EXPECT_TRUE(json[0].ends_with("}")) << json[0];
@@ -187,7 +194,8 @@ TEST_F(AnalyzeCommandTest, ShortFileGivesNoRowsButSaysWhy) {
 }
 
 TEST_F(AnalyzeCommandTest, ProgramExitStatusAndMessages) {
-    testsupport::WriteWav16(m_dir / "a.wav", testsupport::ToPcm16(testsupport::Sine(441.0, 10000, kBlockSamples)));
+    testsupport::WriteWav16(m_dir / "a.wav",
+                            testsupport::ToPcm16(testsupport::Sine(441.0, 10000, kBlockSamples)));
     std::filesystem::copy_file(m_dir / "a.wav", m_dir / "wav-named.mp3");
     const std::string dir = m_dir.path().string();
     const struct {
@@ -197,8 +205,10 @@ TEST_F(AnalyzeCommandTest, ProgramExitStatusAndMessages) {
         const char* inErr;
     } cases[] = {
         {"--analyze '" + dir + "/a.wav' --format csv", 0, "0,0.0000,440.92", ""},
-        {"--analyze '" + dir + "/missing.wav'", 1, "", "Can not open file. (No such file or directory)"},
-        {"--analyze '" + dir + "/missing.mp3'", 1, "", "Can not open mp3 file. (No such file or directory)"},
+        {"--analyze '" + dir + "/missing.wav'", 1, "",
+         "Can not open file. (No such file or directory)"},
+        {"--analyze '" + dir + "/missing.mp3'", 1, "",
+         "Can not open mp3 file. (No such file or directory)"},
         {"--analyze '" + dir + "/wav-named.mp3'", 1, "", "Can not read format of mp3."},
         {"--analyze '" + dir + "/a.flac'", 1, "", "must end in .mp3 or .wav"},
         {"--analyze '" + dir + "/a.wav' --a4 500", 2, "", "outside 435.0..445.0"},
@@ -266,7 +276,8 @@ TEST_F(AnalyzeCommandTest, LowestRateFileIsAnalysed) {
 // names its file. The second file's rows equal what it gives alone.
 TEST_F(AnalyzeCommandTest, ProgramAnalysesEveryFileAndNamesIt) {
     const auto a4 = m_dir / "a4.wav";
-    testsupport::WriteWav16(a4, testsupport::ToPcm16(testsupport::Sine(441.0, 10000, 2 * kBlockSamples)));
+    testsupport::WriteWav16(
+        a4, testsupport::ToPcm16(testsupport::Sine(441.0, 10000, 2 * kBlockSamples)));
     // A name a CSV or JSON reader would misread unless it is quoted.
     const std::string oddName = "e5 \"take\",1.wav";
     testsupport::WriteWav16(m_dir / "e5.wav",
@@ -306,7 +317,9 @@ TEST_F(AnalyzeCommandTest, ProgramAnalysesEveryFileAndNamesIt) {
     EXPECT_EQ(objects[0], "{\"file\":\"" + a4.string() +
                               "\",\"block\":0,\"time_s\":0.0000,\"frequency_hz\":440.920998,"
                               "\"note_index\":48,\"note\":\"A4\",\"cents\":3.6200}");
-    EXPECT_EQ(Count(json.out, "{\"file\":\"" + m_dir.path().string() + "/e5 \\\"take\\\",1.wav\",\"block\":"), 21u);
+    EXPECT_EQ(Count(json.out,
+                    "{\"file\":\"" + m_dir.path().string() + "/e5 \\\"take\\\",1.wav\",\"block\":"),
+              21u);
 
     const Outcome text = Program("--analyze " + files);
     ASSERT_EQ(text.status, 0) << text.err;
@@ -324,8 +337,10 @@ TEST_F(AnalyzeCommandTest, ProgramAnalysesEveryFileAndNamesIt) {
 // A file that cannot be read is reported and the files around it are still analysed; the
 // run then ends with status 1, in the block rows as in the summary.
 TEST_F(AnalyzeCommandTest, ProgramGoesOnPastFilesItCannotRead) {
-    testsupport::WriteWav16(m_dir / "a.wav", testsupport::ToPcm16(testsupport::Sine(441.0, 10000, kBlockSamples)));
-    testsupport::WriteWav16(m_dir / "b.wav", testsupport::ToPcm16(testsupport::Sine(659.26, 10000, kBlockSamples)));
+    testsupport::WriteWav16(m_dir / "a.wav",
+                            testsupport::ToPcm16(testsupport::Sine(441.0, 10000, kBlockSamples)));
+    testsupport::WriteWav16(m_dir / "b.wav",
+                            testsupport::ToPcm16(testsupport::Sine(659.26, 10000, kBlockSamples)));
     testsupport::WriteFileBytes(m_dir / "broken.wav", {'R', 'I', 'F', 'F', 0, 0});
     const std::string dir = m_dir.path().string();
     const struct {
@@ -338,7 +353,8 @@ TEST_F(AnalyzeCommandTest, ProgramGoesOnPastFilesItCannotRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.middle);
-        const std::string files = "'" + dir + "/a.wav' '" + dir + "/" + c.middle + "' '" + dir + "/b.wav'";
+        const std::string files =
+            "'" + dir + "/a.wav' '" + dir + "/" + c.middle + "' '" + dir + "/b.wav'";
         const Outcome rows = Program("--analyze " + files + " --format csv");
         EXPECT_EQ(rows.status, 1);
         EXPECT_NE(rows.err.find(c.reason), std::string::npos) << rows.err;
@@ -353,7 +369,8 @@ TEST_F(AnalyzeCommandTest, ProgramGoesOnPastFilesItCannotRead) {
         EXPECT_EQ(Lines(summary.out).size(), 3u) << summary.out;
     }
     // The first file failing leaves the header to the first one read.
-    const Outcome first = Program("--analyze '" + dir + "/missing.wav' '" + dir + "/a.wav' --format csv");
+    const Outcome first =
+        Program("--analyze '" + dir + "/missing.wav' '" + dir + "/a.wav' --format csv");
     EXPECT_EQ(first.status, 1);
     EXPECT_TRUE(first.out.starts_with("file,block,")) << first.out;
     const Outcome none = Program("--analyze '" + dir + "/missing.wav' '" + dir + "/broken.wav'");
@@ -384,8 +401,8 @@ TEST_F(AnalyzeCommandTest, ProgramSummarisesEveryFile) {
                                       {440.0 * std::pow(2.0, 4.0 / 1200), 4}}));
     testsupport::WriteWav16(m_dir / "silence.wav", blocksOf({{0, 4}}));
     testsupport::WriteWav16(m_dir / "short.wav", std::vector<int16_t>(100, 0));
-    const std::vector<std::string> names = {"steady.wav", "sharp.wav", "wavering.wav", "silence.wav",
-                                            "short.wav"};
+    const std::vector<std::string> names = {"steady.wav", "sharp.wav", "wavering.wav",
+                                            "silence.wav", "short.wav"};
     std::string files;
     for (const auto& n : names) files += " '" + (m_dir / n).string() + "'";
 
@@ -414,7 +431,8 @@ TEST_F(AnalyzeCommandTest, ProgramSummarisesEveryFile) {
 
         // The same figures from the block rows: median frequency, and the population
         // standard deviation of the cents of the sounding blocks.
-        const auto rows = Lines(Program("--analyze '" + (m_dir / names[i]).string() + "' --format csv").out);
+        const auto rows =
+            Lines(Program("--analyze '" + (m_dir / names[i]).string() + "' --format csv").out);
         std::vector<double> freqs, cents;
         for (size_t r = 1; r < rows.size(); ++r) {
             const auto rf = Fields(rows[r]);
@@ -435,7 +453,8 @@ TEST_F(AnalyzeCommandTest, ProgramSummarisesEveryFile) {
     const std::string dir = m_dir.path().string();
     EXPECT_EQ(lines[4], dir + "/silence.wav,4,0,,,no note,,");
     EXPECT_EQ(lines[5], dir + "/short.wav,0,0,,,no note,,");
-    EXPECT_NE(csv.err.find("short.wav: shorter than one analysis block"), std::string::npos) << csv.err;
+    EXPECT_NE(csv.err.find("short.wav: shorter than one analysis block"), std::string::npos)
+        << csv.err;
 
     // The same rows as JSON objects and as text.
     const Outcome json = Program("--analyze" + files + " --summary --format json");
@@ -443,12 +462,16 @@ TEST_F(AnalyzeCommandTest, ProgramSummarisesEveryFile) {
     const auto objects = Lines(json.out);
     ASSERT_EQ(objects.size(), 5u);
     const auto steady = Fields(lines[1]);
-    EXPECT_EQ(objects[0], "{\"file\":\"" + dir + "/steady.wav\",\"blocks\":6,\"note_blocks\":6,\"frequency_hz\":" +
-                              steady[3] + ",\"note_index\":48,\"note\":\"A4\",\"cents\":" + steady[6] +
-                              ",\"spread_cents\":" + steady[7] + "}");
-    EXPECT_EQ(objects[3], "{\"file\":\"" + dir + "/silence.wav\",\"blocks\":4,\"note_blocks\":0,"
-                          "\"frequency_hz\":null,\"note_index\":null,\"note\":null,\"cents\":null,"
-                          "\"spread_cents\":null}");
+    EXPECT_EQ(objects[0],
+              "{\"file\":\"" + dir +
+                  "/steady.wav\",\"blocks\":6,\"note_blocks\":6,\"frequency_hz\":" + steady[3] +
+                  ",\"note_index\":48,\"note\":\"A4\",\"cents\":" + steady[6] +
+                  ",\"spread_cents\":" + steady[7] + "}");
+    EXPECT_EQ(objects[3],
+              "{\"file\":\"" + dir +
+                  "/silence.wav\",\"blocks\":4,\"note_blocks\":0,"
+                  "\"frequency_hz\":null,\"note_index\":null,\"note\":null,\"cents\":null,"
+                  "\"spread_cents\":null}");
     const Outcome text = Program("--analyze" + files + " --summary");
     ASSERT_EQ(text.status, 0);
     const auto rows = Lines(text.out);
@@ -459,10 +482,12 @@ TEST_F(AnalyzeCommandTest, ProgramSummarisesEveryFile) {
     EXPECT_NE(rows[4].find(" no note "), std::string::npos) << rows[4];
 
     // A locked note: the summary's cents are taken from it, as the blocks' are.
-    const Outcome locked = Program("--analyze '" + dir + "/steady.wav' --summary --format csv --lock 49");
+    const Outcome locked =
+        Program("--analyze '" + dir + "/steady.wav' --summary --format csv --lock 49");
     ASSERT_EQ(locked.status, 0);
     const auto lf = Fields(Lines(locked.out)[1]);
-    const auto lockedRow = Fields(Lines(Program("--analyze '" + dir + "/steady.wav' --format csv --lock 49").out)[1]);
+    const auto lockedRow =
+        Fields(Lines(Program("--analyze '" + dir + "/steady.wav' --format csv --lock 49").out)[1]);
     EXPECT_EQ(lf[5], "#A/bB4");
     EXPECT_EQ(lf[5], lockedRow[4]);
     EXPECT_NEAR(std::stod(lf[6]), std::stod(lockedRow[5]), 1e-3) << locked.out;
@@ -470,9 +495,9 @@ TEST_F(AnalyzeCommandTest, ProgramSummarisesEveryFile) {
 
 TEST_F(AnalyzeCommandTest, ProgramRefusesWrongUsageWithStatus2) {
     const std::string a = "'" + (m_dir / "a.wav").string() + "'";
-    for (const std::string& args : std::vector<std::string>{"--summary", "--analyze", "--analyze " + a + " --summary --seconds 2",
-                                   "--listen --summary", "--play a.wav b.wav",
-                                   "--analyze " + a + " --bogus"}) {
+    for (const std::string& args : std::vector<std::string>{
+             "--summary", "--analyze", "--analyze " + a + " --summary --seconds 2",
+             "--listen --summary", "--play a.wav b.wav", "--analyze " + a + " --bogus"}) {
         SCOPED_TRACE(args);
         const Outcome run = Program(args);
         EXPECT_EQ(run.status, 2);

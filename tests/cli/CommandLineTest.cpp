@@ -5,8 +5,8 @@
 namespace {
 
 TEST(CommandLine, AnalyzeWithEveryOption) {
-    const ParseResult r =
-        ParseCommandLine({"--analyze", "x.wav", "--a4", "442.5", "--lock", "#A/bB4", "--format", "json"});
+    const ParseResult r = ParseCommandLine(
+        {"--analyze", "x.wav", "--a4", "442.5", "--lock", "#A/bB4", "--format", "json"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.command.mode, CommandLine::Mode::Analyze);
     EXPECT_EQ(r.command.file, "x.wav");
@@ -30,7 +30,8 @@ TEST(CommandLine, DefaultsAndPlainModes) {
 }
 
 TEST(CommandLine, LiveModes) {
-    ParseResult r = ParseCommandLine({"--listen", "--seconds", "2.5", "--a4", "442", "--format", "csv"});
+    ParseResult r =
+        ParseCommandLine({"--listen", "--seconds", "2.5", "--a4", "442", "--format", "csv"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.command.mode, CommandLine::Mode::Listen);
     EXPECT_EQ(r.command.seconds, 2.5);
@@ -91,7 +92,8 @@ TEST(CommandLine, MistakesAreRefusedWithAReason) {
 }
 
 TEST(CommandLine, AnalyzeTakesSeveralFilesInOrder) {
-    ParseResult r = ParseCommandLine({"--analyze", "a.wav", "/music/b.mp3", "--format", "csv", "c.wav", "/j"});
+    ParseResult r =
+        ParseCommandLine({"--analyze", "a.wav", "/music/b.mp3", "--format", "csv", "c.wav", "/j"});
     ASSERT_TRUE(r.ok) << r.error;
     // An absolute path is a file; the two-letter language switch is still not one.
     EXPECT_EQ(r.command.files, (std::vector<std::string>{"a.wav", "/music/b.mp3", "c.wav"}));

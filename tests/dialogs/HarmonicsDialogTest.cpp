@@ -26,8 +26,8 @@ namespace {
 using testsupport::AccessibleName;
 using testsupport::Click;
 using testsupport::Control;
-using testsupport::RunDeferredDeletes;
 using testsupport::PressKey;
+using testsupport::RunDeferredDeletes;
 
 // A main window with the spectrum view in it, a private profile, English texts and the
 // stored defaults (C4, by order). Every harmonics notification of the hub is counted; the
@@ -46,8 +46,7 @@ protected:
 
         m_hub = std::make_unique<CTunerHub>();
         m_hub->AddSettingListener([this](CTunerHub::Setting s) {
-            if (s == CTunerHub::Setting::Harmonics)
-                ++m_notifications;
+            if (s == CTunerHub::Setting::Harmonics) ++m_notifications;
         });
         m_mainWindow = std::make_unique<QWidget>();
         m_mainWindow->setGeometry(120, 90, 640, 420);
@@ -141,9 +140,7 @@ struct StepCase {
     int to;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) {
-    *os << c.button << " from " << c.from;
-}
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.button << " from " << c.from; }
 
 class HarmonicsStepTest : public HarmonicsDialogTest,
                           public ::testing::WithParamInterface<StepCase> {};
@@ -229,8 +226,7 @@ TEST_F(HarmonicsDialogTest, ChangesRepaintTheView) {
         int* count;
         explicit PaintCounter(int* c) : count(c) {}
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint)
-                ++*count;
+            if (e->type() == QEvent::Paint) ++*count;
             return false;
         }
     } counter(&paints);

@@ -276,8 +276,7 @@ TEST_F(MetronomeDialogTest, WindowAndEveryControlAreVioletWithRedText) {
     EXPECT_EQ(display.pixelColor(6, 6), kGround);
 
     for (QWidget* control : dlg->findChildren<QWidget*>()) {
-        if (control->objectName().isEmpty())
-            continue;
+        if (control->objectName().isEmpty()) continue;
         SCOPED_TRACE(control->objectName().toStdString());
         const QPalette& p = control->palette();
         for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
@@ -344,9 +343,7 @@ struct StepCase {
     int to;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) {
-    *os << c.button << " from " << c.from;
-}
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.button << " from " << c.from; }
 
 class MetronomeStepTest : public MetronomeDialogTest,
                           public ::testing::WithParamInterface<StepCase> {};
@@ -560,9 +557,7 @@ struct GoneCase {
     bool byOwner;  // the owner goes away (program end) instead of the window's close box
 };
 
-void PrintTo(const GoneCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
 
 class MetronomeGoneTest : public MetronomeDialogTest,
                           public ::testing::WithParamInterface<GoneCase> {};
@@ -808,8 +803,7 @@ TEST_F(MetronomeDialogSoundTest, ClosingTheWindowWhilePlayingSilencesTheSpeaker)
     const Samples x = testsupport::ReadWavSamples(wav);
     std::vector<size_t> loud;
     for (size_t n = 0; n < x.size(); ++n) {
-        if (std::abs(int(x[n])) > 8000)
-            loud.push_back(n);
+        if (std::abs(int(x[n])) > 8000) loud.push_back(n);
     }
     ASSERT_FALSE(loud.empty()) << "no click was heard";
     // Clicks 22050 samples apart: at least two were heard before the close.

@@ -78,7 +78,6 @@ QStringList Items(const QComboBox* list) {
     return items;
 }
 
-
 void SendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
     QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
@@ -461,8 +460,7 @@ TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
         int* count;
         explicit PaintCounter(int* c) : count(c) {}
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint)
-                ++*count;
+            if (e->type() == QEvent::Paint) ++*count;
             return false;
         }
     } counter(&paints);

@@ -25,8 +25,8 @@ namespace {
 using testsupport::AccessibleName;
 using testsupport::Click;
 using testsupport::Control;
-using testsupport::RunDeferredDeletes;
 using testsupport::PressKey;
+using testsupport::RunDeferredDeletes;
 
 class NoteLockDialogTest : public ::testing::Test {
 protected:
@@ -114,9 +114,7 @@ struct StepCase {
     int to;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) {
-    *os << c.button << " from " << c.from;
-}
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.button << " from " << c.from; }
 
 class NoteLockStepTest : public NoteLockDialogTest,
                          public ::testing::WithParamInterface<StepCase> {};

@@ -62,9 +62,7 @@ struct TimeCase {
     const char* text;
 };
 
-void PrintTo(const TimeCase& c, std::ostream* os) {
-    *os << c.what;
-}
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.what; }
 
 class PlayTimeTest : public ::testing::TestWithParam<TimeCase> {};
 
@@ -78,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TimeCase{"ten seconds", 1764000, true, 4, 44100, "00:10.00"},
         TimeCase{"one minute", 10584000, true, 4, 44100, "01:00.00"},
-        TimeCase{"one hour: minutes go on counting", 3600 * kStereoSecond, true, 4, 44100, "60:00.00"},
+        TimeCase{"one hour: minutes go on counting", 3600 * kStereoSecond, true, 4, 44100,
+                 "60:00.00"},
         TimeCase{"a hundred minutes", 6000 * kStereoSecond, true, 4, 44100, "100:00.00"},
         TimeCase{"the start", 0, true, 4, 44100, "00:00.00"},
         TimeCase{"hundredths are cut, not rounded", 1764000 + 4 * 440, true, 4, 44100, "00:10.00"},
@@ -96,9 +95,7 @@ QRgb Pixel(PlayerButton button, ButtonLook look, int x, int y) {
     return PlayerPicture(button, look).pixel(x, y);
 }
 
-bool IsGrey(QRgb c) {
-    return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
-}
+bool IsGrey(QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); }
 
 // Pixels inside each symbol: the body of the triangle, a bar, the square, the folder's front.
 struct SymbolPoint {
@@ -124,7 +121,8 @@ TEST(PlayerArtworkTest, PressedPicturesHaveADarkFrameAndDisabledOnesAreGrey) {
         EXPECT_FALSE(IsGrey(Pixel(s.button, ButtonLook::Pressed, s.x, s.y)));
         if (s.button == PlayerButton::Open) {
             // Its pressed picture serves as the disabled one.
-            EXPECT_EQ(PlayerPicture(s.button, ButtonLook::Disabled), PlayerPicture(s.button, ButtonLook::Pressed));
+            EXPECT_EQ(PlayerPicture(s.button, ButtonLook::Disabled),
+                      PlayerPicture(s.button, ButtonLook::Pressed));
         } else {
             const QRgb grey = Pixel(s.button, ButtonLook::Disabled, s.x, s.y);
             EXPECT_TRUE(IsGrey(grey));
@@ -183,7 +181,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_widget && event->type() == QEvent::EnabledChange && m_widget->isEnabled()) ++count;
+        if (watched == m_widget && event->type() == QEvent::EnabledChange && m_widget->isEnabled())
+            ++count;
         return false;
     }
 
@@ -239,8 +238,12 @@ protected:
         return m_messages;
     }
     QString Time() const { return m_time->text(); }
-    bool Enabled() const { return m_play->isEnabled() && m_pause->isEnabled() && m_stop->isEnabled(); }
-    bool Disabled() const { return !m_play->isEnabled() && !m_pause->isEnabled() && !m_stop->isEnabled(); }
+    bool Enabled() const {
+        return m_play->isEnabled() && m_pause->isEnabled() && m_stop->isEnabled();
+    }
+    bool Disabled() const {
+        return !m_play->isEnabled() && !m_pause->isEnabled() && !m_stop->isEnabled();
+    }
     uint64_t SliderBytes() const { return uint64_t(m_slider->value()); }
 
     // OPEN with the chooser answering `path`; waits until the file is loaded.
@@ -252,21 +255,25 @@ protected:
     }
     void PlayAndHearItGoOn(CDlgPlayer* dlg) {
         m_play->click();
-        ASSERT_TRUE(PumpUntil([&] { return dlg->Thread()->IsPlaying() && SliderBytes() > kStereoSecond / 4; }));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return dlg->Thread()->IsPlaying() && SliderBytes() > kStereoSecond / 4; }));
         EXPECT_NE(Time(), "00:00.00");
     }
 
     // The middle of the slider's handle, where a user takes hold of it.
-    QPoint Handle() const {
-        return testsupport::SliderHandleRect(m_slider).center();
-    }
+    QPoint Handle() const { return testsupport::SliderHandleRect(m_slider).center(); }
     void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(at), QPointF(m_slider->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QMouseEvent event(type, QPointF(at), QPointF(m_slider->mapToGlobal(at)), button, held,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(m_slider, &event);
     }
-    void GrabSlider(QPoint at) { Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+    void GrabSlider(QPoint at) {
+        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    }
     void DragSliderTo(QPoint at) { Mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
-    void ReleaseSlider(QPoint at) { Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void ReleaseSlider(QPoint at) {
+        Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
 
     // A drop from a file manager, as the window system delivers it: enter, then drop.
     // Returns whether the window took the drag at its entry. `atDrop` is what the source
@@ -276,7 +283,8 @@ protected:
         QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(dlg, &enter);
         if (!enter.isAccepted()) return false;
-        QDropEvent drop(QPointF(at), Qt::CopyAction, atDrop ? atDrop : data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, atDrop ? atDrop : data, Qt::LeftButton,
+                        Qt::NoModifier);
         QCoreApplication::sendEvent(dlg, &drop);
         return true;
     }
@@ -317,10 +325,11 @@ TEST_F(PlayerDialogTest, OpensWithItsLayoutAndNothingToPlay) {
     const struct {
         QWidget* control;
         QRect rect;
-    } layout[] = {{m_open, DluRect(2, 3, 14, 13)},  {m_play, DluRect(18, 3, 14, 13)},
-                  {m_pause, DluRect(34, 3, 14, 13)}, {m_stop, DluRect(50, 3, 14, 13)},
+    } layout[] = {{m_open, DluRect(2, 3, 14, 13)},      {m_play, DluRect(18, 3, 14, 13)},
+                  {m_pause, DluRect(34, 3, 14, 13)},    {m_stop, DluRect(50, 3, 14, 13)},
                   {m_slider, DluRect(46, 20, 138, 12)}, {m_time, DluRect(7, 22, 35, 8)}};
-    for (const auto& c : layout) EXPECT_EQ(c.control->geometry(), c.rect) << c.control->objectName().toStdString();
+    for (const auto& c : layout)
+        EXPECT_EQ(c.control->geometry(), c.rect) << c.control->objectName().toStdString();
     EXPECT_EQ(m_slider->orientation(), Qt::Horizontal);
     EXPECT_EQ(m_slider->tickPosition(), QSlider::NoTicks);
 
@@ -352,7 +361,9 @@ TEST_F(PlayerDialogTest, CaptionFollowsTheInterfaceLanguage) {
     const struct {
         int language;
         const char* caption;
-    } cases[] = {{kLangChinese, "MP3播放器"}, {kLangJapanese, "MP3プレーヤー"}, {kLangEnglish, "MP3 Player"}};
+    } cases[] = {{kLangChinese, "MP3播放器"},
+                 {kLangJapanese, "MP3プレーヤー"},
+                 {kLangEnglish, "MP3 Player"}};
     for (const auto& c : cases) {
         g_language = int16_t(c.language);
         CDlgPlayer* dlg = Open();
@@ -420,7 +431,8 @@ TEST_F(PlayerDialogTest, ADropOpensTheFirstLocalFileOnly) {
     const uint64_t thirdLength = WriteToneWav(third, 0.25);
 
     EXPECT_TRUE(DropUrls(dlg, {Local(first), Local(second)}));
-    ASSERT_TRUE(PumpUntil([&] { return Enabled() && uint64_t(m_slider->maximum()) == firstLength; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Enabled() && uint64_t(m_slider->maximum()) == firstLength; }));
 
     // Text is no file; an address on another machine and a list without addresses open
     // nothing. The drop after them shows, by the order the thread works in, that no open
@@ -428,12 +440,14 @@ TEST_F(PlayerDialogTest, ADropOpensTheFirstLocalFileOnly) {
     QMimeData text;
     text.setText(QStringLiteral("first.wav"));
     EXPECT_FALSE(Drop(dlg, &text));
-    EXPECT_TRUE(DropUrls(dlg, {QUrl(QStringLiteral("http://example.com/remote.wav")), Local(first)}));
+    EXPECT_TRUE(
+        DropUrls(dlg, {QUrl(QStringLiteral("http://example.com/remote.wav")), Local(first)}));
     EXPECT_TRUE(DropUrls(dlg, {}));
     EXPECT_TRUE(DropUrls(dlg, {Local(third)}));
     // Nothing to play while the thread swaps the files.
     EXPECT_TRUE(Disabled());
-    ASSERT_TRUE(PumpUntil([&] { return Enabled() && uint64_t(m_slider->maximum()) == thirdLength; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Enabled() && uint64_t(m_slider->maximum()) == thirdLength; }));
     EXPECT_TRUE(Messages().empty()) << Messages().front();
     EXPECT_EQ(m_chooserCalls, 0);
 }
@@ -489,7 +503,8 @@ TEST_F(PlayerDialogTest, PlayPauseResumeAndStop) {
     // STOP: silence, and the end notice brings slider and time back to the start.
     m_stop->click();
     EXPECT_EQ(Time(), "00:00.00");
-    ASSERT_TRUE(PumpUntil([&] { return !thread->IsPlaying() && !g_playerFeedActive && SliderBytes() == 0; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !thread->IsPlaying() && !g_playerFeedActive && SliderBytes() == 0; }));
     PumpFor(300ms);
     EXPECT_EQ(SliderBytes(), 0u);
     EXPECT_EQ(Time(), "00:00.00");
@@ -551,7 +566,8 @@ TEST_F(PlayerDialogTest, GrabbingTheSliderSilencesTheFileAndPlayGoesOnFromWhereI
     for (int16_t s : heard) loudest = std::max(loudest, std::abs(int(s)));
     EXPECT_GT(loudest, 6000);
     int tail = 0;
-    for (size_t i = heard.size() - 44100 / 4; i < heard.size(); ++i) tail = std::max(tail, std::abs(int(heard[i])));
+    for (size_t i = heard.size() - 44100 / 4; i < heard.size(); ++i)
+        tail = std::max(tail, std::abs(int(heard[i])));
     EXPECT_LT(tail, 300) << "the file still sounds after the slider was grabbed";
 
     // PLAY starts from the slider's place.

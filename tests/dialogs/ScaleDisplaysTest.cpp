@@ -22,9 +22,7 @@
 
 namespace {
 
-QImage Grab(QWidget* w) {
-    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+QImage Grab(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // A text as the displays set it: centred on one line in a box of the given size.
 QImage TextAlone(QSize size, const QColor& background, const QColor& colour, const QFont& font,
@@ -45,8 +43,7 @@ int Differences(const QImage& shot, QPoint origin, const QImage& reference,
     int n = 0;
     for (int y = 0; y < reference.height(); ++y)
         for (int x = 0; x < reference.width(); ++x)
-            if (counts(x, y) && shot.pixel(origin + QPoint(x, y)) != reference.pixel(x, y))
-                ++n;
+            if (counts(x, y) && shot.pixel(origin + QPoint(x, y)) != reference.pixel(x, y)) ++n;
     return n;
 }
 
@@ -140,9 +137,7 @@ struct DotCase {
     std::vector<int> dotTops;  // from the row's top; the row is 28 pixels high
 };
 
-std::ostream& operator<<(std::ostream& os, const DotCase& c) {
-    return os << "code " << c.code;
-}
+std::ostream& operator<<(std::ostream& os, const DotCase& c) { return os << "code " << c.code; }
 
 class NoteListDots : public NoteListTest, public ::testing::WithParamInterface<DotCase> {};
 
@@ -158,8 +153,7 @@ TEST_P(NoteListDots, DigitAndOctaveDots) {
 
     // Every pixel of the dot column and its neighbours above and below the digit.
     for (int dy = 1; dy < 28; ++dy) {
-        if (dy >= 8 && dy < 21)
-            continue;
+        if (dy >= 8 && dy < 21) continue;
         bool dot = false;
         for (int top : c.dotTops) dot = dot || (dy >= top && dy < top + 2);
         const int y = item.top() + dy;
@@ -274,12 +268,8 @@ constexpr int kH = 433;
 // below the top.
 const int kLength = int((kH - 20) / (1.0 - std::pow(2.0, -13.0 / 12.0)));
 const int kR = int((0.5 - std::pow(2.0, -13.0 / 12.0)) * kLength) / 2;
-int FretY(int k) {
-    return int((1.0 - std::pow(2.0, -k / 12.0)) * kLength) + 20;
-}
-int StringX(int j) {
-    return j * kW / 4 + kW / 8;
-}
+int FretY(int k) { return int((1.0 - std::pow(2.0, -k / 12.0)) * kLength) + 20; }
+int StringX(int j) { return j * kW / 4 + kW / 8; }
 
 // What a violinist expects, worked out from the key rather than from the tables: the
 // degree in the major key of the note k semitones above open string j (G D A E), 0 for a
@@ -290,8 +280,7 @@ int ExpectedDegree(int j, int k, int keyShift) {
     const int tonic = (12 - keyShift) % 12;
     const int fromTonic = ((open[j] + k - tonic) % 12 + 12) % 12;
     for (int d = 0; d < 7; ++d)
-        if (steps[d] == fromTonic)
-            return d + 1;
+        if (steps[d] == fromTonic) return d + 1;
     return 0;
 }
 

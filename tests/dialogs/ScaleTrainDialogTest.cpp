@@ -46,9 +46,7 @@ constexpr int kMajor = 0;
 constexpr int kPentatonic = 1;
 constexpr int kKeyC = 5;
 
-std::string Str(const QString& s) {
-    return s.toStdString();
-}
+std::string Str(const QString& s) { return s.toStdString(); }
 
 // What the analysis reports at one judging tick.
 struct Heard {
@@ -217,9 +215,7 @@ struct FillCase {
     std::vector<int> codes;
 };
 
-void PrintTo(const FillCase& c, std::ostream* os) {
-    *os << "key " << c.key << " kind " << c.kind;
-}
+void PrintTo(const FillCase& c, std::ostream* os) { *os << "key " << c.key << " kind " << c.kind; }
 
 // Choosing in either list refills the list and shifts the picture; what was judged before
 // gives way to dashes.
@@ -254,9 +250,7 @@ struct ExerciseCase {
     std::string final;
 };
 
-void PrintTo(const ExerciseCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ExerciseCase& c, std::ostream* os) { *os << c.name; }
 
 class ScaleExerciseTest : public ScaleTrainDialogTest,
                           public ::testing::WithParamInterface<ExerciseCase> {};
@@ -466,9 +460,7 @@ struct LanguageCase {
     const char* average;
 };
 
-void PrintTo(const LanguageCase& c, std::ostream* os) {
-    *os << "language " << c.language;
-}
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << "language " << c.language; }
 
 class ScaleLanguageTest : public ScaleTrainDialogTest,
                           public ::testing::WithParamInterface<LanguageCase> {};

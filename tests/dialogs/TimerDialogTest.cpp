@@ -49,18 +49,14 @@ QString AccessibleText(QObject* object, QAccessible::Text t) {
     return iface ? iface->text(t) : QString();
 }
 
-std::string Text(const QString& s) {
-    return s.toStdString();
-}
+std::string Text(const QString& s) { return s.toStdString(); }
 
 // What the indicator shows, rendered as it would be on screen.
 QImage Face(CDlgTimer* dlg) {
     return dlg->Indicator()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-QColor At(const QImage& image, int x, int y) {
-    return image.pixelColor(x, y);
-}
+QColor At(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 
 // A row above the digits: how far the cyan bar reaches from the left, and whether all the
 // rest of the row is white.
@@ -75,8 +71,7 @@ BarRow ReadBar(const QImage& face, int y) {
     while (x < face.width() && At(face, x, y) == kCyan) ++x;
     row.cyan = x;
     for (; x < face.width(); ++x) {
-        if (At(face, x, y) != kWhite)
-            row.restWhite = false;
+        if (At(face, x, y) != kWhite) row.restWhite = false;
     }
     return row;
 }
@@ -84,8 +79,7 @@ BarRow ReadBar(const QImage& face, int y) {
 // Every pixel of a column is cyan.
 bool ColumnCyan(const QImage& face, int x) {
     for (int y = 0; y < face.height(); ++y) {
-        if (At(face, x, y) != kCyan)
-            return false;
+        if (At(face, x, y) != kCyan) return false;
     }
     return true;
 }
@@ -102,8 +96,7 @@ QRect RedBox(const QImage& face) {
     QRect box;
     for (int y = 0; y < face.height(); ++y) {
         for (int x = 0; x < face.width(); ++x) {
-            if (At(face, x, y) == kRed)
-                box |= QRect(x, y, 1, 1);
+            if (At(face, x, y) == kRed) box |= QRect(x, y, 1, 1);
         }
     }
     return box;

@@ -32,7 +32,8 @@ protected:
         BuildNoteTable(g_doreme);
     }
     static QVariant Stored(const char* key) {
-        return QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane")).value(QLatin1String(key));
+        return QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"))
+            .value(QLatin1String(key));
     }
 
     struct Saved {
@@ -86,8 +87,9 @@ TEST_F(TunerHubTest, EachSettingUpdatesStoresAndTellsEveryListenerOnce) {
     hub.Set3D(true);
     EXPECT_TRUE(hub.Is3D());
 
-    EXPECT_EQ(heard, (std::vector<Setting>{Setting::MusicKey, Setting::VerticalRatio, Setting::FreqA4,
-                                           Setting::Instrument, Setting::Harmonics, Setting::Display3D}));
+    EXPECT_EQ(heard,
+              (std::vector<Setting>{Setting::MusicKey, Setting::VerticalRatio, Setting::FreqA4,
+                                    Setting::Instrument, Setting::Harmonics, Setting::Display3D}));
 }
 
 TEST_F(TunerHubTest, ResultsReachEveryListenerInOrderAndARemovedOneNoMore) {

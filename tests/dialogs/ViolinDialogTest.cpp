@@ -28,8 +28,8 @@ namespace {
 
 using testsupport::Click;
 using testsupport::Control;
-using testsupport::RunDeferredDeletes;
 using testsupport::PressKey;
+using testsupport::RunDeferredDeletes;
 
 // Each test has a main window at a known place, a private profile, an output device that
 // opens without sound, a recording message box and English texts; the tone, the Pythagorean
@@ -37,7 +37,7 @@ using testsupport::PressKey;
 class ViolinDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-testsupport::UseTemporaryProfile(m_dir.path());
+        testsupport::UseTemporaryProfile(m_dir.path());
         m_savedLanguage = g_language;
         m_savedToneNote = g_toneNote;
         m_savedPythagorean = g_doreme.m_bPythagorean;
@@ -134,9 +134,7 @@ struct StringCase {
     int note;
 };
 
-void PrintTo(const StringCase& c, std::ostream* os) {
-    *os << c.id << " -> " << c.note;
-}
+void PrintTo(const StringCase& c, std::ostream* os) { *os << c.id << " -> " << c.note; }
 
 class ViolinStringTest : public ViolinDialogTest,
                          public ::testing::WithParamInterface<StringCase> {};

@@ -46,7 +46,7 @@ protected:
 class CGraphViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-testsupport::UseTemporaryProfile(m_dir.path());
+        testsupport::UseTemporaryProfile(m_dir.path());
         for (int i = 0; i < kSpectrumBins; ++i) m_spectrum.push_back(g_spectrum[i]);
         for (int i = 0; i < kHistoryLength; ++i) m_history.push_back(g_frequencyHistory[i]);
         m_instrument = g_doreme.m_nInstrument;
@@ -109,9 +109,7 @@ private:
     double m_phase = 0.0;
 };
 
-QImage Region(const QImage& image, const QRect& r) {
-    return image.copy(r);
-}
+QImage Region(const QImage& image, const QRect& r) { return image.copy(r); }
 
 // What `text` looks like when drawn into `base` the way the graph draws its texts.
 QImage WithText(QImage base, const QRect& r, const QString& text, const QFont& font, int flags,
@@ -465,9 +463,10 @@ TEST_F(CGraphViewTest, NameAndDegreeRows) {
     for (int k : {0, 1, 39, 87}) {
         SCOPED_TRACE(k);
         const QRect r = NameCellRect(k);
-        const QImage expected = WithText(
-            blank, r, QString::fromLatin1(g_noteTable.Snapshot()->rows[k].shortName), GraphFont("Arial", 16, true),
-            Qt::AlignHCenter | Qt::AlignTop, QColor(16, 16, 64), kWhite);
+        const QImage expected =
+            WithText(blank, r, QString::fromLatin1(g_noteTable.Snapshot()->rows[k].shortName),
+                     GraphFont("Arial", 16, true), Qt::AlignHCenter | Qt::AlignTop,
+                     QColor(16, 16, 64), kWhite);
         const QRect middle(r.left() + 15, r.top(), 30, r.height());
         EXPECT_EQ(Region(image, middle), Region(expected, middle));
     }
@@ -565,10 +564,14 @@ TEST_F(CGraphViewTest, PointerShapesAreOurOwnArtworkWithTheirHotSpots) {
         std::vector<QPoint> drawn;        // parts of the shape
         std::vector<QPoint> transparent;  // ground around it
     } cases[] = {
-        {"mallet", view.m_hNameRowCursor, QPoint(1, 1),
+        {"mallet",
+         view.m_hNameRowCursor,
+         QPoint(1, 1),
          {{1, 1}, {6, 6}, {12, 12}, {23, 23}, {27, 25}},
          {{30, 1}, {1, 30}, {12, 3}, {3, 12}}},
-        {"hand", view.m_hMarkerCursor, QPoint(9, 1),
+        {"hand",
+         view.m_hMarkerCursor,
+         QPoint(9, 1),
          {{9, 1}, {9, 8}, {21, 10}, {3, 13}, {14, 28}},
          {{1, 1}, {30, 1}, {30, 30}, {1, 30}}},
     };
@@ -578,8 +581,10 @@ TEST_F(CGraphViewTest, PointerShapesAreOurOwnArtworkWithTheirHotSpots) {
         EXPECT_EQ(c.cursor.hotSpot(), c.hotSpot);
         const QImage image = c.cursor.pixmap().toImage();
         ASSERT_EQ(image.size(), QSize(32, 32));
-        for (const QPoint& p : c.drawn) EXPECT_EQ(image.pixelColor(p).alpha(), 255) << p.x() << "," << p.y();
-        for (const QPoint& p : c.transparent) EXPECT_EQ(image.pixelColor(p).alpha(), 0) << p.x() << "," << p.y();
+        for (const QPoint& p : c.drawn)
+            EXPECT_EQ(image.pixelColor(p).alpha(), 255) << p.x() << "," << p.y();
+        for (const QPoint& p : c.transparent)
+            EXPECT_EQ(image.pixelColor(p).alpha(), 0) << p.x() << "," << p.y();
     }
     // The sharp sign: black strokes crossing white on the palm.
     const QImage hand = CursorArtwork::HandImage();

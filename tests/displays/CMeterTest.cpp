@@ -49,8 +49,7 @@ ColourCount CountColour(const QImage& image, const QRect& r, const QColor& colou
 bool AnyNear(const QImage& image, QPoint p, int reach, const QColor& colour) {
     for (int dy = -reach; dy <= reach; ++dy) {
         for (int dx = -reach; dx <= reach; ++dx) {
-            if (image.pixelColor(p + QPoint(dx, dy)) == colour)
-                return true;
+            if (image.pixelColor(p + QPoint(dx, dy)) == colour) return true;
         }
     }
     return false;
@@ -334,8 +333,7 @@ TEST_F(DialArtworkTest, MarksEveryTwoCentsUpToFiftyOnBothSides) {
         EXPECT_TRUE(Dark(At(cents, 86.0))) << cents;
     }
     for (double cents = -50; cents <= 50; cents += 2.5) {
-        if (std::abs(cents) < 3)
-            continue;  // the zero triangle
+        if (std::abs(cents) < 3) continue;  // the zero triangle
         EXPECT_TRUE(Dark(At(cents, 74.0))) << cents;
     }
 }

@@ -168,11 +168,9 @@ protected:
 
     Shape CursorShape() const {
         QWidget* w = m_view->viewport();
-        if (!w->testAttribute(Qt::WA_SetCursor))
-            return Shape::Arrow;
+        if (!w->testAttribute(Qt::WA_SetCursor)) return Shape::Arrow;
         const QCursor c = w->cursor();
-        if (c.shape() == Qt::PointingHandCursor)
-            return Shape::Hand;
+        if (c.shape() == Qt::PointingHandCursor) return Shape::Hand;
         if (c.shape() == Qt::BitmapCursor && c.hotSpot() == CursorArtwork::kMalletHotSpot)
             return Shape::Mallet;
         if (c.shape() == Qt::BitmapCursor && c.hotSpot() == CursorArtwork::kHandHotSpot)
@@ -205,9 +203,7 @@ struct PointCase {
     bool sounds;  // a press there sounds noteAt; otherwise it stops the tone
 };
 
-void PrintTo(const PointCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
 
 const PointCase kPointCases[] = {
     {"A4 line", NoteX(48), 100, Shape::Hand, 48, -1, 48, true},
@@ -562,8 +558,7 @@ TEST_F(GraphInteractionTest, NoContextMenuAnywhereOnTheGraph) {
         int* count;
         explicit Counter(int* c) : count(c) {}
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::ContextMenu)
-                ++*count;
+            if (e->type() == QEvent::ContextMenu) ++*count;
             return false;
         }
     } counter(&menusAbove);

@@ -74,8 +74,7 @@ TEST(MeterGeometryTest, NeedleLengthAndDirectionAroundTheWholeCircle) {
         const QPointF tail = e.tail - c;
         EXPECT_NEAR(std::hypot(tip.x(), tip.y()), 75.4, 1.5);
         EXPECT_NEAR(std::hypot(tail.x(), tail.y()), 20.1, 1.5);
-        if (std::trunc(cents) == 0)
-            continue;  // upright, checked above
+        if (std::trunc(cents) == 0) continue;  // upright, checked above
         // Clockwise from the top: the tip's bearing follows the value, the tail opposite.
         const double bearing = std::atan2(tip.x(), -tip.y()) * 180.0 / std::numbers::pi;
         const double expected = std::remainder(3.0 * cents, 360.0);

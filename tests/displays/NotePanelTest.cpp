@@ -24,9 +24,9 @@
 #include "displays/CMelvaneDlg.h"
 #include "displays/CMeter.h"
 #include "music/CDoreme.h"
-#include "platform/CTunerHub.h"
 #include "music/Instruments.h"
 #include "music/Language.h"
+#include "platform/CTunerHub.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 #include "support/WidgetEvents.h"
@@ -217,8 +217,7 @@ int CountPixels(const QImage& image, const QColor& colour) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (image.pixelColor(x, y) == colour)
-                ++n;
+            if (image.pixelColor(x, y) == colour) ++n;
         }
     }
     return n;

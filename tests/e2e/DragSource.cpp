@@ -30,7 +30,8 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (!(event->buttons() & Qt::LeftButton) || m_dragged ||
-            (event->position().toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+            (event->position().toPoint() - m_pressedAt).manhattanLength() <
+                QApplication::startDragDistance())
             return;
         m_dragged = true;
         auto* drag = new QDrag(this);
@@ -58,9 +59,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     QList<QUrl> urls;
-    for (int i = 3; i < argc; ++i) urls.append(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
+    for (int i = 3; i < argc; ++i)
+        urls.append(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
     DragSource window(urls);
-    window.setGeometry(QString::fromLatin1(argv[1]).toInt(), QString::fromLatin1(argv[2]).toInt(), 120, 80);
+    window.setGeometry(QString::fromLatin1(argv[1]).toInt(), QString::fromLatin1(argv[2]).toInt(),
+                       120, 80);
     window.show();
     return app.exec();
 }

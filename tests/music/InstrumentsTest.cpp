@@ -42,7 +42,8 @@ TEST_F(InstrumentsTest, SelectedNameIsEmptyOutsideTheTable) {
     const struct {
         int row;
         const char* name;
-    } cases[] = {{-1, ""}, {7, ""}, {100, ""}, {0, "Tuning fork"}, {2, "Violin"}, {6, "Ukulele-LowG"}};
+    } cases[] = {{-1, ""},           {7, ""},       {100, ""},
+                 {0, "Tuning fork"}, {2, "Violin"}, {6, "Ukulele-LowG"}};
     for (const auto& c : cases) {
         g_doreme.m_nInstrument = c.row;
         EXPECT_EQ(GetInstrumentName(), c.name) << c.row;
@@ -54,8 +55,8 @@ TEST_F(InstrumentsTest, SelectedNameIsEmptyOutsideTheTable) {
 
 TEST_F(InstrumentsTest, OpenStringsInTableOrder) {
     const std::vector<std::vector<int>> expected = {
-        {48}, {19, 24, 29, 34, 38, 43}, {34, 41, 48, 55}, {24, 29, 31, 36},
-        {41, 48}, {46, 39, 43, 48}, {34, 39, 43, 48}};
+        {48},     {19, 24, 29, 34, 38, 43}, {34, 41, 48, 55}, {24, 29, 31, 36},
+        {41, 48}, {46, 39, 43, 48},         {34, 39, 43, 48}};
     for (int row = 0; row < kInstrumentCount; ++row) {
         EXPECT_EQ(OpenStrings(g_instruments[row]), expected[row]) << row;
     }

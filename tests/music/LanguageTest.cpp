@@ -8,10 +8,10 @@ TEST(Language, LocaleNamesMapToPrimaryLanguageIds) {
     const struct {
         const char* locale;
         int id;
-    } cases[] = {{"ja_JP.UTF-8", 17}, {"ja", 17},          {"zh_CN.UTF-8", 4}, {"zh_TW.Big5", 4},
-                 {"en_US.UTF-8", 9},  {"en_GB", 9},        {"C", 9},           {"C.UTF-8", 9},
-                 {"POSIX", 9},        {"", 9},             {"de_DE@euro", 7},  {"fr_FR", 12},
-                 {"ko_KR.UTF-8", 18}, {"pt-BR", 22},       {"xx_YY", 0}};
+    } cases[] = {{"ja_JP.UTF-8", 17}, {"ja", 17},    {"zh_CN.UTF-8", 4}, {"zh_TW.Big5", 4},
+                 {"en_US.UTF-8", 9},  {"en_GB", 9},  {"C", 9},           {"C.UTF-8", 9},
+                 {"POSIX", 9},        {"", 9},       {"de_DE@euro", 7},  {"fr_FR", 12},
+                 {"ko_KR.UTF-8", 18}, {"pt-BR", 22}, {"xx_YY", 0}};
     for (const auto& c : cases) EXPECT_EQ(LanguageIdFromLocaleName(c.locale), c.id) << c.locale;
 }
 

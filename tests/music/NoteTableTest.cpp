@@ -27,11 +27,10 @@ TEST_F(NoteTableTest, RowsAndNamesAt440) {
         const char* fullName;
     };
     const Row rows[] = {
-        {0, 27.5, "A0", "A0"},           {1, 29.1352, "#", "#A/bB0"},
-        {3, 32.7032, "C1", "C1"},        {24, 110.0, "A2", "A2"},
-        {39, 261.6256, "C4", "C4"},      {48, 440.0, "A4", "A4"},
-        {87, 4186.0090, "C8", "C8"},     {88, 4434.9221, "#", "#C/bD8"},
-        {175, 675077.24, "E15", "E15"},  {157, 0.0, "#", "#A/bB13"},
+        {0, 27.5, "A0", "A0"},       {1, 29.1352, "#", "#A/bB0"},    {3, 32.7032, "C1", "C1"},
+        {24, 110.0, "A2", "A2"},     {39, 261.6256, "C4", "C4"},     {48, 440.0, "A4", "A4"},
+        {87, 4186.0090, "C8", "C8"}, {88, 4434.9221, "#", "#C/bD8"}, {175, 675077.24, "E15", "E15"},
+        {157, 0.0, "#", "#A/bB13"},
     };
     const auto table = g_noteTable.Snapshot();
     for (const Row& r : rows) {
@@ -91,8 +90,8 @@ TEST_F(NoteTableTest, NearestNoteBoundariesLieAtFiftyAndAHalfCents) {
     const struct {
         double cents;
         int note;
-    } cases[] = {{0, 48},    {50.4, 48},  {50.6, 49},   {-50.4, 48},  {-50.6, 47},
-                 {150.6, 50}, {-1200, 36}, {2400, 72},  {-4800, 0},   {-4851, -1}};
+    } cases[] = {{0, 48},     {50.4, 48},  {50.6, 49}, {-50.4, 48}, {-50.6, 47},
+                 {150.6, 50}, {-1200, 36}, {2400, 72}, {-4800, 0},  {-4851, -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(NearestNote(Above(440.0, c.cents)), c.note) << c.cents;
     }
@@ -127,9 +126,9 @@ TEST_F(NoteTableTest, ParseNoteByIndexOrFullName) {
     const struct {
         const char* text;
         int note;
-    } cases[] = {{"48", 48}, {"0", 0}, {"87", 87}, {"A4", 48}, {"#A/bB4", 49}, {"C8", 87},
-                 {"A0", 0},  {"88", -1}, {"-1", -1}, {"a4", -1}, {"#", -1},   {"", -1},
-                 {"E15", -1}, {"4x", -1}, {"#C/bD8", -1}};
+    } cases[] = {{"48", 48}, {"0", 0},  {"87", 87},  {"A4", 48}, {"#A/bB4", 49},
+                 {"C8", 87}, {"A0", 0}, {"88", -1},  {"-1", -1}, {"a4", -1},
+                 {"#", -1},  {"", -1},  {"E15", -1}, {"4x", -1}, {"#C/bD8", -1}};
     for (const auto& c : cases) EXPECT_EQ(ParseNote(c.text), c.note) << c.text;
 }
 

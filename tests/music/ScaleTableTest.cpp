@@ -51,17 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"bA", kPentatonic, 9, {11, 12, 13, 15, 16, 21, 22, 23, 25, 26, 31, 32}}));
 
 // Pitch class with C = 0 of a note index (A0 = 0).
-int PitchClass(int note) {
-    return (note + 9) % 12;
-}
+int PitchClass(int note) { return (note + 9) % 12; }
 
 // The major-key degree 1..7 of a pitch class, 0 off the scale.
 int MajorDegree(int pitchClass, int tonic) {
     constexpr int kSteps[] = {0, 2, 4, 5, 7, 9, 11};
     const int offset = (pitchClass - tonic + 12) % 12;
     for (int d = 0; d < 7; ++d)
-        if (kSteps[d] == offset)
-            return d + 1;
+        if (kSteps[d] == offset) return d + 1;
     return 0;
 }
 

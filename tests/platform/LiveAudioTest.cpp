@@ -57,9 +57,8 @@ class LiveAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallPlatformAudioDevices();
-        m_previousHandler = SetMessageHandler([this](const std::string& text, MessageIcon) {
-            m_messages.push_back(text);
-        });
+        m_previousHandler = SetMessageHandler(
+            [this](const std::string& text, MessageIcon) { m_messages.push_back(text); });
     }
     void TearDown() override {
         StopCapture();
@@ -90,10 +89,14 @@ TEST_F(LiveAudioTest, MicrophoneToneIsCapturedAndPublished) {
         const auto wav = m_dir / ("tone" + std::to_string(int(tone.hz)) + ".wav");
         testsupport::WriteWav16(wav, ToneSamples(tone.hz, 4.0));
         auto player = testsupport::PlayIntoMicrophone(wav);
-        EXPECT_TRUE(PumpUntil([&] {
-            return std::abs(g_detectedFrequency - tone.hz) < 1.0 && g_noteIndex == 48 &&
-                   std::abs(g_centsDeviation - tone.cents) <= 1.0;
-        }, 10s)) << "note " << g_noteIndex << " cents " << g_centsDeviation << " hz " << g_detectedFrequency;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return std::abs(g_detectedFrequency - tone.hz) < 1.0 && g_noteIndex == 48 &&
+                       std::abs(g_centsDeviation - tone.cents) <= 1.0;
+            },
+            10s))
+            << "note " << g_noteIndex << " cents " << g_centsDeviation << " hz "
+            << g_detectedFrequency;
         player.Stop();
     }
     EXPECT_TRUE(m_messages.empty());
@@ -104,8 +107,9 @@ TEST_F(LiveAudioTest, ListenCommandPrintsWhatTheMicrophoneHears) {
     testsupport::WriteWav16(wav, ToneSamples(440.0, 6.0));
     auto player = testsupport::PlayIntoMicrophone(wav);
     const std::string out = (m_dir / "listen.csv").string();
-    testsupport::ChildProcess listen(
-        {"sh", "-c", std::string("'") + MELVANE_EXECUTABLE + "' --listen --seconds 3 --format csv > '" + out + "'"});
+    testsupport::ChildProcess listen({"sh", "-c",
+                                      std::string("'") + MELVANE_EXECUTABLE +
+                                          "' --listen --seconds 3 --format csv > '" + out + "'"});
     const int status = listen.WaitFor(20000);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -167,7 +171,8 @@ TEST_F(LiveAudioTest, ReferenceToneSoundsTheNoteWithoutGapsOrClicks) {
 
     // No gap and no click anywhere from the end of the attack to the stop: the level never
     // sags, and no step between samples is steeper than the tone itself can be.
-    const double fullSlope = 28000.0 * 2 * M_PI / 44100 * (0.4 * 493.88 + 0.5 * 2 * 493.88 + 0.1 * 3 * 493.88);
+    const double fullSlope =
+        28000.0 * 2 * M_PI / 44100 * (0.4 * 493.88 + 0.5 * 2 * 493.88 + 0.1 * 3 * 493.88);
     double steady = 0;
     for (size_t n = a; n < a + 4410; ++n) steady = std::max(steady, std::abs(double(x[n])));
     const size_t end = b + 8192;
@@ -207,8 +212,9 @@ TEST_F(LiveAudioTest, MetronomeClicksAtTheTempoWithTheAccentPattern) {
         for (size_t n = from; n < from + 4000; ++n) {
             if (std::abs(double(x[n])) > peaks[beat]) peaks[beat] = std::abs(double(x[n]));
         }
-        onsets[beat] = from + FirstSound(std::vector<int16_t>(x.begin() + from, x.begin() + from + 4000),
-                                         int(peaks[beat] * 0.3));
+        onsets[beat] =
+            from + FirstSound(std::vector<int16_t>(x.begin() + from, x.begin() + from + 4000),
+                              int(peaks[beat] * 0.3));
     }
     for (int beat = 0; beat < 5; ++beat) {
         EXPECT_NEAR(peaks[beat] / peaks[0], expected[beat % 4], 0.02) << "beat " << beat;
@@ -243,13 +249,15 @@ TEST_F(LiveAudioTest, PlayCommandPlaysEveryFileTheDecoderAccepts) {
         std::function<void(const std::filesystem::path&)> write;
     } files[] = {
         // Cut short inside a frame, as a file cut off in a download or by `head -c` is.
-        {"cut inside a frame", [&](const std::filesystem::path& path) {
+        {"cut inside a frame",
+         [&](const std::filesystem::path& path) {
              testsupport::WriteWav16(path, stereo(tone44), 2);
              auto bytes = testsupport::ReadFileBytes(path);
              bytes.resize(bytes.size() - 4 * 1000 - 1);
              testsupport::WriteFileBytes(path, bytes);
          }},
-        {"96 kHz 24-bit stereo", [&](const std::filesystem::path& path) {
+        {"96 kHz 24-bit stereo",
+         [&](const std::filesystem::path& path) {
              std::vector<uint8_t> pcm;
              for (uint8_t byte : bytesOf(stereo(tone96))) {
                  // Each 16-bit sample becomes the top of a 24-bit one.
@@ -267,9 +275,10 @@ TEST_F(LiveAudioTest, PlayCommandPlaysEveryFileTheDecoderAccepts) {
         const auto err = m_dir / "stderr";
         auto recorder = testsupport::RecordSpeaker(speaker);
         std::this_thread::sleep_for(300ms);
-        testsupport::ChildProcess play({"sh", "-c", std::string("'") + MELVANE_EXECUTABLE + "' --play '" +
-                                                        wav.string() + "' --seconds 20 >/dev/null 2>'" +
-                                                        err.string() + "'"});
+        testsupport::ChildProcess play({"sh", "-c",
+                                        std::string("'") + MELVANE_EXECUTABLE + "' --play '" +
+                                            wav.string() + "' --seconds 20 >/dev/null 2>'" +
+                                            err.string() + "'"});
         const int status = play.WaitFor(30000);
         recorder.Stop();
         ASSERT_NE(status, -1) << "--play did not end";
@@ -305,7 +314,8 @@ TEST_F(LiveAudioTest, PlayedFilesReachTheAnalysisThroughTheFeed) {
     // Tones with partials, as instruments have: a pure low sine is taken for a
     // subharmonic by the comb, which is how the estimator is meant to weigh partials.
     auto instrument = [](double hz) {
-        return testsupport::ToPcm16(testsupport::HarmonicTone(hz, {1.0, 0.6, 0.4, 0.2}, 6000, 8 * 44100));
+        return testsupport::ToPcm16(
+            testsupport::HarmonicTone(hz, {1.0, 0.6, 0.4, 0.2}, 6000, 8 * 44100));
     };
     testsupport::WriteWav16(wav, instrument(659.26));
     const auto mp3 = m_dir / "d4.mp3";
@@ -325,11 +335,14 @@ TEST_F(LiveAudioTest, PlayedFilesReachTheAnalysisThroughTheFeed) {
         ASSERT_GT(dialog->length, 0u);
         thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
         auto tick = [&] { thread->PostThreadMessage(WM_PLAYTHREAD_TICK); };
-        EXPECT_TRUE(PumpUntil([&] {
-            tick();
-            PumpFor(100ms);
-            return g_noteIndex == f.note && thread->IsPlaying() && g_playerFeedActive;
-        }, 10s)) << "note " << g_noteIndex;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                tick();
+                PumpFor(100ms);
+                return g_noteIndex == f.note && thread->IsPlaying() && g_playerFeedActive;
+            },
+            10s))
+            << "note " << g_noteIndex;
 
         // Paused, the feed keeps the sound at the pause point.
         thread->PostThreadMessage(WM_PLAYTHREAD_PAUSE);

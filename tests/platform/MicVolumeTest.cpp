@@ -34,12 +34,8 @@ using testsupport::Shell;
 constexpr const char* kMicDescription = "Virtual Microphone";
 constexpr const char* kSpeakerCaptureDescription = "Speaker capture";
 
-std::string MicSource() {
-    return testsupport::SoundServerName("MIC_SOURCE");
-}
-std::string SpeakerSink() {
-    return testsupport::SoundServerName("SPEAKER_SINK");
-}
+std::string MicSource() { return testsupport::SoundServerName("MIC_SOURCE"); }
+std::string SpeakerSink() { return testsupport::SoundServerName("SPEAKER_SINK"); }
 
 constexpr uint32_t kNorm = 65536;
 constexpr uint32_t kTwoThirds = 43691;
@@ -65,12 +61,8 @@ std::vector<PactlSource> PactlSources(bool monitors) {
     }
     return sources;
 }
-std::vector<PactlSource> PactlCaptureSources() {
-    return PactlSources(false);
-}
-std::vector<PactlSource> PactlMonitorSources() {
-    return PactlSources(true);
-}
+std::vector<PactlSource> PactlCaptureSources() { return PactlSources(false); }
+std::vector<PactlSource> PactlMonitorSources() { return PactlSources(true); }
 
 std::optional<uint32_t> IndexOf(const std::string& name) {
     for (const CaptureSource& source : ListCaptureSources()) {

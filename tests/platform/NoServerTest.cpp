@@ -37,9 +37,8 @@ protected:
         ::setenv("PULSE_SERVER", ("unix:" + (m_dir / "none").string()).c_str(), 1);
         ::setenv("PULSE_CLIENTCONFIG", conf.c_str(), 1);
         InstallPlatformAudioDevices();
-        m_previous = SetMessageHandler([this](const std::string& text, MessageIcon) {
-            m_messages.push_back(text);
-        });
+        m_previous = SetMessageHandler(
+            [this](const std::string& text, MessageIcon) { m_messages.push_back(text); });
     }
     void TearDown() override {
         SetMessageHandler(m_previous);
@@ -77,8 +76,8 @@ TEST_F(NoServerTest, ConsoleModesSayWhyAndExitWithStatusOne) {
     for (const std::string mode : {"--listen --seconds 1", "--tone A4 --seconds 1"}) {
         SCOPED_TRACE(mode);
         const auto err = m_dir / "stderr";
-        const std::string cmd = std::string("'") + MELVANE_EXECUTABLE + "' " + mode + " >/dev/null 2>'" +
-                                err.string() + "'";
+        const std::string cmd = std::string("'") + MELVANE_EXECUTABLE + "' " + mode +
+                                " >/dev/null 2>'" + err.string() + "'";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -93,14 +92,18 @@ TEST(ServerKilled, WhileCapturingAndPlayingTheProgramEndsCleanly) {
     testsupport::TempDir dir;
     const auto server = dir / "server";
     ASSERT_EQ(std::system(("bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' start '" +
-                           server.string() + "' >/dev/null 2>&1").c_str()),
+                           server.string() + "' >/dev/null 2>&1")
+                              .c_str()),
               0);
     const auto wav = dir / "tone.wav";
-    testsupport::WriteWav16(wav, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5}, 8000, 10 * 44100)));
+    testsupport::WriteWav16(
+        wav, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5}, 8000, 10 * 44100)));
     const std::string env = "PULSE_SERVER='unix:" + (server / "native").string() + "' ";
-    testsupport::ChildProcess play({"sh", "-c", env + "'" MELVANE_EXECUTABLE "' --play '" + wav.string() +
-                                                    "' --seconds 4 >/dev/null 2>&1"});
-    testsupport::ChildProcess tone({"sh", "-c", env + "'" MELVANE_EXECUTABLE "' --tone 48 --seconds 4 >/dev/null 2>&1"});
+    testsupport::ChildProcess play({"sh", "-c",
+                                    env + "'" MELVANE_EXECUTABLE "' --play '" + wav.string() +
+                                        "' --seconds 4 >/dev/null 2>&1"});
+    testsupport::ChildProcess tone(
+        {"sh", "-c", env + "'" MELVANE_EXECUTABLE "' --tone 48 --seconds 4 >/dev/null 2>&1"});
     std::this_thread::sleep_for(1500ms);
     std::ifstream pidFile(server / "pid");
     pid_t pid = 0;
@@ -113,7 +116,8 @@ TEST(ServerKilled, WhileCapturingAndPlayingTheProgramEndsCleanly) {
         EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal: " << status;
     }
     std::system(("bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' stop '" + server.string() +
-                 "' >/dev/null 2>&1").c_str());
+                 "' >/dev/null 2>&1")
+                    .c_str());
 }
 
 }  // namespace

@@ -2,15 +2,15 @@
 // profile folder. The tests name keys by their literal text on purpose: the table in
 // Profile.h is what is under test.
 #include <QDate>
-#include <QFile>
-#include <QUrl>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRect>
 #include <QSettings>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 #include <climits>
@@ -26,9 +26,7 @@
 #include "support/TempProfile.h"
 
 // Readable failure messages instead of byte dumps.
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 void PrintTo(const QRect& r, std::ostream* os) {
     *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
 }
@@ -40,9 +38,7 @@ namespace {
 
 class ProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testsupport::UseTemporaryProfile(m_dir.path());
-    }
+    void SetUp() override { testsupport::UseTemporaryProfile(m_dir.path()); }
 
     QString Root() const { return QString::fromStdString(m_dir.path().string()); }
 
@@ -370,7 +366,8 @@ TEST_F(ProfileTest, WindowRectangleOfExtremeNumbersFallsBackWithoutOverflow) {
         {0, 0, 100000, 100000, QRect(0, 0, 100000, 100000)},  // sane numbers: the screens decide
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+        SCOPED_TRACE(testing::Message()
+                     << c.left << "," << c.top << "," << c.right << "," << c.bottom);
         Put("Window/left", c.left);
         Put("Window/top", c.top);
         Put("Window/right", c.right);
@@ -395,12 +392,19 @@ TEST(ScreenFit, StoredWindowIsKeptOnlyWhereTheUserCanReachIt) {
         {"far left", QRect(-5000, 100, 800, 600), {screen}, fallback},
         {"a sliver left", QRect(1260, 100, 800, 600), {screen}, fallback},
         {"half off", QRect(900, 500, 800, 600), {screen}, QRect(900, 500, 800, 600)},
-        {"on the second monitor", QRect(2000, 100, 800, 600), {screen, right}, QRect(2000, 100, 800, 600)},
-        {"too big for the monitor it is on", QRect(1300, 0, 4000, 4000), {screen, right},
+        {"on the second monitor",
+         QRect(2000, 100, 800, 600),
+         {screen, right},
+         QRect(2000, 100, 800, 600)},
+        {"too big for the monitor it is on",
+         QRect(1300, 0, 4000, 4000),
+         {screen, right},
          QRect(1300, 0, 1920, 1080)},
         {"no area", QRect(100, 100, 0, 0), {screen}, fallback},
         {"no screens known", QRect(3000, 100, 800, 600), {}, QRect(3000, 100, 800, 600)},
-        {"small screen: the default shrinks too", QRect(-5000, 0, 10, 10), {QRect(0, 0, 640, 480)},
+        {"small screen: the default shrinks too",
+         QRect(-5000, 0, 10, 10),
+         {QRect(0, 0, 640, 480)},
          QRect(80, 60, 640, 400)},
     };
     for (const auto& c : cases) {
@@ -504,7 +508,8 @@ TEST(UnwritableProfile, SaysWhereAndWhyOnceAndKeepsRunning) {
     EXPECT_FALSE(ProfileCanBeSaved());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("settings cannot be saved to"), std::string::npos) << said;
-    EXPECT_EQ(said.find("settings cannot be saved"), said.rfind("settings cannot be saved")) << said;
+    EXPECT_EQ(said.find("settings cannot be saved"), said.rfind("settings cannot be saved"))
+        << said;
     // Reading still gives the defaults.
     EXPECT_EQ(LoadScrollPos(), 1160);
 }

@@ -47,8 +47,8 @@ protected:
     }
 
     int Script(const std::string& command) const {
-        return std::system(("bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' " + command + " '" +
-                            m_server.string() + "' >/dev/null 2>&1")
+        return std::system(("bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' " + command +
+                            " '" + m_server.string() + "' >/dev/null 2>&1")
                                .c_str());
     }
     bool StartServer() const { return Script("start") == 0; }
@@ -61,7 +61,8 @@ protected:
         const pid_t pid = ServerPid();
         ASSERT_GT(pid, 0);
         ::kill(pid, SIGKILL);
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return ::kill(pid, 0) != 0 || Script("status") != 0; }));
+        ASSERT_TRUE(
+            testsupport::WaitUntil([&] { return ::kill(pid, 0) != 0 || Script("status") != 0; }));
     }
     void Freeze(bool frozen) {
         ::kill(ServerPid(), frozen ? SIGSTOP : SIGCONT);
@@ -69,19 +70,23 @@ protected:
     }
 
     // The program in a console mode against this server; stdout and stderr go to files.
-    std::unique_ptr<testsupport::ChildProcess> Run(const std::string& args, const std::string& name) const {
-        const std::string env = "PULSE_SERVER='unix:" + (m_server / "native").string() + "' PULSE_CLIENTCONFIG='" +
-                                (m_server / "client.conf").string() + "' ";
-        return std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
-            "sh", "-c",
-            "exec env " + env + "'" MELVANE_EXECUTABLE "' " + args + " >'" + (m_dir / (name + ".out")).string() +
-                "' 2>'" + (m_dir / (name + ".err")).string() + "'"});
+    std::unique_ptr<testsupport::ChildProcess> Run(const std::string& args,
+                                                   const std::string& name) const {
+        const std::string env = "PULSE_SERVER='unix:" + (m_server / "native").string() +
+                                "' PULSE_CLIENTCONFIG='" + (m_server / "client.conf").string() +
+                                "' ";
+        return std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{"sh", "-c",
+                                     "exec env " + env + "'" MELVANE_EXECUTABLE "' " + args +
+                                         " >'" + (m_dir / (name + ".out")).string() + "' 2>'" +
+                                         (m_dir / (name + ".err")).string() + "'"});
     }
     // How many playback ("sink-inputs") or recording ("source-outputs") streams clients have
     // on the server; the server's own modules' streams have no client ("-").
     size_t Streams(const std::string& kind) const {
         const std::string command = "env PULSE_SERVER='unix:" + (m_server / "native").string() +
-                                    "' pactl list short " + kind + " 2>/dev/null | awk '$3 != \"-\"'";
+                                    "' pactl list short " + kind +
+                                    " 2>/dev/null | awk '$3 != \"-\"'";
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return 0;
         size_t lines = 0;
@@ -94,13 +99,15 @@ protected:
 
     // Plays A4 into this server's microphone / records its speaker.
     testsupport::ChildProcess FeedMicrophone(const std::filesystem::path& wav) const {
-        return testsupport::ChildProcess({"env", "PULSE_SERVER=unix:" + (m_server / "native").string(), "paplay",
-                                          "-d", "melvane_mic_feed", wav.string()});
+        return testsupport::ChildProcess({"env",
+                                          "PULSE_SERVER=unix:" + (m_server / "native").string(),
+                                          "paplay", "-d", "melvane_mic_feed", wav.string()});
     }
     testsupport::ChildProcess RecordSpeaker(const std::filesystem::path& wav) const {
-        return testsupport::ChildProcess({"env", "PULSE_SERVER=unix:" + (m_server / "native").string(), "parecord",
-                                          "-d", "melvane_speaker_capture", "--rate=44100", "--channels=1",
-                                          "--format=s16le", "--file-format=wav", wav.string()});
+        return testsupport::ChildProcess(
+            {"env", "PULSE_SERVER=unix:" + (m_server / "native").string(), "parecord", "-d",
+             "melvane_speaker_capture", "--rate=44100", "--channels=1", "--format=s16le",
+             "--file-format=wav", wav.string()});
     }
 
     testsupport::TempDir m_dir;
@@ -113,21 +120,27 @@ TEST_F(ServerLostTest, ListenAndToneSayItOnceAndResumeWhenTheServerIsBack) {
     auto tone = Run("--tone A4 --seconds 40", "tone");
     std::this_thread::sleep_for(1500ms);
     KillServer();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Err("listen").find(kLost) != std::string::npos; }, 15s))
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return Err("listen").find(kLost) != std::string::npos; }, 15s))
         << Err("listen");
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Err("tone").find(kLost) != std::string::npos; }, 15s))
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return Err("tone").find(kLost) != std::string::npos; }, 15s))
         << Err("tone");
     const size_t rowsWhileLost = Count(Out("listen"), "\n");
     ASSERT_TRUE(StartServer());
 
     // Capture resumes: what the microphone hears is printed again.
     const auto a4 = m_dir / "a4.wav";
-    testsupport::WriteWav16(a4, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5, 0.3}, 9000, 20 * 44100)));
+    testsupport::WriteWav16(
+        a4, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5, 0.3}, 9000, 20 * 44100)));
     auto feed = FeedMicrophone(a4);
-    EXPECT_TRUE(testsupport::WaitUntil([&] {
-        const std::string out = Out("listen");
-        return Count(out, ",48,A4,") >= 3 && Count(out, "\n") > rowsWhileLost + 3;
-    }, 20s)) << "capture did not resume";
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            const std::string out = Out("listen");
+            return Count(out, ",48,A4,") >= 3 && Count(out, "\n") > rowsWhileLost + 3;
+        },
+        20s))
+        << "capture did not resume";
     feed.Stop();
 
     // The tone resumes: the speaker sounds A4's octave, its strongest partial.
@@ -139,7 +152,8 @@ TEST_F(ServerLostTest, ListenAndToneSayItOnceAndResumeWhenTheServerIsBack) {
         const auto x = testsupport::ReadWavSamples(speaker);
         if (x.size() < 8192) continue;
         double peak = 0;
-        for (size_t n = x.size() - 8192; n < x.size(); ++n) peak = std::max(peak, std::abs(double(x[n])));
+        for (size_t n = x.size() - 8192; n < x.size(); ++n)
+            peak = std::max(peak, std::abs(double(x[n])));
         heard = peak > 5000;
     }
     recorder.Stop();
@@ -174,21 +188,27 @@ TEST_F(ServerLostTest, CtrlCAroundTheReconnectEndsEveryConsoleModeCleanly) {
     for (size_t i = 0; i < std::size(afterRestart); ++i) {
         for (const std::string mode : {"listen", "tone"}) {
             const std::string name = mode + std::to_string(i);
-            children.push_back({name, afterRestart[i],
-                                Run(mode == "listen" ? "--listen --seconds 60" : "--tone A4 --seconds 60", name)});
+            children.push_back(
+                {name, afterRestart[i],
+                 Run(mode == "listen" ? "--listen --seconds 60" : "--tone A4 --seconds 60", name)});
         }
     }
     // A loaded machine starts this many programs slowly: each must have its stream first.
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        return Streams("source-outputs") >= std::size(afterRestart) && Streams("sink-inputs") >= std::size(afterRestart);
-    }, 30s)) << [&] {
-        std::string said;
-        for (const Child& c : children) said += c.name + ": " + Err(c.name);
-        return said;
-    }();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            return Streams("source-outputs") >= std::size(afterRestart) &&
+                   Streams("sink-inputs") >= std::size(afterRestart);
+        },
+        30s))
+        << [&] {
+               std::string said;
+               for (const Child& c : children) said += c.name + ": " + Err(c.name);
+               return said;
+           }();
     KillServer();
     for (const Child& c : children) {
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return Err(c.name).find(kLost) != std::string::npos; }, 15s))
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] { return Err(c.name).find(kLost) != std::string::npos; }, 15s))
             << c.name << ": " << Err(c.name);
     }
     ASSERT_TRUE(StartServer());
@@ -210,7 +230,8 @@ TEST_F(ServerLostTest, CtrlCAroundTheReconnectEndsEveryConsoleModeCleanly) {
 
 TEST_F(ServerLostTest, PlayThatLosesTheServerSaysSoAndFails) {
     const auto wav = m_dir / "long.wav";
-    testsupport::WriteWav16(wav, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5}, 8000, 30 * 44100)));
+    testsupport::WriteWav16(
+        wav, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5}, 8000, 30 * 44100)));
     auto play = Run("--play '" + wav.string() + "' --seconds 40", "play");
     std::this_thread::sleep_for(2000ms);
     KillServer();
@@ -225,18 +246,21 @@ TEST_F(ServerLostTest, PlayThatLosesTheServerSaysSoAndFails) {
 // notices, and Ctrl-C still ends it cleanly.
 TEST_F(ServerLostTest, CtrlCEndsEveryConsoleModeWhileTheServerIsFrozen) {
     const auto wav = m_dir / "long.wav";
-    testsupport::WriteWav16(wav, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5}, 8000, 30 * 44100)));
+    testsupport::WriteWav16(
+        wav, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5}, 8000, 30 * 44100)));
     const struct {
         const char* name;
         std::string args;
-    } modes[] = {{"listen", "--listen"}, {"tone", "--tone A4"}, {"play", "--play '" + wav.string() + "'"}};
+    } modes[] = {
+        {"listen", "--listen"}, {"tone", "--tone A4"}, {"play", "--play '" + wav.string() + "'"}};
     std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
     for (const auto& m : modes) children.push_back(Run(m.args, m.name));
     std::this_thread::sleep_for(1500ms);
     Freeze(true);
     for (size_t i = 0; i < children.size(); ++i) {
         SCOPED_TRACE(modes[i].name);
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return Err(modes[i].name).find(kLost) != std::string::npos; }, 15s))
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] { return Err(modes[i].name).find(kLost) != std::string::npos; }, 15s))
             << Err(modes[i].name);
     }
     for (size_t i = 0; i < children.size(); ++i) {
@@ -270,9 +294,10 @@ TEST_F(ServerLostTest, WindowEndsNormallyWhileTheServerIsFrozen) {
     std::filesystem::create_directories(m_dir / "run");
     std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
     std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf") << "[User]\nHomePage=\n";
-    const std::string env = "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + (m_dir / "config").string() +
-                            "' XDG_RUNTIME_DIR='" + (m_dir / "run").string() + "' PULSE_SERVER='unix:" +
-                            (m_server / "native").string() + "' ";
+    const std::string env = "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
+                            (m_dir / "config").string() + "' XDG_RUNTIME_DIR='" +
+                            (m_dir / "run").string() +
+                            "' PULSE_SERVER='unix:" + (m_server / "native").string() + "' ";
     testsupport::ChildProcess program({"sh", "-c",
                                        "exec env " + env + "'" MELVANE_EXECUTABLE "' /e 2>'" +
                                            (m_dir / "window.err").string() + "'"});
@@ -286,7 +311,8 @@ TEST_F(ServerLostTest, WindowEndsNormallyWhileTheServerIsFrozen) {
     ASSERT_NE(status, -1) << "SIGTERM did not end it";
     ASSERT_TRUE(WIFEXITED(status)) << status << Err("window");
     EXPECT_EQ(WEXITSTATUS(status), 0) << Err("window");
-    EXPECT_NE(Slurp(m_dir / "config" / "Vexalo" / "TunerMelvane.conf").find("materpanewidth="), std::string::npos);
+    EXPECT_NE(Slurp(m_dir / "config" / "Vexalo" / "TunerMelvane.conf").find("materpanewidth="),
+              std::string::npos);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <thread>
 
 #include <sys/time.h>
@@ -214,7 +214,9 @@ TEST_F(SingleInstanceTest, GarbageLockThatNobodyAnswersForIsTakenOver) {
 
 TEST_F(SingleInstanceTest, OnlyAFolderOfThisUserAloneIsPrivate) {
     const std::filesystem::path root = m_dir.path();
-    const auto q = [](const std::filesystem::path& p) { return QString::fromStdString(p.string()); };
+    const auto q = [](const std::filesystem::path& p) {
+        return QString::fromStdString(p.string());
+    };
     std::filesystem::create_directory(root / "open");
     std::filesystem::permissions(root / "open", std::filesystem::perms::all);
     std::filesystem::create_directory(root / "mine");
@@ -223,8 +225,10 @@ TEST_F(SingleInstanceTest, OnlyAFolderOfThisUserAloneIsPrivate) {
     std::ofstream(root / "file") << "x";
 
     QString why;
-    EXPECT_TRUE(SingleInstance::IsPrivateFolder(q(root / "mine"), false, &why)) << why.toStdString();
-    EXPECT_TRUE(SingleInstance::IsPrivateFolder(q(root / "new" / "made"), true, &why)) << why.toStdString();
+    EXPECT_TRUE(SingleInstance::IsPrivateFolder(q(root / "mine"), false, &why))
+        << why.toStdString();
+    EXPECT_TRUE(SingleInstance::IsPrivateFolder(q(root / "new" / "made"), true, &why))
+        << why.toStdString();
     EXPECT_EQ(std::filesystem::status(root / "new" / "made").permissions(),
               std::filesystem::perms::owner_all);
     EXPECT_FALSE(SingleInstance::IsPrivateFolder(q(root / "missing"), false));
@@ -254,7 +258,8 @@ TEST_F(SingleInstanceTest, PlantedTemporaryFolderIsPassedOver) {
     qputenv("TMPDIR", QByteArray::fromStdString((root / "tmp").string()));
     qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((root / "cache").string()));
 
-    const std::filesystem::path planted = root / "tmp" / ("tuner-melvane-" + std::to_string(::getuid()));
+    const std::filesystem::path planted =
+        root / "tmp" / ("tuner-melvane-" + std::to_string(::getuid()));
     std::filesystem::create_directories(planted);
     std::filesystem::permissions(planted, std::filesystem::perms::all);
     const QString first = SingleInstance::PrivateRuntimeFolder();

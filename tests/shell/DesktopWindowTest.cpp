@@ -42,7 +42,8 @@ namespace {
 const QRect kStoredWindow(40, 30, 1000, 470);
 
 QImage GrabScreen() {
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
 }
 
 // The top-left corner where `part` appears pixel for pixel in `screen`, if it does.
@@ -89,7 +90,8 @@ PanelPicture ExpectedPanel(int note, double cents) {
         const QImage whole = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
         picture.noteText = whole.copy(panel.NoteText()->geometry());
         const QRect meter = panel.Meter()->geometry();
-        picture.meterNumber = whole.copy(MeterNumberRect(QRect(QPoint(), meter.size())).translated(meter.topLeft()));
+        picture.meterNumber =
+            whole.copy(MeterNumberRect(QRect(QPoint(), meter.size())).translated(meter.topLeft()));
     }
     g_centsDeviation = savedCents;
     g_noteIndex = savedNote;
@@ -104,14 +106,16 @@ xcb_connection_t* Connection() {
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr), &std::free);
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
+        &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 std::string TextProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                               nullptr),
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr),
         &std::free);
     if (!reply) return {};
     return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -132,7 +136,8 @@ std::vector<xcb_window_t> WindowsTitled(const std::string& title) {
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         // Qt also keeps an unmapped group-leader window that carries the application's title.
         std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr),
+            &std::free);
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
             TextProperty(c, children[i], netName) == title) {
             found.push_back(children[i]);
@@ -163,17 +168,19 @@ protected:
         std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
         // No web page may open from a test.
         std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf")
-            << "[User]\nHomePage=\n[Window]\nleft=" << kStoredWindow.left() << "\ntop=" << kStoredWindow.top()
+            << "[User]\nHomePage=\n[Window]\nleft=" << kStoredWindow.left()
+            << "\ntop=" << kStoredWindow.top()
             << "\nright=" << kStoredWindow.left() + kStoredWindow.width()
             << "\nbottom=" << kStoredWindow.top() + kStoredWindow.height() << "\n";
     }
 
     std::unique_ptr<testsupport::ChildProcess> Start() const {
-        const std::string env = "QT_QPA_PLATFORM=xcb DISPLAY='" + std::string(std::getenv("DISPLAY")) +
-                                "' XDG_CONFIG_HOME='" + (m_dir / "config").string() + "' XDG_RUNTIME_DIR='" +
-                                (m_dir / "run").string() + "' TMPDIR='" + (m_dir / "run").string() + "' ";
-        return std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{"sh", "-c", "exec env " + env + "'" MELVANE_EXECUTABLE "' /e"});
+        const std::string env =
+            "QT_QPA_PLATFORM=xcb DISPLAY='" + std::string(std::getenv("DISPLAY")) +
+            "' XDG_CONFIG_HOME='" + (m_dir / "config").string() + "' XDG_RUNTIME_DIR='" +
+            (m_dir / "run").string() + "' TMPDIR='" + (m_dir / "run").string() + "' ";
+        return std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+            "sh", "-c", "exec env " + env + "'" MELVANE_EXECUTABLE "' /e"});
     }
 
     // Saved next to the build for a person to look at; the last one also when a check fails.
@@ -203,30 +210,38 @@ TEST_F(DesktopWindowTest, PlayedNotesShowOnScreenAndSettingsSurviveTheClose) {
         ASSERT_EQ(NoteTextColour(cents).name().toStdString() == "#008000", tone.hz == 440.0);
 
         const auto wav = m_dir / ("tone" + std::to_string(int(tone.hz)) + ".wav");
-        testsupport::WriteWav16(wav, testsupport::ToPcm16(testsupport::HarmonicTone(tone.hz, {1.0, 0.5, 0.3}, 9000, 8 * 44100)));
+        testsupport::WriteWav16(wav, testsupport::ToPcm16(testsupport::HarmonicTone(
+                                         tone.hz, {1.0, 0.5, 0.3}, 9000, 8 * 44100)));
         auto player = testsupport::PlayIntoMicrophone(wav);
         const auto began = std::chrono::steady_clock::now();
 
         QImage screen;
         std::optional<QPoint> noteAt;
-        const bool shown = testsupport::PumpUntil([&] {
-            screen = GrabScreen();
-            noteAt = Find(screen, expected.noteText);
-            return noteAt.has_value();
-        }, 15s);
+        const bool shown = testsupport::PumpUntil(
+            [&] {
+                screen = GrabScreen();
+                noteAt = Find(screen, expected.noteText);
+                return noteAt.has_value();
+            },
+            15s);
         SaveScreen(screen, std::string("tuner-window-") + tone.colour + ".png");
-        ASSERT_TRUE(shown) << "\"A4\" in " << tone.colour << " never appeared; see the saved screen";
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        ASSERT_TRUE(shown) << "\"A4\" in " << tone.colour
+                           << " never appeared; see the saved screen";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - began);
         RecordProperty(std::string("ms_until_") + tone.colour, int(took.count()));
         // The panel sits at the window's top-left corner, where the stored placement put it.
         EXPECT_EQ(*noteAt, panelAt + QPoint(8, 219));
 
         if (tone.hz == 440.0) {
             // The needle eases onto the note; its number reads 0 once it has.
-            EXPECT_TRUE(testsupport::PumpUntil([&] {
-                screen = GrabScreen();
-                return Find(screen, expected.meterNumber).has_value();
-            }, 5s)) << "the meter's number never read 0";
+            EXPECT_TRUE(testsupport::PumpUntil(
+                [&] {
+                    screen = GrabScreen();
+                    return Find(screen, expected.meterNumber).has_value();
+                },
+                5s))
+                << "the meter's number never read 0";
             SaveScreen(screen, "tuner-window.png");
         }
         player.Stop();
@@ -241,8 +256,9 @@ TEST_F(DesktopWindowTest, PlayedNotesShowOnScreenAndSettingsSurviveTheClose) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    QSettings stored(QString::fromStdString((m_dir / "config" / "Vexalo" / "TunerMelvane.conf").string()),
-                     QSettings::IniFormat);
+    QSettings stored(
+        QString::fromStdString((m_dir / "config" / "Vexalo" / "TunerMelvane.conf").string()),
+        QSettings::IniFormat);
     EXPECT_EQ(stored.value("Window/left").toInt(), kStoredWindow.left());
     EXPECT_EQ(stored.value("Window/top").toInt(), kStoredWindow.top());
     EXPECT_EQ(stored.value("Window/right").toInt(), kStoredWindow.left() + kStoredWindow.width());

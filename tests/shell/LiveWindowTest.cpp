@@ -42,7 +42,8 @@ TEST(LiveWindow, PlayedToneShowsAsNoteColourAndNeedle) {
     ResetAnalysisState();
     {
         CTunerHub hub;
-        CMainFrame frame(hub, [] {}, QString());
+        CMainFrame frame(
+            hub, [] {}, QString());
         frame.show();
         CMelvaneDlg* panel = frame.NotePanel();
         ASSERT_TRUE(testsupport::PumpUntil([] { return bool(g_capturing); }, 5s));
@@ -50,23 +51,31 @@ TEST(LiveWindow, PlayedToneShowsAsNoteColourAndNeedle) {
         const struct {
             double hz;
             double cents;
-        } tones[] = {{440.0, 0.0}, {452.0, 1200 * std::log2(452.0 / 440.0)}, {446.0, 1200 * std::log2(446.0 / 440.0)}};
+        } tones[] = {{440.0, 0.0},
+                     {452.0, 1200 * std::log2(452.0 / 440.0)},
+                     {446.0, 1200 * std::log2(446.0 / 440.0)}};
         for (const auto& tone : tones) {
             SCOPED_TRACE(tone.hz);
             const auto wav = dir / ("t" + std::to_string(int(tone.hz)) + ".wav");
-            testsupport::WriteWav16(wav, testsupport::ToPcm16(testsupport::Sine(tone.hz, 12000, 4 * 44100)));
+            testsupport::WriteWav16(
+                wav, testsupport::ToPcm16(testsupport::Sine(tone.hz, 12000, 4 * 44100)));
             auto player = testsupport::PlayIntoMicrophone(wav);
             const QColor expected = NoteTextColour(tone.cents);
-            EXPECT_TRUE(testsupport::PumpUntil([&] {
-                return std::abs(g_detectedFrequency - tone.hz) < 1.0 && panel->NoteText()->text() == "A4" &&
-                       Shows(panel->NoteText(), expected);
-            }, 10s)) << panel->NoteText()->text().toStdString() << " " << g_centsDeviation;
+            EXPECT_TRUE(testsupport::PumpUntil(
+                [&] {
+                    return std::abs(g_detectedFrequency - tone.hz) < 1.0 &&
+                           panel->NoteText()->text() == "A4" && Shows(panel->NoteText(), expected);
+                },
+                10s))
+                << panel->NoteText()->text().toStdString() << " " << g_centsDeviation;
             if (tone.hz == 440.0) {
                 // The needle settles on 0 within a few paints.
-                EXPECT_TRUE(testsupport::PumpUntil([&] {
-                    panel->Meter()->repaint();
-                    return std::trunc(panel->Meter()->m_dNeedle) == 0.0;
-                }, 5s));
+                EXPECT_TRUE(testsupport::PumpUntil(
+                    [&] {
+                        panel->Meter()->repaint();
+                        return std::trunc(panel->Meter()->m_dNeedle) == 0.0;
+                    },
+                    5s));
             }
             player.Stop();
         }

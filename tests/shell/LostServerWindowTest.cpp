@@ -35,7 +35,10 @@ TEST(LostServerWindow, LossIsShownOnceAndTheWindowHearsAgainWhenTheServerIsBack)
     testsupport::UseTemporaryProfile(dir.path());
     const auto server = dir / "server";
     const std::string script = "bash '" MELVANE_SOURCE_DIR "/scripts/sound-server.sh' ";
-    auto start = [&] { return std::system((script + "start '" + server.string() + "' >/dev/null 2>&1").c_str()) == 0; };
+    auto start = [&] {
+        return std::system((script + "start '" + server.string() + "' >/dev/null 2>&1").c_str()) ==
+               0;
+    };
     ASSERT_TRUE(start());
     ::setenv("PULSE_SERVER", ("unix:" + (server / "native").string()).c_str(), 1);
     ::setenv("PULSE_CLIENTCONFIG", (server / "client.conf").c_str(), 1);
@@ -46,29 +49,37 @@ TEST(LostServerWindow, LossIsShownOnceAndTheWindowHearsAgainWhenTheServerIsBack)
     ResetAnalysisState();
 
     const auto a4 = dir / "a4.wav";
-    testsupport::WriteWav16(a4, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5, 0.3}, 9000, 20 * 44100)));
+    testsupport::WriteWav16(
+        a4, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5, 0.3}, 9000, 20 * 44100)));
     auto feed = [&] {
-        return testsupport::ChildProcess({"env", "PULSE_SERVER=unix:" + (server / "native").string(), "paplay", "-d",
-                                          "melvane_mic_feed", a4.string()});
+        return testsupport::ChildProcess({"env",
+                                          "PULSE_SERVER=unix:" + (server / "native").string(),
+                                          "paplay", "-d", "melvane_mic_feed", a4.string()});
     };
     const std::string lost = WaveErrorMessage(kWaveServerLost);
     {
         CTunerHub hub;
-        CMainFrame frame(hub, [] {}, QString());
+        CMainFrame frame(
+            hub, [] {}, QString());
         frame.show();
         CMelvaneDlg* panel = frame.NotePanel();
         ASSERT_TRUE(testsupport::PumpUntil([] { return bool(g_capturing); }, 10s));
         {
             auto player = feed();
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return panel->NoteText()->text() == "A4"; }, 15s));
+            ASSERT_TRUE(
+                testsupport::PumpUntil([&] { return panel->NoteText()->text() == "A4"; }, 15s));
 
             pid_t pid = 0;
             std::ifstream(server / "pid") >> pid;
             ASSERT_GT(pid, 0);
             ::kill(pid, SIGKILL);
-            EXPECT_TRUE(testsupport::PumpUntil([&] {
-                return !messages.empty() && panel->NoteText()->text() == UiText(TextId::kNotePlaceholder);
-            }, 15s)) << panel->NoteText()->text().toStdString();
+            EXPECT_TRUE(testsupport::PumpUntil(
+                [&] {
+                    return !messages.empty() &&
+                           panel->NoteText()->text() == UiText(TextId::kNotePlaceholder);
+                },
+                15s))
+                << panel->NoteText()->text().toStdString();
             ASSERT_EQ(messages, std::vector<std::string>{lost});
         }
         ASSERT_TRUE(start());

@@ -5,11 +5,11 @@
 
 #include <QAccessible>
 #include <QComboBox>
-#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 
@@ -52,7 +52,8 @@ void Choose(QComboBox* list, int index) {
 }
 
 QVariant Stored(const char* key) {
-    return QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane")).value(QLatin1String(key));
+    return QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"))
+        .value(QLatin1String(key));
 }
 
 class SettingsBarTest : public ::testing::Test {
@@ -67,7 +68,8 @@ protected:
         m_hub = std::make_unique<CTunerHub>();
     }
     void TearDown() override {
-        for (QWidget* tool : std::initializer_list<QWidget*>{g_pTempeoDlg, g_pPlayerDlg, g_pMicVolumeDlg})
+        for (QWidget* tool :
+             std::initializer_list<QWidget*>{g_pTempeoDlg, g_pPlayerDlg, g_pMicVolumeDlg})
             if (tool) tool->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_frame.reset();
@@ -82,7 +84,8 @@ protected:
         BuildNoteTable(g_doreme);
     }
     CDlgSetBar* MakeBar() {
-        m_frame = std::make_unique<CMainFrame>(*m_hub, [] {}, QString());
+        m_frame = std::make_unique<CMainFrame>(
+            *m_hub, [] {}, QString());
         m_frame->resize(1000, 400);
         m_frame->show();
         return m_frame->SettingsBar(true);
@@ -103,7 +106,10 @@ TEST_F(SettingsBarTest, ListsHoldTheirItemsAndStartFromTheSettings) {
         double freqA4;
         int item;
         const char* text;
-    } cases[] = {{440.0, 50, "440.0 (hz)"}, {435.0, 0, "435.0 (hz)"}, {445.0, 100, "445.0 (hz)"}, {442.5, 75, "442.5 (hz)"}};
+    } cases[] = {{440.0, 50, "440.0 (hz)"},
+                 {435.0, 0, "435.0 (hz)"},
+                 {445.0, 100, "445.0 (hz)"},
+                 {442.5, 75, "442.5 (hz)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         g_doreme.m_dFreqA4 = c.freqA4;
@@ -200,7 +206,8 @@ TEST_F(SettingsBarTest, HidesOnTheEleventhTickOutsideAndCountsAgainFromInside) {
 TEST_F(SettingsBarTest, BarIsInTheAccessibilityTreeAndKeepsThePointerFromTheGraph) {
     CDlgSetBar* bar = MakeBar();
     bar->ShowOverView();
-    std::function<bool(QAccessibleInterface*, int)> contains = [&](QAccessibleInterface* node, int depth) {
+    std::function<bool(QAccessibleInterface*, int)> contains = [&](QAccessibleInterface* node,
+                                                                   int depth) {
         if (!node || depth > 12) return false;
         if (node->object() == bar) return true;
         for (int i = 0; i < node->childCount(); ++i) {
@@ -218,14 +225,14 @@ TEST_F(SettingsBarTest, BarIsInTheAccessibilityTreeAndKeepsThePointerFromTheGrap
         hide();
     };
     for (const QPoint at : {QPoint(300, 60), QPoint(600, 20)}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(bar->mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(bar, &move);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(bar->mapToGlobal(at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(bar, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(bar->mapToGlobal(at)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(bar, &release);
     }
     EXPECT_EQ(hides, 0);
@@ -241,16 +248,18 @@ TEST_F(SettingsBarTest, MetronomeButtonLoadsClampsAndWritesBackTheStoredSettings
         const char* rhythm;
         int engineTempo;
         int engineMeter;
-    } cases[] = {{"500", "-2", 300, 0}, {nullptr, nullptr, 120, 0}, {"29", "7", 30, 6}, {"150", "3", 150, 3},
-                 {"30", "6", 30, 6}, {"300", "0", 300, 0}};
+    } cases[] = {{"500", "-2", 300, 0}, {nullptr, nullptr, 120, 0}, {"29", "7", 30, 6},
+                 {"150", "3", 150, 3},  {"30", "6", 30, 6},         {"300", "0", 300, 0}};
     CDlgSetBar* bar = MakeBar();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tempo ? c.tempo : "nothing stored");
         {
             QSettings profile(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"));
             profile.remove(QStringLiteral("Metronome"));
-            if (c.tempo) profile.setValue(QStringLiteral("Metronome/Tempo"), QString::fromLatin1(c.tempo));
-            if (c.rhythm) profile.setValue(QStringLiteral("Metronome/Rhythm"), QString::fromLatin1(c.rhythm));
+            if (c.tempo)
+                profile.setValue(QStringLiteral("Metronome/Tempo"), QString::fromLatin1(c.tempo));
+            if (c.rhythm)
+                profile.setValue(QStringLiteral("Metronome/Rhythm"), QString::fromLatin1(c.rhythm));
         }
         Control<QPushButton>(bar, "1011")->click();
         ASSERT_NE(g_pTempeoDlg, nullptr);

@@ -12,8 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -29,9 +29,8 @@ TEST(LanguageSwitches, SearchedAsSubstringsInOrder) {
     const struct {
         const char* tail;
         int language;
-    } cases[] = {{"", -1},          {"/e", 9},        {"/j", 17},   {"/c", 4},
-                 {"/j /c", 4},      {"x/jy", 17},     {"/J", -1},   {"/C /E", -1},
-                 {"/e /j", 17},     {"--help", -1}};
+    } cases[] = {{"", -1},     {"/e", 9},  {"/j", 17},    {"/c", 4},     {"/j /c", 4},
+                 {"x/jy", 17}, {"/J", -1}, {"/C /E", -1}, {"/e /j", 17}, {"--help", -1}};
     for (const auto& c : cases) EXPECT_EQ(LanguageFromSwitches(c.tail), c.language) << c.tail;
 }
 
@@ -39,9 +38,10 @@ TEST(LanguageSwitches, SearchedAsSubstringsInOrder) {
 class ProgramTest : public ::testing::Test {
 protected:
     std::vector<std::string> Command(const std::string& extra = {}) const {
-        const std::string env = "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + (m_dir / "config").string() +
-                                "' XDG_RUNTIME_DIR='" + (m_dir / "run").string() + "' TMPDIR='" +
-                                (m_dir / "run").string() + "' ";
+        const std::string env = "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
+                                (m_dir / "config").string() + "' XDG_RUNTIME_DIR='" +
+                                (m_dir / "run").string() + "' TMPDIR='" + (m_dir / "run").string() +
+                                "' ";
         return {"sh", "-c", "exec env " + env + "'" MELVANE_EXECUTABLE "' " + extra};
     }
     void SetUp() override {
@@ -121,12 +121,16 @@ protected:
     // `env`: more VAR=value words for env(1), taking precedence over the test's own;
     // `unset`: a variable to drop instead of the test's runtime folder.
     Outcome Run(const std::string& env, std::chrono::milliseconds alive,
-                const std::function<void()>& whileRunning = {}, const std::string& unset = {}) const {
+                const std::function<void()>& whileRunning = {},
+                const std::string& unset = {}) const {
         const std::string err = (m_dir / "stderr").string();
-        std::string base = "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + (m_dir / "config").string() + "' ";
-        base = unset.empty() ? base + "XDG_RUNTIME_DIR='" + (m_dir / "run").string() + "' " : "-u " + unset + " " + base;
+        std::string base =
+            "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + (m_dir / "config").string() + "' ";
+        base = unset.empty() ? base + "XDG_RUNTIME_DIR='" + (m_dir / "run").string() + "' "
+                             : "-u " + unset + " " + base;
         testsupport::ChildProcess program(
-            {"sh", "-c", "exec env " + base + env + " '" MELVANE_EXECUTABLE "' /e 2>'" + err + "'"});
+            {"sh", "-c",
+             "exec env " + base + env + " '" MELVANE_EXECUTABLE "' /e 2>'" + err + "'"});
         Outcome outcome;
         std::this_thread::sleep_for(alive);
         outcome.ranUntilClosed = program.WaitFor(0) == -1;
@@ -141,7 +145,9 @@ protected:
         outcome.said.assign(std::istreambuf_iterator<char>(in), {});
         return outcome;
     }
-    static bool EndedNormally(const Outcome& o) { return o.status != -1 && WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0; }
+    static bool EndedNormally(const Outcome& o) {
+        return o.status != -1 && WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0;
+    }
 
     testsupport::TempDir m_dir;
 };
@@ -155,14 +161,15 @@ TEST_F(HostileSettingsTest, WindowAndDialogGeometryIsFittedToTheScreen) {
         int left, top, maxWidth, maxHeight;
     } cases[] = {
         {"left=0\ntop=0\nright=100000\nbottom=100000", 2, 2, 800, 800},
-        {"left=3000\ntop=100\nright=3800\nbottom=500", 80, 60, 800, 800},     // right of the screen
-        {"left=-5000\ntop=100\nright=-4200\nbottom=500", 80, 60, 800, 800},   // left of it
+        {"left=3000\ntop=100\nright=3800\nbottom=500", 80, 60, 800, 800},    // right of the screen
+        {"left=-5000\ntop=100\nright=-4200\nbottom=500", 80, 60, 800, 800},  // left of it
         {"left=-2147483648\ntop=0\nright=2147483647\nbottom=500", 80, 60, 800, 800},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
         WriteProfile(std::string("[User]\nHomePage=\n[Setting]\nInstrument=2\n[DlgViolin]\n"
-                                 "Width=2147483647\nHeight=2147483647\n[Window]\n") + c.window + "\n");
+                                 "Width=2147483647\nHeight=2147483647\n[Window]\n") +
+                     c.window + "\n");
         // Long enough for the violin check to open the dialog.
         const Outcome o = Run("", 3500ms);
         ASSERT_TRUE(o.ranUntilClosed) << o.said;
@@ -183,7 +190,9 @@ TEST_F(HostileSettingsTest, PlantedLocksInTheSharedTemporaryFolderDoNotStopTheSt
     WriteProfile("[User]\nHomePage=\n");
     const std::string uid = std::to_string(::getuid());
     const std::filesystem::path tmp = m_dir / "tmp";
-    for (const std::string& folder : {"tuner-melvane-" + uid, "runtime-" + std::string(::getenv("USER") ? ::getenv("USER") : "root")}) {
+    for (const std::string& folder :
+         {"tuner-melvane-" + uid,
+          "runtime-" + std::string(::getenv("USER") ? ::getenv("USER") : "root")}) {
         std::filesystem::create_directories(tmp / folder);
         std::ofstream(tmp / folder / ("TunerMelvane-" + uid + ".lock")) << "garbage";
         std::filesystem::permissions(tmp / folder, std::filesystem::perms::all);
@@ -197,20 +206,23 @@ TEST_F(HostileSettingsTest, PlantedLocksInTheSharedTemporaryFolderDoNotStopTheSt
     const Outcome o = Run(
         "TMPDIR='" + tmp.string() + "' XDG_CACHE_HOME='" + cache.string() + "'", 2000ms,
         [&] {
-            socketInCache = std::filesystem::exists(cache / "tuner-melvane" / ("TunerMelvane-" + uid + ".socket"));
+            socketInCache = std::filesystem::exists(cache / "tuner-melvane" /
+                                                    ("TunerMelvane-" + uid + ".socket"));
         },
         "XDG_RUNTIME_DIR");
     EXPECT_TRUE(o.ranUntilClosed) << o.said;
     EXPECT_TRUE(EndedNormally(o)) << o.said;
     EXPECT_TRUE(socketInCache);
-    EXPECT_EQ(std::filesystem::status(cache / "tuner-melvane").permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(cache / "tuner-melvane").permissions(),
+              std::filesystem::perms::owner_all);
 }
 
 // A lock of our own that nobody answers for (garbage written by a crash, a copied home
 // folder) is taken over after the usual wait for an answer.
 TEST_F(HostileSettingsTest, UnansweredLockInThePrivateFolderIsTakenOver) {
     WriteProfile("[User]\nHomePage=\n");
-    std::ofstream(m_dir / "run" / ("TunerMelvane-" + std::to_string(::getuid()) + ".lock")) << "garbage";
+    std::ofstream(m_dir / "run" / ("TunerMelvane-" + std::to_string(::getuid()) + ".lock"))
+        << "garbage";
     const Outcome o = Run("", 5000ms);
     EXPECT_TRUE(o.ranUntilClosed) << o.said;
     EXPECT_TRUE(EndedNormally(o)) << o.said;
@@ -221,8 +233,9 @@ TEST_F(HostileSettingsTest, UnansweredLockInThePrivateFolderIsTakenOver) {
 // to open on standard error, which is what the test reads.)
 TEST_F(HostileSettingsTest, HomePageOtherThanAWebOrLocalPageIsNotOpened) {
     std::ofstream(m_dir / "launcher.desktop") << "[Desktop Entry]\nExec=false\n";
-    for (const std::string& address : {std::string("javascript:alert(1)"), std::string("smb://host/share"),
-                                       std::string("--help"), (m_dir / "launcher.desktop").string()}) {
+    for (const std::string& address :
+         {std::string("javascript:alert(1)"), std::string("smb://host/share"),
+          std::string("--help"), (m_dir / "launcher.desktop").string()}) {
         SCOPED_TRACE(address);
         WriteProfile("[User]\nHomePage=" + address + "\n");
         const Outcome o = Run("", 1500ms);
@@ -232,7 +245,8 @@ TEST_F(HostileSettingsTest, HomePageOtherThanAWebOrLocalPageIsNotOpened) {
     }
     WriteProfile("[User]\nHomePage=https://example.org/tuner\n");
     const Outcome o = Run("", 1500ms);
-    EXPECT_NE(o.said.find("openUrl() for 'https://example.org/tuner'"), std::string::npos) << o.said;
+    EXPECT_NE(o.said.find("openUrl() for 'https://example.org/tuner'"), std::string::npos)
+        << o.said;
 }
 
 // A settings folder that cannot be made: said once with where and why; the daily page is
@@ -265,7 +279,8 @@ TEST_F(HostileSettingsTest, ExitWritesTheSettingsFileOnce) {
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* p = buffer; p < buffer + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(p);
-            if (event->len && std::string(event->name) == "TunerMelvane.conf" && (event->mask & IN_MOVED_TO)) {
+            if (event->len && std::string(event->name) == "TunerMelvane.conf" &&
+                (event->mask & IN_MOVED_TO)) {
                 ++writes;
             }
             p += sizeof(inotify_event) + event->len;
@@ -290,8 +305,9 @@ TEST_F(HostileSettingsTest, SigtermEndsTheProgramWhileAMessageBoxWaits) {
 TEST(NoDisplay, SaysSoAndPointsToTheConsoleModes) {
     testsupport::TempDir dir;
     const std::string err = (dir / "err").string();
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" MELVANE_EXECUTABLE
-                            "' 2>'" + err + "'";
+    const std::string cmd =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" MELVANE_EXECUTABLE "' 2>'" + err +
+        "'";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -34,7 +34,8 @@ xcb_connection_t* Connection() {
 xcb_atom_t Atom(const char* name) {
     xcb_connection_t* c = Connection();
     Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr), &std::free);
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
+        &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -49,28 +50,34 @@ std::vector<TopWindow> ShownWindows() {
     xcb_connection_t* c = Connection();
     std::vector<TopWindow> found;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr),
+                                       &std::free);
     if (!tree) return found;
     const xcb_atom_t netName = Atom("_NET_WM_NAME");
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr),
+            &std::free);
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         Reply<xcb_get_property_reply_t> name(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], netName, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                                   nullptr),
+            xcb_get_property_reply(
+                c, xcb_get_property(c, 0, children[i], netName, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                nullptr),
             &std::free);
         Reply<xcb_get_property_reply_t> transient(
-            xcb_get_property_reply(
-                c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr),
+            xcb_get_property_reply(c,
+                                   xcb_get_property(c, 0, children[i], XCB_ATOM_WM_TRANSIENT_FOR,
+                                                    XCB_ATOM_WINDOW, 0, 1),
+                                   nullptr),
             &std::free);
         std::string title;
         if (name) {
             title.assign(static_cast<const char*>(xcb_get_property_value(name.get())),
                          size_t(xcb_get_property_value_length(name.get())));
         }
-        found.push_back({children[i], title, transient && xcb_get_property_value_length(transient.get()) > 0});
+        found.push_back(
+            {children[i], title, transient && xcb_get_property_value_length(transient.get()) > 0});
     }
     return found;
 }
@@ -80,13 +87,15 @@ xcb_keycode_t KeycodeOf(uint32_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(c);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     Reply<xcb_get_keyboard_mapping_reply_t> map(
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr),
+        xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr),
         &std::free);
     if (!map) return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
     for (int k = 0; k < count; ++k) {
         for (int j = 0; j < map->keysyms_per_keycode; ++j) {
-            if (syms[k * map->keysyms_per_keycode + j] == keysym) return xcb_keycode_t(setup->min_keycode + k);
+            if (syms[k * map->keysyms_per_keycode + j] == keysym)
+                return xcb_keycode_t(setup->min_keycode + k);
         }
     }
     return 0;
@@ -105,7 +114,8 @@ void PressReturn(xcb_window_t window) {
         event.event = window;
         event.child = XCB_NONE;
         event.same_screen = 1;
-        const uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+        const uint32_t mask =
+            type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
         xcb_send_event(c, 0, window, mask, reinterpret_cast<const char*>(&event));
     }
     xcb_flush(c);
@@ -134,11 +144,13 @@ TEST(WindowWithoutSound, ErrorBoxIsAnsweredAndTheWindowStaysUsable) {
     std::ofstream(dir / "config" / "Vexalo" / "TunerMelvane.conf") << "[User]\nHomePage=\n";
     std::ofstream(dir / "client.conf") << "autospawn = no\n";
     const std::string env = "QT_QPA_PLATFORM=xcb DISPLAY='" + std::string(std::getenv("DISPLAY")) +
-                            "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' XDG_RUNTIME_DIR='" +
-                            (dir / "run").string() + "' TMPDIR='" + (dir / "run").string() +
-                            "' PULSE_SERVER='unix:" + (dir / "none").string() + "' PULSE_CLIENTCONFIG='" +
-                            (dir / "client.conf").string() + "' ";
-    testsupport::ChildProcess program({"sh", "-c", "exec env " + env + "'" MELVANE_EXECUTABLE "' /e"});
+                            "' XDG_CONFIG_HOME='" + (dir / "config").string() +
+                            "' XDG_RUNTIME_DIR='" + (dir / "run").string() + "' TMPDIR='" +
+                            (dir / "run").string() +
+                            "' PULSE_SERVER='unix:" + (dir / "none").string() +
+                            "' PULSE_CLIENTCONFIG='" + (dir / "client.conf").string() + "' ";
+    testsupport::ChildProcess program(
+        {"sh", "-c", "exec env " + env + "'" MELVANE_EXECUTABLE "' /e"});
 
     auto box = [] {
         for (const TopWindow& w : ShownWindows()) {
@@ -152,10 +164,12 @@ TEST(WindowWithoutSound, ErrorBoxIsAnsweredAndTheWindowStaysUsable) {
         }
         return xcb_window_t(XCB_NONE);
     };
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return box() != XCB_NONE; }, 20s)) << "no error box appeared";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return box() != XCB_NONE; }, 20s))
+        << "no error box appeared";
     EXPECT_NE(mainWindow(), XCB_NONE) << "the box came before the window was up";
     PressReturn(box());
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return box() == XCB_NONE; }, 10s)) << "the box did not close";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return box() == XCB_NONE; }, 10s))
+        << "the box did not close";
 
     // The window is still there a while later, with no second box.
     testsupport::PumpFor(1500ms);
@@ -167,7 +181,8 @@ TEST(WindowWithoutSound, ErrorBoxIsAnsweredAndTheWindowStaysUsable) {
     AskToClose(window);
     const int status = program.WaitFor(15000);
     ASSERT_NE(status, -1) << "the program did not end after its window was closed";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

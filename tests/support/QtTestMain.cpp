@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 #endif
     SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
+                                  Qt::QueuedConnection);
     });
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();

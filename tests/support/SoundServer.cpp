@@ -85,8 +85,9 @@ ChildProcess PlayIntoMicrophone(const std::filesystem::path& wav) {
 }
 
 ChildProcess RecordSpeaker(const std::filesystem::path& wav) {
-    return ChildProcess({"parecord", "-d", SoundServerName("SPEAKER_CAPTURE_SOURCE"), "--rate=44100",
-                         "--channels=1", "--format=s16le", "--file-format=wav", wav.string()});
+    return ChildProcess({"parecord", "-d", SoundServerName("SPEAKER_CAPTURE_SOURCE"),
+                         "--rate=44100", "--channels=1", "--format=s16le", "--file-format=wav",
+                         wav.string()});
 }
 
 std::vector<int16_t> ReadWavSamples(const std::filesystem::path& wav) {

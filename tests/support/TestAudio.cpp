@@ -29,7 +29,8 @@ std::vector<int16_t> ToPcm16(const std::vector<double>& signal) {
     std::vector<int16_t> out;
     out.reserve(signal.size());
     for (double v : signal) {
-        out.push_back(static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))));
+        out.push_back(
+            static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))));
     }
     return out;
 }
@@ -48,8 +49,8 @@ void PutTag(std::vector<uint8_t>& b, const char* tag) {
 }
 }  // namespace
 
-void WriteWav(const std::filesystem::path& path, const std::vector<uint8_t>& pcmBytes,
-              int channels, int rate, int bitsPerSample) {
+void WriteWav(const std::filesystem::path& path, const std::vector<uint8_t>& pcmBytes, int channels,
+              int rate, int bitsPerSample) {
     const uint32_t blockAlign = channels * ((bitsPerSample + 7) / 8);
     std::vector<uint8_t> b;
     PutTag(b, "RIFF");

@@ -17,8 +17,8 @@ std::vector<double> Sine(double hz, double amplitude, int samples, int rate = kR
 std::vector<int16_t> ToPcm16(const std::vector<double>& signal);
 
 // Writes a canonical PCM WAV file (RIFF/WAVE, "fmt " of 16 bytes, "data").
-void WriteWav(const std::filesystem::path& path, const std::vector<uint8_t>& pcmBytes,
-              int channels, int rate, int bitsPerSample);
+void WriteWav(const std::filesystem::path& path, const std::vector<uint8_t>& pcmBytes, int channels,
+              int rate, int bitsPerSample);
 void WriteWav16(const std::filesystem::path& path, const std::vector<int16_t>& samples,
                 int channels = 1, int rate = kRate);
 

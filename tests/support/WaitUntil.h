@@ -7,7 +7,8 @@
 namespace testsupport {
 
 // Polls until pred holds; bounded so a fault fails the test instead of hanging it.
-inline bool WaitUntil(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(20)) {
+inline bool WaitUntil(const std::function<bool()>& pred,
+                      std::chrono::seconds limit = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;

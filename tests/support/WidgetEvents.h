@@ -65,7 +65,8 @@ inline QRect SliderHandleRect(const QSlider* slider) {
     opt.tickPosition = slider->tickPosition();
     opt.tickInterval = slider->tickInterval();
     opt.subControls = QStyle::SC_All;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    return slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle,
+                                           slider);
 }
 
 }  // namespace testsupport
