@@ -10,8 +10,6 @@
 
 namespace {
 
-enum class NameKind { kMp3, kWav, kOther, kTooShort };
-
 // Counts characters, not bytes, so a short name with accented letters stays short.
 size_t Utf8Length(const std::u8string& text) {
     size_t count = 0;
@@ -23,7 +21,10 @@ size_t Utf8Length(const std::u8string& text) {
     return count;
 }
 
-NameKind KindByName(const std::filesystem::path& path) {
+}  // namespace
+
+AudioNameKind AudioFileKindByName(const std::filesystem::path& path) {
+    using NameKind = AudioNameKind;
     const std::u8string name = path.u8string();
     if (Utf8Length(name) <= 5) {
         return NameKind::kTooShort;
@@ -42,6 +43,8 @@ NameKind KindByName(const std::filesystem::path& path) {
     }
     return NameKind::kOther;
 }
+
+namespace {
 
 bool LoadMp3(const std::filesystem::path& path, PcmClip& clip,
              std::vector<DecodeFailure>& failures) {
@@ -77,14 +80,14 @@ int LoadAudioFile(const std::filesystem::path& path, PcmClip& clip,
                   std::vector<DecodeFailure>& failures) {
     clip.Clear();
     try {
-        switch (KindByName(path)) {
-            case NameKind::kMp3:
+        switch (AudioFileKindByName(path)) {
+            case AudioNameKind::kMp3:
                 return LoadMp3(path, clip, failures) ? kLoadedMp3 : kLoadedNone;
-            case NameKind::kWav:
+            case AudioNameKind::kWav:
                 return LoadWav(path, clip, failures) ? kLoadedWav : kLoadedNone;
-            case NameKind::kOther:
+            case AudioNameKind::kOther:
                 return kLoadedNone;
-            case NameKind::kTooShort:
+            case AudioNameKind::kTooShort:
                 if (LoadMp3(path, clip, failures)) {
                     return kLoadedMp3;
                 }

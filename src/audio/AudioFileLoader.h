@@ -11,6 +11,10 @@ inline constexpr int kLoadedNone = 0;
 inline constexpr int kLoadedMp3 = 1;
 inline constexpr int kLoadedWav = 2;
 
+// How a name is read (see LoadAudioFile): by its ending, or too short for one.
+enum class AudioNameKind { kMp3, kWav, kOther, kTooShort };
+AudioNameKind AudioFileKindByName(const std::filesystem::path& path);
+
 // Loads an MP3 or WAV file into `clip`, choosing by name the way the player always has: a
 // path longer than five characters is loaded by its ending (".mp3" or ".wav", any case;
 // other endings load nothing and report nothing), a shorter one is tried as MP3 and then

@@ -3,6 +3,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -64,7 +65,43 @@ struct DecoderCloser {
 };
 using Decoder = std::unique_ptr<mpg123_handle, DecoderCloser>;
 
-Decoder OpenDecoder(MemoryStream& stream, long rate, int channels) {
+// The audio data read in pieces through the caller's reader, as a seekable stream.
+struct PieceStream {
+    Mp3ByteReader read;
+    uint64_t size = 0;
+    uint64_t position = 0;
+};
+
+ssize_t ReadPieces(void* handle, void* buffer, size_t bytes) {
+    auto* stream = static_cast<PieceStream*>(handle);
+    const size_t count = size_t(std::min<uint64_t>(bytes, stream->size - stream->position));
+    const size_t got =
+        count > 0 ? stream->read(stream->position, static_cast<uint8_t*>(buffer), count) : 0;
+    stream->position += got;
+    return ssize_t(got);
+}
+
+off_t SeekPieces(void* handle, off_t offset, int whence) {
+    auto* stream = static_cast<PieceStream*>(handle);
+    off_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = off_t(stream->position);
+    } else if (whence == SEEK_END) {
+        base = off_t(stream->size);
+    } else if (whence != SEEK_SET) {
+        return -1;
+    }
+    if (offset < -base || offset > off_t(stream->size) - base) {
+        return -1;
+    }
+    stream->position = uint64_t(base + offset);
+    return off_t(stream->position);
+}
+
+using ReadFunction = ssize_t (*)(void*, void*, size_t);
+using SeekFunction = off_t (*)(void*, off_t, int);
+
+Decoder OpenDecoder(void* stream, ReadFunction read, SeekFunction seek, long rate, int channels) {
     // A no-op in current library versions, required by older ones; thread-safe once.
     static const int initialised = mpg123_init();
     if (initialised != MPG123_OK) {
@@ -79,8 +116,8 @@ Decoder OpenDecoder(MemoryStream& stream, long rate, int channels) {
     if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) != MPG123_OK ||
         mpg123_format_none(h) != MPG123_OK ||
         mpg123_format(h, rate, layout, MPG123_ENC_SIGNED_16) != MPG123_OK ||
-        mpg123_replace_reader_handle(h, ReadStream, SeekStream, nullptr) != MPG123_OK ||
-        mpg123_open_handle(h, &stream) != MPG123_OK) {
+        mpg123_replace_reader_handle(h, read, seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(h, stream) != MPG123_OK) {
         return nullptr;
     }
     return decoder;
@@ -116,7 +153,7 @@ DecodeError DecodeMp3(const MPEGLAYER3WAVEFORMAT& format, const uint8_t* data, s
         return DecodeError::kMp3Convert;
     }
     MemoryStream stream{data, length, 0};
-    Decoder decoder = OpenDecoder(stream, rate, channels);
+    Decoder decoder = OpenDecoder(&stream, ReadStream, SeekStream, rate, channels);
     if (!decoder) {
         return DecodeError::kMp3Convert;
     }
@@ -187,4 +224,117 @@ DecodeError DecodeMp3(const MPEGLAYER3WAVEFORMAT& format, const uint8_t* data, s
     clip.data = std::move(pcm);
     clip.length = used;
     return DecodeError::kNone;
+}
+
+struct Mp3StreamDecoder::State {
+    PieceStream stream;
+    Decoder decoder;
+    // DecodeMp3's buffer, counted but never allocated: where it would grow and where it
+    // would stop decide where the output ends, so they are followed step by step.
+    uint64_t bufferBytes = 0;
+    uint64_t maxBytes = 0;
+    size_t minRoom = 0;
+    bool checkRoom = false;
+};
+
+Mp3StreamDecoder::Mp3StreamDecoder() = default;
+Mp3StreamDecoder::~Mp3StreamDecoder() = default;
+
+DecodeError Mp3StreamDecoder::Open(const MPEGLAYER3WAVEFORMAT& format, uint64_t length,
+                                   Mp3ByteReader read) {
+    m_state.reset();
+    m_format = WAVEFORMATEX{};
+    m_decoded = 0;
+    m_ended = true;
+    m_formatRefused = false;
+    const int channels = format.wfx.nChannels;
+    const long rate = long(format.wfx.nSamplesPerSec);
+    if (length == 0 || length > SIZE_MAX || (channels != 1 && channels != 2) ||
+        rate < long(kMinSampleRate) || rate > long(kMaxSampleRate)) {
+        return DecodeError::kMp3Convert;
+    }
+    auto state = std::make_unique<State>();
+    state->stream = PieceStream{std::move(read), length, 0};
+    state->decoder = OpenDecoder(&state->stream, ReadPieces, SeekPieces, rate, channels);
+    if (!state->decoder) {
+        return DecodeError::kMp3Convert;
+    }
+    state->minRoom = kFrameSamples * size_t(channels) * kBytesPerSample;
+    state->maxBytes = length * kMp3MaxOutputExpansion + state->minRoom;
+    // The scan for the length also settles the encoder delay and padding to trim, so it is
+    // made as DecodeMp3 makes it.
+    state->bufferBytes = OutputBytesEstimate(state->decoder.get(), format, size_t(length));
+    m_state = std::move(state);
+    SetFormat(rate, channels);
+    m_ended = false;
+    return DecodeError::kNone;
+}
+
+void Mp3StreamDecoder::SetFormat(long rate, int channels) {
+    const size_t blockAlign = size_t(channels) * kBytesPerSample;
+    m_format.wFormatTag = kWaveFormatPcm;
+    m_format.nChannels = uint16_t(channels);
+    m_format.nSamplesPerSec = uint32_t(rate);
+    m_format.wBitsPerSample = 16;
+    m_format.nBlockAlign = uint16_t(blockAlign);
+    m_format.nAvgBytesPerSec = uint32_t(rate) * uint32_t(blockAlign);
+    m_format.cbSize = 0;
+}
+
+size_t Mp3StreamDecoder::Read(uint8_t* dst, size_t room) {
+    while (!m_ended && room > 0) {
+        State& s = *m_state;
+        // DecodeMp3 looks at its room only between its reads, which end when the room is
+        // full or the decoder has news.
+        if (s.checkRoom) {
+            s.checkRoom = false;
+            if (s.bufferBytes - m_decoded < s.minRoom) {
+                if (s.bufferBytes >= s.maxBytes) {
+                    m_ended = true;
+                    break;
+                }
+                const uint64_t grown = s.bufferBytes + s.bufferBytes / 2 + s.minRoom;
+                s.bufferBytes = std::min(grown, s.maxBytes);
+            }
+        }
+        mpg123_handle* h = s.decoder.get();
+        size_t done = 0;
+        const size_t ask = size_t(std::min<uint64_t>(room, s.bufferBytes - m_decoded));
+        const int rc = mpg123_read(h, dst, ask, &done);
+        m_decoded += done;
+        s.checkRoom = m_decoded == s.bufferBytes;
+        if (rc == MPG123_NEW_FORMAT) {
+            s.checkRoom = true;
+            long outRate = 0;
+            int outChannels = 0;
+            int encoding = 0;
+            if (mpg123_getformat(h, &outRate, &outChannels, &encoding) != MPG123_OK ||
+                encoding != MPG123_ENC_SIGNED_16 || outRate < long(kMinSampleRate) ||
+                outRate > long(kMaxSampleRate) || (outChannels != 1 && outChannels != 2)) {
+                m_formatRefused = true;
+                m_ended = true;
+                return done;
+            }
+            const WAVEFORMATEX before = m_format;
+            SetFormat(outRate, outChannels);
+            // Audio already handed out cannot take another format; the stream ends before
+            // the change (the decoder is held to one rate and layout, so it does not come).
+            if (m_decoded > 0 && !(m_format == before)) {
+                m_format = before;
+                m_ended = true;
+                return done;
+            }
+            if (done > 0) {
+                return done;
+            }
+            continue;
+        }
+        // MPG123_DONE ends the stream; NEED_MORE cannot come from a complete stream and an
+        // error mid-stream keeps the audio before it. OK without output means no progress.
+        if (rc != MPG123_OK || done == 0) {
+            m_ended = true;
+        }
+        return done;
+    }
+    return 0;
 }

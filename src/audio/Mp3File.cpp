@@ -1,5 +1,7 @@
 #include "audio/Mp3File.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -25,32 +27,51 @@ uint64_t Id3TagBytes(const uint8_t* header) {
 }  // namespace
 
 DecodeError LocateMp3Audio(const uint8_t* data, size_t size, Mp3Audio& audio) {
-    audio = Mp3Audio{};
     if (data == nullptr) {
+        audio = Mp3Audio{};
         return DecodeError::kMp3Format;
     }
-    size_t start = 0;
-    if (StartsWithId3(data, size)) {
-        if (size < kId3HeaderBytes) {
+    const Mp3ByteReader read = [data, size](uint64_t offset, uint8_t* dst, size_t count) {
+        if (offset >= size) {
+            return size_t(0);
+        }
+        const size_t n = size_t(std::min<uint64_t>(count, size - offset));
+        std::memcpy(dst, data + offset, n);
+        return n;
+    };
+    return LocateMp3AudioIn(read, size, audio);
+}
+
+DecodeError LocateMp3AudioIn(const Mp3ByteReader& read, uint64_t size, Mp3Audio& audio) {
+    audio = Mp3Audio{};
+    uint8_t head[kId3HeaderBytes] = {};
+    const size_t headBytes = read(0, head, size_t(std::min<uint64_t>(size, sizeof head)));
+    uint64_t start = 0;
+    if (StartsWithId3(head, headBytes)) {
+        if (headBytes < kId3HeaderBytes) {
             return DecodeError::kMp3Format;
         }
-        const uint64_t tag = Id3TagBytes(data);
+        const uint64_t tag = Id3TagBytes(head);
         if (tag > size) {
             return DecodeError::kMp3Format;
         }
-        start = size_t(tag);
+        start = tag;
     }
-    const size_t length = size - start;
+    const uint64_t length = size - start;
     if (length < kFrameHeaderBytes) {
         return DecodeError::kMp3Format;
     }
-    const auto format = ParseMp3FrameHeader(data + start, length);
+    uint8_t header[kFrameHeaderBytes] = {};
+    if (read(start, header, sizeof header) != sizeof header) {
+        return DecodeError::kMp3Format;
+    }
+    const auto format = ParseMp3FrameHeader(header, sizeof header);
     if (!format) {
         return DecodeError::kMp3Format;
     }
     audio.format = *format;
-    audio.start = start;
-    audio.length = length;
+    audio.start = size_t(start);
+    audio.length = size_t(length);
     return DecodeError::kNone;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ struct Mp3File {
 // Skips one leading ID3v2 tag, if any, and reads the frame header that follows.
 // kMp3Format when no acceptable header is there.
 DecodeError LocateMp3Audio(const uint8_t* data, size_t size, Mp3Audio& audio);
+
+// Gives up to `count` bytes at `offset` of a file; returns how many it gave.
+using Mp3ByteReader = std::function<size_t(uint64_t offset, uint8_t* dst, size_t count)>;
+
+// The same for a file of `size` bytes read in pieces: only the first ten bytes and the
+// frame header where the audio starts are read.
+DecodeError LocateMp3AudioIn(const Mp3ByteReader& read, uint64_t size, Mp3Audio& audio);
 
 // Reads the whole file and locates its audio data. On failure `file` holds no buffer and
 // `reason`, if given, says what the system said ("" when nothing more is known).

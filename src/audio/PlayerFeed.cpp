@@ -9,9 +9,12 @@ std::mutex g_playerFeedLock;
 
 namespace {
 
-// Reads one sample of `bits` width at `offset` as a signed 16-bit value. False when its
-// bytes are not all inside the data.
-bool ReadSample(const uint8_t* pcm, size_t pcmLength, uint64_t offset, int bits, int& value) {
+// Reads one sample of `bits` width at `offset` of a clip of `pcmLength` bytes as a signed
+// 16-bit value, from the part of the clip at hand: bytes [windowStart, windowStart +
+// windowLength) are at `window`. False when its bytes are not all inside the clip (or, which
+// callers avoid, not all at hand).
+bool ReadSample(const uint8_t* window, uint64_t windowStart, uint64_t windowLength,
+                uint64_t pcmLength, uint64_t offset, int bits, int& value) {
     size_t bytes = 0;
     switch (bits) {
         case 8:
@@ -37,7 +40,11 @@ bool ReadSample(const uint8_t* pcm, size_t pcmLength, uint64_t offset, int bits,
     if (offset >= pcmLength || pcmLength - offset < bytes) {
         return false;
     }
-    const uint8_t* s = pcm + offset;
+    if (offset < windowStart || offset - windowStart > windowLength ||
+        windowLength - (offset - windowStart) < bytes) {
+        return false;
+    }
+    const uint8_t* s = window + (offset - windowStart);
     if (bits == 8) {
         value = (int(s[0]) - 128) * 256;
     } else {
@@ -57,14 +64,26 @@ size_t ConvertToFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmL
 size_t ConvertToFeedFrom(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
                          uint64_t position, uint64_t first, int16_t* out, size_t count) {
     const uint64_t align = format.nBlockAlign;
-    if (align == 0 || format.nSamplesPerSec == 0 || pcm == nullptr || out == nullptr) {
+    if (align == 0 || pcm == nullptr) {
         return 0;
     }
+    // From the frame containing `position` on, the clip is the part that starts there.
     const uint64_t base = position / align * align;
     if (base >= pcmLength) {
         return 0;
     }
-    const uint64_t available = pcmLength - base;
+    const uint64_t length = pcmLength - base;
+    return ConvertToFeedWindow(format, pcm + base, 0, length, length, first, out, count);
+}
+
+size_t ConvertToFeedWindow(const WAVEFORMATEX& format, const uint8_t* window, uint64_t windowStart,
+                           size_t windowLength, uint64_t pcmLength, uint64_t first, int16_t* out,
+                           size_t count) {
+    const uint64_t align = format.nBlockAlign;
+    if (align == 0 || format.nSamplesPerSec == 0 || window == nullptr || out == nullptr ||
+        pcmLength == 0) {
+        return 0;
+    }
     const double ratio = format.nSamplesPerSec / double(kFeedRate);
     const int bits = format.wBitsPerSample;
     const bool stereo = format.nChannels == 2;
@@ -73,20 +92,21 @@ size_t ConvertToFeedFrom(const WAVEFORMATEX& format, const uint8_t* pcm, size_t 
         // frame a sample lands on.
         const double product = std::trunc(double(first + i) * ratio * double(align));
         // Compared as double first: far past the end the product may not fit an integer.
-        if (product >= double(available)) {
+        if (product >= double(pcmLength)) {
             return i;
         }
-        const uint64_t offset = base + uint64_t(product) / align * align;
+        const uint64_t offset = uint64_t(product) / align * align;
         if (offset >= pcmLength) {
             return i;
         }
         int value = 0;
-        if (!ReadSample(pcm, pcmLength, offset, bits, value)) {
+        if (!ReadSample(window, windowStart, windowLength, pcmLength, offset, bits, value)) {
             return i;
         }
         if (stereo) {
             int second = 0;
-            if (!ReadSample(pcm, pcmLength, offset + align / 2, bits, second)) {
+            if (!ReadSample(window, windowStart, windowLength, pcmLength, offset + align / 2, bits,
+                            second)) {
                 return i;
             }
             value = (value + second) / 2;

@@ -27,6 +27,15 @@ size_t ConvertToFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmL
 size_t ConvertToFeedFrom(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
                          uint64_t position, uint64_t first, int16_t* out, size_t count);
 
+// As ConvertToFeedFrom from position 0 of a clip of `pcmLength` bytes of which only bytes
+// [windowStart, windowStart + windowLength) are at hand, at `window`: a clip read or decoded
+// piece by piece converts to exactly the samples of the whole. The window must hold every
+// byte the requested samples read (their frames, from the first sample's frame start); a
+// sample reaching outside it ends the conversion as the clip's end does.
+size_t ConvertToFeedWindow(const WAVEFORMATEX& format, const uint8_t* window, uint64_t windowStart,
+                           size_t windowLength, uint64_t pcmLength, uint64_t first, int16_t* out,
+                           size_t count);
+
 // Converts the clip from its start one block of `blockSamples` at a time and hands every
 // complete block to `block` in order (the partial last one is dropped). Memory stays at one
 // block however far a low rate expands the clip. Returns the number of blocks.

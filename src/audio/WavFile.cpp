@@ -50,8 +50,9 @@ std::optional<ChunkSpan> FindChunk(const ReadAt& read, uint64_t from, uint64_t e
     return std::nullopt;
 }
 
-// Fills `clip` only on success (callers empty it first); on failure `reason` may say why.
-DecodeError ParseWav(const ReadAt& read, uint64_t fileSize, PcmClip& clip, std::string& reason) {
+// Checks the header and finds the samples; on failure `reason` may say why.
+DecodeError ParseWavHeader(const ReadAt& read, uint64_t fileSize, WavData& wav,
+                           std::string& reason) {
     uint8_t riff[kRiffHeaderBytes];
     if (read(0, riff, sizeof riff) != sizeof riff || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
@@ -86,7 +87,20 @@ DecodeError ParseWav(const ReadAt& read, uint64_t fileSize, PcmClip& clip, std::
     }
     // The declared size is not trusted for the allocation: a damaged header can claim 4 GB.
     const uint64_t remaining = fileSize > data->contentOffset ? fileSize - data->contentOffset : 0;
-    const uint64_t wanted = std::min(data->size, remaining);
+    wav.format = format;
+    wav.offset = data->contentOffset;
+    wav.length = std::min(data->size, remaining);
+    return DecodeError::kNone;
+}
+
+// Fills `clip` only on success (callers empty it first); on failure `reason` may say why.
+DecodeError ParseWav(const ReadAt& read, uint64_t fileSize, PcmClip& clip, std::string& reason) {
+    WavData wav;
+    const DecodeError error = ParseWavHeader(read, fileSize, wav, reason);
+    if (error != DecodeError::kNone) {
+        return error;
+    }
+    const uint64_t wanted = wav.length;
     std::vector<uint8_t> samples;
     if (wanted > samples.max_size()) {
         return DecodeError::kOutOfMemory;
@@ -98,8 +112,8 @@ DecodeError ParseWav(const ReadAt& read, uint64_t fileSize, PcmClip& clip, std::
     } catch (const std::length_error&) {
         return DecodeError::kOutOfMemory;
     }
-    const size_t got = read(data->contentOffset, samples.data(), samples.size());
-    clip.format = format;
+    const size_t got = read(wav.offset, samples.data(), samples.size());
+    clip.format = wav.format;
     clip.data = std::move(samples);
     clip.length = got;
     return DecodeError::kNone;
@@ -146,4 +160,20 @@ DecodeError ReadWavFile(const std::filesystem::path& path, PcmClip& clip, std::s
         return ReadBinaryAt(in, offset, dst, count);
     };
     return ParseInto(read, size, clip, reason);
+}
+
+DecodeError LocateWavData(std::ifstream& in, uint64_t fileSize, WavData& wav, std::string* reason) {
+    wav = WavData{};
+    const ReadAt read = [&in](uint64_t offset, uint8_t* dst, size_t count) {
+        return ReadBinaryAt(in, offset, dst, count);
+    };
+    std::string why;
+    const DecodeError error = ParseWavHeader(read, fileSize, wav, why);
+    if (error != DecodeError::kNone) {
+        wav = WavData{};
+    }
+    if (reason != nullptr) {
+        *reason = error == DecodeError::kNone ? std::string() : std::move(why);
+    }
+    return error;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "audio/DecodeError.h"
@@ -20,3 +21,15 @@ DecodeError ReadWavFile(const std::filesystem::path& path, PcmClip& clip,
 // The same for a file's bytes already in memory.
 DecodeError ParseWavMemory(const uint8_t* data, size_t size, PcmClip& clip,
                            std::string* reason = nullptr);
+
+// Where the samples of a WAV file lie, for reading them in pieces.
+struct WavData {
+    WAVEFORMATEX format;
+    uint64_t offset = 0;  // of the first sample byte in the file
+    uint64_t length = 0;  // the declared size, cut at the end of the file
+};
+
+// Checks the header of a file opened with OpenBinaryFile (`fileSize` bytes) as ReadWavFile
+// does, with the same errors and reasons, and says where its samples are without reading them.
+DecodeError LocateWavData(std::ifstream& in, uint64_t fileSize, WavData& wav,
+                          std::string* reason = nullptr);

@@ -6,7 +6,7 @@
 
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
-#include "audio/AudioFileLoader.h"
+#include "audio/AudioFileStream.h"
 #include "audio/PlayerFeed.h"
 #include "cli/ResultFormatter.h"
 #include "music/CDoreme.h"
@@ -83,11 +83,14 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
     bool headed = false;
     bool failed = false;
 
+    // One block of feed at a time, whatever the file's length or rate: a low rate expands a
+    // file up to 44 times, and an hour of audio would otherwise be held whole.
+    std::vector<int16_t> samples(kBlockSamples);
     for (const std::string& file : files) {
-        PcmClip clip;
+        AudioFileStream stream;
         std::vector<DecodeFailure> failures;
-        const int kind = LoadAudioFile(file, clip, failures);
-        if (kind == 0) {
+        const int kind = stream.Open(file, failures);
+        if (kind == kLoadedNone) {
             if (failures.empty()) {
                 err << file << ": not a file the player reads; the name must end in .mp3 or .wav\n";
             }
@@ -110,21 +113,22 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
             formatter.Header();
         }
         headed = true;
-        // One block at a time: a low rate expands the clip up to 44 times, and the whole feed
-        // would be far larger than the file.
-        const uint64_t blocks = ForEachFeedBlock(
-            clip.format, clip.data.data(), clip.length, kBlockSamples,
-            [&](uint64_t b, const int16_t* samples) {
-                FeedBlock(samples);
-                RunAnalysisPass();
-                if (command.summary) {
-                    if (!IsSilent(samples))
-                        voiced.push_back({g_detectedFrequency, g_noteIndex, g_centsDeviation});
-                } else {
-                    formatter.Row({long(b), double(b) * kBlockSamples / kSampleRate,
-                                   g_detectedFrequency, g_noteIndex, g_centsDeviation});
-                }
-            });
+        uint64_t blocks = 0;
+        for (; stream.NextBlock(samples.data(), kBlockSamples); ++blocks) {
+            FeedBlock(samples.data());
+            RunAnalysisPass();
+            if (command.summary) {
+                if (!IsSilent(samples.data()))
+                    voiced.push_back({g_detectedFrequency, g_noteIndex, g_centsDeviation});
+            } else {
+                formatter.Row({long(blocks), double(blocks) * kBlockSamples / kSampleRate,
+                               g_detectedFrequency, g_noteIndex, g_centsDeviation});
+            }
+        }
+        if (stream.Error() != DecodeError::kNone) {
+            err << file << ": " << DecodeErrorText(stream.Error()) << '\n';
+            failed = true;
+        }
         if (blocks == 0) {
             err << file << ": shorter than one analysis block (" << kBlockSamples
                 << " samples at 44100 Hz); nothing to analyse\n";
