@@ -1,16 +1,21 @@
 // Speed of the console analyser over a batch: one run of the whole program over 100 files
-// of 3 seconds must analyse at least 200 times faster than the recordings last.
+// of 3 seconds must analyse at least 200 times faster than the recordings last. Memory of one
+// long file: the program's resident peak analysing an hour of WAV or MP3 must stay within
+// 60 MB, whatever the length.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +104,96 @@ void AnalyzeHundredFiles(benchmark::State& state) { RunBatch(state, false); }
 void SummariseHundredFiles(benchmark::State& state) { RunBatch(state, true); }
 BENCHMARK(AnalyzeHundredFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(SummariseHundredFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// An hour of takes, as one recording: the tones of the batch, three seconds each.
+constexpr int kHourSeconds = 3600;
+constexpr double kTargetMaxRssMb = 60.0;
+const char* const kHourWav = "/tmp/melvane-bench-hour.wav";
+const char* const kHourMp3 = "/tmp/melvane-bench-hour.mp3";
+
+uint64_t FileBytes(const char* path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : uint64_t(size);
+}
+
+// Written piece by piece and kept in /tmp between runs (an hour is 318 MB of WAV, and lame
+// takes a minute over it); a file of the wrong size is made again.
+bool MakeHourWav() {
+    const uint32_t data = uint32_t(kHourSeconds) * kRate * 2;
+    if (FileBytes(kHourWav) == 44 + uint64_t(data)) return true;
+    const std::string partial = std::string(kHourWav) + ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        auto put = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xff));
+        };
+        out.write("RIFF", 4);
+        put(36 + data, 4);
+        out.write("WAVEfmt ", 8);
+        put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
+        out.write("data", 4);
+        put(data, 4);
+        const int takes = int(kHourSeconds / kFileSeconds);
+        for (int i = 0; i < takes; ++i) {
+            const double hz = 196.0 * std::pow(2.0, (i % 36) / 12.0 + (i % 7 - 3) / 1200.0);
+            const std::vector<int16_t> take = Tone(hz, int(kFileSeconds * kRate));
+            out.write(reinterpret_cast<const char*>(take.data()), std::streamsize(take.size() * 2));
+        }
+        if (!out) return false;
+    }
+    std::filesystem::rename(partial, kHourWav);
+    return true;
+}
+
+bool MakeHourMp3() {
+    if (FileBytes(kHourMp3) > 0) return true;
+    if (!MakeHourWav()) return false;
+    const std::string partial = std::string(kHourMp3) + ".partial";
+    const std::string cmd =
+        std::string("lame --quiet -b 64 -m m '") + kHourWav + "' '" + partial + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    std::filesystem::rename(partial, kHourMp3);
+    return true;
+}
+
+// The whole program over the hour; the counter is the child's resident peak (ru_maxrss).
+void RunHour(benchmark::State& state, bool (*make)(), const char* path) {
+    if (!make()) {
+        state.SkipWithError("cannot make the hour of audio");
+        return;
+    }
+    const char* argv[] = {MELVANE_EXECUTABLE, "--analyze", path, "--format", "csv", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    long maxRssKb = 0;
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+            state.SkipWithError("cannot start the program");
+            break;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+        maxRssKb = std::max(maxRssKb, usage.ru_maxrss);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    state.counters["maxrss_MB"] = double(maxRssKb) / 1024.0;
+    state.counters["target_MB"] = kTargetMaxRssMb;
+    state.counters["times_real_time"] = benchmark::Counter(
+        double(kHourSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void AnalyzeHourWav(benchmark::State& state) { RunHour(state, MakeHourWav, kHourWav); }
+void AnalyzeHourMp3(benchmark::State& state) { RunHour(state, MakeHourMp3, kHourMp3); }
+BENCHMARK(AnalyzeHourWav)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(AnalyzeHourMp3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

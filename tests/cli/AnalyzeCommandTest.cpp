@@ -13,6 +13,8 @@
 
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
+#include "audio/AudioFileLoader.h"
+#include "audio/PlayerFeed.h"
 #include "cli/AnalyzeCommand.h"
 #include "cli/ResultFormatter.h"
 #include "music/CDoreme.h"
@@ -491,6 +493,51 @@ TEST_F(AnalyzeCommandTest, ProgramSummarisesEveryFile) {
     EXPECT_EQ(lf[5], "#A/bB4");
     EXPECT_EQ(lf[5], lockedRow[4]);
     EXPECT_NEAR(std::stod(lf[6]), std::stod(lockedRow[5]), 1e-3) << locked.out;
+}
+
+// The file is read and decoded in pieces; the rows must be those of the whole file decoded
+// and converted at once and cut into blocks, for files many pieces long.
+TEST_F(AnalyzeCommandTest, LongFilesGiveTheRowsOfTheWholeFile) {
+    // Ten seconds of notes a few cents apart, louder on the left: every block differs.
+    std::vector<int16_t> stereo;
+    for (int note = 0; note < 10; ++note) {
+        const double hz = 220.0 * std::pow(2.0, note / 12.0 + (note % 3 - 1) * 7 / 1200.0);
+        const auto left = testsupport::ToPcm16(testsupport::Sine(hz, 12000, 48000, 48000));
+        const auto right = testsupport::ToPcm16(testsupport::Sine(hz * 2, 3000, 48000, 48000));
+        for (size_t i = 0; i < left.size(); ++i) {
+            stereo.push_back(left[i]);
+            stereo.push_back(right[i]);
+        }
+    }
+    const auto wav = m_dir / "notes.wav";  // 1.9 MB: about thirty pieces
+    testsupport::WriteWav16(wav, stereo, 2, 48000);
+    const auto mp3 = m_dir / "notes.mp3";
+    ASSERT_TRUE(testsupport::EncodeMp3WithLame(wav, mp3, "-b 96"));
+
+    for (const auto& file : {wav, mp3}) {
+        SCOPED_TRACE(file.string());
+        PcmClip clip;
+        std::vector<DecodeFailure> failures;
+        ASSERT_NE(LoadAudioFile(file, clip, failures), kLoadedNone);
+        std::ostringstream expected;
+        ResultFormatter formatter(OutputFormat::Csv, expected);
+        formatter.Header();
+        ResetAnalysisState();
+        const uint64_t blocks = ForEachFeedBlock(
+            clip.format, clip.data.data(), clip.length, kBlockSamples,
+            [&](uint64_t b, const int16_t* samples) {
+                FeedBlock(samples);
+                RunAnalysisPass();
+                formatter.Row({long(b), double(b) * kBlockSamples / kSampleRate,
+                               g_detectedFrequency, g_noteIndex, g_centsDeviation});
+            });
+        EXPECT_GE(blocks, 50u);
+
+        const Outcome run = Analyze(file.string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, expected.str());
+    }
 }
 
 TEST_F(AnalyzeCommandTest, ProgramRefusesWrongUsageWithStatus2) {
