@@ -32,6 +32,14 @@
 # All of them run at 44100 Hz, mono. Besides the two sinks' monitors, four capture sources
 # exist: clock, mic_raw, mic and speaker_capture.
 #
+# Where the two servers differ, as they do on a desktop: on PipeWire every source's volume
+# is a gain on its samples, the speaker capture's too (on pulseaudio that one goes to the
+# silent clock), so a recording of the speaker sets it to 100 % first, since every start of
+# the program sets all capture sources to two thirds; stereo played to the mono speaker
+# comes out as the sum of its channels at -3 dB there, their average on pulseaudio; and
+# module-null-source does not exist there: a source of a test's own is
+# `module-null-sink media.class=Audio/Source/Virtual sink_name=NAME channels=N`.
+#
 # DIR/pid holds the process id of the server clients talk to (pulseaudio or pipewire-pulse):
 # killing or stopping it is what a crash or a hang of the user's server looks like.
 set -euo pipefail

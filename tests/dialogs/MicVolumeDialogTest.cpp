@@ -356,11 +356,10 @@ TEST_F(MicVolumeDialogTest, SourcesThatComeAndGoReachTheListKeepingTheChoice) {
     Choose(dlg, m_mic);
     const int before = list->count();
 
-    const CommandResult loaded = Shell(
-        "pactl load-module module-null-source source_name=melvane_test_late channels=2 "
-        "\"description='Late source'\"");
+    const CommandResult loaded =
+        testsupport::LoadSilentSource("melvane_test_late", 2, "Late source");
     ASSERT_EQ(loaded.status, 0) << loaded.output;
-    m_module = loaded.output.substr(0, loaded.output.find_first_of(" \n"));
+    m_module = loaded.output;
     ASSERT_TRUE(PumpUntil([&] { return list->count() == before + 1; }));
     EXPECT_EQ(list->itemText(before), QStringLiteral("Late source"));
     EXPECT_EQ(list->currentText(), QStringLiteral("Virtual Microphone"));

@@ -78,11 +78,10 @@ protected:
 
     // A two-channel source loaded for this test and unloaded after it.
     void LoadStereoSource() {
-        const CommandResult loaded = Shell(
-            "pactl load-module module-null-source source_name=melvane_test_stereo channels=2 "
-            "\"description='Stereo test'\"");
+        const CommandResult loaded =
+            testsupport::LoadSilentSource("melvane_test_stereo", 2, "Stereo test");
         ASSERT_EQ(loaded.status, 0) << loaded.output;
-        m_module = loaded.output.substr(0, loaded.output.find_first_of(" \n"));
+        m_module = loaded.output;
     }
     void UnloadStereoSource() {
         ASSERT_EQ(Shell("pactl unload-module " + m_module).status, 0);

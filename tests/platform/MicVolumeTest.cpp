@@ -265,11 +265,10 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        CommandResult loaded = Shell(
-            "pactl load-module module-null-source source_name=melvane_test_stereo channels=2");
+        CommandResult loaded =
+            testsupport::LoadSilentSource("melvane_test_stereo", 2, "Stereo test");
         ASSERT_EQ(loaded.status, 0) << loaded.output;
         m_module = loaded.output;
-        m_module.erase(m_module.find_last_not_of(" \n") + 1);
     }
     void TearDown() override {
         if (!m_module.empty()) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -85,9 +86,11 @@ ChildProcess PlayIntoMicrophone(const std::filesystem::path& wav) {
 }
 
 ChildProcess RecordSpeaker(const std::filesystem::path& wav) {
-    return ChildProcess({"parecord", "-d", SoundServerName("SPEAKER_CAPTURE_SOURCE"),
-                         "--rate=44100", "--channels=1", "--format=s16le", "--file-format=wav",
-                         wav.string()});
+    const std::string source = SoundServerName("SPEAKER_CAPTURE_SOURCE");
+    const CommandResult full = Shell("pactl set-source-volume " + source + " 100%");
+    EXPECT_EQ(full.status, 0) << full.output;
+    return ChildProcess({"parecord", "-d", source, "--rate=44100", "--channels=1", "--format=s16le",
+                         "--file-format=wav", wav.string()});
 }
 
 std::vector<int16_t> ReadWavSamples(const std::filesystem::path& wav) {
@@ -119,6 +122,34 @@ CommandResult Shell(const std::string& command) {
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
     result.status = ::pclose(pipe);
     return result;
+}
+
+bool ServerIsPipeWire() {
+    return Shell("pactl info").output.find("Server Name: PulseAudio (on PipeWire") !=
+           std::string::npos;
+}
+
+CommandResult LoadSilentSource(const std::string& name, int channels,
+                               const std::string& description) {
+    const std::string args = name + " channels=" + std::to_string(channels);
+    // The description passes the shell's quoting, then pactl's.
+    const std::string module =
+        ServerIsPipeWire()
+            ? "module-null-sink media.class=Audio/Source/Virtual rate=44100 sink_name=" + args +
+                  " \"sink_properties='device.description=\\\"" + description + "\\\"'\""
+            : "module-null-source source_name=" + args + " \"description='" + description + "'\"";
+    CommandResult loaded = Shell("pactl load-module " + module);
+    if (loaded.status != 0) return loaded;
+    loaded.output.erase(std::min(loaded.output.find_first_of(" \n"), loaded.output.size()));
+    const bool listed = WaitUntil([&] {
+        return Shell("pactl list short sources").output.find("\t" + name + "\t") !=
+               std::string::npos;
+    });
+    if (!listed) {
+        Shell("pactl unload-module " + loaded.output);
+        return {-1, "the source " + name + " never appeared"};
+    }
+    return loaded;
 }
 
 std::vector<uint32_t> PactlSourceVolumes(const std::string& source, const std::string& env) {

@@ -39,6 +39,8 @@ private:
 // Plays a 16-bit mono WAV file into the virtual microphone (paplay).
 ChildProcess PlayIntoMicrophone(const std::filesystem::path& wav);
 // Records the virtual speaker into a 16-bit mono 44100 Hz WAV file until stopped (parecord).
+// The speaker capture is put at 100 % first: every start of the program sets all capture
+// sources to two thirds, and on PipeWire that volume scales what the recording hears.
 ChildProcess RecordSpeaker(const std::filesystem::path& wav);
 // The samples of a 16-bit mono WAV file written by RecordSpeaker (header skipped).
 std::vector<int16_t> ReadWavSamples(const std::filesystem::path& wav);
@@ -49,6 +51,15 @@ struct CommandResult {
     std::string output;
 };
 CommandResult Shell(const std::string& command);
+
+// Whether the server is PipeWire's pulse server rather than PulseAudio (by pactl info).
+bool ServerIsPipeWire();
+
+// Loads a silent capture source for a test and waits until the server lists it: on PulseAudio
+// module-null-source, which PipeWire's pulse server lacks; there a null sink made a source.
+// On success the output is the module's index alone, for pactl unload-module.
+CommandResult LoadSilentSource(const std::string& name, int channels,
+                               const std::string& description);
 
 // Every channel's raw volume of a source by pactl ("Volume: front-left: 20000 / 31% / ...").
 // env goes before the command, e.g. "env PULSE_SERVER=... " for another server.
