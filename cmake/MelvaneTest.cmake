@@ -60,13 +60,4 @@ function(melvane_add_test name)
     file(WRITE "${script}" "${body}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
   endif()
-  if("threads" IN_LIST T_LABELS)
-    melvane_register_thread_test(${name})
-  endif()
-endfunction()
-
-# Test executables labelled "threads" are also built and run under ThreadSanitizer; the
-# target thread_tests builds just those.
-function(melvane_register_thread_test name)
-  set_property(GLOBAL APPEND PROPERTY MELVANE_THREAD_TESTS ${name})
 endfunction()

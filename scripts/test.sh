@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the C++ formatting, then builds and runs every test: the normal build (with
 # MELVANE_TEST_PIPEWIRE=1 its sound tests once more on PipeWire), the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer,
+# AddressSanitizer and UndefinedBehaviorSanitizer, the same tests under ThreadSanitizer,
 # and a bounded run of the file-decoder fuzzer.
 # Exits non-zero if anything failed.
 set -uo pipefail
@@ -88,26 +88,39 @@ if build asan build-asan -DCMAKE_BUILD_TYPE=Debug -DMELVANE_SANITIZE=address,und
   unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 fi
 
-echo "=== Threaded tests under ThreadSanitizer ==="
-# ThreadSanitizer needs the classic address layout, also when the build lists the tests by
-# running them; setarch turns randomisation off for everything started under it.
+echo "=== Tests under ThreadSanitizer ==="
+# Every suite, since most start threads of their own or through Qt and the sound server's
+# library. ThreadSanitizer needs the classic address layout, also when the build lists the
+# tests by running them; setarch turns randomisation off for everything started under it.
+# Qt, the sound server's library and the other system libraries are not built with it, so
+# the memory accesses that ThreadSanitizer's interceptors see them make (memcpy, recvmsg
+# inside their own lock-free buffers) are left out (ignore_noninstrumented_modules); their
+# locks still count. The suppressions name system libraries only (tests/sanitizers/tsan.supp).
+# Our own posts through Qt's event queue tell it about their ordering (platform/QueuedCall).
 norandom=()
 setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
+tsan_start=$SECONDS
+# Left out: the package test, which packs and unpacks files and starts none of our threads.
+tsan_skip_labels='^package$'
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_SANITIZE=thread \
   -DMELVANE_BUILD_TESTS=ON -DMELVANE_BUILD_BENCH=OFF -DMELVANE_BUILD_FUZZ=OFF >/dev/null
-if "${norandom[@]}" ninja -C build-tsan -j"$jobs" thread_tests; then
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+if "${norandom[@]}" ninja -C build-tsan -j"$jobs"; then
+  echo "ThreadSanitizer build: $((SECONDS - tsan_start)) s"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/tests/sanitizers/tsan.supp"
   prefix=("${norandom[@]}")
-  run_ctest tsan build-tsan -L threads
+  run_ctest tsan build-tsan -LE "$tsan_skip_labels"
   prefix=()
   unset TSAN_OPTIONS
 else
   failed_stages+=("tsan (build)"); total_failed=$((total_failed + 1))
 fi
+echo "ThreadSanitizer stage: $((SECONDS - tsan_start)) s"
 
 echo "=== Fuzzing the file decoders (${fuzz_seconds} s) ==="
-if build fuzz build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-     -DMELVANE_BUILD_TESTS=OFF -DMELVANE_BUILD_BENCH=OFF -DMELVANE_BUILD_FUZZ=ON; then
+# Only the fuzzer and the libraries it links: the fuzz build instruments all it compiles.
+if cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DMELVANE_BUILD_TESTS=OFF -DMELVANE_BUILD_BENCH=OFF -DMELVANE_BUILD_FUZZ=ON -DMELVANE_SANITIZE= \
+     >/dev/null && ninja -C build-fuzz -j"$jobs" fuzz_decoders; then
   mkdir -p build-fuzz/fuzz/corpus
   if build-fuzz/fuzz/fuzz_decoders -max_total_time="$fuzz_seconds" -max_len=4096 \
        build-fuzz/fuzz/corpus fuzz/corpus >build-fuzz/fuzz.log 2>&1; then
@@ -117,6 +130,8 @@ if build fuzz build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
     tail -n 60 build-fuzz/fuzz.log
     total_failed=$((total_failed + 1)); failed_stages+=("fuzz")
   fi
+else
+  failed_stages+=("fuzz (build)"); total_failed=$((total_failed + 1))
 fi
 
 echo

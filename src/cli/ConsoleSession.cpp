@@ -11,12 +11,12 @@
 #include "common/UiThread.h"
 #include "platform/AudioDevices.h"
 #include "platform/QtAudioThread.h"
+#include "platform/QueuedCall.h"
 #include "platform/QuitSignals.h"
 
 ConsoleSession::ConsoleSession(std::optional<double> seconds) {
     SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
-                                  Qt::QueuedConnection);
+        PostQueued(QCoreApplication::instance(), std::move(task));
     });
     ResumeUiThreadSends();
     InstallPlatformAudioDevices();

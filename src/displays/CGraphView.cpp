@@ -24,6 +24,7 @@
 #include "music/Language.h"
 #include "music/NoteTable.h"
 #include "platform/Profile.h"
+#include "platform/QueuedCall.h"
 
 double g_3dColourPhase = 0.0;
 
@@ -112,11 +113,8 @@ void CGraphView::OnInitialUpdate() {
     if (m_bInitialised) return;
     m_bInitialised = true;
 
-    g_graphView.Register(
-        [this](std::function<void()> task) {
-            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
-        },
-        [this] { viewport()->update(); });
+    g_graphView.Register([this](std::function<void()> task) { PostQueued(this, std::move(task)); },
+                         [this] { viewport()->update(); });
 
     m_dcGrid = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
     m_dcFrame = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);

@@ -1,6 +1,5 @@
 #include "platform/QtAudioThread.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
@@ -8,6 +7,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include "platform/QueuedCall.h"
 
 namespace {
 
@@ -46,16 +47,13 @@ bool RunOnAudioThread(std::function<void()> task, std::chrono::milliseconds limi
         return true;
     }
     auto completion = std::make_shared<Completion>();
-    QMetaObject::invokeMethod(
-        context,
-        [completion, task = std::move(task)] {
-            task();
-            std::lock_guard lock(completion->lock);
-            completion->done = true;
-            if (completion->abandoned) --g_overdue;
-            completion->finished.notify_all();
-        },
-        Qt::QueuedConnection);
+    PostQueued(context, [completion, task = std::move(task)] {
+        task();
+        std::lock_guard lock(completion->lock);
+        completion->done = true;
+        if (completion->abandoned) --g_overdue;
+        completion->finished.notify_all();
+    });
     std::unique_lock lock(completion->lock);
     if (completion->finished.wait_for(lock, limit, [&] { return completion->done; })) return true;
     completion->abandoned = true;
@@ -77,8 +75,7 @@ void ShutdownAudioThread() {
     if (!thread) return;
     // A thread blocked in the server's library would block the program's end with it.
     if (AudioThreadStuck()) return;
-    QMetaObject::invokeMethod(
-        context, [context] { delete context; }, Qt::QueuedConnection);
+    PostQueued(context, [context] { delete context; });
     thread->quit();
     if (thread->wait(QDeadlineTimer(int(kAudioCallLimit.count())))) {
         delete thread;

@@ -32,6 +32,7 @@
 #include "platform/CTunerHub.h"
 #include "platform/Profile.h"
 #include "platform/QtAudioThread.h"
+#include "platform/QueuedCall.h"
 #include "platform/QuitSignals.h"
 #include "platform/ScreenFit.h"
 #include "platform/SingleInstance.h"
@@ -146,9 +147,7 @@ int RunTunerWindow(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) tail += std::string(argv[i]) + " ";
     g_language = int16_t(LanguageFromSwitches(tail));
 
-    SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
+    SetUiThreadPoster([](std::function<void()> task) { PostQueued(qApp, std::move(task)); });
     ResumeUiThreadSends();
     InstallMessageBoxes();
     InstallPlatformAudioDevices();

@@ -1,7 +1,6 @@
 // Test main for suites that use Qt objects: an application object must exist, and the
 // main thread's event loop is the interface thread that posted work goes to.
 #include <QCoreApplication>
-#include <QMetaObject>
 #ifdef MELVANE_TEST_WIDGETS
 #include <QApplication>
 #endif
@@ -15,6 +14,7 @@
 
 #include "common/UiThread.h"
 #include "platform/QtAudioThread.h"
+#include "platform/QueuedCall.h"
 
 int main(int argc, char** argv) {
 #ifdef MELVANE_TEST_WIDGETS
@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 #endif
     SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
-                                  Qt::QueuedConnection);
+        PostQueued(QCoreApplication::instance(), std::move(task));
     });
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
