@@ -538,6 +538,10 @@ TEST_F(PlayerDialogTest, GrabbingTheSliderSilencesTheFileAndPlayGoesOnFromWhereI
     OpenFile(wav, length);
     const auto& thread = dlg->Thread();
     const auto recording = m_dir / "speaker.wav";
+    // As a start of the program leaves it: the recording must still hear the file at full
+    // level (on PipeWire this volume is a gain on the capture).
+    const std::string capture = testsupport::SoundServerName("SPEAKER_CAPTURE_SOURCE");
+    ASSERT_EQ(testsupport::Shell("pactl set-source-volume " + capture + " 43691").status, 0);
     auto recorder = testsupport::RecordSpeaker(recording);
     PumpFor(300ms);
     PlayAndHearItGoOn(dlg);
