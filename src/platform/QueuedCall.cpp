@@ -16,33 +16,38 @@
 
 namespace {
 
-// Qt's event queue orders a queued call after its posting through locks inside Qt, which
-// ThreadSanitizer cannot see in a Qt built without it: the call would seem to race with
-// everything the poster wrote before. The mark states that order. Its move into Qt's event
-// object is the poster's last write there and releases; the call acquires before it reads
-// anything.
+// Qt's event queue orders a queued call after its posting, and the call's destruction after
+// the call, through locks and reference counts inside Qt, which ThreadSanitizer cannot see in
+// a Qt built without it: the call would seem to race with everything the poster wrote before,
+// and the poster, when Qt lets it drop the last reference, with everything the call wrote.
+// The mark states both orders. Its move into Qt's event object is the poster's last write
+// there and releases, and the call acquires before it reads anything; the call releases when
+// it has run, and whichever thread destroys it acquires first.
 class HandOffMark {
 public:
     HandOffMark() = default;
-    HandOffMark(HandOffMark&&) noexcept {
-#ifdef MELVANE_THREAD_SANITIZER
-        __tsan_release(this);
-#endif
-    }
+    HandOffMark(HandOffMark&&) noexcept { Release(); }
     HandOffMark& operator=(HandOffMark&&) = delete;
-    void Arrived() {
+    ~HandOffMark() { Acquire(); }
+    void Acquire() {
 #ifdef MELVANE_THREAD_SANITIZER
         __tsan_acquire(this);
+#endif
+    }
+    void Release() {
+#ifdef MELVANE_THREAD_SANITIZER
+        __tsan_release(this);
 #endif
     }
 };
 
 struct QueuedTask {
     std::function<void()> task;
-    HandOffMark mark;  // after the task, so that its move is the last write
+    HandOffMark mark;  // after the task: moved last, destroyed first
     void operator()() {
-        mark.Arrived();
+        mark.Acquire();
         task();
+        mark.Release();
     }
 };
 
