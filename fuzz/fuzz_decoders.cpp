@@ -2,14 +2,25 @@
 // skip, header reader and decoder; then each accepted clip through the feed, cut into
 // analysis blocks as --analyze cuts it and refreshed as the playback thread refreshes it.
 // A made-up format ahead of raw samples reaches the conversion with numbers the parsers
-// would refuse. The analysis pass itself is left out: it reads only the blocks, whatever
-// the file was, and its transform would slow the fuzzer a hundredfold.
+// would refuse. The same bytes as a .wav and a .mp3 file are read both whole and streamed,
+// as --analyze streams them, and the two must agree on failures and on every block. The analysis
+// pass itself is left out: it reads only the blocks, whatever the file was, and its transform would
+// slow the fuzzer a hundredfold.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
 #include "analysis/AnalysisState.h"
+#include "audio/AudioFileLoader.h"
+#include "audio/AudioFileStream.h"
 #include "audio/Mp3Decoder.h"
 #include "audio/Mp3File.h"
 #include "audio/PlayerFeed.h"
@@ -49,6 +60,56 @@ void CheckClip(const PcmClip& clip) {
     }
 }
 
+// The input as a file of that name in a folder of this process's own.
+std::filesystem::path WriteInput(const char* name, const uint8_t* data, size_t size) {
+    static const std::filesystem::path dir = [] {
+        std::filesystem::path d =
+            std::filesystem::temp_directory_path() / ("melvane-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                            ("melvane-fuzz-" + std::to_string(::getpid())),
+                                        ignored);
+        });
+        return d;
+    }();
+    const std::filesystem::path path = dir / name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    Require(file != nullptr, "input file written");
+    if (size > 0) Require(std::fwrite(data, 1, size, file) == size, "input file written");
+    std::fclose(file);
+    return path;
+}
+
+// Streaming a file gives what loading it whole gives: the same kind or the same failures
+// with the same reasons, then the same blocks.
+void CompareStreamWithWholeFile(const std::filesystem::path& path) {
+    PcmClip clip;
+    std::vector<DecodeFailure> wholeFailures;
+    const int wholeKind = LoadAudioFile(path, clip, wholeFailures);
+    AudioFileStream stream;
+    std::vector<DecodeFailure> streamFailures;
+    const int streamKind = stream.Open(path, streamFailures);
+    Require(streamKind == wholeKind, "stream opens what the loader loads");
+    Require(streamFailures.size() == wholeFailures.size(), "stream fails as often");
+    for (size_t i = 0; i < wholeFailures.size(); ++i) {
+        Require(streamFailures[i].error == wholeFailures[i].error &&
+                    streamFailures[i].reason == wholeFailures[i].reason,
+                "stream fails with the same error and reason");
+    }
+    if (wholeKind == kLoadedNone) return;
+    static int16_t streamed[kBlockSamples];
+    const uint64_t blocks = ForEachFeedBlock(
+        clip.format, clip.data.data(), clip.length, kBlockSamples,
+        [&stream](uint64_t, const int16_t* samples) {
+            Require(stream.NextBlock(streamed, kBlockSamples), "stream has the block");
+            Require(std::equal(samples, samples + kBlockSamples, streamed), "same block");
+        });
+    (void)blocks;
+    Require(!stream.NextBlock(streamed, kBlockSamples), "stream ends with the whole file");
+}
+
 uint64_t Le64(const uint8_t* b) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) {
@@ -82,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckClip(decoded);
         }
     }
+
+    CompareStreamWithWholeFile(WriteInput("input.wav", data, size));
+    CompareStreamWithWholeFile(WriteInput("input.mp3", data, size));
 
     // A made-up format and start position ahead of raw samples.
     constexpr size_t kPrefix = kWaveFormatExBytes + 8;
