@@ -67,13 +67,11 @@ if build tests build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_BUILD_TESTS=ON 
 
   # Most desktops serve their clients through PipeWire's pulse server, not PulseAudio: with
   # MELVANE_TEST_PIPEWIRE=1 the live-audio and end-to-end suites run once more against it.
-  # Not yet by default: one player test still fails there now and then (its recording comes
-  # out quieter). Left out: the tests that make a two-channel source with module-null-source,
-  # which PipeWire's pulse server does not have.
+  # Not yet by default: there a console tone can end when the server restarts, and a test
+  # process has once aborted at exit inside the sound library.
   if [ "${MELVANE_TEST_PIPEWIRE:-0}" = 1 ]; then
     echo "=== Sound tests on PipeWire's pulse server ==="
-    MELVANE_SOUND_SERVER=pipewire run_ctest pipewire build -L sound -E \
-      '^(StereoSourceTest\.|CaptureLevelMonitorTest\.(FollowsWhatHappensOnTheServer|SetVolumeIsSentAndTheCopyShowsWhatTheServerTook)$|MicVolumeDialogTest\.SourcesThatComeAndGoReachTheListKeepingTheChoice$)'
+    MELVANE_SOUND_SERVER=pipewire run_ctest pipewire build -L sound
   fi
 fi
 
