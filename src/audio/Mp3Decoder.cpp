@@ -40,21 +40,26 @@ ssize_t ReadStream(void* handle, void* buffer, size_t bytes) {
     return ssize_t(count);
 }
 
-off_t SeekStream(void* handle, off_t offset, int whence) {
-    auto* stream = static_cast<MemoryStream*>(handle);
+// lseek's rules over a stream's position and size, for either kind of stream below.
+template <typename Stream>
+off_t SeekWithin(Stream& stream, off_t offset, int whence) {
     off_t base = 0;
     if (whence == SEEK_CUR) {
-        base = off_t(stream->position);
+        base = off_t(stream.position);
     } else if (whence == SEEK_END) {
-        base = off_t(stream->size);
+        base = off_t(stream.size);
     } else if (whence != SEEK_SET) {
         return -1;
     }
-    if (offset < -base || offset > off_t(stream->size) - base) {
+    if (offset < -base || offset > off_t(stream.size) - base) {
         return -1;
     }
-    stream->position = size_t(base + offset);
-    return off_t(stream->position);
+    stream.position = static_cast<decltype(stream.position)>(base + offset);
+    return off_t(stream.position);
+}
+
+off_t SeekStream(void* handle, off_t offset, int whence) {
+    return SeekWithin(*static_cast<MemoryStream*>(handle), offset, whence);
 }
 
 struct DecoderCloser {
@@ -82,20 +87,7 @@ ssize_t ReadPieces(void* handle, void* buffer, size_t bytes) {
 }
 
 off_t SeekPieces(void* handle, off_t offset, int whence) {
-    auto* stream = static_cast<PieceStream*>(handle);
-    off_t base = 0;
-    if (whence == SEEK_CUR) {
-        base = off_t(stream->position);
-    } else if (whence == SEEK_END) {
-        base = off_t(stream->size);
-    } else if (whence != SEEK_SET) {
-        return -1;
-    }
-    if (offset < -base || offset > off_t(stream->size) - base) {
-        return -1;
-    }
-    stream->position = uint64_t(base + offset);
-    return off_t(stream->position);
+    return SeekWithin(*static_cast<PieceStream*>(handle), offset, whence);
 }
 
 using ReadFunction = ssize_t (*)(void*, void*, size_t);
