@@ -125,15 +125,7 @@ bool MakeHourWav() {
     const std::string partial = std::string(kHourWav) + ".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        auto put = [&](uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xff));
-        };
-        out.write("RIFF", 4);
-        put(36 + data, 4);
-        out.write("WAVEfmt ", 8);
-        put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
-        out.write("data", 4);
-        put(data, 4);
+        WriteMonoWav16Header(out, data);
         const int takes = int(kHourSeconds / kFileSeconds);
         for (int i = 0; i < takes; ++i) {
             const double hz = 196.0 * std::pow(2.0, (i % 36) / 12.0 + (i % 7 - 3) / 1200.0);
