@@ -4,13 +4,8 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-
 #include "common/UiThread.h"
 #include "platform/AudioDevices.h"
-#include "platform/QtAudioThread.h"
 #include "platform/QueuedCall.h"
 #include "platform/QuitSignals.h"
 
@@ -41,14 +36,4 @@ void ConsoleSession::Quit() {
     // Queued, so a quit asked for before the loop runs still ends it.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);
-}
-
-int FinishConsoleMode(int status) {
-    if (AudioThreadStuck()) {
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
 }

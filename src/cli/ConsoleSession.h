@@ -16,9 +16,3 @@ public:
     void Exec();
     void Quit();
 };
-
-// The exit status of a console mode, called after its session has ended. A sound server
-// that froze under the program can leave the audio thread waiting inside the server's
-// library; the library's own teardown at exit would then abort on the locks that thread
-// holds, so the process ends here instead, with its output flushed.
-int FinishConsoleMode(int status);

@@ -164,11 +164,9 @@ int PlayUntilDone(const CommandLine& command, std::ostream& out) {
 }  // namespace
 
 int RunListen(const CommandLine& command, std::ostream& out) {
-    return FinishConsoleMode(ListenUntilDone(command, out));
+    return ListenUntilDone(command, out);
 }
 
-int RunTone(const CommandLine& command) { return FinishConsoleMode(ToneUntilDone(command)); }
+int RunTone(const CommandLine& command) { return ToneUntilDone(command); }
 
-int RunPlay(const CommandLine& command, std::ostream& out) {
-    return FinishConsoleMode(PlayUntilDone(command, out));
-}
+int RunPlay(const CommandLine& command, std::ostream& out) { return PlayUntilDone(command, out); }

@@ -3,29 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
-
-namespace {
-
-// A server that accepts the connection but never answers must not hang the caller.
-constexpr auto kConnectLimit = std::chrono::milliseconds(2500);
-
-template <typename Ready>
-bool WaitWithoutLock(pa_threaded_mainloop* loop, Ready ready) {
-    const auto end = std::chrono::steady_clock::now() + kConnectLimit;
-    for (;;) {
-        pa_threaded_mainloop_lock(loop);
-        const int state = ready();
-        pa_threaded_mainloop_unlock(loop);
-        if (state != 0) return state > 0;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-}  // namespace
 
 PulseWaveIn::PulseWaveIn(DataCallback onData) : m_onData(std::move(onData)) {}
 
@@ -41,44 +19,27 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
                                    uint8_t(format.nChannels)};
     if (!pa_sample_spec_valid(&sampleFormat)) return kWaveBadFormat;
 
-    m_loop = pa_threaded_mainloop_new();
-    if (!m_loop) return kWaveNoServer;
-    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Tuner Melvane");
-    if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(m_loop) < 0) {
-        Close();
-        return kWaveNoServer;
-    }
-    const bool connected = WaitWithoutLock(m_loop, [this] {
-        const pa_context_state_t s = pa_context_get_state(m_context);
-        return s == PA_CONTEXT_READY ? 1 : !PA_CONTEXT_IS_GOOD(s) ? -1 : 0;
-    });
-    if (!connected) {
-        Close();
-        return kWaveNoServer;
-    }
+    if (!m_client.Connect("Tuner Melvane")) return kWaveNoServer;
 
     // One fragment is one buffer: the server hands over whole blocks.
     pa_buffer_attr attr = {};
     attr.maxlength = uint32_t(-1);
     attr.fragsize = uint32_t(format.nBlockAlign) * 8192;
-    pa_threaded_mainloop_lock(m_loop);
-    m_lost = false;
-    pa_context_set_state_callback(m_context, &PulseWaveIn::OnContextState, this);
-    m_stream = pa_stream_new(m_context, "Tuner input", &sampleFormat, nullptr);
     bool started = false;
-    if (m_stream) {
-        pa_stream_set_read_callback(m_stream, &PulseWaveIn::OnRead, this);
-        pa_stream_set_state_callback(m_stream, &PulseWaveIn::OnStreamState, this);
-        started = pa_stream_connect_record(
-                      m_stream, nullptr, &attr,
-                      pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY)) == 0;
+    {
+        PulseClient::Locked lock(m_client);
+        m_lost = false;
+        pa_context_set_state_callback(m_client.Context(), &PulseWaveIn::OnContextState, this);
+        m_stream = pa_stream_new(m_client.Context(), "Tuner input", &sampleFormat, nullptr);
+        if (m_stream) {
+            pa_stream_set_read_callback(m_stream, &PulseWaveIn::OnRead, this);
+            pa_stream_set_state_callback(m_stream, &PulseWaveIn::OnStreamState, this);
+            started = pa_stream_connect_record(m_stream, nullptr, &attr,
+                                               pa_stream_flags_t(PA_STREAM_START_CORKED |
+                                                                 PA_STREAM_ADJUST_LATENCY)) == 0;
+        }
     }
-    pa_threaded_mainloop_unlock(m_loop);
-    const bool ready = started && WaitWithoutLock(m_loop, [this] {
-                           const pa_stream_state_t s = pa_stream_get_state(m_stream);
-                           return s == PA_STREAM_READY ? 1 : !PA_STREAM_IS_GOOD(s) ? -1 : 0;
-                       });
+    const bool ready = started && m_client.WaitFor([this] { return StreamReadiness(m_stream); });
     if (!ready) {
         Close();
         return kWaveNoDevice;
@@ -88,22 +49,20 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
 
 void PulseWaveIn::AddBuffer(WaveHeader* header) {
     header->flags &= ~kWhdrDone;
-    if (!m_loop) return;
-    pa_threaded_mainloop_lock(m_loop);
+    if (!m_client.Connected()) return;
+    PulseClient::Locked lock(m_client);
     m_queue.push_back(header);
-    pa_threaded_mainloop_unlock(m_loop);
 }
 
 void PulseWaveIn::Start() {
     if (!m_stream) return;
-    pa_threaded_mainloop_lock(m_loop);
+    PulseClient::Locked lock(m_client);
     if (pa_operation* op = pa_stream_cork(m_stream, 0, nullptr, nullptr)) pa_operation_unref(op);
-    pa_threaded_mainloop_unlock(m_loop);
 }
 
 void PulseWaveIn::Reset() {
-    if (!m_loop) return;
-    pa_threaded_mainloop_lock(m_loop);
+    if (!m_client.Connected()) return;
+    PulseClient::Locked lock(m_client);
     if (m_stream) {
         if (pa_operation* op = pa_stream_cork(m_stream, 1, nullptr, nullptr))
             pa_operation_unref(op);
@@ -111,30 +70,23 @@ void PulseWaveIn::Reset() {
     for (WaveHeader* h : m_queue) h->flags |= kWhdrDone;
     m_queue.clear();
     m_filled = 0;
-    pa_threaded_mainloop_unlock(m_loop);
 }
 
 void PulseWaveIn::Close() {
-    if (!m_loop) return;
+    if (!m_client.Connected()) return;
     Reset();
-    pa_threaded_mainloop_lock(m_loop);
-    if (m_context) pa_context_set_state_callback(m_context, nullptr, nullptr);
-    if (m_stream) {
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
+    {
+        PulseClient::Locked lock(m_client);
+        pa_context_set_state_callback(m_client.Context(), nullptr, nullptr);
+        if (m_stream) {
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+        }
     }
-    if (m_context) {
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-        m_context = nullptr;
-    }
-    pa_threaded_mainloop_unlock(m_loop);
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
-    m_loop = nullptr;
+    m_client.Disconnect();
 }
 
 uint32_t PulseWaveIn::Error() const { return m_lost ? kWaveServerLost : kWaveOk; }

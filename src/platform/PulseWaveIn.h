@@ -4,10 +4,7 @@
 #include <deque>
 
 #include "audio/WaveDevice.h"
-
-struct pa_threaded_mainloop;
-struct pa_context;
-struct pa_stream;
+#include "platform/PulseClient.h"
 
 // The sound server's default input, recorded through the server's own client library. The
 // server hands over one block at a time (its fragment is the block size), so recording
@@ -33,8 +30,7 @@ private:
     void Take(const uint8_t* data, size_t size);
 
     DataCallback m_onData;
-    pa_threaded_mainloop* m_loop = nullptr;
-    pa_context* m_context = nullptr;
+    PulseClient m_client;
     pa_stream* m_stream = nullptr;
     // Guarded by the main loop's lock: the server's thread fills, the owner queues.
     std::deque<WaveHeader*> m_queue;

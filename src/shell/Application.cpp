@@ -31,7 +31,6 @@
 #include "platform/CMicVolume.h"
 #include "platform/CTunerHub.h"
 #include "platform/Profile.h"
-#include "platform/QtAudioThread.h"
 #include "platform/QueuedCall.h"
 #include "platform/QuitSignals.h"
 #include "platform/ScreenFit.h"
@@ -216,11 +215,5 @@ int RunTunerWindow(int argc, char** argv) {
     ShutdownPlatformAudio();
     SetMessageHandler(nullptr);
     SetUiThreadPoster(nullptr);
-    // An audio thread left inside a frozen sound server's library would make that library's
-    // own clean-up at exit abort; everything of ours is saved by now.
-    if (AudioThreadStuck()) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
     return status;
 }

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "common/UiThread.h"
-#include "platform/QtAudioThread.h"
 #include "platform/QueuedCall.h"
 
 int main(int argc, char** argv) {
@@ -40,8 +39,6 @@ int main(int argc, char** argv) {
     });
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
-    // The audio thread must end while the application and Qt's own globals still exist.
-    ShutdownAudioThread();
     SetUiThreadPoster(nullptr);
     return status;
 }
