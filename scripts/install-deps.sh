@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libmpg123-dev libpulse-dev libfftw3-dev qt6-base-dev qt6-multimedia-dev
+  libmpg123-dev libpulse-dev libfftw3-dev qt6-base-dev
   libxcb1-dev clang-format
   lame sox fluidsynth fluid-soundfont-gm
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber xvfb

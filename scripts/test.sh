@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the C++ formatting, then builds and runs every test: the normal build (with
-# MELVANE_TEST_PIPEWIRE=1 its sound tests once more on PipeWire), the same tests under
+# its sound tests once more on PipeWire, unless MELVANE_TEST_PIPEWIRE=0), the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the same tests under ThreadSanitizer,
 # and a bounded run of the file-decoder fuzzer.
 # Exits non-zero if anything failed.
@@ -65,11 +65,10 @@ if build tests build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_BUILD_TESTS=ON 
      -DMELVANE_BUILD_FUZZ=OFF; then
   run_ctest tests build
 
-  # Most desktops serve their clients through PipeWire's pulse server, not PulseAudio: with
-  # MELVANE_TEST_PIPEWIRE=1 the live-audio and end-to-end suites run once more against it.
-  # Not yet by default: there a console tone can end when the server restarts, and a test
-  # process has once aborted at exit inside the sound library.
-  if [ "${MELVANE_TEST_PIPEWIRE:-0}" = 1 ]; then
+  # Most desktops serve their clients through PipeWire's pulse server, not PulseAudio: the
+  # live-audio and end-to-end suites run once more against it (MELVANE_TEST_PIPEWIRE=0 skips
+  # this).
+  if [ "${MELVANE_TEST_PIPEWIRE:-1}" = 1 ]; then
     echo "=== Sound tests on PipeWire's pulse server ==="
     MELVANE_SOUND_SERVER=pipewire run_ctest pipewire build -L sound
   fi
@@ -100,16 +99,13 @@ setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
 tsan_start=$SECONDS
 # Left out: the package test, which packs and unpacks files and starts none of our threads.
 tsan_skip_labels='^package$'
-# Also left out: the window-without-sound test, whose program under the sanitizer is slow
-# enough that a second error box sometimes follows the first; it runs in the other stages.
-tsan_skip_tests='^WindowWithoutSound\.ErrorBoxIsAnsweredAndTheWindowStaysUsable$'
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_SANITIZE=thread \
   -DMELVANE_BUILD_TESTS=ON -DMELVANE_BUILD_BENCH=OFF -DMELVANE_BUILD_FUZZ=OFF >/dev/null
 if "${norandom[@]}" ninja -C build-tsan -j"$jobs"; then
   echo "ThreadSanitizer build: $((SECONDS - tsan_start)) s"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/tests/sanitizers/tsan.supp"
   prefix=("${norandom[@]}")
-  run_ctest tsan build-tsan -LE "$tsan_skip_labels" -E "$tsan_skip_tests"
+  run_ctest tsan build-tsan -LE "$tsan_skip_labels"
   prefix=()
   unset TSAN_OPTIONS
 else

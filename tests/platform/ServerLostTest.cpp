@@ -288,7 +288,7 @@ TEST_F(ServerLostTest, CtrlCEndsEveryConsoleModeWhileTheServerIsFrozen) {
 }
 
 // The window's exit while the server is frozen: the settings are stored and the program
-// ends the normal way, even with the audio thread stuck in the server's library.
+// ends the normal way, with its devices still connected to the frozen server.
 TEST_F(ServerLostTest, WindowEndsNormallyWhileTheServerIsFrozen) {
     std::filesystem::create_directories(m_dir / "config" / "Vexalo");
     std::filesystem::create_directories(m_dir / "run");

@@ -45,8 +45,9 @@ struct TopWindow {
     bool transient;  // a dialog that belongs to another window, such as a message box
 };
 
-// The mapped top-level windows of the display.
-std::vector<TopWindow> ShownWindows() {
+// The mapped top-level windows of the display that process `pid` made. Other suites' programs
+// may show windows and boxes on the same display meanwhile.
+std::vector<TopWindow> ShownWindows(pid_t pid) {
     xcb_connection_t* c = Connection();
     std::vector<TopWindow> found;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -54,12 +55,21 @@ std::vector<TopWindow> ShownWindows() {
                                        &std::free);
     if (!tree) return found;
     const xcb_atom_t netName = Atom("_NET_WM_NAME");
+    const xcb_atom_t netPid = Atom("_NET_WM_PID");
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr),
             &std::free);
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        Reply<xcb_get_property_reply_t> owner(
+            xcb_get_property_reply(
+                c, xcb_get_property(c, 0, children[i], netPid, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        if (!owner || xcb_get_property_value_length(owner.get()) != 4 ||
+            *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != uint32_t(pid)) {
+            continue;
+        }
         Reply<xcb_get_property_reply_t> name(
             xcb_get_property_reply(
                 c, xcb_get_property(c, 0, children[i], netName, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
@@ -152,14 +162,15 @@ TEST(WindowWithoutSound, ErrorBoxIsAnsweredAndTheWindowStaysUsable) {
     testsupport::ChildProcess program(
         {"sh", "-c", "exec env " + env + "'" MELVANE_EXECUTABLE "' /e"});
 
-    auto box = [] {
-        for (const TopWindow& w : ShownWindows()) {
+    const pid_t pid = program.pid();
+    auto box = [pid] {
+        for (const TopWindow& w : ShownWindows(pid)) {
             if (w.transient) return w.id;
         }
         return xcb_window_t(XCB_NONE);
     };
-    auto mainWindow = [] {
-        for (const TopWindow& w : ShownWindows()) {
+    auto mainWindow = [pid] {
+        for (const TopWindow& w : ShownWindows(pid)) {
             if (!w.transient && w.title.find("Tuner Melvane") != std::string::npos) return w.id;
         }
         return xcb_window_t(XCB_NONE);
@@ -174,7 +185,12 @@ TEST(WindowWithoutSound, ErrorBoxIsAnsweredAndTheWindowStaysUsable) {
     // The window is still there a while later, with no second box.
     testsupport::PumpFor(1500ms);
     ASSERT_EQ(program.WaitFor(0), -1) << "the program ended: status " << program.WaitFor(0);
-    EXPECT_EQ(box(), XCB_NONE);
+    EXPECT_EQ(box(), XCB_NONE) << [pid] {
+        std::string shown = "windows shown:";
+        for (const TopWindow& w : ShownWindows(pid))
+            shown += " \"" + w.title + "\"" + (w.transient ? " (transient)" : "");
+        return shown;
+    }();
     const xcb_window_t window = mainWindow();
     ASSERT_NE(window, XCB_NONE);
 
