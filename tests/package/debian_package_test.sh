@@ -56,6 +56,14 @@ for file in "$program" "$desktop" "$icon" "$metainfo" "$guide" "$man"; do
 done
 [ -x "$program" ] || stop "the program is missing or not executable"
 
+# The documentation folder holds the licence in Debian's format and the package's changes.
+copyright="$usr/$docdir/copyright"
+changelog="$usr/$docdir/changelog.Debian.gz"
+grep -q '^License: GPL-3.0-or-later$' "$copyright" 2>/dev/null || fail "no GPL-3.0-or-later copyright file"
+first="$(zcat "$changelog" 2>/dev/null | head -n 1)"
+[ "$first" = "tuner-melvane ($version) unstable; urgency=medium" ] ||
+  fail "changelog.Debian.gz starts with '$first'"
+
 # The program, run from the package with nothing but system libraries.
 version_line="$(env -u LD_LIBRARY_PATH "$program" --version)"
 status=$?
