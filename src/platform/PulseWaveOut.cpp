@@ -7,9 +7,12 @@
 
 namespace {
 
-// The server keeps this much buffered ahead of what sounds; a buffer is done once it has
-// gone in, so two buffers in turn play without a gap.
-constexpr pa_usec_t kBufferUsec = 100 * 1000;
+// The server keeps this much buffered ahead of what sounds. A buffer is done once the server
+// has read past it, and the owner refills it while the server still holds this much (at most
+// the next buffer): the tone's and the metronome's buffers last 186 and 372 ms, so a busy
+// interface thread has that long before a gap. Stopping and pausing act at once whatever it
+// holds.
+constexpr pa_usec_t kBufferUsec = 200 * 1000;
 constexpr pa_usec_t kTimerUsec = 100 * 1000;
 constexpr auto kAskEvery = std::chrono::milliseconds(500);
 constexpr auto kAnswerLimit = std::chrono::milliseconds(2000);
@@ -89,7 +92,7 @@ uint32_t PulseWaveOut::Open(const WAVEFORMATEX& format) {
     m_written = 0;
     m_playedMax = 0;
     m_allWritten = true;
-    m_padStart = m_padBytes = m_paddedBefore = 0;
+    m_pads.clear();
     m_lastReadIndex = -1;
     m_stalledAnswers = 0;
     m_questionOut = false;
@@ -222,8 +225,7 @@ void PulseWaveOut::PadStalledTail() {
     if (!timing || timing->read_index_corrupt) return;
     const int64_t read = timing->read_index;
     const bool waiting = !m_queue.empty() && m_allWritten && pa_stream_is_corked(m_stream) == 0 &&
-                         read >= 0 && uint64_t(read) < m_written &&
-                         uint64_t(read) >= m_padStart + m_padBytes;
+                         read >= 0 && uint64_t(read) < m_written;
     const bool stalled = waiting && read == m_lastReadIndex;
     m_lastReadIndex = read;
     m_stalledAnswers = stalled ? m_stalledAnswers + 1 : 0;
@@ -233,15 +235,16 @@ void PulseWaveOut::PadStalledTail() {
         std::max<size_t>(m_bufferBytes - m_bufferBytes % m_frameBytes, m_frameBytes);
     const std::vector<uint8_t> silence(bytes, m_spec.format == PA_SAMPLE_U8 ? 0x80 : 0);
     if (pa_stream_write(m_stream, silence.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-    m_paddedBefore += m_padBytes;
-    m_padStart = m_written;
-    m_padBytes = bytes;
+    m_pads.emplace_back(m_written, bytes);
     m_written += bytes;
 }
 
 uint64_t PulseWaveOut::OwnBytes(uint64_t offset) const {
-    if (offset <= m_padStart) return offset - std::min(offset, m_paddedBefore);
-    return offset - m_paddedBefore - std::min(offset - m_padStart, m_padBytes);
+    uint64_t own = offset;
+    for (const auto& [start, bytes] : m_pads) {
+        if (offset > start) own -= std::min(offset - start, bytes);
+    }
+    return own;
 }
 
 void PulseWaveOut::FinishPlayed() {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include "audio/WaveDevice.h"
 #include "platform/PulseClient.h"
@@ -65,11 +67,9 @@ private:
     uint64_t m_written = 0;    // bytes handed to the server since Open, silence added too
     uint64_t m_playedMax = 0;  // never goes back, whatever the server's requests say
     bool m_allWritten = true;  // nothing queued is left to write
-    // Silence added after a tail the server held back: the latest at m_padStart, and the
-    // total of the ones before it.
-    uint64_t m_padStart = 0;
-    uint64_t m_padBytes = 0;
-    uint64_t m_paddedBefore = 0;
+    // Silence added after tails the server held back: stream offset and length of each (it
+    // happens at the end of what an owner plays, so there are few).
+    std::vector<std::pair<uint64_t, uint64_t>> m_pads;
     int64_t m_lastReadIndex = -1;
     int m_stalledAnswers = 0;
     bool m_questionOut = false;
