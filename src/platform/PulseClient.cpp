@@ -32,3 +32,13 @@ void PulseClient::Disconnect() {
     pa_threaded_mainloop_free(m_loop);
     m_loop = nullptr;
 }
+
+void EndStream(pa_stream*& stream) {
+    if (!stream) return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}

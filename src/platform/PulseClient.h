@@ -65,6 +65,10 @@ private:
     pa_context* m_context = nullptr;
 };
 
+// With the loop's lock held: the stream's callbacks cleared, the stream disconnected and
+// released, and the pointer cleared. Does nothing to a null stream.
+void EndStream(pa_stream*& stream);
+
 // What a stream waiting to be ready has become: 1 ready, -1 failed, 0 not yet.
 inline int StreamReadiness(pa_stream* stream) {
     const pa_stream_state_t s = pa_stream_get_state(stream);

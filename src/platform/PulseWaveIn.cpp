@@ -78,13 +78,7 @@ void PulseWaveIn::Close() {
     {
         PulseClient::Locked lock(m_client);
         pa_context_set_state_callback(m_client.Context(), nullptr, nullptr);
-        if (m_stream) {
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
-        }
+        EndStream(m_stream);
     }
     m_client.Disconnect();
 }

@@ -115,18 +115,14 @@ void PulseWaveOut::Write(WaveHeader* header) {
     FinishPlayed();
 }
 
-bool PulseWaveOut::Pause() {
-    PulseClient::Locked lock(m_client);
-    if (!m_stream || m_lost) return false;
-    pa_operation* op = pa_stream_cork(m_stream, 1, nullptr, nullptr);
-    if (op) pa_operation_unref(op);
-    return op != nullptr;
-}
+bool PulseWaveOut::Pause() { return Cork(true); }
 
-bool PulseWaveOut::Restart() {
+bool PulseWaveOut::Restart() { return Cork(false); }
+
+bool PulseWaveOut::Cork(bool corked) {
     PulseClient::Locked lock(m_client);
     if (!m_stream || m_lost) return false;
-    pa_operation* op = pa_stream_cork(m_stream, 0, nullptr, nullptr);
+    pa_operation* op = pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr);
     if (op) pa_operation_unref(op);
     return op != nullptr;
 }
@@ -153,13 +149,7 @@ void PulseWaveOut::Close() {
             pa_threaded_mainloop_get_api(m_client.Loop())->time_free(m_timer);
             m_timer = nullptr;
         }
-        if (m_stream) {
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
-        }
+        EndStream(m_stream);
         m_queue.clear();
     }
     m_client.Disconnect();

@@ -39,6 +39,8 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
+    bool Cork(bool corked);
+
     // Everything below runs with the loop's lock held.
     static void OnWrite(pa_stream* stream, size_t bytes, void* self);
     static void OnContextState(pa_context* context, void* self);
