@@ -46,7 +46,8 @@ std::vector<uint8_t> Tone(const WAVEFORMATEX& f, uint32_t bytes) {
             data[i] = uint8_t(128 + std::lround(v * 127));
         } else {
             const auto s = int32_t(std::lround(v * (sampleBytes == 2 ? 32767.0 : 2147483647.0)));
-            for (uint32_t b = 0; b < sampleBytes; ++b) data[i + b] = uint8_t(uint32_t(s) >> (8 * b));
+            for (uint32_t b = 0; b < sampleBytes; ++b)
+                data[i + b] = uint8_t(uint32_t(s) >> (8 * b));
         }
     }
     return data;
@@ -96,9 +97,14 @@ class PulseWaveOutFormats : public PulseWaveOutTest,
 TEST_P(PulseWaveOutFormats, EveryBufferIsDoneInOrderAndThePositionEndsAtItsFrames) {
     const WAVEFORMATEX f = GetParam().format;
     const uint32_t frame = f.nBlockAlign;
-    const std::vector<uint32_t> lengths = {frame,           frame + 1,           200 * frame,
-                                           44100 * frame,   4410 * frame - 1,    0,
-                                           3 * frame + frame / 2, 17 * frame};
+    const std::vector<uint32_t> lengths = {frame,
+                                           frame + 1,
+                                           200 * frame,
+                                           44100 * frame,
+                                           4410 * frame - 1,
+                                           0,
+                                           3 * frame + frame / 2,
+                                           17 * frame};
     auto out = NewDevice();
     ASSERT_EQ(out->Open(f), uint32_t(kWaveOk));
     const auto buffers = Queue(*out, f, lengths);
@@ -181,8 +187,7 @@ TEST_F(PulseWaveOutTest, FormatsAndServersItCannotUseAreRefusedWithTheirReason) 
          {Pcm(1, 24), Pcm(0, 16), Pcm(1, 16, 0), Pcm(1, 16, 10'000'000), tagged, misaligned}) {
         SCOPED_TRACE(std::to_string(f.nChannels) + " channels, " +
                      std::to_string(f.wBitsPerSample) + " bits, " +
-                     std::to_string(f.nSamplesPerSec) + " Hz, tag " +
-                     std::to_string(f.wFormatTag));
+                     std::to_string(f.nSamplesPerSec) + " Hz, tag " + std::to_string(f.wFormatTag));
         EXPECT_EQ(out->Open(f), uint32_t(kWaveBadFormat));
     }
 
