@@ -17,27 +17,27 @@ constexpr pa_usec_t kTimerUsec = 100 * 1000;
 constexpr auto kAskEvery = std::chrono::milliseconds(500);
 constexpr auto kAnswerLimit = std::chrono::milliseconds(2000);
 
-bool SampleFormatOf(const WAVEFORMATEX& format, pa_sample_spec* spec) {
+bool SampleFormatOf(const WAVEFORMATEX& format, pa_sample_spec* sample) {
     if (format.wFormatTag != kWaveFormatPcm || format.nChannels == 0 ||
         format.nChannels > PA_CHANNELS_MAX) {
         return false;
     }
     switch (format.wBitsPerSample) {
         case 8:
-            spec->format = PA_SAMPLE_U8;
+            sample->format = PA_SAMPLE_U8;
             break;
         case 16:
-            spec->format = PA_SAMPLE_S16LE;
+            sample->format = PA_SAMPLE_S16LE;
             break;
         case 32:
-            spec->format = PA_SAMPLE_S32LE;
+            sample->format = PA_SAMPLE_S32LE;
             break;
         default:
             return false;
     }
-    spec->rate = format.nSamplesPerSec;
-    spec->channels = uint8_t(format.nChannels);
-    return pa_sample_spec_valid(spec) &&
+    sample->rate = format.nSamplesPerSec;
+    sample->channels = uint8_t(format.nChannels);
+    return pa_sample_spec_valid(sample) &&
            format.nBlockAlign == format.nChannels * (format.wBitsPerSample / 8);
 }
 
@@ -50,16 +50,16 @@ PulseWaveOut::~PulseWaveOut() { Close(); }
 uint32_t PulseWaveOut::Open(const WAVEFORMATEX& format) {
     Close();
     m_lost = false;
-    pa_sample_spec spec{};
-    if (!SampleFormatOf(format, &spec)) return kWaveBadFormat;
+    pa_sample_spec sample{};
+    if (!SampleFormatOf(format, &sample)) return kWaveBadFormat;
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map_init_extend(&map, sample.channels, PA_CHANNEL_MAP_DEFAULT);
 
     if (!m_client.Connect("Tuner Melvane")) return kWaveNoServer;
 
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kBufferUsec, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(kBufferUsec, &sample));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
@@ -67,7 +67,7 @@ uint32_t PulseWaveOut::Open(const WAVEFORMATEX& format) {
     {
         PulseClient::Locked lock(m_client);
         pa_context_set_state_callback(m_client.Context(), &PulseWaveOut::OnContextState, this);
-        m_stream = pa_stream_new(m_client.Context(), "Tuner output", &spec, &map);
+        m_stream = pa_stream_new(m_client.Context(), "Tuner output", &sample, &map);
         if (m_stream) {
             pa_stream_set_write_callback(m_stream, &PulseWaveOut::OnWrite, this);
             pa_stream_set_state_callback(m_stream, &PulseWaveOut::OnStreamState, this);
@@ -83,8 +83,8 @@ uint32_t PulseWaveOut::Open(const WAVEFORMATEX& format) {
     }
 
     PulseClient::Locked lock(m_client);
-    m_spec = spec;
-    m_frameBytes = uint32_t(pa_frame_size(&spec));
+    m_silence = sample.format == PA_SAMPLE_U8 ? 0x80 : 0;
+    m_frameBytes = uint32_t(pa_frame_size(&sample));
     // Before anything is written the server asks for exactly what it keeps buffered.
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(m_stream);
     m_bufferBytes = uint32_t(std::max<size_t>(pa_stream_writable_size(m_stream),
@@ -223,7 +223,7 @@ void PulseWaveOut::PadStalledTail() {
     m_stalledAnswers = 0;
     const size_t bytes =
         std::max<size_t>(m_bufferBytes - m_bufferBytes % m_frameBytes, m_frameBytes);
-    const std::vector<uint8_t> silence(bytes, m_spec.format == PA_SAMPLE_U8 ? 0x80 : 0);
+    const std::vector<uint8_t> silence(bytes, m_silence);
     if (pa_stream_write(m_stream, silence.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     m_pads.emplace_back(m_written, bytes);
     m_written += bytes;

@@ -62,7 +62,7 @@ private:
     PulseClient m_client;
     pa_stream* m_stream = nullptr;
     pa_time_event* m_timer = nullptr;
-    pa_sample_spec m_spec{};
+    uint8_t m_silence = 0;  // the byte of a silent sample in the open format
     uint32_t m_frameBytes = 1;
     uint32_t m_bufferBytes = 0;  // what the server keeps buffered ahead of playing
     std::deque<Pending> m_queue;
