@@ -9,6 +9,7 @@ Published<double> g_frequencyHistory[kHistoryLength];
 Published<double>& g_detectedFrequency = g_frequencyHistory[kHistoryLength - 1];
 Published<double> g_centsDeviation{0.0};
 Published<int> g_noteIndex{48};
+Published<int> g_noteHeard{1};
 Published<int> g_lockedNote{-1};
 
 void FeedBlock(const double* samples) {

@@ -25,6 +25,10 @@ extern Published<double> g_frequencyHistory[kHistoryLength];  // oldest first
 extern Published<double>& g_detectedFrequency;                // the newest history entry
 extern Published<double> g_centsDeviation;
 extern Published<int> g_noteIndex;
+// 1 when the newest pass named a note. The classic estimator names one for every block; the
+// precise detector says 0 for silence, noise and breath, and then the frequency, note and
+// cents above keep the values of the last pass that named one.
+extern Published<int> g_noteHeard;
 // -1 = free analysis; 0..87 = analyse around this note only. Read once per pass.
 extern Published<int> g_lockedNote;
 

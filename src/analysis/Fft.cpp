@@ -26,6 +26,7 @@ struct Transform {
         output = fftw_alloc_complex(kFftSize / 2 + 1);
         // Estimating rather than measuring keeps start-up cheap for the console analyser;
         // the estimated plan is within a few per cent of a measured one at this size.
+        std::lock_guard planner(FftPlannerLock());
         plan = fftw_plan_dft_r2c_1d(kFftSize, input, output, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
         std::fill(input, input + kFftSize, 0.0);
     }
@@ -37,6 +38,11 @@ Transform& TheTransform() {
 }
 
 }  // namespace
+
+std::mutex& FftPlannerLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 void BlockSpectrum(const double* samples, int count, double* re, double* im) {
     Transform& t = TheTransform();

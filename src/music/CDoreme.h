@@ -15,6 +15,7 @@ public:
     Published<int> m_bPythagorean{0};     // violin strings sound in Pythagorean tuning
     Published<int> m_nInstrument{-1};     // row of g_instruments, -1 = none
     Published<double> m_dFreqA4{440.0};   // A4 reference in Hz
+    Published<int> m_bPreciseDetection{0};  // 1 = the precise detector, 0 = the classic one
 };
 
 extern CDoreme g_doreme;

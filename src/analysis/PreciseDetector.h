@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+// The opt-in pitch detector: names the fundamental people hear, to a tenth of a cent, and
+// says "no note" for silence, noise and breath. It allocates everything it needs at
+// construction and nothing per call; one object serves one stream of blocks on one thread
+// at a time (several objects may run on several threads).
+struct PreciseResult {
+    bool hasNote = false;
+    double frequency = 0.0;   // Hz of the fundamental; 0 without a note
+    double levelDb = -120.0;  // RMS level of the block in dBFS (full scale = 32768)
+    double confidence = 0.0;  // 0..1: how clearly the block is one periodic tone
+};
+
+class PreciseDetector {
+public:
+    PreciseDetector();
+    ~PreciseDetector();
+    PreciseDetector(const PreciseDetector&) = delete;
+    PreciseDetector& operator=(const PreciseDetector&) = delete;
+
+    // Forgets what earlier blocks taught (a new recording starts).
+    void Reset();
+
+    // One block of kBlockSamples (8192) samples at 44100 Hz, raw signed 16-bit values held
+    // in doubles. Free analysis: the fundamental of the tone, or no note.
+    PreciseResult Detect(const double* block);
+
+    // Locked analysis: the frequency of the tone's partial nearest `reference` within
+    // +-49 cents of it, or no note when the block holds no tone there.
+    PreciseResult DetectNear(const double* block, double reference);
+
+private:
+    struct Work;
+    std::unique_ptr<Work> m_work;
+};
