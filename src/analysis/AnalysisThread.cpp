@@ -10,22 +10,21 @@
 #include <thread>
 
 #include "analysis/AnalysisState.h"
-#include "analysis/Fft.h"
-#include "analysis/PitchEstimator.h"
+#include "analysis/PitchAnalyser.h"
 #include "analysis/SpectrumReadyHook.h"
+#include "music/CDoreme.h"
 
 namespace {
 
-constexpr double kMagnitudeScale = 0.000244140625;  // 1/4096
-constexpr double kFloorThreshold = 655.0;           // about 2 % of full scale
+// The live analyser: never destroyed, as a detached worker may still run a pass while the
+// program ends.
+PitchAnalyser& LiveAnalyser() {
+    static PitchAnalyser* analyser = new PitchAnalyser;
+    return *analyser;
+}
 
-// Work arrays of the pass: static, so a pass allocates nothing.
-double g_fftRe[kSpectrumBins];
-double g_fftIm[kSpectrumBins];
-double g_noiseFloor[kSpectrumBins];
-double g_fineBlock[kBlockSamples];
-double g_windowedBlock[kBlockSamples];
-double g_workSpectrum[kSpectrumBins];
+// The pass's copy of the input block, so the capture lock is held only for the copy.
+double g_passBlock[kBlockSamples];
 
 std::atomic<bool> g_analysisRunning{false};
 
@@ -62,44 +61,31 @@ void AnalysisLoop(std::shared_ptr<WorkerExit> exit) {
 
 void RunAnalysisPass() {
     const std::shared_ptr<const NoteTable> table = g_noteTable.Snapshot();
+    PitchAnalyser& analyser = LiveAnalyser();
 
     {
         std::lock_guard lock(g_captureLock);
-        std::copy(g_sampleBlock, g_sampleBlock + kBlockSamples, g_fineBlock);
+        std::copy(g_sampleBlock, g_sampleBlock + kBlockSamples, g_passBlock);
     }
 
-    // The block followed by 24576 zeros; only the bins up to half the rate are needed.
-    BlockSpectrum(g_fineBlock, kBlockSamples, g_fftRe, g_fftIm);
-
-    for (int k = 0; k < kSpectrumBins; ++k) {
-        double v = std::sqrt(g_fftRe[k] * g_fftRe[k] + g_fftIm[k] * g_fftIm[k]) * kMagnitudeScale;
-        // The floor follows only quiet bins, so a loud partial neither raises it nor hides.
-        if (v < kFloorThreshold) g_noiseFloor[k] = 0.995 * g_noiseFloor[k] + 0.005 * v;
-        v -= g_noiseFloor[k];
-        if (v < 0.0) v = 0.0;
-        g_workSpectrum[k] = v;
-        g_spectrum[k] = v;
-    }
+    const double* spectrum = analyser.Transform(g_passBlock);
+    for (int k = 0; k < kSpectrumBins; ++k) g_spectrum[k] = spectrum[k];
 
     g_graphView.SendAndWait();
 
-    ApplyFineScanWindow(g_fineBlock, g_windowedBlock);
-    const int locked = g_lockedNote;
-    double f = 0.0;
-    if (locked != -1) {
-        const double ref = table->Frequency(locked);
-        f = FineScan(g_windowedBlock, ref);
-        g_centsDeviation = Cents(f, ref);
-    } else {
-        double cents = 0.0;
-        f = EstimatePitch({g_workSpectrum, g_windowedBlock, table.get()}, &cents);
-        g_centsDeviation = cents;
-    }
+    const Detector detector = g_doreme.m_bPreciseDetection ? Detector::Precise : Detector::Classic;
+    const PitchResult result = analyser.Estimate(*table, g_lockedNote, detector);
 
+    // Without a note the history records 0 (nothing to draw) and the note and cents keep
+    // the last note's values, so a display that ignores g_noteHeard still shows a note.
     for (int i = 0; i + 1 < kHistoryLength; ++i)
         g_frequencyHistory[i] = g_frequencyHistory[i + 1].load();
-    g_frequencyHistory[kHistoryLength - 1] = f;
-    g_noteIndex = NearestNote(f, table->freqA4);
+    g_frequencyHistory[kHistoryLength - 1] = result.hasNote ? result.frequency : 0.0;
+    if (result.hasNote) {
+        g_centsDeviation = result.cents;
+        g_noteIndex = result.noteIndex;
+    }
+    g_noteHeard = result.hasNote ? 1 : 0;
 
     std::shared_ptr<const std::function<void()>> observer;
     {
@@ -152,10 +138,11 @@ bool IsAnalysisThreadRunning() {
 }
 
 void ResetAnalysisState() {
-    std::fill(std::begin(g_noiseFloor), std::end(g_noiseFloor), 0.0);
+    LiveAnalyser().Reset();
     for (auto& bin : g_spectrum) bin = 0.0;
     for (auto& f : g_frequencyHistory) f = 0.0;
     g_centsDeviation = 0.0;
     g_noteIndex = 48;
+    g_noteHeard = 1;
     g_blockReadyEvent.Reset();
 }

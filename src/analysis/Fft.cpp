@@ -3,51 +3,42 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <mutex>
 #include <thread>
 
 #include "analysis/AnalysisState.h"
 
-namespace {
-
-// One real-input plan for the whole run, on its own aligned buffers. Planning is not
-// thread-safe in the library, so it happens once, inside a function-local static's
-// initialisation; the plan is never destroyed because a detached analysis thread may
-// still use it while the program ends.
-struct Transform {
+struct BlockTransform::Plan {
     double* input = nullptr;         // kFftSize real points
     fftw_complex* output = nullptr;  // kFftSize / 2 + 1 bins
     fftw_plan plan = nullptr;
     int filled = 0;  // input[filled..] are zero
-    std::mutex lock;
-
-    Transform() {
-        input = fftw_alloc_real(kFftSize);
-        output = fftw_alloc_complex(kFftSize / 2 + 1);
-        // Estimating rather than measuring keeps start-up cheap for the console analyser;
-        // the estimated plan is within a few per cent of a measured one at this size.
-        std::lock_guard planner(FftPlannerLock());
-        plan = fftw_plan_dft_r2c_1d(kFftSize, input, output, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-        std::fill(input, input + kFftSize, 0.0);
-    }
 };
 
-Transform& TheTransform() {
-    static Transform* transform = new Transform;
-    return *transform;
+BlockTransform::BlockTransform() : m_plan(new Plan) {
+    std::lock_guard planner(FftPlannerLock());
+    m_plan->input = fftw_alloc_real(kFftSize);
+    m_plan->output = fftw_alloc_complex(kFftSize / 2 + 1);
+    // Estimating rather than measuring keeps start-up cheap for the console analyser; the
+    // estimated plan is within a few per cent of a measured one at this size, and the same
+    // on every run, so results never depend on timing.
+    m_plan->plan = fftw_plan_dft_r2c_1d(kFftSize, m_plan->input, m_plan->output,
+                                        FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    std::fill(m_plan->input, m_plan->input + kFftSize, 0.0);
 }
 
-}  // namespace
-
-std::mutex& FftPlannerLock() {
-    static std::mutex lock;
-    return lock;
+BlockTransform::~BlockTransform() {
+    {
+        std::lock_guard planner(FftPlannerLock());
+        fftw_destroy_plan(m_plan->plan);
+        fftw_free(m_plan->output);
+        fftw_free(m_plan->input);
+    }
+    delete m_plan;
 }
 
-void BlockSpectrum(const double* samples, int count, double* re, double* im) {
-    Transform& t = TheTransform();
+void BlockTransform::Spectrum(const double* samples, int count, double* re, double* im) {
+    Plan& t = *m_plan;
     count = std::clamp(count, 0, kFftSize);
-    std::lock_guard lock(t.lock);
     std::copy(samples, samples + count, t.input);
     if (t.filled > count) std::fill(t.input + count, t.input + t.filled, 0.0);
     t.filled = count;
@@ -61,4 +52,17 @@ void BlockSpectrum(const double* samples, int count, double* re, double* im) {
         re[k] = out[k][0];
         im[k] = out[k][1];
     }
+}
+
+std::mutex& FftPlannerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void BlockSpectrum(const double* samples, int count, double* re, double* im) {
+    // Never destroyed: a detached analysis thread may still use it while the program ends.
+    static BlockTransform* shared = new BlockTransform;
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    shared->Spectrum(samples, count, re, im);
 }

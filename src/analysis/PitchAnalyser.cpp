@@ -1,0 +1,108 @@
+#include "analysis/PitchAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/Fft.h"
+#include "analysis/PitchEstimator.h"
+#include "analysis/PreciseDetector.h"
+
+namespace {
+
+constexpr double kMagnitudeScale = 0.000244140625;  // 1/4096
+constexpr double kFloorThreshold = 655.0;           // about 2 % of full scale
+
+double LevelDb(const double* block) {
+    double sum = 0.0;
+    for (int n = 0; n < kBlockSamples; ++n) sum += block[n] * block[n];
+    const double rms = std::sqrt(sum / kBlockSamples) / 32768.0;
+    return rms > 1e-6 ? 20.0 * std::log10(rms) : -120.0;
+}
+
+}  // namespace
+
+struct PitchAnalyser::Work {
+    BlockTransform transform;
+    PreciseDetector precise;
+    std::vector<double> re = std::vector<double>(kSpectrumBins);
+    std::vector<double> im = std::vector<double>(kSpectrumBins);
+    std::vector<double> noiseFloor = std::vector<double>(kSpectrumBins);
+    std::vector<double> spectrum = std::vector<double>(kSpectrumBins);
+    std::vector<double> block = std::vector<double>(kBlockSamples);
+    std::vector<double> windowed = std::vector<double>(kBlockSamples);
+    // The precise detector learns from the blocks it sees; after a stretch of classic
+    // passes its history is stale and starts anew.
+    bool preciseInStep = true;
+};
+
+PitchAnalyser::PitchAnalyser() : m_work(std::make_unique<Work>()) {}
+PitchAnalyser::~PitchAnalyser() = default;
+
+void PitchAnalyser::Reset() {
+    std::fill(m_work->noiseFloor.begin(), m_work->noiseFloor.end(), 0.0);
+    std::fill(m_work->spectrum.begin(), m_work->spectrum.end(), 0.0);
+    m_work->precise.Reset();
+    m_work->preciseInStep = true;
+}
+
+const double* PitchAnalyser::Transform(const double* block) {
+    Work& w = *m_work;
+    std::copy(block, block + kBlockSamples, w.block.begin());
+    // The block followed by 24576 zeros; only the bins up to half the rate are needed.
+    w.transform.Spectrum(w.block.data(), kBlockSamples, w.re.data(), w.im.data());
+    for (int k = 0; k < kSpectrumBins; ++k) {
+        double v = std::sqrt(w.re[k] * w.re[k] + w.im[k] * w.im[k]) * kMagnitudeScale;
+        // The floor follows only quiet bins, so a loud partial neither raises it nor hides.
+        if (v < kFloorThreshold) w.noiseFloor[k] = 0.995 * w.noiseFloor[k] + 0.005 * v;
+        v -= w.noiseFloor[k];
+        if (v < 0.0) v = 0.0;
+        w.spectrum[k] = v;
+    }
+    return w.spectrum.data();
+}
+
+PitchResult PitchAnalyser::Estimate(const NoteTable& table, int lockedNote, Detector detector) {
+    Work& w = *m_work;
+    PitchResult result;
+    result.levelDb = LevelDb(w.block.data());
+    if (detector == Detector::Precise) {
+        if (!w.preciseInStep) {
+            w.precise.Reset();
+            w.preciseInStep = true;
+        }
+        const double ref = lockedNote != -1 ? table.Frequency(lockedNote) : 0.0;
+        const PreciseResult found = lockedNote != -1 ? w.precise.DetectNear(w.block.data(), ref)
+                                                     : w.precise.Detect(w.block.data());
+        result.confidence = found.confidence;
+        if (!found.hasNote || !(found.frequency > 0.0)) {
+            result.hasNote = false;
+            return result;
+        }
+        result.frequency = found.frequency;
+        result.noteIndex =
+            lockedNote != -1 ? lockedNote : NearestNote(found.frequency, table.freqA4);
+        result.cents = Cents(found.frequency, table.Frequency(result.noteIndex));
+        return result;
+    }
+
+    w.preciseInStep = false;
+    ApplyFineScanWindow(w.block.data(), w.windowed.data());
+    if (lockedNote != -1) {
+        const double ref = table.Frequency(lockedNote);
+        result.frequency = FineScan(w.windowed.data(), ref);
+        result.cents = Cents(result.frequency, ref);
+    } else {
+        result.frequency =
+            EstimatePitch({w.spectrum.data(), w.windowed.data(), &table}, &result.cents);
+    }
+    result.noteIndex = NearestNote(result.frequency, table.freqA4);
+    return result;
+}
+
+PitchResult PitchAnalyser::Analyse(const double* block, const NoteTable& table, int lockedNote,
+                                   Detector detector) {
+    Transform(block);
+    return Estimate(table, lockedNote, detector);
+}
