@@ -1,11 +1,18 @@
 #include "cli/AnalyzeCommand.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "analysis/AnalysisState.h"
-#include "analysis/AnalysisThread.h"
+#include "analysis/PitchAnalyser.h"
 #include "audio/AudioFileStream.h"
 #include "audio/PlayerFeed.h"
 #include "cli/ResultFormatter.h"
@@ -14,14 +21,15 @@
 
 namespace {
 
-// The pass names a note for every block, silence included (a silent block reads as A2), so
-// the summary leaves out blocks whose level is below -60 dBFS RMS: digital silence, dither
-// and a quiet room, but not a played note however soft.
+// The classic pass names a note for every block, silence included (a silent block reads as
+// A2), so the summary leaves out blocks whose level is below -60 dBFS RMS: digital silence,
+// dither and a quiet room, but not a played note however soft. The precise detector says
+// itself which blocks have no note.
 constexpr double kSilentRms = 32768.0 / 1000.0;
 
-bool IsSilent(const int16_t* samples) {
+bool IsSilent(const double* samples) {
     double sum = 0.0;
-    for (size_t i = 0; i < kBlockSamples; ++i) sum += double(samples[i]) * samples[i];
+    for (size_t i = 0; i < kBlockSamples; ++i) sum += samples[i] * samples[i];
     return sum < kSilentRms * kSilentRms * kBlockSamples;
 }
 
@@ -43,16 +51,15 @@ double Median(std::vector<double> values) {
 // The note of the median frequency (the locked note when one is locked, as the blocks'
 // cents are then taken from it), its cents, and the standard deviation of the cents of the
 // blocks that name that note.
-void Summarise(const std::vector<BlockResult>& voiced, SummaryRow& row) {
+void Summarise(const std::vector<BlockResult>& voiced, const NoteTable& table, int lockedNote,
+               SummaryRow& row) {
     if (voiced.empty()) return;
     std::vector<double> freqs;
     for (const BlockResult& b : voiced) freqs.push_back(b.frequency);
-    const auto table = g_noteTable.Snapshot();
     row.hasNote = true;
     row.frequency = Median(std::move(freqs));
-    row.noteIndex =
-        g_lockedNote != -1 ? int(g_lockedNote) : NearestNote(row.frequency, table->freqA4);
-    row.cents = Cents(row.frequency, table->Frequency(row.noteIndex));
+    row.noteIndex = lockedNote != -1 ? lockedNote : NearestNote(row.frequency, table.freqA4);
+    row.cents = Cents(row.frequency, table.Frequency(row.noteIndex));
     double sum = 0.0, sumSquares = 0.0;
     for (const BlockResult& b : voiced) {
         if (b.noteIndex != row.noteIndex) continue;
@@ -67,26 +74,25 @@ void Summarise(const std::vector<BlockResult>& voiced, SummaryRow& row) {
     row.spreadCents = std::sqrt(sumSquares / double(row.noteBlocks));
 }
 
-}  // namespace
+// What a run analyses with, the same for every file.
+struct Settings {
+    std::shared_ptr<const NoteTable> table;
+    int lockedNote;
+    Detector detector;
+    bool summary;
+};
 
-int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err) {
-    if (command.freqA4) {
-        g_doreme.m_dFreqA4 = *command.freqA4;
-        BuildNoteTable(g_doreme);
-    }
-    g_lockedNote = command.lockedNote.value_or(-1);
+// One file's analysis. Its rows and messages go to `rows` and `err` as they come; the
+// caller decides whether those write through or are held until the file's turn.
+class FileAnalysis {
+public:
+    FileAnalysis(const Settings& settings, PitchAnalyser& analyser)
+        : m_settings(settings), m_analyser(analyser) {}
 
-    const std::vector<std::string> files =
-        command.files.empty() ? std::vector<std::string>{command.file} : command.files;
-    const bool several = files.size() > 1;
-    ResultFormatter formatter(command.format, out, several);
-    bool headed = false;
-    bool failed = false;
-
-    // One block of feed at a time, whatever the file's length or rate: a low rate expands a
-    // file up to 44 times, and an hour of audio would otherwise be held whole.
-    std::vector<int16_t> samples(kBlockSamples);
-    for (const std::string& file : files) {
+    // Returns false when the file could not be read whole (the reason went to err).
+    bool Run(const std::string& file, const std::function<void()>& begin,
+             const std::function<void(const AnalysisRow&)>& row,
+             const std::function<void(const SummaryRow&)>& summary, std::ostream& err) {
         AudioFileStream stream;
         std::vector<DecodeFailure> failures;
         const int kind = stream.Open(file, failures);
@@ -96,50 +102,182 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
             }
             for (const DecodeFailure& f : failures)
                 err << file << ": " << DecodeFailureText(f) << '\n';
-            failed = true;
-            continue;
+            return false;
         }
 
         // Every file is a recording of its own: no noise floor or history carries over.
-        ResetAnalysisState();
-        SummaryRow summary;
-        summary.file = file;
+        m_analyser.Reset();
+        begin();
+        SummaryRow summaryRow;
+        summaryRow.file = file;
         std::vector<BlockResult> voiced;
-        if (command.summary) {
-            if (!headed) formatter.SummaryHeader();
-        } else if (several) {
-            formatter.BeginFile(file);
-        } else if (!headed) {
-            formatter.Header();
-        }
-        headed = true;
+        // One block of feed at a time, whatever the file's length or rate: a low rate
+        // expands a file up to 44 times, and an hour of audio would otherwise be held whole.
+        std::vector<int16_t> samples(kBlockSamples);
+        std::vector<double> block(kBlockSamples);
+        const bool precise = m_settings.detector == Detector::Precise;
         uint64_t blocks = 0;
+        bool ok = true;
         for (; stream.NextBlock(samples.data(), kBlockSamples); ++blocks) {
-            FeedBlock(samples.data());
-            RunAnalysisPass();
-            if (command.summary) {
-                if (!IsSilent(samples.data()))
-                    voiced.push_back({g_detectedFrequency, g_noteIndex, g_centsDeviation});
+            std::copy(samples.begin(), samples.end(), block.begin());
+            const PitchResult r = m_analyser.Analyse(block.data(), *m_settings.table,
+                                                     m_settings.lockedNote, m_settings.detector);
+            if (m_settings.summary) {
+                const bool counts = precise ? r.hasNote : !IsSilent(block.data());
+                if (counts) voiced.push_back({r.frequency, r.noteIndex, r.cents});
             } else {
-                formatter.Row({long(blocks), double(blocks) * kBlockSamples / kSampleRate,
-                               g_detectedFrequency, g_noteIndex, g_centsDeviation});
+                row({long(blocks), double(blocks) * kBlockSamples / kSampleRate, r.frequency,
+                     r.noteIndex, r.cents, r.hasNote});
             }
         }
         if (stream.Error() != DecodeError::kNone) {
             err << file << ": " << DecodeErrorText(stream.Error()) << '\n';
-            failed = true;
+            ok = false;
         }
         if (blocks == 0) {
             err << file << ": shorter than one analysis block (" << kBlockSamples
                 << " samples at 44100 Hz); nothing to analyse\n";
         }
-        if (command.summary) {
-            summary.blocks = long(blocks);
-            Summarise(voiced, summary);
-            formatter.Summary(summary);
+        if (m_settings.summary) {
+            summaryRow.blocks = long(blocks);
+            Summarise(voiced, *m_settings.table, m_settings.lockedNote, summaryRow);
+            summary(summaryRow);
         }
-        // Each file's rows reach the reader before the next file is decoded.
-        out.flush();
+        return ok;
+    }
+
+private:
+    const Settings& m_settings;
+    PitchAnalyser& m_analyser;
+};
+
+// Writes each file's output through one formatter, in the order of the files.
+class OutputWriter {
+public:
+    OutputWriter(const CommandLine& command, std::ostream& out, bool several)
+        : m_summary(command.summary),
+          m_several(several),
+          m_out(out),
+          m_formatter(command.format, out, several) {}
+
+    // The file's header lines, written when its first line is due.
+    void Begin(const std::string& file) {
+        if (m_summary) {
+            if (!m_headed) m_formatter.SummaryHeader();
+        } else if (m_several) {
+            m_formatter.BeginFile(file);
+        } else if (!m_headed) {
+            m_formatter.Header();
+        }
+        m_headed = true;
+    }
+    void Row(const AnalysisRow& row) { m_formatter.Row(row); }
+    void Summary(const SummaryRow& row) { m_formatter.Summary(row); }
+    // Each file's rows reach the reader before the next file is read.
+    void Flush() { m_out.flush(); }
+
+private:
+    bool m_summary;
+    bool m_several;
+    std::ostream& m_out;
+    ResultFormatter m_formatter;
+    bool m_headed = false;
+};
+
+// One file's output held until every file before it is written.
+struct HeldFile {
+    bool begun = false;
+    std::vector<AnalysisRow> rows;
+    std::vector<SummaryRow> summary;
+    std::string errors;
+    bool ok = true;
+    bool done = false;
+};
+
+int AnalyseOneByOne(const std::vector<std::string>& files, const Settings& settings,
+                    OutputWriter& writer, std::ostream& err) {
+    PitchAnalyser analyser;
+    FileAnalysis analysis(settings, analyser);
+    bool failed = false;
+    for (const std::string& file : files) {
+        const bool ok = analysis.Run(
+            file, [&] { writer.Begin(file); }, [&](const AnalysisRow& r) { writer.Row(r); },
+            [&](const SummaryRow& r) { writer.Summary(r); }, err);
+        failed |= !ok;
+        writer.Flush();
     }
     return failed ? 1 : 0;
+}
+
+// Workers take the files in order, one at a time, each with an analyser of its own; the
+// calling thread writes each file's output as soon as it and every file before it are done,
+// so the output is the same as one by one.
+int AnalyseAtOnce(const std::vector<std::string>& files, const Settings& settings, int jobs,
+                  OutputWriter& writer, std::ostream& err) {
+    std::vector<HeldFile> held(files.size());
+    std::mutex lock;
+    std::condition_variable finished;
+    std::atomic<size_t> next{0};
+
+    auto work = [&] {
+        PitchAnalyser analyser;
+        FileAnalysis analysis(settings, analyser);
+        for (size_t i = next++; i < files.size(); i = next++) {
+            HeldFile result;
+            std::ostringstream errors;
+            result.ok = analysis.Run(
+                files[i], [&] { result.begun = true; },
+                [&](const AnalysisRow& r) { result.rows.push_back(r); },
+                [&](const SummaryRow& r) { result.summary.push_back(r); }, errors);
+            result.errors = errors.str();
+            std::lock_guard guard(lock);
+            result.done = true;
+            held[i] = std::move(result);
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int j = 0; j < jobs; ++j) workers.emplace_back(work);
+
+    bool failed = false;
+    for (size_t i = 0; i < files.size(); ++i) {
+        HeldFile file;
+        {
+            std::unique_lock guard(lock);
+            finished.wait(guard, [&] { return held[i].done; });
+            file = std::move(held[i]);
+        }
+        if (file.begun) writer.Begin(files[i]);
+        for (const AnalysisRow& r : file.rows) writer.Row(r);
+        // A file's messages come after its rows, as they do one by one.
+        err << file.errors;
+        for (const SummaryRow& r : file.summary) writer.Summary(r);
+        failed |= !file.ok;
+        writer.Flush();
+    }
+    for (std::thread& t : workers) t.join();
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err) {
+    if (command.freqA4) {
+        g_doreme.m_dFreqA4 = *command.freqA4;
+        BuildNoteTable(g_doreme);
+    }
+    g_lockedNote = command.lockedNote.value_or(-1);
+    g_doreme.m_bPreciseDetection = command.precise ? 1 : 0;
+
+    const std::vector<std::string> files =
+        command.files.empty() ? std::vector<std::string>{command.file} : command.files;
+    const Settings settings{g_noteTable.Snapshot(), g_lockedNote,
+                            command.precise ? Detector::Precise : Detector::Classic,
+                            command.summary};
+    OutputWriter writer(command, out, files.size() > 1);
+
+    int jobs = command.jobs > 0 ? command.jobs : int(std::thread::hardware_concurrency());
+    jobs = std::clamp(jobs, 1, int(files.size()));
+    if (jobs == 1) return AnalyseOneByOne(files, settings, writer, err);
+    return AnalyseAtOnce(files, settings, jobs, writer, err);
 }

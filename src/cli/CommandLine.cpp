@@ -37,6 +37,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     ParseResult result;
     CommandLine& cmd = result.command;
     bool sawA4 = false, sawLock = false, sawFormat = false, sawSeconds = false, sawSummary = false;
+    bool sawDetector = false, sawJobs = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* {
@@ -116,6 +117,30 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--summary") {
             cmd.summary = true;
             sawSummary = true;
+        } else if (arg == "--detector") {
+            const std::string* text = value();
+            if (!text) return Fail("--detector needs classic or precise");
+            if (*text == "classic") {
+                cmd.precise = false;
+            } else if (*text == "precise") {
+                cmd.precise = true;
+            } else {
+                return Fail("--detector " + *text + " is not one of classic, precise");
+            }
+            sawDetector = true;
+        } else if (arg == "--jobs") {
+            const std::string* text = value();
+            int jobs = 0;
+            const bool number =
+                text && !text->empty() &&
+                std::from_chars(text->data(), text->data() + text->size(), jobs).ptr ==
+                    text->data() + text->size();
+            if (!number || jobs < 1 || jobs > kMaxJobs) {
+                return Fail("--jobs needs a number of files to analyse at once, 1.." +
+                            std::to_string(kMaxJobs));
+            }
+            cmd.jobs = jobs;
+            sawJobs = true;
         } else if (arg == "--pythagorean") {
             cmd.pythagorean = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -133,8 +158,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
     const Mode m = cmd.mode;
     const bool analyses = m == Mode::Analyze || m == Mode::Listen || m == Mode::Play;
-    if ((sawLock || sawFormat) && !analyses) {
-        return Fail("--lock and --format go with --analyze, --listen or --play");
+    if ((sawLock || sawFormat || sawDetector) && !analyses) {
+        return Fail("--lock, --format and --detector go with --analyze, --listen or --play");
     }
     if (sawA4 && !analyses && m != Mode::Tone) {
         return Fail("--a4 goes with --analyze, --listen, --play or --tone");
@@ -143,6 +168,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         return Fail("--seconds goes with --listen, --tone or --play");
     }
     if (sawSummary && m != Mode::Analyze) return Fail("--summary goes with --analyze");
+    if (sawJobs && m != Mode::Analyze) return Fail("--jobs goes with --analyze");
     if (cmd.pythagorean && m != Mode::Tone) return Fail("--pythagorean goes with --tone");
     return result;
 }
@@ -152,17 +178,19 @@ std::string UsageText() {
            "  tuner-melvane [/e | /c | /j]\n"
            "      Open the tuner window (English, Chinese or Japanese texts).\n"
            "  tuner-melvane --analyze FILE... [--summary] [--a4 HZ] [--lock NOTE]\n"
-           "                [--format text|csv|json]\n"
+           "                [--format text|csv|json] [--detector D] [--jobs N]\n"
            "      Analyse WAV or MP3 files block by block, exactly as live input, and print\n"
            "      one result per 8192-sample block. With several files every row names its\n"
            "      file; a file that cannot be read is reported and the others go on.\n"
            "  tuner-melvane --listen [--seconds N] [--a4 HZ] [--lock NOTE] [--format F]\n"
+           "                [--detector D]\n"
            "      A console tuner: analyse the default input and print every result, until\n"
            "      N seconds have passed or Ctrl-C.\n"
            "  tuner-melvane --tone NOTE [--seconds N] [--pythagorean] [--a4 HZ]\n"
            "      Sound the reference tone of a note (Pythagorean tuning for the violin's G3,\n"
            "      D4 and E5 with --pythagorean).\n"
            "  tuner-melvane --play FILE [--seconds N] [--a4 HZ] [--lock NOTE] [--format F]\n"
+           "                [--detector D]\n"
            "      Play a WAV or MP3 file and analyse what plays, printing every result.\n"
            "  tuner-melvane --help | --version\n"
            "\n"
@@ -170,6 +198,11 @@ std::string UsageText() {
            "  --lock NOTE    analyse around one note: an index 0..87 or a name such as A4 or\n"
            "                 #A/bB4\n"
            "  --format F     text (default), csv or json (one object per line)\n"
+           "  --detector D   classic (default): the strongest partial, a note for every\n"
+           "                 block; precise: the fundamental to a tenth of a cent, and no\n"
+           "                 note (empty fields, null in JSON) for silence and noise\n"
+           "  --jobs N       analyse N files at once (default: one per processor core); the\n"
+           "                 output is the same, in the order given\n"
            "  --summary      one row per file: the median frequency, its note and cents, and\n"
            "                 the spread (standard deviation) of the cents of the blocks that\n"
            "                 name that note; blocks quieter than -60 dBFS are left out\n"

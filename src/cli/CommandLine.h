@@ -21,6 +21,8 @@ struct CommandLine {
     std::optional<double> seconds;  // --listen, --tone, --play: run this long (kMaxSeconds at most)
     bool pythagorean = false;       // --tone
     OutputFormat format = OutputFormat::Text;
+    bool precise = false;  // --detector precise: the precise detector instead of the classic
+    int jobs = 0;          // --analyze: files analysed at once; 0 = one per processor core
 };
 
 struct ParseResult {
@@ -31,6 +33,7 @@ struct ParseResult {
 
 inline constexpr double kMinFreqA4 = 435.0;
 inline constexpr double kMaxFreqA4 = 445.0;
+inline constexpr int kMaxJobs = 256;
 
 // The program's options, without argv[0]. Language switches ("/c", "/j", "/e") are not
 // options here and are left to the window start-up.

@@ -26,6 +26,7 @@ void ApplyMusicOptions(const CommandLine& command) {
         BuildNoteTable(g_doreme);
     }
     g_lockedNote = command.lockedNote.value_or(-1);
+    g_doreme.m_bPreciseDetection = command.precise ? 1 : 0;
 }
 
 // Prints one row per published result, from the analysis thread.
@@ -42,7 +43,7 @@ private:
     void Print() {
         std::lock_guard lock(m_lock);
         m_formatter.Row({m_block, double(m_block) * kBlockSamples / kSampleRate,
-                         g_detectedFrequency, g_noteIndex, g_centsDeviation});
+                         g_detectedFrequency, g_noteIndex, g_centsDeviation, g_noteHeard != 0});
         m_out.flush();
         ++m_block;
     }

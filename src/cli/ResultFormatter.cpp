@@ -130,29 +130,39 @@ void ResultFormatter::Header() {
 }
 
 void ResultFormatter::Row(const AnalysisRow& row) {
-    const std::string note = NoteDisplayName(row.noteIndex);
     const std::string time = Fixed(row.timeSeconds, 4);
+    const std::string note = row.hasNote ? NoteDisplayName(row.noteIndex) : "";
+    const std::string frequency = row.hasNote ? Fixed(row.frequency, 6) : "";
+    const std::string index = row.hasNote ? std::to_string(row.noteIndex) : "";
+    const std::string cents = row.hasNote ? Fixed(row.cents, 4) : "";
     switch (m_format) {
         case OutputFormat::Csv:
             if (m_namesFiles) m_out << CsvField(m_file) << ',';
-            m_out << row.block << ',' << time << ',' << Fixed(row.frequency, 6) << ','
-                  << row.noteIndex << ',' << note << ',' << Fixed(row.cents, 4) << '\n';
+            m_out << row.block << ',' << time << ',' << frequency << ',' << index << ',' << note
+                  << ',' << cents << '\n';
             break;
         case OutputFormat::Text: {
             char line[160];
-            std::snprintf(line, sizeof line, "%7ld %10s %14s %5d %-8s %9s\n", row.block,
-                          time.c_str(), Fixed(row.frequency, 6).c_str(), row.noteIndex,
-                          note.c_str(), Fixed(row.cents, 4).c_str());
-            m_out << line;
+            std::snprintf(line, sizeof line, "%7ld %10s %14s %5s %-8s %9s", row.block, time.c_str(),
+                          frequency.c_str(), index.c_str(), note.c_str(), cents.c_str());
+            // A row without a note ends at its last figure, not in blanks.
+            std::string text = line;
+            text.erase(text.find_last_not_of(' ') + 1);
+            m_out << text << '\n';
             break;
         }
         case OutputFormat::Json:
             m_out << '{';
             if (m_namesFiles) m_out << "\"file\":" << JsonString(m_file) << ',';
-            m_out << "\"block\":" << row.block << ",\"time_s\":" << time
-                  << ",\"frequency_hz\":" << JsonNumber(row.frequency, 6)
-                  << ",\"note_index\":" << row.noteIndex << ",\"note\":\"" << note
-                  << "\",\"cents\":" << JsonNumber(row.cents, 4) << "}\n";
+            m_out << "\"block\":" << row.block << ",\"time_s\":" << time;
+            if (row.hasNote) {
+                m_out << ",\"frequency_hz\":" << JsonNumber(row.frequency, 6)
+                      << ",\"note_index\":" << row.noteIndex << ",\"note\":\"" << note
+                      << "\",\"cents\":" << JsonNumber(row.cents, 4) << "}\n";
+            } else {
+                m_out
+                    << ",\"frequency_hz\":null,\"note_index\":null,\"note\":null,\"cents\":null}\n";
+            }
             break;
     }
 }

@@ -5,13 +5,15 @@
 
 #include "cli/CommandLine.h"
 
-// One published analysis result.
+// One published analysis result. Without a note (the precise detector heard none) the
+// frequency, note and cents fields are written empty, or null in JSON.
 struct AnalysisRow {
     long block;
     double timeSeconds;
     double frequency;
     int noteIndex;
     double cents;
+    bool hasNote = true;
 };
 
 // One file of --summary. Without a note (every block silent, or none analysed) only the
