@@ -553,4 +553,57 @@ TEST_F(AnalyzeCommandTest, ProgramRefusesWrongUsageWithStatus2) {
     }
 }
 
+// Files analysed at once give exactly the output of one by one: the same rows in the same
+// order, the same messages, the same status, in every format, with the summary and with
+// either detector. The set mixes lengths (so later files finish first), an MP3, a file
+// with a cut header, a missing file and one shorter than a block.
+TEST_F(AnalyzeCommandTest, ProgramWritesTheSameOutputWithAnyNumberOfJobs) {
+    const std::string dir = m_dir.path().string();
+    std::vector<std::string> files;
+    const struct {
+        const char* name;
+        double hz;
+        int blocks;
+    } tones[] = {{"long.wav", 196.0, 40},
+                 {"a.wav", 441.0, 3},
+                 {"silence.wav", 0.0, 4},
+                 {"high.wav", 1318.5, 6},
+                 {"low.wav", 110.0, 5}};
+    for (const auto& t : tones) {
+        auto signal = t.hz > 0 ? testsupport::HarmonicTone(t.hz, {1.0, 0.5, 0.3}, 9000,
+                                                           t.blocks * kBlockSamples + 100)
+                               : std::vector<double>(size_t(t.blocks) * kBlockSamples, 0.0);
+        testsupport::WriteWav16(m_dir / t.name, testsupport::ToPcm16(signal));
+        files.push_back("'" + dir + "/" + t.name + "'");
+    }
+    ASSERT_TRUE(testsupport::EncodeMp3WithLame(m_dir / "high.wav", m_dir / "high.mp3", "-b 128"));
+    testsupport::WriteWav16(m_dir / "short.wav",
+                            testsupport::ToPcm16(testsupport::Sine(440.0, 9000, 1000)));
+    testsupport::WriteFileBytes(m_dir / "broken.wav", {'R', 'I', 'F', 'F', 0, 0});
+    files.insert(files.begin() + 2, "'" + dir + "/missing.wav'");
+    files.push_back("'" + dir + "/high.mp3'");
+    files.push_back("'" + dir + "/short.wav'");
+    files.push_back("'" + dir + "/broken.wav'");
+    files.push_back("'" + dir + "/a.wav'");
+    std::string all;
+    for (const std::string& f : files) all += f + " ";
+
+    for (const char* options : {"--format csv", "", "--format json", "--summary",
+                                "--summary --format json", "--detector precise --format csv",
+                                "--detector precise --summary", "--lock A4 --format csv"}) {
+        SCOPED_TRACE(options);
+        const Outcome one = Program("--analyze " + all + options + " --jobs 1");
+        EXPECT_EQ(one.status, 1);  // the missing and the broken file
+        EXPECT_NE(one.err.find("missing.wav"), std::string::npos) << one.err;
+        EXPECT_GE(Lines(one.out).size(), 7u);  // a row at least for each file read
+        for (const char* jobs : {" --jobs 2", " --jobs 5", ""}) {
+            SCOPED_TRACE(jobs);
+            const Outcome many = Program("--analyze " + all + options + jobs);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.out, one.out);
+            EXPECT_EQ(many.err, one.err);
+        }
+    }
+}
+
 }  // namespace

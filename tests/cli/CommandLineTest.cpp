@@ -15,6 +15,28 @@ TEST(CommandLine, AnalyzeWithEveryOption) {
     EXPECT_EQ(r.command.format, OutputFormat::Json);
 }
 
+// The detector is chosen per run, classic unless asked; --jobs only changes how --analyze
+// spreads its files over the processor.
+TEST(CommandLine, DetectorAndJobs) {
+    ParseResult r =
+        ParseCommandLine({"--analyze", "a.wav", "--detector", "precise", "--jobs", "3"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.command.precise);
+    EXPECT_EQ(r.command.jobs, 3);
+    r = ParseCommandLine({"--analyze", "a.wav"});
+    EXPECT_FALSE(r.command.precise);
+    EXPECT_EQ(r.command.jobs, 0);  // one per core
+    EXPECT_FALSE(ParseCommandLine({"--analyze", "a", "--detector", "classic"}).command.precise);
+    for (const char* mode : {"--listen", "--play"}) {
+        std::vector<std::string> args = {mode, "--detector", "precise"};
+        if (std::string(mode) == "--play") args.insert(args.begin() + 1, "song.wav");
+        r = ParseCommandLine(args);
+        ASSERT_TRUE(r.ok) << mode << ": " << r.error;
+        EXPECT_TRUE(r.command.precise) << mode;
+    }
+    EXPECT_EQ(ParseCommandLine({"--analyze", "a", "--jobs", "256"}).command.jobs, 256);
+}
+
 TEST(CommandLine, DefaultsAndPlainModes) {
     EXPECT_EQ(ParseCommandLine({}).command.mode, CommandLine::Mode::Window);
     EXPECT_EQ(ParseCommandLine({"/j"}).command.mode, CommandLine::Mode::Window);
@@ -83,6 +105,16 @@ TEST(CommandLine, MistakesAreRefusedWithAReason) {
         {"--analyze", "f", "--seconds", "3"},
         {"--listen", "--tone", "A4"},
         {"--play"},
+        {"--analyze", "f", "--detector"},
+        {"--analyze", "f", "--detector", "yin"},
+        {"--tone", "A4", "--detector", "precise"},
+        {"--analyze", "f", "--jobs"},
+        {"--analyze", "f", "--jobs", "0"},
+        {"--analyze", "f", "--jobs", "-1"},
+        {"--analyze", "f", "--jobs", "2x"},
+        {"--analyze", "f", "--jobs", "257"},
+        {"--listen", "--jobs", "2"},
+        {"--play", "f", "--jobs", "2"},
     };
     for (const auto& args : wrong) {
         const ParseResult r = ParseCommandLine(args);

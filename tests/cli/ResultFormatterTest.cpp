@@ -25,7 +25,50 @@ struct NameCase {
     std::string json;
 };
 
+std::string Formatted(OutputFormat format, bool namesFiles, const AnalysisRow& row) {
+    std::ostringstream out;
+    ResultFormatter formatter(format, out, namesFiles);
+    if (namesFiles) formatter.BeginFile("a.wav");
+    const std::string header = out.str();
+    formatter.Row(row);
+    return out.str().substr(header.size());
+}
+
 }  // namespace
+
+// A block without a note keeps its block number and time; its frequency, note and cents are
+// empty in CSV and text and null in JSON, and a block with a note is written as always.
+TEST(ResultFormatterRows, BlocksWithoutANoteHaveEmptyNoteFields) {
+    const AnalysisRow none{3, 0.5573, 0.0, 48, 0.0, false};
+    const AnalysisRow note{3, 0.5573, 440.920998, 48, 3.62, true};
+    const struct {
+        OutputFormat format;
+        bool namesFiles;
+        const AnalysisRow& row;
+        std::string line;
+    } cases[] = {
+        {OutputFormat::Csv, false, none, "3,0.5573,,,,\n"},
+        {OutputFormat::Csv, true, none, "a.wav,3,0.5573,,,,\n"},
+        {OutputFormat::Csv, false, note, "3,0.5573,440.920998,48,A4,3.6200\n"},
+        {OutputFormat::Text, false, none, "      3     0.5573\n"},
+        {OutputFormat::Text, true, none, "      3     0.5573\n"},
+        {OutputFormat::Text, false, note,
+         "      3     0.5573     440.920998    48 A4          3.6200\n"},
+        {OutputFormat::Json, false, none,
+         "{\"block\":3,\"time_s\":0.5573,\"frequency_hz\":null,\"note_index\":null,"
+         "\"note\":null,\"cents\":null}\n"},
+        {OutputFormat::Json, true, none,
+         "{\"file\":\"a.wav\",\"block\":3,\"time_s\":0.5573,\"frequency_hz\":null,"
+         "\"note_index\":null,\"note\":null,\"cents\":null}\n"},
+        {OutputFormat::Json, false, note,
+         "{\"block\":3,\"time_s\":0.5573,\"frequency_hz\":440.920998,\"note_index\":48,"
+         "\"note\":\"A4\",\"cents\":3.6200}\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Formatted(c.format, c.namesFiles, c.row), c.line)
+            << int(c.format) << ' ' << c.namesFiles << ' ' << c.row.hasNote;
+    }
+}
 
 // A Linux file name is any bytes but a JSON string must be well-formed UTF-8: what is UTF-8
 // passes as it is, what is not becomes U+FFFD byte by byte, so every line stays readable JSON

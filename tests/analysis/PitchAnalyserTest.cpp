@@ -1,0 +1,150 @@
+// The analyser object: it holds the whole state of a stream, so several run side by side on
+// several threads, Reset makes it new again, and the live pass publishes exactly what an
+// analyser returns.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
+#include "analysis/PitchAnalyser.h"
+#include "music/CDoreme.h"
+#include "music/NoteTable.h"
+#include "support/TestAudio.h"
+
+namespace {
+
+// A few seconds that change, so the noise floor and any history matter: a tone that fades,
+// silence, a second tone, a quiet hiss.
+std::vector<double> Stream(double f0) {
+    std::vector<double> s =
+        testsupport::HarmonicTone(f0, {1.0, 0.6, 0.3}, 12000, 6 * kBlockSamples);
+    for (size_t n = 0; n < s.size(); ++n) s[n] *= 1.0 - double(n) / double(s.size() + 1);
+    s.resize(s.size() + 2 * kBlockSamples, 0.0);
+    const auto second = testsupport::HarmonicTone(f0 * 1.5, {0.4, 1.0}, 8000, 4 * kBlockSamples);
+    s.insert(s.end(), second.begin(), second.end());
+    uint32_t seed = 12345;
+    for (int n = 0; n < 3 * kBlockSamples; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        s.push_back(double(int(seed >> 22) - 512));
+    }
+    return s;
+}
+
+std::vector<PitchResult> AnalyseAll(PitchAnalyser& analyser, const std::vector<double>& signal,
+                                    const NoteTable& table, int locked, Detector detector) {
+    std::vector<PitchResult> results;
+    for (size_t at = 0; at + kBlockSamples <= signal.size(); at += kBlockSamples)
+        results.push_back(analyser.Analyse(signal.data() + at, table, locked, detector));
+    return results;
+}
+
+void ExpectSame(const std::vector<PitchResult>& a, const std::vector<PitchResult>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i].hasNote, b[i].hasNote);
+        EXPECT_EQ(a[i].frequency, b[i].frequency);
+        EXPECT_EQ(a[i].noteIndex, b[i].noteIndex);
+        EXPECT_EQ(a[i].cents, b[i].cents);
+        EXPECT_EQ(a[i].levelDb, b[i].levelDb);
+    }
+}
+
+struct Case {
+    Detector detector;
+    int locked;
+};
+const Case kCases[] = {{Detector::Classic, -1},
+                       {Detector::Classic, 36},
+                       {Detector::Precise, -1},
+                       {Detector::Precise, 36}};
+
+TEST(PitchAnalyser, ObjectsOnSeveralThreadsEqualOneAfterTheOther) {
+    const auto table = MakeNoteTable(440.0);
+    const double tones[] = {220.0, 311.1, 98.0, 1046.5};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(int(c.detector) * 100 + c.locked);
+        std::vector<std::vector<PitchResult>> alone;
+        PitchAnalyser one;
+        for (double f0 : tones) {
+            one.Reset();
+            alone.push_back(AnalyseAll(one, Stream(f0), *table, c.locked, c.detector));
+        }
+        std::vector<std::vector<PitchResult>> together(std::size(tones));
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < std::size(tones); ++i) {
+            threads.emplace_back([&, i] {
+                PitchAnalyser own;
+                together[i] = AnalyseAll(own, Stream(tones[i]), *table, c.locked, c.detector);
+            });
+        }
+        for (auto& t : threads) t.join();
+        for (size_t i = 0; i < std::size(tones); ++i) ExpectSame(alone[i], together[i]);
+    }
+}
+
+TEST(PitchAnalyser, ResetForgetsTheStream) {
+    const auto table = MakeNoteTable(440.0);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(int(c.detector) * 100 + c.locked);
+        PitchAnalyser fresh, used;
+        AnalyseAll(used, Stream(330.0), *table, c.locked, c.detector);
+        used.Reset();
+        ExpectSame(AnalyseAll(fresh, Stream(196.0), *table, c.locked, c.detector),
+                   AnalyseAll(used, Stream(196.0), *table, c.locked, c.detector));
+    }
+}
+
+// What the displays read after each live pass is that block's result; without a note the
+// history gets 0 and the note and cents stay those of the last note.
+TEST(PitchAnalyser, LivePassPublishesTheAnalysersResults) {
+    const auto signal = Stream(261.6);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(int(c.detector) * 100 + c.locked);
+        g_doreme.m_bPreciseDetection = c.detector == Detector::Precise ? 1 : 0;
+        g_lockedNote = c.locked;
+        ResetAnalysisState();
+        PitchAnalyser analyser;
+        const auto table = g_noteTable.Snapshot();
+        const auto expected = AnalyseAll(analyser, signal, *table, c.locked, c.detector);
+        int lastNote = 48;
+        double lastCents = 0.0;
+        for (size_t b = 0; b < expected.size(); ++b) {
+            SCOPED_TRACE(b);
+            FeedBlock(signal.data() + b * kBlockSamples);
+            RunAnalysisPass();
+            const PitchResult& r = expected[b];
+            if (r.hasNote) {
+                lastNote = r.noteIndex;
+                lastCents = r.cents;
+            }
+            EXPECT_EQ(g_noteHeard.load(), r.hasNote ? 1 : 0);
+            EXPECT_EQ(g_detectedFrequency.load(), r.hasNote ? r.frequency : 0.0);
+            EXPECT_EQ(g_noteIndex.load(), lastNote);
+            EXPECT_EQ(g_centsDeviation.load(), lastCents);
+        }
+    }
+    g_doreme.m_bPreciseDetection = 0;
+    g_lockedNote = -1;
+    ResetAnalysisState();
+}
+
+// The classic estimator names a note for every block, silence included; the precise
+// detector names none there.
+TEST(PitchAnalyser, SilenceHasANoteOnlyForTheClassicEstimator) {
+    const auto table = MakeNoteTable(440.0);
+    const std::vector<double> silence(kBlockSamples, 0.0);
+    PitchAnalyser analyser;
+    const PitchResult classic = analyser.Analyse(silence.data(), *table, -1, Detector::Classic);
+    EXPECT_TRUE(classic.hasNote);
+    EXPECT_EQ(classic.noteIndex, 24);
+    EXPECT_NEAR(classic.cents, -15.62, 0.01);
+    EXPECT_EQ(classic.levelDb, -120.0);
+    const PitchResult precise = analyser.Analyse(silence.data(), *table, -1, Detector::Precise);
+    EXPECT_FALSE(precise.hasNote);
+    EXPECT_EQ(precise.frequency, 0.0);
+}
+
+}  // namespace
