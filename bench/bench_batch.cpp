@@ -1,5 +1,6 @@
 // Speed of the console analyser over a batch: one run of the whole program over 100 files
-// of 3 seconds must analyse at least 200 times faster than the recordings last. Memory of one
+// of 3 seconds must analyse at least 200 times faster than the recordings last, and with two
+// jobs at least 1.8 times faster than with one on a two-core machine. Memory of one
 // long file: the program's resident peak analysing an hour of WAV or MP3 must stay within
 // 60 MB, whatever the length.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -65,37 +67,46 @@ private:
     std::vector<std::string> m_files;
 };
 
+std::vector<const char*> BatchArguments(const Batch& batch, bool summary, const char* jobs) {
+    std::vector<const char*> argv = {MELVANE_EXECUTABLE, "--analyze"};
+    for (const std::string& f : batch.files()) argv.push_back(f.c_str());
+    argv.insert(argv.end(), {"--format", "csv"});
+    if (summary) argv.push_back("--summary");
+    if (jobs) argv.insert(argv.end(), {"--jobs", jobs});
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// One run of the program with its output to /dev/null; false if it could not start or failed.
+bool RunProgram(const std::vector<const char*>& argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr,
+                                     const_cast<char**>(argv.data()), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The whole program, as a user runs it over a folder: process start, then every file
-// decoded, converted and analysed in turn, output to /dev/null.
+// decoded, converted and analysed (on every core, the default), output to /dev/null.
 void RunBatch(benchmark::State& state, bool summary) {
     Batch batch;
     if (!batch.ok()) {
         state.SkipWithError("cannot make a temporary folder");
         return;
     }
-    std::vector<const char*> argv = {MELVANE_EXECUTABLE, "--analyze"};
-    for (const std::string& f : batch.files()) argv.push_back(f.c_str());
-    argv.insert(argv.end(), {"--format", "csv"});
-    if (summary) argv.push_back("--summary");
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::vector<const char*> argv = BatchArguments(batch, summary, nullptr);
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv.data()),
-                        environ) != 0) {
-            state.SkipWithError("cannot start the program");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!RunProgram(argv)) {
             state.SkipWithError("the program failed");
             break;
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
     state.counters["times_real_time"] = benchmark::Counter(
         kFiles * kFileSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -104,6 +115,41 @@ void AnalyzeHundredFiles(benchmark::State& state) { RunBatch(state, false); }
 void SummariseHundredFiles(benchmark::State& state) { RunBatch(state, true); }
 BENCHMARK(AnalyzeHundredFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(SummariseHundredFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The batch with --jobs 1 and --jobs 2 in turn, seven times each; the counter is the median
+// time of one job over the median time of two (target: at least 1.8 on two cores).
+void TwoJobsAgainstOne(benchmark::State& state) {
+    Batch batch;
+    if (!batch.ok()) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
+    const auto one = BatchArguments(batch, false, "1");
+    const auto two = BatchArguments(batch, false, "2");
+    std::vector<double> times[2];
+    for (auto _ : state) {
+        for (int run = 0; run < 7; ++run) {
+            for (int j = 0; j < 2; ++j) {
+                const auto start = std::chrono::steady_clock::now();
+                if (!RunProgram(j == 0 ? one : two)) {
+                    state.SkipWithError("the program failed");
+                    return;
+                }
+                times[j].push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                        .count());
+            }
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["one_job_ms"] = median(times[0]) * 1000.0;
+    state.counters["two_jobs_ms"] = median(times[1]) * 1000.0;
+    state.counters["speedup"] = median(times[0]) / median(times[1]);
+}
+BENCHMARK(TwoJobsAgainstOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // An hour of takes, as one recording: the tones of the batch, three seconds each.
 constexpr int kHourSeconds = 3600;
