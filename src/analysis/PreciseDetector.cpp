@@ -1,12 +1,366 @@
 #include "analysis/PreciseDetector.h"
 
-struct PreciseDetector::Work {};
+#include <fftw3.h>
 
-PreciseDetector::PreciseDetector() : m_work(std::make_unique<Work>()) {}
-PreciseDetector::~PreciseDetector() = default;
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <numbers>
 
-void PreciseDetector::Reset() {}
+#include "analysis/AnalysisState.h"
+#include "analysis/Fft.h"
 
-PreciseResult PreciseDetector::Detect(const double*) { return {}; }
+namespace {
 
-PreciseResult PreciseDetector::DetectNear(const double*, double) { return {}; }
+constexpr int kN = kBlockSamples;  // the block is transformed as it is, without padding
+constexpr int kBins = kN / 2 + 1;
+constexpr double kBinHz = double(kSampleRate) / kN;
+
+constexpr double kMinF0 = 26.0;    // just below A0
+constexpr double kMaxF0 = 4300.0;  // just above C8
+constexpr double kTopHz = 16000.0;  // partials above this are left out (lossy files cut there)
+constexpr int kLowBin = 4;          // below ~21 Hz only hum, rumble and the window's DC lobe
+const int kTopBin = int(kTopHz / kBinHz);
+
+// A block quieter than this is no note: a quiet room, dither, faint mains hum. A quiet
+// played note (-48 dBFS RMS) still passes with room to spare.
+constexpr double kGateDb = -60.0;
+// A spectral peak counts when it stands this far above the local floor (the 25th percentile
+// of its band). Noise periodogram maxima reach about 17 dB above that floor, so a partial
+// needs more; a note needs one partial clearly above anything noise makes.
+constexpr double kPeakDb = 21.0;
+constexpr double kNoteDb = 30.0;
+constexpr double kFloorQuantile = 0.25;
+
+// Of the candidates that explain about as much of the peak energy as the best one, the
+// highest frequency wins: a subharmonic explains every partial too, so it must not win
+// on a few stray peaks; the true fundamental loses only the share of its odd partials.
+constexpr double kExplainSlack = 0.035;
+constexpr double kMinExplained = 0.5;
+
+constexpr int kMaxPeaks = 128;
+constexpr int kSourcePeaks = 10;  // the strongest peaks propose fundamentals
+constexpr int kMaxDivisor = 12;
+constexpr int kMaxHarmonic = 64;
+constexpr int kMaxBands = 64;
+constexpr int kRefineHarmonics = 6;
+
+struct Peak {
+    double freq;   // Hz, reassigned
+    double amp;    // magnitude at the top bin
+    double snrDb;  // above the local floor
+    bool hum;      // at a mains frequency: never part of the explained energy
+};
+
+struct Candidate {
+    double f;
+    double explained;
+};
+
+bool IsMainsHum(double hz) {
+    for (int k = 1; k <= 8; ++k) {
+        if (std::fabs(hz - 50.0 * k) < 0.6 || std::fabs(hz - 60.0 * k) < 0.6) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct PreciseDetector::Work {
+    double* input = nullptr;
+    fftw_complex* spectrum = nullptr;
+    fftw_plan plan = nullptr;
+
+    std::array<double, kBins> hannRe{};
+    std::array<double, kBins> hannIm{};
+    std::array<double, kBins> power{};
+    std::array<double, kBins> scratch{};
+    std::array<double, kBins> floor{};
+
+    int bandCount = 0;
+    std::array<int, kMaxBands + 1> bandEdge{};
+
+    std::array<Peak, kMaxPeaks> peaks{};
+    int peakCount = 0;
+    double explainTotal = 0.0;
+
+    std::array<Candidate, kSourcePeaks * kMaxDivisor> candidates{};
+    std::array<int, kMaxHarmonic + 1> matchedPeak{};
+
+    bool lastHadNote = false;
+    double lastFrequency = 0.0;
+
+    void Transform(const double* block);
+    void FindFloor();
+    void FindPeaks();
+    double ReassignedFrequency(int k) const;
+    double Explain(double f, std::array<int, kMaxHarmonic + 1>* matches) const;
+    double Refine(double f) ;
+};
+
+PreciseDetector::PreciseDetector() : m_work(std::make_unique<Work>()) {
+    Work& w = *m_work;
+    w.input = fftw_alloc_real(kN);
+    w.spectrum = fftw_alloc_complex(kBins);
+    {
+        std::lock_guard lock(FftPlannerLock());
+        w.plan = fftw_plan_dft_r2c_1d(kN, w.input, w.spectrum, FFTW_ESTIMATE);
+    }
+    // Floor bands: at least 16 bins (enough for a percentile), a sixth of an octave higher up.
+    int start = kLowBin - 2;
+    w.bandCount = 0;
+    while (start < kTopBin + 2 && w.bandCount < kMaxBands) {
+        w.bandEdge[w.bandCount++] = start;
+        start += std::max(16, int(start * (std::exp2(1.0 / 6.0) - 1.0)));
+    }
+    w.bandEdge[w.bandCount] = std::min(start, kBins - 2);
+}
+
+PreciseDetector::~PreciseDetector() {
+    Work& w = *m_work;
+    {
+        std::lock_guard lock(FftPlannerLock());
+        fftw_destroy_plan(w.plan);
+    }
+    fftw_free(w.spectrum);
+    fftw_free(w.input);
+}
+
+void PreciseDetector::Reset() {
+    m_work->lastHadNote = false;
+    m_work->lastFrequency = 0.0;
+}
+
+// The Hann-windowed spectrum and its time-derivative window's spectrum both follow from
+// the plain transform by three-tap sums, so one transform gives the peaks and, through
+// reassignment, each peak's frequency far inside its bin.
+void PreciseDetector::Work::Transform(const double* block) {
+    std::copy(block, block + kN, input);
+    fftw_execute(plan);
+    const fftw_complex* x = spectrum;
+    hannRe[0] = hannIm[0] = power[0] = 0.0;
+    for (int k = 1; k < kBins - 1; ++k) {
+        const double re = 0.5 * x[k][0] - 0.25 * (x[k - 1][0] + x[k + 1][0]);
+        const double im = 0.5 * x[k][1] - 0.25 * (x[k - 1][1] + x[k + 1][1]);
+        hannRe[k] = re;
+        hannIm[k] = im;
+        power[k] = re * re + im * im;
+    }
+    hannRe[kBins - 1] = hannIm[kBins - 1] = power[kBins - 1] = 0.0;
+}
+
+double PreciseDetector::Work::ReassignedFrequency(int k) const {
+    const fftw_complex* x = spectrum;
+    // Derivative window (pi/N) sin(2 pi n/N): its spectrum is (X[k-1] - X[k+1]) / 2i * pi/N.
+    const double dre = 0.5 * (x[k - 1][1] - x[k + 1][1]);
+    const double dim = -0.5 * (x[k - 1][0] - x[k + 1][0]);
+    const double hre = hannRe[k];
+    const double him = hannIm[k];
+    const double den = hre * hre + him * him;
+    if (den <= 0.0) return k * kBinHz;
+    // Im(Xd / Xh) in bins: the offset of the partial from bin k.
+    const double ratioIm = (dim * hre - dre * him) / den;
+    const double offsetBins = -ratioIm * (std::numbers::pi / kN) * kN / (2.0 * std::numbers::pi);
+    return (k + offsetBins) * kBinHz;
+}
+
+void PreciseDetector::Work::FindFloor() {
+    // Band quantiles, placed at band centres and joined by straight lines.
+    std::array<double, kMaxBands> level{};
+    std::array<double, kMaxBands> centre{};
+    for (int b = 0; b < bandCount; ++b) {
+        const int lo = bandEdge[b];
+        const int hi = bandEdge[b + 1];
+        const int n = hi - lo;
+        std::copy(power.begin() + lo, power.begin() + hi, scratch.begin());
+        const int q = int(kFloorQuantile * n);
+        std::nth_element(scratch.begin(), scratch.begin() + q, scratch.begin() + n);
+        level[b] = scratch[q];
+        centre[b] = 0.5 * (lo + hi);
+    }
+    int b = 0;
+    for (int k = bandEdge[0]; k < bandEdge[bandCount]; ++k) {
+        while (b + 1 < bandCount && k > centre[b + 1]) ++b;
+        if (bandCount == 1 || k <= centre[0]) {
+            floor[k] = level[0];
+        } else if (b + 1 >= bandCount) {
+            floor[k] = level[bandCount - 1];
+        } else {
+            const double t = (k - centre[b]) / (centre[b + 1] - centre[b]);
+            floor[k] = level[b] + t * (level[b + 1] - level[b]);
+        }
+    }
+}
+
+void PreciseDetector::Work::FindPeaks() {
+    peakCount = 0;
+    explainTotal = 0.0;
+    const double factor = std::pow(10.0, kPeakDb / 10.0);
+    double weakest = 0.0;
+    int weakestIndex = -1;
+    for (int k = kLowBin; k <= kTopBin; ++k) {
+        const double p = power[k];
+        if (!(p > power[k - 1] && p >= power[k + 1])) continue;
+        const double fl = std::max(floor[k], 1e-30);
+        if (p < fl * factor) continue;
+        Peak peak{ReassignedFrequency(k), std::sqrt(p), 10.0 * std::log10(p / fl), false};
+        if (peak.freq > kTopHz) break;
+        peak.hum = IsMainsHum(peak.freq);
+        if (peakCount < kMaxPeaks) {
+            peaks[peakCount++] = peak;
+        } else {
+            // Full: replace the weakest one (rare; only very rich spectra get here).
+            if (weakestIndex < 0 || peaks[weakestIndex].amp != weakest) {
+                weakestIndex = 0;
+                for (int i = 1; i < peakCount; ++i) {
+                    if (peaks[i].amp < peaks[weakestIndex].amp) weakestIndex = i;
+                }
+                weakest = peaks[weakestIndex].amp;
+            }
+            if (peak.amp > weakest) {
+                for (int i = weakestIndex; i + 1 < peakCount; ++i) peaks[i] = peaks[i + 1];
+                peaks[peakCount - 1] = peak;
+                weakestIndex = -1;
+            }
+        }
+    }
+    for (int i = 0; i < peakCount; ++i) {
+        if (!peaks[i].hum) explainTotal += peaks[i].amp;
+    }
+}
+
+// The share of the peak energy that lies on harmonics of f. The expected place of each
+// harmonic follows the stretch of the partials matched so far (stiff strings run sharp).
+double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1>* matches) const {
+    if (explainTotal <= 0.0) return 0.0;
+    double matched = 0.0;
+    double stretch = 1.0;
+    int j = 0;
+    const double tolerance = 0.12 * f + 0.5 * kBinHz;
+    for (int h = 1; h <= kMaxHarmonic; ++h) {
+        const double expected = h * f * stretch;
+        if (expected - tolerance > kTopHz) break;
+        if (matches) (*matches)[h] = -1;
+        // Every peak in the window counts: a partial that moves (vibrato) splits into several.
+        while (j < peakCount && peaks[j].freq < expected - tolerance) ++j;
+        int best = -1;
+        for (int i = j; i < peakCount && peaks[i].freq <= expected + tolerance; ++i) {
+            if (peaks[i].hum) continue;
+            matched += peaks[i].amp;
+            if (best < 0 || peaks[i].amp > peaks[best].amp) best = i;
+        }
+        if (best >= 0) {
+            stretch = peaks[best].freq / (h * f);
+            if (matches) (*matches)[h] = best;
+        }
+    }
+    return matched / explainTotal;
+}
+
+PreciseResult PreciseDetector::Detect(const double* block) {
+    Work& w = *m_work;
+    PreciseResult result;
+    double sum = 0.0;
+    for (int n = 0; n < kN; ++n) sum += block[n] * block[n];
+    const double rms = std::sqrt(sum / kN);
+    result.levelDb = rms > 0.0 ? std::max(-120.0, 20.0 * std::log10(rms / 32768.0)) : -120.0;
+    if (result.levelDb < kGateDb) {
+        w.lastHadNote = false;
+        return result;
+    }
+    w.Transform(block);
+    w.FindFloor();
+    w.FindPeaks();
+
+    // Candidates: each strong peak taken as harmonic 1..12.
+    std::array<int, kSourcePeaks> sources{};
+    int sourceCount = 0;
+    for (int i = 0; i < w.peakCount; ++i) {
+        if (w.peaks[i].hum) continue;
+        if (sourceCount < kSourcePeaks) {
+            sources[sourceCount++] = i;
+        } else {
+            int weakest = 0;
+            for (int s = 1; s < sourceCount; ++s) {
+                if (w.peaks[sources[s]].amp < w.peaks[sources[weakest]].amp) weakest = s;
+            }
+            if (w.peaks[i].amp > w.peaks[sources[weakest]].amp) sources[weakest] = i;
+        }
+    }
+    int candidateCount = 0;
+    double bestExplained = 0.0;
+    for (int s = 0; s < sourceCount; ++s) {
+        for (int d = 1; d <= kMaxDivisor; ++d) {
+            const double f = w.peaks[sources[s]].freq / d;
+            if (f < kMinF0) break;
+            if (f > kMaxF0) continue;
+            const double e = w.Explain(f, nullptr);
+            w.candidates[candidateCount++] = {f, e};
+            bestExplained = std::max(bestExplained, e);
+        }
+    }
+    if (candidateCount == 0 || bestExplained < kMinExplained) {
+        w.lastHadNote = false;
+        return result;
+    }
+    double chosen = 0.0;
+    for (int c = 0; c < candidateCount; ++c) {
+        if (w.candidates[c].explained >= bestExplained - kExplainSlack) {
+            chosen = std::max(chosen, w.candidates[c].f);
+        }
+    }
+    const double explained = w.Explain(chosen, &w.matchedPeak);
+    double strongest = 0.0;
+    double sumWeight = 0.0;
+    double sumF = 0.0;
+    for (int h = 1; h <= kMaxHarmonic && h * chosen <= kTopHz; ++h) {
+        const int i = w.matchedPeak[h];
+        if (i < 0) continue;
+        strongest = std::max(strongest, w.peaks[i].snrDb);
+        if (h <= kRefineHarmonics) {
+            const double weight = w.peaks[i].amp * w.peaks[i].amp;
+            sumWeight += weight;
+            sumF += weight * w.peaks[i].freq / h;
+        }
+    }
+    if (strongest < kNoteDb || sumWeight <= 0.0) {
+        w.lastHadNote = false;
+        return result;
+    }
+    result.hasNote = true;
+    result.frequency = sumF / sumWeight;
+    result.confidence = std::clamp(explained * std::min(1.0, (strongest - kPeakDb) / 30.0), 0.0, 1.0);
+    w.lastHadNote = true;
+    w.lastFrequency = result.frequency;
+    return result;
+}
+
+PreciseResult PreciseDetector::DetectNear(const double* block, double reference) {
+    Work& w = *m_work;
+    PreciseResult result;
+    double sum = 0.0;
+    for (int n = 0; n < kN; ++n) sum += block[n] * block[n];
+    const double rms = std::sqrt(sum / kN);
+    result.levelDb = rms > 0.0 ? std::max(-120.0, 20.0 * std::log10(rms / 32768.0)) : -120.0;
+    if (result.levelDb < kGateDb || !(reference > 0.0)) return result;
+    w.Transform(block);
+    w.FindFloor();
+    w.FindPeaks();
+    const double lo = reference * std::exp2(-49.0 / 1200.0);
+    const double hi = reference * std::exp2(49.0 / 1200.0);
+    int best = -1;
+    for (int i = 0; i < w.peakCount; ++i) {
+        const Peak& p = w.peaks[i];
+        if (p.freq < lo || p.freq > hi || p.snrDb < kNoteDb) continue;
+        if (best < 0 || std::fabs(std::log(p.freq / reference)) <
+                            std::fabs(std::log(w.peaks[best].freq / reference))) {
+            best = i;
+        }
+    }
+    if (best < 0) return result;
+    result.hasNote = true;
+    result.frequency = w.peaks[best].freq;
+    result.confidence = std::clamp((w.peaks[best].snrDb - kPeakDb) / 30.0, 0.0, 1.0);
+    return result;
+}

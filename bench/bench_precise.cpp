@@ -1,0 +1,64 @@
+// Cost of one PreciseDetector::Detect on a few kinds of block.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/PreciseDetector.h"
+
+namespace {
+
+std::vector<double> Harmonics(double f0, int count, double peak) {
+    std::vector<double> x(kBlockSamples, 0.0);
+    for (int n = 0; n < kBlockSamples; ++n) {
+        double v = 0.0;
+        for (int h = 1; h <= count && h * f0 < 20000.0; ++h) {
+            v += std::sin(2.0 * std::numbers::pi * h * f0 * n / kSampleRate) / h;
+        }
+        x[n] = std::round(peak * v);
+    }
+    return x;
+}
+
+std::vector<double> Noise(double rms) {
+    std::mt19937 rng(1);
+    std::normal_distribution<double> g(0.0, rms);
+    std::vector<double> x(kBlockSamples);
+    for (double& v : x) v = std::round(g(rng));
+    return x;
+}
+
+void Run(benchmark::State& state, const std::vector<double>& block) {
+    PreciseDetector detector;
+    for (auto _ : state) {
+        PreciseResult r = detector.Detect(block.data());
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void BM_DetectSine440(benchmark::State& state) { Run(state, Harmonics(440.0, 1, 16000.0)); }
+void BM_DetectSaw110(benchmark::State& state) { Run(state, Harmonics(110.0, 200, 12000.0)); }
+void BM_DetectBass41(benchmark::State& state) { Run(state, Harmonics(41.2, 60, 12000.0)); }
+void BM_DetectWhiteNoise(benchmark::State& state) { Run(state, Noise(1036.0)); }
+
+void BM_DetectNear(benchmark::State& state) {
+    const std::vector<double> block = Harmonics(220.0, 20, 12000.0);
+    PreciseDetector detector;
+    for (auto _ : state) {
+        PreciseResult r = detector.DetectNear(block.data(), 440.0);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_DetectSine440)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DetectSaw110)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DetectBass41)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DetectWhiteNoise)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DetectNear)->Repetitions(15)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();
