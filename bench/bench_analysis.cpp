@@ -22,6 +22,7 @@
 #include "analysis/AnalysisThread.h"
 #include "analysis/Fft.h"
 #include "analysis/PitchEstimator.h"
+#include "music/CDoreme.h"
 
 extern char** environ;
 
@@ -38,7 +39,8 @@ std::vector<int16_t> Tone(double hz, int samples) {
     return out;
 }
 
-void PassOnce(benchmark::State& state) {
+void Pass(benchmark::State& state, bool precise) {
+    g_doreme.m_bPreciseDetection = precise ? 1 : 0;
     ResetAnalysisState();
     const std::vector<int16_t> block = Tone(441.0, kBlockSamples);
     for (auto _ : state) {
@@ -46,8 +48,16 @@ void PassOnce(benchmark::State& state) {
         RunAnalysisPass();
         benchmark::DoNotOptimize(g_detectedFrequency.load());
     }
+    g_doreme.m_bPreciseDetection = 0;
 }
+void PassOnce(benchmark::State& state) { Pass(state, false); }
+// The same pass with the precise detector in place of the classic estimator.
+void PrecisePassOnce(benchmark::State& state) { Pass(state, true); }
 BENCHMARK(PassOnce)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(PrecisePassOnce)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
 
 void TransformOnce(benchmark::State& state) {
     const std::vector<int16_t> pcm = Tone(441.0, kBlockSamples);

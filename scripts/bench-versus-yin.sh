@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# CPU cost of `tuner-melvane --analyze` against aubio's YIN pitch tracker on the same
-# 60-second 44.1 kHz WAV, block and hop 8192 like our analysis. The two run alternately,
-# several times each; every run's CPU time (user + system) is printed, then the medians and
-# their ratio (ours / YIN; at most 1 is the goal).
+# CPU cost of `tuner-melvane --analyze` (with the classic and with the precise detector)
+# against aubio's YIN pitch tracker on the same 60-second 44.1 kHz WAV, block and hop 8192
+# like our analysis. The three run alternately, several times each; every run's CPU time
+# (user + system) is printed, then the medians and their ratios (ours / YIN; at most 1 is
+# the goal for both).
 #
 #   bash scripts/bench-versus-yin.sh [path/to/tuner-melvane] [runs]
 #
@@ -36,6 +37,8 @@ sox -n -r 44100 -b 16 -c 1 "$wav" synth 2 sine 196 sine 392 sine 588 remix - \
 
 # Both must work on the file before their times mean anything.
 "$program" --analyze "$wav" --format csv >/dev/null || { echo "$program --analyze failed" >&2; exit 1; }
+"$program" --analyze "$wav" --format csv --detector precise >/dev/null ||
+    { echo "$program --analyze --detector precise failed" >&2; exit 1; }
 aubiopitch -p yin -B 8192 -H 8192 -i "$wav" >/dev/null || { echo "aubiopitch failed" >&2; exit 1; }
 
 # CPU seconds (user + system) of one run of the command given.
@@ -49,15 +52,21 @@ cpu_of() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 ours=()
+precise=()
 yin=()
 for ((i = 1; i <= runs; i++)); do
     a=$(cpu_of "$program" --analyze "$wav" --format csv)
+    p=$(cpu_of "$program" --analyze "$wav" --format csv --detector precise)
     b=$(cpu_of aubiopitch -p yin -B 8192 -H 8192 -i "$wav")
     ours+=("$a")
+    precise+=("$p")
     yin+=("$b")
-    printf 'run %d: tuner-melvane --analyze %s s, aubiopitch -p yin %s s\n' "$i" "$a" "$b"
+    printf 'run %d: tuner-melvane --analyze %s s, with --detector precise %s s, aubiopitch -p yin %s s\n' \
+        "$i" "$a" "$p" "$b"
 done
 m_ours=$(printf '%s\n' "${ours[@]}" | median)
+m_precise=$(printf '%s\n' "${precise[@]}" | median)
 m_yin=$(printf '%s\n' "${yin[@]}" | median)
-printf 'median CPU: tuner-melvane --analyze %s s, aubiopitch -p yin %s s, ratio %s\n' "$m_ours" "$m_yin" \
-    "$(awk -v a="$m_ours" -v b="$m_yin" 'BEGIN { printf "%.2f", a / b }')"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+printf 'median CPU: tuner-melvane --analyze %s s (ratio %s), --detector precise %s s (ratio %s), aubiopitch -p yin %s s\n' \
+    "$m_ours" "$(ratio "$m_ours" "$m_yin")" "$m_precise" "$(ratio "$m_precise" "$m_yin")" "$m_yin"
