@@ -53,7 +53,8 @@ bool ReadWav16(const std::string& path, std::vector<double>& mono) {
                 double v = 0.0;
                 for (int c = 0; c < channels; ++c) {
                     const size_t p = body + 2 * (i * channels + c);
-                    v += int16_t(uint16_t(uint8_t(bytes[p])) | uint16_t(uint8_t(bytes[p + 1])) << 8);
+                    v +=
+                        int16_t(uint16_t(uint8_t(bytes[p])) | uint16_t(uint8_t(bytes[p + 1])) << 8);
                 }
                 mono[i] = v / channels;
             }
@@ -76,8 +77,10 @@ void Analyse(const std::string& path, PreciseDetector& detector) {
         std::printf("%s,%zu,%.4f,", path.c_str(), b, b * kBlockSamples / kRate);
         if (r.hasNote) {
             const int note = NearestNote(r.frequency, 440.0);
-            const double cents = 1200.0 * std::log2(r.frequency / (440.0 * std::exp2((note - kNoteA4) / 12.0)));
-            std::printf("%.6f,%d,%s,%.4f\n", r.frequency, note, NoteDisplayName(note).c_str(), cents);
+            const double cents =
+                1200.0 * std::log2(r.frequency / (440.0 * std::exp2((note - kNoteA4) / 12.0)));
+            std::printf("%.6f,%d,%s,%.4f\n", r.frequency, note, NoteDisplayName(note).c_str(),
+                        cents);
         } else {
             std::printf("%.6f,,,\n", 0.0);
         }
@@ -101,13 +104,11 @@ double Rms(const std::vector<double>& x) {
 }
 
 // Sum of harmonics amps[h-1] of a tone whose frequency follows f(t) (phase integrated), each
-// harmonic below Nyquist only; decay[h-1] in 1/s (0 = steady).
+// harmonic below Nyquist only; decay[h-1] in 1/s (0 = steady); scaled to the peak given.
 std::vector<double> Tone(int samples, double f0, const std::vector<double>& amps, double peak,
                          double vibratoCents = 0.0, const std::vector<double>& decay = {}) {
     std::vector<double> x(samples, 0.0);
     double phase = 0.0;
-    double norm = 0.0;
-    for (double a : amps) norm += std::fabs(a);
     for (int n = 0; n < samples; ++n) {
         const double t = n / kRate;
         const double f = f0 * std::exp2(vibratoCents / 1200.0 * std::sin(kTwoPi * 5.5 * t));
@@ -117,10 +118,13 @@ std::vector<double> Tone(int samples, double f0, const std::vector<double>& amps
             const double d = h < decay.size() ? std::exp(-decay[h] * t) : 1.0;
             v += amps[h] * d * std::sin((h + 1) * phase);
         }
-        x[n] = peak * v / norm;
+        x[n] = v;
         phase += kTwoPi * f / kRate;
         if (phase > kTwoPi * 1e6) phase = std::fmod(phase, kTwoPi);
     }
+    double top = 0.0;
+    for (double v : x) top = std::max(top, std::fabs(v));
+    for (double& v : x) v *= peak / top;
     return x;
 }
 
@@ -172,7 +176,8 @@ std::vector<double> Breath(int samples, double rms, unsigned seed) {
     return y;
 }
 
-void Write(const std::filesystem::path& dir, const std::string& name, const std::vector<double>& x) {
+void Write(const std::filesystem::path& dir, const std::string& name,
+           const std::vector<double>& x) {
     WriteMonoWav16(dir / (name + ".wav"), ToPcm(x));
 }
 
@@ -208,7 +213,8 @@ void WriteSynthetic(const std::filesystem::path& dir) {
         Write(dir, "synth-vibrato-" + t, Tone(samples, f, saw, 0.5 * fs, 10.0));
         for (int snr : {20, 10}) {
             std::vector<double> x = Tone(samples, f, {1, 0.5, 0.33, 0.25}, 0.4 * fs);
-            const std::vector<double> n = WhiteNoise(samples, Rms(x) * std::pow(10.0, -snr / 20.0), 11 + i);
+            const std::vector<double> n =
+                WhiteNoise(samples, Rms(x) * std::pow(10.0, -snr / 20.0), 11 + i);
             for (int k = 0; k < samples; ++k) x[k] += n[k];
             Write(dir, "synth-snr" + std::to_string(snr) + "-" + t, x);
         }
@@ -216,7 +222,8 @@ void WriteSynthetic(const std::filesystem::path& dir) {
         const std::vector<double> mains = Tone(samples, 50.0, {1.0, 0.0, 0.3}, 0.12 * fs);
         for (int k = 0; k < samples; ++k) hum[k] += mains[k];
         Write(dir, "synth-hum-" + t, hum);
-        Write(dir, "synth-quiet-" + t, Tone(samples, f, saw, fs * std::pow(10.0, -45.0 / 20.0)));
+        Write(dir, "synth-quiet-" + t,
+              Tone(samples, f, {1.0, 0.3, 0.2, 0.1}, fs * std::pow(10.0, -45.0 / 20.0)));
     }
     const int minute = 60 * 44100;
     const double minus30 = fs * std::pow(10.0, -30.0 / 20.0);
@@ -225,8 +232,10 @@ void WriteSynthetic(const std::filesystem::path& dir) {
     Write(dir, "none-silence", std::vector<double>(10 * 44100, 0.0));
     Write(dir, "none-breath", Breath(20 * 44100, fs * std::pow(10.0, -35.0 / 20.0), 3));
     std::vector<double> room = WhiteNoise(20 * 44100, fs * std::pow(10.0, -80.0 / 20.0), 4);
-    const std::vector<double> roomHum = Tone(20 * 44100, 50.0, {1.0, 0.5, 0.3, 0.2}, fs * std::pow(10.0, -70.0 / 20.0));
-    const std::vector<double> roomHum60 = Tone(20 * 44100, 60.0, {1.0, 0.5, 0.3}, fs * std::pow(10.0, -72.0 / 20.0));
+    const std::vector<double> roomHum =
+        Tone(20 * 44100, 50.0, {1.0, 0.5, 0.3, 0.2}, fs * std::pow(10.0, -70.0 / 20.0));
+    const std::vector<double> roomHum60 =
+        Tone(20 * 44100, 60.0, {1.0, 0.5, 0.3}, fs * std::pow(10.0, -72.0 / 20.0));
     for (size_t k = 0; k < room.size(); ++k) room[k] += roomHum[k] + roomHum60[k];
     Write(dir, "none-quietroom", room);
 }

@@ -17,8 +17,8 @@ constexpr int kN = kBlockSamples;  // the block is transformed as it is, without
 constexpr int kBins = kN / 2 + 1;
 constexpr double kBinHz = double(kSampleRate) / kN;
 
-constexpr double kMinF0 = 26.0;    // just below A0
-constexpr double kMaxF0 = 4300.0;  // just above C8
+constexpr double kMinF0 = 26.0;     // just below A0
+constexpr double kMaxF0 = 4300.0;   // just above C8
 constexpr double kTopHz = 16000.0;  // partials above this are left out (lossy files cut there)
 constexpr int kLowBin = 4;          // below ~21 Hz only hum, rumble and the window's DC lobe
 const int kTopBin = int(kTopHz / kBinHz);
@@ -32,6 +32,9 @@ constexpr double kGateDb = -60.0;
 constexpr double kPeakDb = 21.0;
 constexpr double kNoteDb = 30.0;
 constexpr double kFloorQuantile = 0.25;
+// Peaks this far below the strongest are left out: in clean signals the floor is the 16-bit
+// rounding, whose error repeats with the tone and so makes lines of its own.
+constexpr double kRangeDb = 80.0;
 
 // Of the candidates that explain about as much of the peak energy as the best one, the
 // highest frequency wins: a subharmonic explains every partial too, so it must not win
@@ -58,12 +61,15 @@ struct Candidate {
     double explained;
 };
 
-bool IsMainsHum(double hz) {
+bool WithinOfMains(double hz, double distance) {
     for (int k = 1; k <= 8; ++k) {
-        if (std::fabs(hz - 50.0 * k) < 0.6 || std::fabs(hz - 60.0 * k) < 0.6) return true;
+        if (std::fabs(hz - 50.0 * k) < distance || std::fabs(hz - 60.0 * k) < distance) return true;
     }
     return false;
 }
+
+bool IsMainsHum(double hz) { return WithinOfMains(hz, 0.6); }
+bool NearMainsHum(double hz) { return WithinOfMains(hz, 4.0 * kBinHz); }
 
 }  // namespace
 
@@ -96,7 +102,7 @@ struct PreciseDetector::Work {
     void FindPeaks();
     double ReassignedFrequency(int k) const;
     double Explain(double f, std::array<int, kMaxHarmonic + 1>* matches) const;
-    double Refine(double f) ;
+    double Refine(double f);
 };
 
 PreciseDetector::PreciseDetector() : m_work(std::make_unique<Work>()) {
@@ -197,13 +203,16 @@ void PreciseDetector::Work::FindPeaks() {
     peakCount = 0;
     explainTotal = 0.0;
     const double factor = std::pow(10.0, kPeakDb / 10.0);
+    double top = 0.0;
+    for (int k = kLowBin; k <= kTopBin; ++k) top = std::max(top, power[k]);
+    const double least = top * std::pow(10.0, -kRangeDb / 10.0);
     double weakest = 0.0;
     int weakestIndex = -1;
     for (int k = kLowBin; k <= kTopBin; ++k) {
         const double p = power[k];
         if (!(p > power[k - 1] && p >= power[k + 1])) continue;
         const double fl = std::max(floor[k], 1e-30);
-        if (p < fl * factor) continue;
+        if (p < fl * factor || p < least) continue;
         Peak peak{ReassignedFrequency(k), std::sqrt(p), 10.0 * std::log10(p / fl), false};
         if (peak.freq > kTopHz) break;
         peak.hum = IsMainsHum(peak.freq);
@@ -224,6 +233,11 @@ void PreciseDetector::Work::FindPeaks() {
                 weakestIndex = -1;
             }
         }
+    }
+    // Reassignment can pull two maxima of one partial past each other; keep them in order.
+    for (int i = 1; i < peakCount; ++i) {
+        for (int j = i; j > 0 && peaks[j - 1].freq > peaks[j].freq; --j)
+            std::swap(peaks[j - 1], peaks[j]);
     }
     for (int i = 0; i < peakCount; ++i) {
         if (!peaks[i].hum) explainTotal += peaks[i].amp;
@@ -311,14 +325,17 @@ PreciseResult PreciseDetector::Detect(const double* block) {
         }
     }
     const double explained = w.Explain(chosen, &w.matchedPeak);
+    // The fine frequency: the low partials' f_h / h, weighted by power. A partial within a
+    // few bins of a mains line is skipped while others remain: the hum bends its reading.
     double strongest = 0.0;
     double sumWeight = 0.0;
     double sumF = 0.0;
-    for (int h = 1; h <= kMaxHarmonic && h * chosen <= kTopHz; ++h) {
-        const int i = w.matchedPeak[h];
-        if (i < 0) continue;
-        strongest = std::max(strongest, w.peaks[i].snrDb);
-        if (h <= kRefineHarmonics) {
+    for (int pass = 0; pass < 2 && sumWeight <= 0.0; ++pass) {
+        for (int h = 1; h <= kMaxHarmonic && h * chosen <= kTopHz; ++h) {
+            const int i = w.matchedPeak[h];
+            if (i < 0) continue;
+            strongest = std::max(strongest, w.peaks[i].snrDb);
+            if (h > kRefineHarmonics || (pass == 0 && NearMainsHum(w.peaks[i].freq))) continue;
             const double weight = w.peaks[i].amp * w.peaks[i].amp;
             sumWeight += weight;
             sumF += weight * w.peaks[i].freq / h;
@@ -330,7 +347,8 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     }
     result.hasNote = true;
     result.frequency = sumF / sumWeight;
-    result.confidence = std::clamp(explained * std::min(1.0, (strongest - kPeakDb) / 30.0), 0.0, 1.0);
+    result.confidence =
+        std::clamp(explained * std::min(1.0, (strongest - kPeakDb) / 30.0), 0.0, 1.0);
     w.lastHadNote = true;
     w.lastFrequency = result.frequency;
     return result;

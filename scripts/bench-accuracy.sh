@@ -1,0 +1,310 @@
+#!/usr/bin/env bash
+# Pitch accuracy of the classic estimator, the precise detector and aubio's YIN, side by side:
+# General MIDI instruments rendered with fluidsynth over their playable ranges (one file per
+# instrument, each note held 2 s with a pitch bend of a few cents), the synthetic signals and
+# the no-note recordings `pitch_accuracy --write` makes. Prints Markdown tables.
+#
+#   bash scripts/bench-accuracy.sh [build folder] [work folder]
+#
+# The build folder needs the benchmark targets (-DMELVANE_BUILD_BENCH=ON, `ninja pitch_accuracy`).
+# The classic column runs `tuner-melvane --analyze --detector classic`; the precise column runs
+# `--detector precise` when PRECISE=program and the program knows the flag, else the
+# pitch_accuracy tool (the same detector code). Set PROGRAM to choose the tuner-melvane binary,
+# SOUNDFONTS for the fonts (space-separated; default FluidR3 and default-GM when it differs).
+# A full run takes some minutes; it is not part of the test command.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-precise}
+work=${2:-$(mktemp -d)}
+mkdir -p "$work"
+tool=$build/bench/pitch_accuracy
+program=${PROGRAM:-}
+if [[ -z $program ]]; then
+    for p in "$build/src/shell/tuner-melvane" "$root/build/src/shell/tuner-melvane"; do
+        [[ -x $p ]] && { program=$p; break; }
+    done
+fi
+[[ -x $tool ]] || { echo "no $tool: build it (ninja -C $build pitch_accuracy)" >&2; exit 1; }
+for t in fluidsynth aubiopitch python3; do
+    command -v "$t" >/dev/null || { echo "$t is missing" >&2; exit 1; }
+done
+fonts=${SOUNDFONTS:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
+if [[ -z ${SOUNDFONTS:-} ]]; then
+    for extra in /usr/share/sounds/sf2/default-GM.sf2 /usr/share/sounds/sf3/default-GM.sf3; do
+        [[ -e $extra ]] || continue
+        [[ $(readlink -f "$extra") == $(readlink -f /usr/share/sounds/sf2/FluidR3_GM.sf2) ]] && continue
+        fonts="$fonts $extra"
+    done
+fi
+
+has_detector=0
+if [[ -n $program ]] && "$program" --help 2>&1 | grep -q -- '--detector'; then has_detector=1; fi
+
+# One CSV per method and file list, all in the same columns:
+# file,block,time_s,frequency_hz,note_index,note,cents
+run_classic() {
+    [[ -n $program ]] || return 0
+    local args=()
+    [[ $has_detector == 1 ]] && args=(--detector classic)
+    "$program" --analyze "$@" "${args[@]}" --format csv
+}
+run_precise() {
+    if [[ ${PRECISE:-tool} == program && $has_detector == 1 ]]; then
+        "$program" --analyze "$@" --detector precise --format csv
+    else
+        "$tool" "$@"
+    fi
+}
+run_yin() {
+    echo "file,block,time_s,frequency_hz"
+    local f
+    for f in "$@"; do
+        aubiopitch -p yin -B 8192 -H 8192 -i "$f" | awk -v f="$f" '{ printf "%s,%d,%s,%s\n", f, NR - 1, $1, $2 }'
+    done
+}
+
+echo "rendering into $work" >&2
+python3 - "$work" $fonts <<'PY'
+import os, random, struct, subprocess, sys
+
+work, fonts = sys.argv[1], sys.argv[2:]
+# group, General MIDI program (0-based), lowest and highest MIDI note
+INSTRUMENTS = [
+    ("brass", 56, "trumpet", 54, 84), ("brass", 57, "trombone", 40, 72),
+    ("brass", 60, "horn", 34, 77), ("brass", 58, "tuba", 34, 58),
+    ("reeds", 71, "clarinet", 50, 91), ("reeds", 68, "oboe", 58, 91),
+    ("reeds", 70, "bassoon", 34, 75), ("reeds", 65, "alto sax", 49, 81),
+    ("reeds", 66, "tenor sax", 44, 76), ("reeds", 64, "soprano sax", 56, 87),
+    ("voice", 52, "choir aahs", 40, 81), ("voice", 53, "voice oohs", 40, 81),
+    ("bowed", 40, "violin", 55, 100), ("bowed", 41, "viola", 48, 88),
+    ("bowed", 42, "cello", 36, 76), ("bowed", 43, "contrabass", 40, 67),
+    ("plucked", 24, "nylon guitar", 40, 84), ("plucked", 25, "steel guitar", 40, 84),
+    ("plucked", 27, "clean guitar", 40, 86), ("plucked", 46, "harp", 24, 103),
+    ("plucked", 45, "pizzicato", 36, 96),
+    ("keyboards", 0, "grand piano", 21, 108), ("keyboards", 1, "bright piano", 21, 108),
+    ("keyboards", 6, "harpsichord", 29, 89), ("keyboards", 4, "e-piano 1", 28, 103),
+    ("keyboards", 5, "e-piano 2", 28, 103),
+    ("organ", 19, "church organ", 36, 96), ("organ", 20, "reed organ", 36, 96),
+    ("organ", 18, "rock organ", 36, 96), ("organ", 16, "drawbar organ", 36, 96),
+    ("low bass", 32, "acoustic bass", 28, 55), ("low bass", 33, "electric bass", 28, 55),
+    ("low bass", 34, "pick bass", 28, 55), ("low bass", 58, "tuba low", 28, 45),
+    ("low bass", 43, "contrabass low", 28, 45),
+]
+HOLD, GAP, TPQ = 2.0, 0.6, 480  # seconds; 120 bpm, so a beat is 0.5 s
+
+def vlq(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(out)
+
+def ticks(seconds):
+    return int(round(seconds * 2 * TPQ))
+
+rng = random.Random(5)
+manifest = open(os.path.join(work, "notes.csv"), "w")
+manifest.write("wav,group,instrument,midi,cents,on_s,off_s\n")
+for fi, font in enumerate(fonts):
+    for group, prog, name, lo, hi in INSTRUMENTS:
+        events = bytearray()
+        events += vlq(0) + bytes([0xC0, prog])
+        t = 0.0
+        last = 0
+        wav = os.path.join(work, f"sf{fi}-{name.replace(' ', '_')}.wav")
+        for note in range(lo, hi + 1):
+            cents = rng.uniform(-12, 12)
+            bend = 8192 + int(round(cents / 200.0 * 8192))
+            on, off = t + 0.05, t + 0.05 + HOLD
+            for when, msg in ((t, bytes([0xE0, bend & 0x7F, bend >> 7])),
+                              (on, bytes([0x90, note, 100])), (off, bytes([0x80, note, 0]))):
+                k = ticks(when)
+                events += vlq(k - last) + msg
+                last = k
+            manifest.write(f"{wav},{group},{name},{note},{cents:.3f},{on:.3f},{off:.3f}\n")
+            t = off + GAP
+        k = ticks(t + 1.0)
+        events += vlq(k - last) + bytes([0xB0, 123, 0]) + vlq(0) + b"\xff\x2f\x00"
+        mid = wav[:-4] + ".mid"
+        with open(mid, "wb") as f:
+            f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, TPQ))
+            f.write(b"MTrk" + struct.pack(">I", len(events)) + events)
+        if not os.path.exists(wav):
+            subprocess.run(["fluidsynth", "-ni", "-g", "1", "-r", "44100", "-F", wav, "-T", "wav",
+                            font, mid], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+manifest.close()
+PY
+
+mkdir -p "$work/synthetic"
+[[ -e $work/synthetic/none-white.wav ]] || "$tool" --write "$work/synthetic"
+
+mapfile -t rendered < <(tail -n +2 "$work/notes.csv" | cut -d, -f1 | sort -u)
+mapfile -t synthetic < <(ls "$work"/synthetic/*.wav)
+echo "analysing" >&2
+run_classic "${rendered[@]}" >"$work/classic-instruments.csv"
+run_precise "${rendered[@]}" >"$work/precise-instruments.csv"
+run_yin "${rendered[@]}" >"$work/yin-instruments.csv"
+run_classic "${synthetic[@]}" >"$work/classic-synthetic.csv"
+run_precise "${synthetic[@]}" >"$work/precise-synthetic.csv"
+run_yin "${synthetic[@]}" >"$work/yin-synthetic.csv"
+
+python3 - "$work" <<'PY'
+import collections, csv, math, os, re, statistics, sys
+
+work = sys.argv[1]
+BLOCK = 8192 / 44100
+METHODS = ["classic", "precise", "yin"]
+
+def load(name):
+    path = os.path.join(work, name)
+    rows = collections.defaultdict(list)
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        return None
+    for r in csv.DictReader(open(path)):
+        f = r.get("file") or ""
+        hz = float(r["frequency_hz"] or 0)
+        # A row names a note when its note field is filled (YIN: a frequency above 0).
+        has = bool(r.get("note")) if "note" in r else hz > 0
+        rows[f].append((int(r["block"]), hz if has else 0.0))
+    return rows
+
+def nearest(hz):
+    return round(12 * math.log2(hz / 440.0)) + 69
+
+def pct(a, b):
+    return f"{100.0 * a / b:.1f}" if b else "-"
+
+# --- instruments -----------------------------------------------------------------------------
+notes = list(csv.DictReader(open(os.path.join(work, "notes.csv"))))
+data = {m: load(f"{m}-instruments.csv") for m in METHODS}
+stats = {m: collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0]) for m in METHODS}
+spread = {m: [] for m in METHODS}
+flips = {m: 0 for m in METHODS}
+misses = collections.Counter()
+for n in notes:
+    midi = int(n["midi"])
+    on, off = float(n["on_s"]), float(n["off_s"])
+    for m in METHODS:
+        if data[m] is None:
+            continue
+        blocks = data[m].get(n["wav"], [])
+        # Middle blocks: from 0.3 s after the onset to the note off.
+        mid = [hz for b, hz in blocks if b * BLOCK >= on + 0.3 and (b + 1) * BLOCK <= off]
+        if not mid:
+            continue
+        s = stats[m][n["group"]]
+        named = [hz for hz in mid if hz > 0]
+        s[0] += 1
+        if named:
+            med = statistics.median(named)
+            if nearest(med) == midi:
+                s[1] += 1
+            elif (nearest(med) - midi) % 12 == 0:
+                s[2] += 1
+            if m == "precise" and nearest(med) != midi:
+                misses[(n["instrument"], midi, nearest(med))] += 1
+        s[3] += len(mid)
+        s[4] += sum(1 for hz in named if nearest(hz) == midi)
+        s[5] += sum(1 for hz in named if nearest(hz) != midi and (nearest(hz) - midi) % 12 == 0)
+        ok = [1200 * math.log2(hz / (440 * 2 ** ((midi - 69) / 12))) for hz in named if nearest(hz) == midi]
+        if len(ok) >= 3:
+            spread[m].append(statistics.pstdev(ok))
+        seq = [nearest(hz) if hz > 0 else None for hz in mid]
+        for a, b, c in zip(seq, seq[1:], seq[2:]):
+            if a is not None and a == c and b is not None and b != a and (b - a) % 12 == 0:
+                flips[m] += 1
+
+groups = ["brass", "reeds", "voice", "bowed", "plucked", "keyboards", "organ", "low bass"]
+print("## Instrument notes (fluidsynth, General MIDI programs over their ranges)\n")
+print("Right note / octave errors, % of notes (median of each note's middle blocks) and of blocks.\n")
+head = "| group | notes |" + "".join(f" {m} right | {m} octave | {m} right (blocks) |" for m in METHODS)
+print(head)
+print("|" + "---|" * (2 + 3 * len(METHODS)))
+total = {m: [0] * 6 for m in METHODS}
+for g in groups + ["all"]:
+    row = f"| {g} |"
+    count = None
+    cells = ""
+    for m in METHODS:
+        s = total[m] if g == "all" else stats[m].get(g, [0] * 6)
+        if g != "all":
+            for i in range(6):
+                total[m][i] += s[i]
+        if s[0]:
+            count = s[0]
+        cells += f" {pct(s[1], s[0])} | {pct(s[2], s[0])} | {pct(s[4], s[3])} |"
+    print(row + f" {count or 0} |" + cells)
+print()
+print("Steadiness: median over notes of the cents' standard deviation between middle blocks; "
+      "single-block octave flips.\n")
+print("| method | cents SD (median) | octave flips |")
+print("|---|---|---|")
+for m in METHODS:
+    sd = f"{statistics.median(spread[m]):.3f}" if spread[m] else "-"
+    print(f"| {m} | {sd} | {flips[m]} |")
+if misses:
+    print("\nPrecise detector, wrong notes (instrument, MIDI note, named):",
+          ", ".join(f"{k[0]} {k[1]}->{k[2]}" for k in sorted(misses)))
+
+# --- synthetic signals ------------------------------------------------------------------------
+data = {m: load(f"{m}-synthetic.csv") for m in METHODS}
+print("\n## Synthetic signals, 110 to 4000 Hz (32 frequencies each, blocks 1..8 of 10)\n")
+print("| signal |" + "".join(f" {m} right % | {m} median error (cents) |" for m in METHODS))
+print("|---|" + "---|---|" * len(METHODS))
+kinds = collections.OrderedDict()
+steady = {m: [] for m in METHODS}
+for m in METHODS:
+    if data[m] is None:
+        continue
+    for f, blocks in data[m].items():
+        mt = re.search(r"synth-(\w+)-([\d.]+)\.wav$", f)
+        if not mt:
+            continue
+        kind, true = mt.group(1), float(mt.group(2))
+        k = kinds.setdefault(kind, {x: [0, 0, []] for x in METHODS})[m]
+        use = [hz for b, hz in blocks if 1 <= b <= 8]
+        for hz in use:
+            k[1] += 1
+            if hz > 0:
+                err = 1200 * math.log2(hz / true)
+                if abs(err) < 50:
+                    k[0] += 1
+                    k[2].append(abs(err))
+        if kind in ("sine", "saw", "square"):
+            cs = [1200 * math.log2(hz / true) for hz in use if hz > 0]
+            if len(cs) >= 3:
+                steady[m].append(statistics.pstdev(cs))
+for kind, per in kinds.items():
+    row = f"| {kind} |"
+    for m in METHODS:
+        k = per[m]
+        med = f"{statistics.median(k[2]):.4f}" if k[2] else "-"
+        row += f" {pct(k[0], k[1])} | {med} |"
+    print(row)
+print("\nSteady tones (sine, saw, square): cents standard deviation between blocks, median / worst "
+      "over files.\n")
+print("| method | median SD | worst SD |")
+print("|---|---|---|")
+for m in METHODS:
+    if steady[m]:
+        print(f"| {m} | {statistics.median(steady[m]):.4f} | {max(steady[m]):.4f} |")
+
+print("\n## No note: blocks that name one\n")
+print("| recording | blocks |" + "".join(f" {m} |" for m in METHODS))
+print("|---|---|" + "---|" * len(METHODS))
+for name in ["white", "pink", "silence", "quietroom", "breath"]:
+    row = None
+    for m in METHODS:
+        if data[m] is None:
+            continue
+        for f, blocks in data[m].items():
+            if f.endswith(f"none-{name}.wav"):
+                if row is None:
+                    row = f"| {name} | {len(blocks)} |"
+                row += f" {sum(1 for _, hz in blocks if hz > 0)} |"
+    if row:
+        print(row)
+PY

@@ -1,0 +1,422 @@
+#include "analysis/PreciseDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/AnalysisState.h"
+#include "support/TempDir.h"
+#include "support/TestAudio.h"
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kFull = 32768.0;
+
+double Cents(double f, double ref) { return 1200.0 * std::log2(f / ref); }
+
+struct ToneSpec {
+    std::vector<double> amps;       // harmonic 1, 2, ...
+    double peak = 0.5 * kFull;      // of the sum
+    double vibratoCents = 0.0;      // 5.5 Hz
+    double decayPerHarmonic = 0.0;  // 1/s, more for higher harmonics (a plucked string)
+};
+
+// `blocks` blocks of a tone at f0 whose peak is spec.peak; harmonics at or above 20 kHz are
+// left out.
+std::vector<double> Tone(double f0, const ToneSpec& spec, int blocks) {
+    const int samples = blocks * kBlockSamples;
+    std::vector<double> x(samples, 0.0);
+    double phase = 0.0;
+    double top = 0.0;
+    for (int n = 0; n < samples; ++n) {
+        const double t = double(n) / kSampleRate;
+        const double f = f0 * std::exp2(spec.vibratoCents / 1200.0 * std::sin(kTwoPi * 5.5 * t));
+        double v = 0.0;
+        for (size_t h = 0; h < spec.amps.size(); ++h) {
+            if ((h + 1) * f >= 20000.0 || spec.amps[h] == 0.0) continue;
+            const double decay = std::exp(-spec.decayPerHarmonic * (1.0 + 0.3 * h) * t);
+            v += spec.amps[h] * decay * std::sin(double(h + 1) * phase);
+        }
+        x[n] = v;
+        top = std::max(top, std::fabs(v));
+        phase = std::fmod(phase + kTwoPi * f / kSampleRate, kTwoPi);
+    }
+    for (double& v : x) v = std::round(v * spec.peak / top);
+    return x;
+}
+
+double Rms(const std::vector<double>& x) {
+    double s = 0.0;
+    for (double v : x) s += v * v;
+    return std::sqrt(s / double(x.size()));
+}
+
+std::vector<double> WhiteNoise(int samples, double rms, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0.0, rms);
+    std::vector<double> x(samples);
+    for (double& v : x) v = std::round(g(rng));
+    return x;
+}
+
+// White noise through a bank of one-pole filters: about -3 dB per octave over the audio band.
+std::vector<double> PinkNoise(int samples, double rms, unsigned seed) {
+    std::vector<double> w = WhiteNoise(samples, 1000.0, seed);
+    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0;
+    for (double& v : w) {
+        const double white = v;
+        b0 = 0.99886 * b0 + white * 0.0555179;
+        b1 = 0.99332 * b1 + white * 0.0750759;
+        b2 = 0.96900 * b2 + white * 0.1538520;
+        b3 = 0.86650 * b3 + white * 0.3104856;
+        b4 = 0.55000 * b4 + white * 0.5329522;
+        v = b0 + b1 + b2 + b3 + b4 + white * 0.5362;
+    }
+    const double scale = rms / Rms(w);
+    for (double& v : w) v = std::round(v * scale);
+    return w;
+}
+
+void Add(std::vector<double>& x, const std::vector<double>& y) {
+    for (size_t i = 0; i < x.size() && i < y.size(); ++i) x[i] += y[i];
+}
+
+std::vector<double> Saw(int count) {
+    std::vector<double> a;
+    for (int h = 1; h <= count; ++h) a.push_back(1.0 / h);
+    return a;
+}
+
+// ---- free analysis of synthetic tones ---------------------------------------------------------
+
+struct SyntheticCase {
+    const char* name;
+    ToneSpec spec;
+    double snrDb;     // white noise added at this SNR; 0 = none
+    double humPeak;   // 50 Hz mains hum (with its third harmonic) added; 0 = none
+    double maxCents;  // allowed error of each block
+};
+
+std::vector<SyntheticCase> SyntheticCases() {
+    std::vector<double> square, weak, missing, pluck;
+    for (int h = 1; h <= 30; ++h) {
+        square.push_back(h % 2 ? 1.0 / h : 0.0);
+        weak.push_back(h == 1 ? 0.05 : 1.0 / h);  // the fundamental a tenth of the 2nd
+        missing.push_back(h >= 2 && h <= 8 ? 1.0 : 0.0);
+        pluck.push_back(std::fabs(std::sin(std::numbers::pi * h * 0.18)) / (h * h));
+    }
+    return {
+        {"sine", {{1.0}}, 0, 0, 0.05},
+        {"saw", {Saw(30)}, 0, 0, 0.05},
+        {"square", {square}, 0, 0, 0.05},
+        {"weak_fundamental", {weak}, 0, 0, 0.05},
+        {"even_partials_and_weak_fundamental", {{0.1, 1.0, 0, 0.5, 0, 0.3}}, 0, 0, 0.05},
+        {"missing_fundamental", {missing}, 0, 0, 0.05},
+        {"plucked", {pluck, 0.7 * kFull, 0.0, 2.0}, 0, 0, 0.2},
+        {"vibrato", {Saw(30), 0.5 * kFull, 10.0}, 0, 0, 12.0},
+        {"snr_20db", {{1.0, 0.5, 0.33, 0.25}}, 20, 0, 1.0},
+        {"snr_10db", {{1.0, 0.5, 0.33, 0.25}}, 10, 0, 3.0},
+        {"mains_hum", {Saw(30), 0.4 * kFull}, 0, 0.12 * kFull, 1.0},
+    };
+}
+
+class SyntheticTone : public ::testing::TestWithParam<SyntheticCase> {};
+
+TEST_P(SyntheticTone, NamesTheFundamentalOnEveryBlock) {
+    const SyntheticCase& c = GetParam();
+    // Across the range, on and between the equal-tempered notes and near bin boundaries.
+    for (double f0 : {110.0, 146.2, 261.63, 443.9, 1000.0, 1661.2, 2637.0, 4000.0}) {
+        std::vector<double> x = Tone(f0, c.spec, 3);
+        if (c.snrDb > 0)
+            Add(x, WhiteNoise(int(x.size()), Rms(x) * std::pow(10.0, -c.snrDb / 20.0), 3));
+        if (c.humPeak > 0) Add(x, Tone(50.0, {{1.0, 0.0, 0.3}, c.humPeak}, 3));
+        PreciseDetector detector;
+        for (int b = 0; b < 3; ++b) {
+            const PreciseResult r = detector.Detect(x.data() + b * kBlockSamples);
+            ASSERT_TRUE(r.hasNote) << f0 << " Hz, block " << b;
+            EXPECT_NEAR(Cents(r.frequency, f0), 0.0, c.maxCents) << f0 << " Hz, block " << b;
+            EXPECT_GT(r.confidence, 0.0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SyntheticTone, ::testing::ValuesIn(SyntheticCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreciseDetector, ResolvesHundredthsOfACentWithoutAGrid) {
+    // A sine stepped by 0.02 cents: every step shows, none is rounded to a grid.
+    PreciseDetector detector;
+    for (double base : {196.0, 440.0, 1318.5}) {
+        for (int i = 0; i < 6; ++i) {
+            const double f = base * std::exp2(0.02 * i / 1200.0);
+            const std::vector<double> x = Tone(f, {{1.0}}, 1);
+            const PreciseResult r = detector.Detect(x.data());
+            ASSERT_TRUE(r.hasNote);
+            EXPECT_NEAR(Cents(r.frequency, f), 0.0, 0.005) << f;
+        }
+    }
+}
+
+TEST(PreciseDetector, SteadyToneReadsTheSameCentsBlockAfterBlock) {
+    std::vector<double> x = Tone(329.63, {Saw(20), 0.3 * kFull}, 8);
+    Add(x, WhiteNoise(int(x.size()), Rms(x) * 0.1, 9));  // 20 dB SNR
+    PreciseDetector detector;
+    std::vector<double> cents;
+    for (int b = 0; b < 8; ++b) {
+        const PreciseResult r = detector.Detect(x.data() + b * kBlockSamples);
+        ASSERT_TRUE(r.hasNote);
+        cents.push_back(Cents(r.frequency, 329.63));
+    }
+    double mean = 0.0;
+    for (double c : cents) mean += c / cents.size();
+    double var = 0.0;
+    for (double c : cents) var += (c - mean) * (c - mean) / cents.size();
+    EXPECT_LT(std::sqrt(var), 0.1);
+}
+
+// ---- no note --------------------------------------------------------------------------------
+
+TEST(PreciseDetector, NamesNoNoteForSilenceNoiseHumAndBreath) {
+    const int blocks = 12;
+    const int n = blocks * kBlockSamples;
+    const double minus30 = kFull * std::pow(10.0, -30.0 / 20.0);
+    std::vector<double> room = WhiteNoise(n, kFull * std::pow(10.0, -80.0 / 20.0), 4);
+    Add(room, Tone(50.0, {{1.0, 0.5, 0.3, 0.2}, kFull * std::pow(10.0, -70.0 / 20.0)}, blocks));
+    std::vector<double> louderHum =
+        Tone(60.0, {{1.0, 0.4, 0.2}, kFull * std::pow(10.0, -50.0 / 20.0)}, blocks);
+    // Breath: noise through two broad resonances.
+    std::vector<double> breath(n, 0.0);
+    const std::vector<double> w = WhiteNoise(n, 1000.0, 6);
+    for (double fc : {700.0, 1800.0}) {
+        const double r = 0.97;
+        const double c = 2.0 * r * std::cos(kTwoPi * fc / kSampleRate);
+        double y1 = 0.0, y2 = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double v = w[i] + c * y1 - r * r * y2;
+            y2 = y1;
+            y1 = v;
+            breath[i] += v;
+        }
+    }
+    const double scale = kFull * std::pow(10.0, -35.0 / 20.0) / Rms(breath);
+    for (double& v : breath) v = std::round(v * scale);
+
+    const struct {
+        const char* name;
+        std::vector<double> signal;
+    } cases[] = {
+        {"silence", std::vector<double>(n, 0.0)},
+        {"white noise", WhiteNoise(n, minus30, 1)},
+        {"pink noise", PinkNoise(n, minus30, 2)},
+        {"loud white noise", WhiteNoise(n, kFull * 0.25, 3)},
+        {"quiet room with hum", room},
+        {"mains hum at -50 dBFS", louderHum},
+        {"breath", breath},
+    };
+    for (const auto& c : cases) {
+        PreciseDetector detector;
+        for (int b = 0; b < blocks; ++b) {
+            const PreciseResult r = detector.Detect(c.signal.data() + b * kBlockSamples);
+            EXPECT_FALSE(r.hasNote) << c.name << ", block " << b << ": " << r.frequency << " Hz";
+            EXPECT_EQ(r.frequency, 0.0);
+        }
+    }
+}
+
+TEST(PreciseDetector, ReportsTheBlockLevel) {
+    PreciseDetector detector;
+    const std::vector<double> silence(kBlockSamples, 0.0);
+    EXPECT_EQ(detector.Detect(silence.data()).levelDb, -120.0);
+    // A full-scale sine: RMS 1/sqrt(2) of full scale, -3.01 dBFS.
+    const std::vector<double> x = Tone(1000.0, {{1.0}, 32767.0}, 1);
+    EXPECT_NEAR(detector.Detect(x.data()).levelDb, -3.01, 0.02);
+}
+
+TEST(PreciseDetector, NamesAQuietNote) {
+    // -45 dBFS peak, about -48 dBFS RMS.
+    for (double f0 : {110.0, 440.0, 2093.0}) {
+        const std::vector<double> x =
+            Tone(f0, {{1.0, 0.3, 0.2, 0.1}, kFull * std::pow(10.0, -45.0 / 20.0)}, 4);
+        PreciseDetector detector;
+        for (int b = 0; b < 4; ++b) {
+            const PreciseResult r = detector.Detect(x.data() + b * kBlockSamples);
+            ASSERT_TRUE(r.hasNote) << f0;
+            EXPECT_NEAR(Cents(r.frequency, f0), 0.0, 0.1);
+            EXPECT_NEAR(r.levelDb, -48.5, 1.5);
+        }
+    }
+}
+
+TEST(PreciseDetector, NamesANoteFromItsFirstBlockAndDropsItWithTheSilence) {
+    const std::vector<double> silence(kBlockSamples, 0.0);
+    const std::vector<double> low = Tone(82.41, {Saw(30)}, 2);
+    const std::vector<double> high = Tone(987.77, {Saw(10)}, 2);
+    PreciseDetector detector;
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<double>& tone = round ? high : low;
+        const double f0 = round ? 987.77 : 82.41;
+        for (int b = 0; b < 3; ++b) EXPECT_FALSE(detector.Detect(silence.data()).hasNote);
+        const PreciseResult first = detector.Detect(tone.data());
+        ASSERT_TRUE(first.hasNote);
+        EXPECT_NEAR(Cents(first.frequency, f0), 0.0, 0.1);
+        EXPECT_TRUE(detector.Detect(tone.data() + kBlockSamples).hasNote);
+        EXPECT_FALSE(detector.Detect(silence.data()).hasNote);
+    }
+}
+
+TEST(PreciseDetector, FollowsANoteThatJumpsAnOctave) {
+    PreciseDetector detector;
+    for (double f0 : {220.0, 440.0, 220.0, 110.0, 440.0}) {
+        const std::vector<double> x = Tone(f0, {Saw(12)}, 2);
+        for (int b = 0; b < 2; ++b) {
+            const PreciseResult r = detector.Detect(x.data() + b * kBlockSamples);
+            ASSERT_TRUE(r.hasNote);
+            EXPECT_NEAR(Cents(r.frequency, f0), 0.0, 0.1) << f0 << " Hz, block " << b;
+        }
+    }
+}
+
+TEST(PreciseDetector, ResetGivesTheResultsOfAFreshDetector) {
+    std::vector<double> x = Tone(146.83, {Saw(20)}, 4);
+    Add(x, WhiteNoise(int(x.size()), 800.0, 5));
+    PreciseDetector used;
+    const std::vector<double> other = Tone(523.25, {Saw(8)}, 3);
+    for (int b = 0; b < 3; ++b) used.Detect(other.data() + b * kBlockSamples);
+    used.Reset();
+    PreciseDetector fresh;
+    for (int b = 0; b < 4; ++b) {
+        const PreciseResult a = used.Detect(x.data() + b * kBlockSamples);
+        const PreciseResult e = fresh.Detect(x.data() + b * kBlockSamples);
+        EXPECT_EQ(a.hasNote, e.hasNote);
+        EXPECT_EQ(a.frequency, e.frequency);
+        EXPECT_EQ(a.confidence, e.confidence);
+    }
+}
+
+// ---- locked analysis ------------------------------------------------------------------------
+
+TEST(PreciseDetector, LockedAnalysisReadsThePartialNearTheReference) {
+    const double f0 = 220.0 * std::exp2(7.3 / 1200.0);
+    const std::vector<double> x = Tone(f0, {Saw(12)}, 1);
+    PreciseDetector detector;
+    struct {
+        double reference;
+        double expected;  // 0 = no note
+    } cases[] = {
+        {220.0, f0},                                 // the fundamental, 7.3 cents sharp
+        {440.0 * std::exp2(30.0 / 1200.0), 2 * f0},  // the 2nd partial, reference sharper still
+        {660.0, 3 * f0},
+        {311.13, 0.0},                             // no partial within 49 cents of D#4
+        {220.0 * std::exp2(-45.0 / 1200.0), 0.0},  // the fundamental lies 52.3 cents away
+    };
+    for (const auto& c : cases) {
+        const PreciseResult r = detector.DetectNear(x.data(), c.reference);
+        if (c.expected == 0.0) {
+            EXPECT_FALSE(r.hasNote) << c.reference;
+        } else {
+            ASSERT_TRUE(r.hasNote) << c.reference;
+            EXPECT_NEAR(Cents(r.frequency, c.expected), 0.0, 0.02) << c.reference;
+        }
+    }
+    // A tenth of a cent apart reads a tenth of a cent apart.
+    const std::vector<double> y = Tone(f0 * std::exp2(0.1 / 1200.0), {Saw(12)}, 1);
+    const double a = detector.DetectNear(x.data(), 220.0).frequency;
+    const double b = detector.DetectNear(y.data(), 220.0).frequency;
+    EXPECT_NEAR(Cents(b, a), 0.1, 0.01);
+    const std::vector<double> silence(kBlockSamples, 0.0);
+    EXPECT_FALSE(detector.DetectNear(silence.data(), 220.0).hasNote);
+}
+
+// ---- rendered instrument notes --------------------------------------------------------------
+
+const char* const kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
+void PutVarLen(std::string& s, unsigned v) {
+    std::string bytes(1, char(v & 0x7f));
+    while (v >>= 7) bytes.insert(bytes.begin(), char(0x80 | (v & 0x7f)));
+    s += bytes;
+}
+
+// Renders one note per (program, note) pair, each held 1.6 s after 0.4 s of silence, into a
+// mono 16-bit WAV; returns the samples.
+std::vector<double> RenderNotes(const std::filesystem::path& dir,
+                                const std::vector<std::pair<int, int>>& notes) {
+    std::string track;
+    for (auto [program, note] : notes) {
+        PutVarLen(track, 0);
+        track += {char(0xC0), char(program)};
+        PutVarLen(track, 384);  // 0.4 s at 480 ticks per 0.5 s beat
+        track += {char(0x90), char(note), char(100)};
+        PutVarLen(track, 1536);
+        track += {char(0x80), char(note), char(0)};
+    }
+    PutVarLen(track, 480);
+    track += {char(0xff), char(0x2f), char(0)};
+    std::string midi = "MThd";
+    midi += std::string{0, 0, 0, 6, 0, 0, 0, 1, 1, char(0xe0)};
+    midi += "MTrk";
+    const unsigned len = unsigned(track.size());
+    midi += {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
+    midi += track;
+    const auto mid = dir / "notes.mid";
+    const auto wav = dir / "notes.wav";
+    std::ofstream(mid, std::ios::binary) << midi;
+    const std::string cmd = "fluidsynth -ni -g 1 -r 44100 -T wav -F '" + wav.string() + "' '" +
+                            kSoundFont + "' '" + mid.string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(wav);
+    // fluidsynth writes a canonical 44-byte header and 16-bit stereo frames.
+    std::vector<double> mono;
+    for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
+        const int16_t l = int16_t(bytes[i] | bytes[i + 1] << 8);
+        const int16_t r = int16_t(bytes[i + 2] | bytes[i + 3] << 8);
+        mono.push_back(0.5 * (double(l) + double(r)));
+    }
+    return mono;
+}
+
+TEST(PreciseDetector, NamesRenderedInstrumentNotesWithoutOctaveFlips) {
+    if (!std::filesystem::exists(kSoundFont) ||
+        std::system("command -v fluidsynth >/dev/null") != 0) {
+        GTEST_SKIP() << "fluidsynth or its General MIDI sound font is missing";
+    }
+    // The old estimator's hard cases: trumpet (octave high), clarinet (weak even partials),
+    // trombone and church organ (octave errors), oboe, choir and contrabass (semitones off).
+    const std::vector<std::pair<int, int>> notes = {{56, 58}, {71, 52}, {57, 45}, {19, 48},
+                                                    {68, 70}, {52, 57}, {43, 33}, {33, 28}};
+    testsupport::TempDir dir;
+    const std::vector<double> mono = RenderNotes(dir.path(), notes);
+    ASSERT_FALSE(mono.empty());
+    PreciseDetector detector;
+    const double noteSeconds = 2.0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const int midi = notes[i].second;
+        const double expected = 440.0 * std::exp2((midi - 69) / 12.0);
+        // The blocks inside the held part, attack left out.
+        const double from = i * noteSeconds + 0.4 + 0.25;
+        const double to = i * noteSeconds + 2.0;
+        int named = 0;
+        int checked = 0;
+        for (int b = int(from * kSampleRate / kBlockSamples) + 1;
+             (b + 1) * double(kBlockSamples) / kSampleRate <= to; ++b) {
+            if ((b + 1) * size_t(kBlockSamples) > mono.size()) break;
+            const PreciseResult r = detector.Detect(mono.data() + b * kBlockSamples);
+            ++checked;
+            if (r.hasNote && std::fabs(Cents(r.frequency, expected)) < 50.0) ++named;
+        }
+        ASSERT_GE(checked, 5);
+        EXPECT_EQ(named, checked) << "program " << notes[i].first << ", note " << midi;
+    }
+}
+
+}  // namespace
