@@ -50,11 +50,14 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub* hub,
       m_group(new QGroupBox(UiText(TextId::kMicVolumeGroup), this)),
       m_comboMixer(new QComboBox(this)),
       m_slider(new QSlider(Qt::Horizontal, this)),
-      m_check3D(new QCheckBox(QStringLiteral("3D"), this)) {
+      m_check3D(new QCheckBox(QStringLiteral("3D"), this)),
+      m_checkPrecise(new QCheckBox(UiText(TextId::kMicVolumePrecise), this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(UiText(TextId::kMicVolumeCaption));
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
-    setFixedSize(DluX(259), DluY(65));
+    // The switches' column beside the group is wide enough for the longest of the three
+    // languages' "Precise detection".
+    setFixedSize(DluX(283), DluY(65));
 
     // The list and the slider sit on the group box as its siblings, made after it so they
     // are drawn over it.
@@ -74,9 +77,17 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub* hub,
     m_slider->installEventFilter(this);
 
     m_check3D->setObjectName(QStringLiteral("1045"));
-    m_check3D->setGeometry(DluRect(227, 7, 25, 10));
+    m_check3D->setGeometry(DluRect(184, 7, 25, 10));
     m_b3DCheck = m_pGraphView ? m_pGraphView->m_b3D : 0;
     m_check3D->setChecked(m_b3DCheck != 0);
+
+    m_checkPrecise->setObjectName(QStringLiteral("1046"));
+    m_checkPrecise->setGeometry(DluRect(184, 21, 92, 12));
+    m_checkPrecise->setAccessibleName(m_checkPrecise->text());
+    m_checkPrecise->setChecked(m_hub ? m_hub->IsPreciseDetection()
+                                     : g_doreme.m_bPreciseDetection != 0);
+    // The hub is the one place that chooses the detector.
+    m_checkPrecise->setEnabled(m_hub != nullptr);
 
     m_mixer.Monitor()->WaitForList(kOpeningWait);
     UpdateList();
@@ -93,6 +104,7 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub* hub,
         }
     });
     connect(m_check3D, &QCheckBox::clicked, this, [this] { On3DClicked(); });
+    connect(m_checkPrecise, &QCheckBox::clicked, this, [this] { OnPreciseClicked(); });
 
     // Runs even while the list is empty: a server that answers late, or sources that
     // appear later, still reach the list.
@@ -218,6 +230,10 @@ void CDlgMicVolume::On3DClicked() {
     if (m_pGraphView) {
         m_pGraphView->viewport()->update();
     }
+}
+
+void CDlgMicVolume::OnPreciseClicked() {
+    if (m_hub) m_hub->SetPreciseDetection(m_checkPrecise->isChecked());
 }
 
 CDlgMicVolume* OpenMicVolumeDialog(CGraphView* view, CTunerHub* hub) {

@@ -17,7 +17,8 @@ class QGroupBox;
 class QSlider;
 
 // The recording level ("Set"): a list of the capture sources by name, the chosen source's
-// volume on a slider from 0 to full scale, and the "3D" switch of the spectrum graph.
+// volume on a slider from 0 to full scale, the "3D" switch of the spectrum graph and the
+// "Precise detection" choice of the pitch detector.
 //
 // The slider follows the server every 200 ms, so a change made elsewhere shows; while the
 // user holds it the refresh pauses, and its value is written when it is let go. Keys and
@@ -25,16 +26,19 @@ class QSlider;
 // list up to date when sources come, go or arrive late, keeping the chosen one while it
 // exists. Everything is read from a CaptureLevelMonitor, so neither opening nor the refresh
 // ever waits for the server; failures are silent. "3D" goes through the hub (or straight to
-// the view without one) and repaints the view. It exists at most once (g_pMicVolumeDlg),
-// opened through OpenMicVolumeDialog; closing it destroys it.
+// the view without one) and repaints the view. "Precise detection" goes through the hub,
+// which applies and stores it at once; without a hub it only shows the detector in use. It
+// exists at most once (g_pMicVolumeDlg), opened through OpenMicVolumeDialog; closing it
+// destroys it.
 //
 // Controls are children named by their ids: "32789" the group, "1042" the list, "1043" the
-// slider, "1045" "3D". Enter and Escape do nothing.
+// slider, "1045" "3D", "1046" "Precise detection". Enter and Escape do nothing.
 class CDlgMicVolume : public CToolDialog {
 public:
     // A null monitor means a new one on the environment's sound server. Opening waits a
     // moment at most for the monitor's first list, so a normal server fills the list at
-    // once. The "3D" box starts from the view's m_b3D.
+    // once. The "3D" box starts from the view's m_b3D, "Precise detection" from the detector
+    // in use.
     CDlgMicVolume(CGraphView* view, CTunerHub* hub,
                   std::shared_ptr<CaptureLevelMonitor> monitor = nullptr);
     ~CDlgMicVolume() override;
@@ -53,6 +57,7 @@ private:
     void ShowVolume();
     void WriteSlider(int value);
     void On3DClicked();
+    void OnPreciseClicked();
 
     CMicVolume m_mixer;
     QPointer<CGraphView> m_pGraphView;
@@ -61,6 +66,7 @@ private:
     QComboBox* m_comboMixer;
     QSlider* m_slider;
     QCheckBox* m_check3D;
+    QCheckBox* m_checkPrecise;
     QTimer m_timer;
     int m_b3DCheck = 0;
     // The left button went down on the slider and has not come up yet.

@@ -220,7 +220,8 @@ void CDlgScaleTrain::Judge(int n, int note) {
                              ? std::chrono::duration<double, std::milli>(now - m_lastResult).count()
                              : -1.0;
 
-    const bool right = heard == note;
+    // A pass that named no note (silence, noise) is a miss whatever note it left behind.
+    const bool right = heard == note && g_noteHeard != 0;
     // The row shows its result now rather than when the selection next moves.
     m_list->SetResult(n, right ? QString::asprintf("%d ", cents) + m_strCentSuffix : kMissedNote);
     m_nCentsSum = AddJudgedCents(m_nCentsSum, right, cents);

@@ -170,6 +170,7 @@ void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
         case CTunerHub::Setting::FreqA4:
         case CTunerHub::Setting::Instrument:
         case CTunerHub::Setting::Harmonics:
+        case CTunerHub::Setting::Detector:
             break;
     }
     viewport()->update();
@@ -462,6 +463,8 @@ void CGraphView::DrawSpectrum(QImage& layer) {
 void CGraphView::DrawTrail(QPainter& p, const SpectrumTransform& transform) {
     for (int k = 0; k < kHistoryLength; ++k) {
         const double f = g_frequencyHistory[k];
+        // 0 Hz is a pass that heard no note: a gap in the trail.
+        if (!(f > 0.0)) continue;
         p.fillRect(TrailBlock(f, k, transform.F0(), transform.CentsPerPixel()),
                    TrailColour(f, k, transform.F0()));
     }

@@ -147,8 +147,10 @@ void CMelvaneDlg::showEvent(QShowEvent* event) {
 
 QString DisplayedNoteName() {
     // Without an input the last note heard would look like a live one.
-    return g_captureLost ? UiText(TextId::kNotePlaceholder)
-                         : QString::fromStdString(NoteDisplayName(g_noteIndex));
+    if (g_captureLost) return UiText(TextId::kNotePlaceholder);
+    // Silence, noise or breath: the note index still holds the last note named.
+    if (g_noteHeard == 0) return QString();
+    return QString::fromStdString(NoteDisplayName(g_noteIndex));
 }
 
 CMelvaneDlg::~CMelvaneDlg() { SetHub(nullptr); }

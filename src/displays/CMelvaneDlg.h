@@ -67,8 +67,8 @@ private:
     QLabel* m_version;
 };
 
-// The note name the displays show for the published result, or the placeholder while the
-// input is lost.
+// The note name the displays show for the published result: the placeholder while the input
+// is lost, empty while the newest pass named no note.
 QString DisplayedNoteName();
 
 // Colour of the note name for a deviation in cents: green below 15 cents either way,

@@ -7,12 +7,17 @@
 #include "analysis/AnalysisState.h"
 #include "displays/DialArtwork.h"
 #include "displays/MeterGeometry.h"
+#include "music/CDoreme.h"
 #include "music/Language.h"
 
 namespace {
 
 const QColor kNeedleGrey(160, 160, 160);
 const QColor kLabelColour(224, 224, 224);
+// The needle and the unit while no note is heard: no white anywhere, so the resting needle
+// never reads as a note played exactly in tune.
+const QColor kIdleNeedleEdge(96, 96, 96);
+const QColor kIdleNeedleCore(128, 128, 128);
 
 struct BevelOutline {
     QColor leftTop;
@@ -90,8 +95,13 @@ void CMeter::DrawMovingParts(QPainter& p) {
     // One read of each published value, so the label and needle agree on the note.
     const double cents = g_centsDeviation;
     const int note = g_noteIndex;
+    const bool heard = g_noteHeard != 0;
+    const bool precise = g_doreme.m_bPreciseDetection != 0;
 
-    m_dNeedle = SmoothNeedle(m_dNeedle, CorrectedDeviation(cents, note, m_bPythagoreanScale));
+    // Nothing measured: the needle rests upright at once instead of easing toward a stale
+    // deviation.
+    m_dNeedle =
+        heard ? SmoothNeedle(m_dNeedle, CorrectedDeviation(cents, note, m_bPythagoreanScale)) : 0.0;
 
     const QRect item = rect();
     p.setBackgroundMode(Qt::TransparentMode);
@@ -101,11 +111,13 @@ void CMeter::DrawMovingParts(QPainter& p) {
                MeterLabel(note, m_bPythagoreanScale, CurrentUiLanguage()));
 
     const NeedleEnds ends = NeedleEndsFor(item, m_dNeedle);
-    const QPen greyPen(kNeedleGrey, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    const QPen whitePen(Qt::white, 1, Qt::SolidLine, Qt::SquareCap);
-    p.setPen(greyPen);
+    const QPen edgePen(heard ? kNeedleGrey : kIdleNeedleEdge, 3, Qt::SolidLine, Qt::RoundCap,
+                       Qt::RoundJoin);
+    const QPen corePen(heard ? QColor(Qt::white) : kIdleNeedleCore, 1, Qt::SolidLine,
+                       Qt::SquareCap);
+    p.setPen(edgePen);
     p.drawLine(ends.tip, ends.tail);
-    p.setPen(whitePen);
+    p.setPen(corePen);
     p.drawLine(ends.tip, ends.tail);
 
     // The hub: a 16 px grey disc with a 14 px white one on it, covering the needle's pivot.
@@ -118,10 +130,16 @@ void CMeter::DrawMovingParts(QPainter& p) {
     p.drawEllipse(QRect(c.x() - 7, c.y() - 7, 13, 13));
     p.setBrush(Qt::NoBrush);
 
+    // Without a note the number is left out and the unit greyed.
+    const QString number = heard ? NeedleText(m_dNeedle, precise) : QString();
     p.setFont(MeterFont(22));
-    p.drawText(MeterNumberRect(item), Qt::AlignCenter | Qt::TextSingleLine,
-               QString::number(NeedleNumber(m_dNeedle)));
+    p.drawText(MeterNumberRect(item), Qt::AlignCenter | Qt::TextSingleLine, number);
+    if (!heard) p.setPen(QPen(kIdleNeedleCore, 1));
     p.setFont(MeterFont(12));
     p.drawText(MeterUnitRect(item), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                QStringLiteral("cents"));
+
+    // A screen reader hears the number as drawn, and nothing while nothing is measured.
+    const QString description = number.isEmpty() ? QString() : number + QStringLiteral(" cents");
+    if (accessibleDescription() != description) setAccessibleDescription(description);
 }

@@ -62,6 +62,14 @@ double SmoothNeedle(double needle, double cents) { return (cents + 3.0 * needle)
 
 int NeedleNumber(double needle) { return Trunc(needle); }
 
+QString NeedleText(double needle, bool precise) {
+    if (!precise) return QString::number(NeedleNumber(needle));
+    const double tenths = std::round(needle * 10.0);
+    // No "-0.0": a needle at rest reads the same from either side.
+    if (tenths == 0.0 || !std::isfinite(tenths)) return QStringLiteral("0.0");
+    return QString::asprintf("%+.1f", tenths / 10.0);
+}
+
 QString MeterLabel(int note, bool pythagoreanScale, int language) {
     const bool violinString = note == kPythagoreanG3 || note == kPythagoreanD4 ||
                               note == kPythagoreanA4 || note == kPythagoreanE5;

@@ -45,6 +45,9 @@ double SmoothNeedle(double needle, double cents);
 
 // The whole cents the number shows (toward zero, so -0.8 reads "0").
 int NeedleNumber(double needle);
+// The number as shown: whole cents as NeedleNumber, or with the precise detector the nearest
+// tenth with its sign ("+3.6", "-12.0"; "0.0" for anything that rounds to zero).
+QString NeedleText(double needle, bool precise);
 
 // The tuning system's name in the interface language (4 Chinese, 17 Japanese, else English).
 QString MeterLabel(int note, bool pythagoreanScale, int language);

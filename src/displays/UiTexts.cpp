@@ -52,6 +52,7 @@ constexpr std::array<UiTextRow, static_cast<size_t>(TextId::kCount)> kTexts{{
     {TextId::kTimerStart, "Start", "开始", "開始"},
     {TextId::kTimerPause, "Pause", "暂停", "ポーズ"},
     {TextId::kTimerRestart, "Restart", "再开", "再開"},
+    {TextId::kMicVolumePrecise, "Precise detection", "精确检测", "高精度検出"},
 }};
 
 // A row out of order would silently show another window's text.

@@ -49,6 +49,7 @@ enum class TextId {
     kTimerStart,           // timer button 1001
     kTimerPause,           // timer button 1002 while the count can be paused
     kTimerRestart,         // timer button 1002 while the count is paused
+    kMicVolumePrecise,     // recording-level window check box 1046 (the pitch detector)
     kCount
 };
 

@@ -65,6 +65,14 @@ void CTunerHub::SetHarmonics(int note, int kind) {
     Changed(Setting::Harmonics);
 }
 
+void CTunerHub::SetPreciseDetection(bool precise) {
+    g_doreme.m_bPreciseDetection = precise ? 1 : 0;
+    StorePreciseDetection(precise);
+    Changed(Setting::Detector);
+}
+
+bool CTunerHub::IsPreciseDetection() const { return g_doreme.m_bPreciseDetection != 0; }
+
 int CTunerHub::AddSettingListener(SettingListener listener) {
     m_settingListeners.emplace(m_nextId, std::move(listener));
     return m_nextId++;

@@ -4,7 +4,8 @@
 #include <map>
 
 // The interface thread's meeting point. Settings that several windows change (A4, key,
-// vertical ratio, instrument, 3D display, harmonics) go through one entry point each, which
+// vertical ratio, instrument, 3D display, harmonics, pitch detector) go through one entry
+// point each, which
 // updates the music settings and the note table, marks the grid for a rebuild, stores what
 // is stored at once, and then tells every listener. Each analysis result reaches every
 // display that shows it through the same object, so windows never call each other.
@@ -13,7 +14,15 @@
 // it from the interface thread only.
 class CTunerHub {
 public:
-    enum class Setting { FreqA4, MusicKey, VerticalRatio, Instrument, Display3D, Harmonics };
+    enum class Setting {
+        FreqA4,
+        MusicKey,
+        VerticalRatio,
+        Instrument,
+        Display3D,
+        Harmonics,
+        Detector
+    };
     using SettingListener = std::function<void(Setting)>;
     using ResultListener = std::function<void()>;
 
@@ -32,10 +41,15 @@ public:
     // Fundamental 0..87 whose harmonics are marked, and 0 by order / 1 by interval. Stored
     // at exit.
     void SetHarmonics(int note, int kind);
+    // The precise pitch detector (true) or the classic one; the analysis takes it from its
+    // next pass. Stored as "PreciseDetection" at once; start-up loads it with the other
+    // music settings.
+    void SetPreciseDetection(bool precise);
 
     int MusicKey() const { return m_musicKey; }
     int VerticalRatio() const { return m_verticalRatio; }
     bool Is3D() const { return m_3d; }
+    bool IsPreciseDetection() const;
 
     // Listeners are called in the order they were added; the id removes one again. A
     // listener may remove itself (or another) while it is called.

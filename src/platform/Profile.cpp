@@ -205,6 +205,7 @@ void LoadMusicSettings(CDoreme& doreme) {
     // Only the upper side is limited; other values are kept as the profile holds them.
     doreme.m_nHarmonicsKind =
         std::min(ReadInt(profile, profile::kHarmonicsKind), profile::kMaxHarmonicsKind);
+    doreme.m_bPreciseDetection = LoadPreciseDetection() ? 1 : 0;
 }
 
 void StoreMusicSettings(const CDoreme& doreme) {
@@ -214,6 +215,12 @@ void StoreMusicSettings(const CDoreme& doreme) {
     WriteInt(profile, profile::kInstrument, doreme.m_nInstrument);
     WriteInt(profile, profile::kHarmonics, doreme.m_nHarmonicsNote);
     WriteInt(profile, profile::kHarmonicsKind, doreme.m_nHarmonicsKind);
+}
+
+bool LoadPreciseDetection() { return ReadProfileInt(profile::kPreciseDetection) == 1; }
+
+void StorePreciseDetection(bool precise) {
+    WriteProfileInt(profile::kPreciseDetection, precise ? 1 : 0);
 }
 
 QRect LoadWindowRect(const QRect& systemDefault) {

@@ -48,6 +48,8 @@ inline constexpr ProfileInt kHarmonics{kSetting, "Harmonics", 39};
 inline constexpr ProfileInt kHarmonicsKind{kSetting, "HarmonicsKind", 0};
 inline constexpr ProfileInt kMusicKey{kSetting, "MusicKey", 0};
 inline constexpr ProfileInt kVerticalRatioKey{kSetting, "VerticalRatioKey", 3};
+// 0 the classic pitch detector, 1 the precise one.
+inline constexpr ProfileInt kPreciseDetection{kSetting, "PreciseDetection", 0};
 
 inline constexpr ProfileInt kWindowLeft{kWindow, "left", 0};
 inline constexpr ProfileInt kWindowTop{kWindow, "top", 0};
@@ -123,10 +125,16 @@ QString ReadProfileString(const ProfileString& entry);
 void WriteProfileString(const ProfileString& entry, const QString& value);
 
 // Start-up: A4 (tenths of a Hz, limited to 435.0..445.0), instrument, harmonics note and
-// kind (above 1 read as 1) into `doreme`. The caller rebuilds the note table.
+// kind (above 1 read as 1), and the detector (LoadPreciseDetection) into `doreme`. The caller
+// rebuilds the note table.
 void LoadMusicSettings(CDoreme& doreme);
 // Exit: "FreqOfA4" (A4 x 10 + 0.5, truncated), "Instrument", "Harmonics", "HarmonicsKind".
+// The detector is not among them: it is stored when it is chosen.
 void StoreMusicSettings(const CDoreme& doreme);
+
+// "PreciseDetection": 1 is the precise detector; 0 and every other stored value the classic.
+bool LoadPreciseDetection();
+void StorePreciseDetection(bool precise);
 
 // The main window's normal rectangle. A stored rectangle without area (or wider than an
 // int) means none was stored: the result is then `systemDefault` with its height set to

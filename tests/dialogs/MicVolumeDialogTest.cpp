@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSettings>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -35,6 +36,7 @@
 #include "music/Language.h"
 #include "platform/CTunerHub.h"
 #include "platform/CaptureLevelMonitor.h"
+#include "platform/Profile.h"
 #include "platform/PulseServer.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
@@ -114,6 +116,7 @@ protected:
         testsupport::UseTemporaryProfile(m_dir.path());
         m_savedLanguage = g_language;
         m_savedRedraw = g_doreme.m_bRedrawGrid;
+        m_savedPrecise = g_doreme.m_bPreciseDetection;
         g_language = kLangEnglish;
         m_hub = std::make_unique<CTunerHub>();
         m_mainWindow = std::make_unique<QWidget>();
@@ -131,6 +134,7 @@ protected:
         m_hub.reset();
         g_language = m_savedLanguage;
         g_doreme.m_bRedrawGrid = m_savedRedraw;
+        g_doreme.m_bPreciseDetection = m_savedPrecise;
     }
 
     // A window on a monitor of the given server, outside the single-instance opener.
@@ -147,6 +151,7 @@ protected:
     CGraphView* m_view = nullptr;
     int16_t m_savedLanguage = 0;
     int m_savedRedraw = 0;
+    int m_savedPrecise = 0;
 };
 
 // The shared server, whose capture volumes are put back afterwards for the other tests.
@@ -380,24 +385,34 @@ struct LanguageCase {
     int language;
     const char* caption;
     const char* group;
+    const char* precise;
 };
 
-// 259 x 65 dialog units; every control named for assistive technology by what it shows, the
-// list and the slider, which show no text, by the group's.
+// 283 x 65 dialog units; every control named for assistive technology by what it shows, the
+// list and the slider, which show no text, by the group's. The switches' column holds
+// "Precise detection" whole in every language, clear of the group and of "3D".
 TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
-    for (const LanguageCase& c : {LanguageCase{kLangEnglish, "Set", "Mic Volume"},
-                                  LanguageCase{kLangChinese, "设定", "設定麦克风音量"},
-                                  LanguageCase{kLangJapanese, "設定", "マイク音量設定"}}) {
+    for (const LanguageCase& c :
+         {LanguageCase{kLangEnglish, "Set", "Mic Volume", "Precise detection"},
+          LanguageCase{kLangChinese, "设定", "設定麦克风音量", "精确检测"},
+          LanguageCase{kLangJapanese, "設定", "マイク音量設定", "高精度検出"}}) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
         CDlgMicVolume dlg(m_view, m_hub.get());
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
         EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
-        EXPECT_EQ(dlg.size(), QSize(DluX(259), DluY(65)));
+        EXPECT_EQ(dlg.size(), QSize(DluX(283), DluY(65)));
         EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
         EXPECT_EQ(Control<QGroupBox>(&dlg, "32789")->title().toStdString(), c.group);
         EXPECT_EQ(Control<QCheckBox>(&dlg, "1045")->text(), QStringLiteral("3D"));
         EXPECT_EQ(AccessibleName(Control(&dlg, "1045")), QStringLiteral("3D"));
+        auto* precise = Control<QCheckBox>(&dlg, "1046");
+        EXPECT_EQ(precise->text().toStdString(), c.precise);
+        EXPECT_EQ(AccessibleName(precise).toStdString(), c.precise);
+        EXPECT_LE(precise->sizeHint().width(), precise->width());
+        EXPECT_TRUE(dlg.rect().contains(precise->geometry()));
+        EXPECT_FALSE(precise->geometry().intersects(Control(&dlg, "32789")->geometry()));
+        EXPECT_FALSE(precise->geometry().intersects(Control(&dlg, "1045")->geometry()));
         for (const char* id : {"1042", "1043"}) {
             SCOPED_TRACE(id);
             EXPECT_EQ(Control(&dlg, id)->accessibleName().toStdString(), c.group);
@@ -406,7 +421,8 @@ TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
         const std::pair<const char*, QRect> places[] = {{"32789", DluRect(7, 7, 170, 51)},
                                                         {"1042", DluRect(16, 21, 152, 13)},
                                                         {"1043", DluRect(16, 36, 152, 18)},
-                                                        {"1045", DluRect(227, 7, 25, 10)}};
+                                                        {"1045", DluRect(184, 7, 25, 10)},
+                                                        {"1046", DluRect(184, 21, 92, 12)}};
         for (const auto& [id, rect] : places) {
             SCOPED_TRACE(id);
             EXPECT_EQ(Control(&dlg, id)->geometry(), rect);
@@ -420,7 +436,7 @@ TEST_F(MicVolumeDialogTest, EnterAndEscapeDoNotCloseIt) {
     const std::vector<uint32_t> volume = PactlSourceVolumes(ListCaptureSources().front().name);
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
         SCOPED_TRACE(key);
-        for (const char* id : {"1042", "1043", "1045"}) {
+        for (const char* id : {"1042", "1043", "1045", "1046"}) {
             QWidget* control = Control(dlg, id);
             control->setFocus();
             PressKey(control, key);
@@ -431,6 +447,7 @@ TEST_F(MicVolumeDialogTest, EnterAndEscapeDoNotCloseIt) {
         EXPECT_TRUE(dlg->isVisible());
     }
     EXPECT_FALSE(Control<QCheckBox>(dlg, "1045")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(dlg, "1046")->isChecked());
     EXPECT_EQ(PactlSourceVolumes(ListCaptureSources().front().name), volume);
 }
 
@@ -487,6 +504,45 @@ TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
     EXPECT_TRUE(Control<QCheckBox>(Open(), "1045")->isChecked());
 }
 
+// "Precise detection" chooses the detector through the hub and the settings file has it at
+// once, both ways; a hub made afresh, as the next start makes one, and a reopened window
+// show the choice.
+TEST_F(MicVolumeDialogTest, PreciseDetectionAppliesAndIsStoredAtOnce) {
+    const QString file =
+        QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane")).fileName();
+    const auto storedInFile = [&file] {
+        return QSettings(file, QSettings::IniFormat).value("Setting/PreciseDetection");
+    };
+    std::vector<CTunerHub::Setting> heard;
+    m_hub->AddSettingListener([&](CTunerHub::Setting s) { heard.push_back(s); });
+
+    QPointer<CDlgMicVolume> dlg = Open();
+    auto* box = Control<QCheckBox>(dlg, "1046");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(box->isEnabled());
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        heard.clear();
+        Click(box);
+        EXPECT_EQ(box->isChecked(), on);
+        EXPECT_EQ(m_hub->IsPreciseDetection(), on);
+        EXPECT_EQ(int(g_doreme.m_bPreciseDetection), on ? 1 : 0);
+        EXPECT_EQ(heard, std::vector<CTunerHub::Setting>{CTunerHub::Setting::Detector});
+        // Read from the file itself, as the next start reads it.
+        ASSERT_TRUE(storedInFile().isValid());
+        EXPECT_EQ(storedInFile().toInt(), on ? 1 : 0);
+    }
+    EXPECT_FALSE(m_hub->Is3D());
+
+    dlg->close();
+    RunDeferredDeletes();
+    g_doreme.m_bPreciseDetection = 0;
+    LoadMusicSettings(g_doreme);
+    EXPECT_EQ(int(g_doreme.m_bPreciseDetection), 1);
+    EXPECT_TRUE(CTunerHub().IsPreciseDetection());
+    EXPECT_TRUE(Control<QCheckBox>(Open(), "1046")->isChecked());
+}
+
 TEST_F(MicVolumeDialogTest, WithoutAHubThreeDGoesStraightToTheView) {
     m_view->SetHub(nullptr);
     auto* dlg = new CDlgMicVolume(m_view, nullptr);
@@ -497,6 +553,12 @@ TEST_F(MicVolumeDialogTest, WithoutAHubThreeDGoesStraightToTheView) {
     EXPECT_FALSE(m_hub->Is3D());
     Click(Control(dlg, "1045"));
     EXPECT_EQ(m_view->m_b3D, 0);
+    // Only the hub chooses the detector: here the box shows the one in use and is off limits.
+    auto* precise = Control<QCheckBox>(dlg, "1046");
+    EXPECT_FALSE(precise->isEnabled());
+    EXPECT_EQ(precise->isChecked(), g_doreme.m_bPreciseDetection != 0);
+    Click(precise);
+    EXPECT_EQ(precise->isChecked(), g_doreme.m_bPreciseDetection != 0);
 }
 
 // Descriptions of the capture sources of a server started by the project's script.

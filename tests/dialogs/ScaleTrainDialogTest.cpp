@@ -48,10 +48,12 @@ constexpr int kKeyC = 5;
 
 std::string Str(const QString& s) { return s.toStdString(); }
 
-// What the analysis reports at one judging tick.
+// What the analysis reports at one judging tick. A pass that named no note leaves the last
+// note and deviation published.
 struct Heard {
     int note;
     double cents;
+    bool noteHeard = true;
 };
 
 // Each test has a shown owner window, a private profile, an output device that opens
@@ -65,6 +67,7 @@ protected:
         m_savedToneNote = g_toneNote;
         m_savedNote = g_noteIndex;
         m_savedCents = g_centsDeviation;
+        m_savedHeard = g_noteHeard;
         g_language = kLangEnglish;
         m_hub = std::make_unique<CTunerHub>();
         m_owner = std::make_unique<QWidget>();
@@ -79,6 +82,7 @@ protected:
         g_toneNote = m_savedToneNote;
         g_noteIndex = m_savedNote;
         g_centsDeviation = m_savedCents;
+        g_noteHeard = m_savedHeard;
     }
 
     CDlgScaleTrain* Open(CTunerHub* hub = nullptr) {
@@ -124,6 +128,7 @@ protected:
 
         g_noteIndex = heard.note;
         g_centsDeviation = heard.cents;
+        g_noteHeard = heard.noteHeard ? 1 : 0;
         dlg->OnTick();
         EXPECT_FALSE(IsTonePlaying());
         EXPECT_EQ(m_output.Created(), devices + 1);
@@ -153,6 +158,7 @@ protected:
     int m_savedToneNote = 0;
     int m_savedNote = 0;
     double m_savedCents = 0.0;
+    int m_savedHeard = 1;
 };
 
 struct Placement {
@@ -335,6 +341,17 @@ INSTANTIATE_TEST_SUITE_P(
                      [] {
                          auto r = Repeat({"-1 (cent)"}, 12);
                          r[11] = "(NG)";
+                         return r;
+                     }(),
+                     "NG"},
+        // Silence at the sixth judgement, the right note still published from before: a miss.
+        ExerciseCase{"NoNoteHeardIsAMiss", kKeyC, kMajor,
+                     [](int n, int note) {
+                         return Heard{note, 2.0, n != 5};
+                     },
+                     [] {
+                         auto r = Repeat({"2 (cent)"}, 16);
+                         r[5] = "(NG)";
                          return r;
                      }(),
                      "NG"}),

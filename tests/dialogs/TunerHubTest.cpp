@@ -22,13 +22,14 @@ protected:
     void SetUp() override {
         testsupport::UseTemporaryProfile(m_dir.path());
         m_saved = {g_doreme.m_dFreqA4, g_doreme.m_nInstrument, g_doreme.m_nHarmonicsNote,
-                   g_doreme.m_nHarmonicsKind};
+                   g_doreme.m_nHarmonicsKind, g_doreme.m_bPreciseDetection};
     }
     void TearDown() override {
         g_doreme.m_dFreqA4 = m_saved.freqA4;
         g_doreme.m_nInstrument = m_saved.instrument;
         g_doreme.m_nHarmonicsNote = m_saved.harmonicsNote;
         g_doreme.m_nHarmonicsKind = m_saved.harmonicsKind;
+        g_doreme.m_bPreciseDetection = m_saved.precise;
         BuildNoteTable(g_doreme);
     }
     static QVariant Stored(const char* key) {
@@ -38,7 +39,7 @@ protected:
 
     struct Saved {
         double freqA4;
-        int instrument, harmonicsNote, harmonicsKind;
+        int instrument, harmonicsNote, harmonicsKind, precise;
     } m_saved{};
     testsupport::TempDir m_dir;
 };
@@ -87,9 +88,21 @@ TEST_F(TunerHubTest, EachSettingUpdatesStoresAndTellsEveryListenerOnce) {
     hub.Set3D(true);
     EXPECT_TRUE(hub.Is3D());
 
+    // The detector reaches the analysis through the music settings and is stored at once,
+    // both ways.
+    for (bool precise : {true, false}) {
+        SCOPED_TRACE(precise);
+        hub.SetPreciseDetection(precise);
+        EXPECT_EQ(hub.IsPreciseDetection(), precise);
+        EXPECT_EQ(int(g_doreme.m_bPreciseDetection), precise ? 1 : 0);
+        EXPECT_TRUE(Stored("Setting/PreciseDetection").isValid());
+        EXPECT_EQ(Stored("Setting/PreciseDetection").toInt(), precise ? 1 : 0);
+    }
+
     EXPECT_EQ(heard,
               (std::vector<Setting>{Setting::MusicKey, Setting::VerticalRatio, Setting::FreqA4,
-                                    Setting::Instrument, Setting::Harmonics, Setting::Display3D}));
+                                    Setting::Instrument, Setting::Harmonics, Setting::Display3D,
+                                    Setting::Detector, Setting::Detector}));
 }
 
 TEST_F(TunerHubTest, ResultsReachEveryListenerInOrderAndARemovedOneNoMore) {

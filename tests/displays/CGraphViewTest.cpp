@@ -414,6 +414,31 @@ TEST_F(CGraphViewTest, PitchTrailColours) {
     }
 }
 
+// Passes that heard no note leave 0 Hz in the history: gaps in the trail, drawn nowhere.
+TEST_F(CGraphViewTest, PitchTrailLeavesPassesWithoutANoteOut) {
+    MakeView();
+    for (int k = 0; k < kHistoryLength; ++k) g_frequencyHistory[k] = k % 3 ? 440.0 : 0.0;
+    const QImage image = RenderNewGrid();
+    const QImage none = [this] {
+        ClearAnalysis();
+        return RenderNewGrid();
+    }();
+    for (int k = 0; k < kHistoryLength; ++k) {
+        SCOPED_TRACE(k);
+        const int n = 160 - 8 * k;
+        // The block's rows that its neighbours, one step above and below, do not reach.
+        const QRect row(0, kPlotTop + kTrailStep * k + 1, image.width(), kTrailStep - 1);
+        const int green = CountColour(image, row, QColor(n, 240, n));
+        if (k % 3) {
+            EXPECT_GT(green, 0);
+        } else {
+            EXPECT_EQ(green, 0);
+            EXPECT_EQ(CountColour(image, row, QColor(255, n, n)), 0);
+            EXPECT_EQ(image.copy(row), none.copy(row));
+        }
+    }
+}
+
 TEST_F(CGraphViewTest, PercentageLabelsForRatioIndex3) {
     CGraphView& view = MakeView();
     view.m_nVerticalRatio = 0;

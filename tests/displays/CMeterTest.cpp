@@ -12,6 +12,7 @@
 #include "displays/CMeter.h"
 #include "displays/DialArtwork.h"
 #include "displays/MeterGeometry.h"
+#include "music/CDoreme.h"
 #include "music/Language.h"
 
 namespace {
@@ -19,6 +20,9 @@ namespace {
 const QColor kWhite(255, 255, 255);
 const QColor kGrey(160, 160, 160);
 const QColor kLabel(224, 224, 224);
+// The needle while nothing is heard.
+const QColor kIdleEdge(96, 96, 96);
+const QColor kIdleCore(128, 128, 128);
 
 QImage Render(CMeter& meter) {
     return meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -55,6 +59,12 @@ bool AnyNear(const QImage& image, QPoint p, int reach, const QColor& colour) {
     return false;
 }
 
+// The bare dial under a rectangle of the meter, as the background shows it.
+QImage OnDial(const QRect& r) {
+    const QImage dial = DialArtwork::Image().convertToFormat(QImage::Format_RGB32);
+    return dial.copy(r.translated(-kMeterFrameWidth, -kMeterFrameWidth));
+}
+
 // The number's rows above the unit's box, which overlaps its lower part.
 QRect DigitRows(const QRect& item) {
     const QRect number = MeterNumberRect(item);
@@ -70,12 +80,16 @@ protected:
         g_language = kLangEnglish;
         g_centsDeviation = 0.0;
         g_noteIndex = 48;
+        g_noteHeard = 1;
+        g_doreme.m_bPreciseDetection = 0;
         meter.resize(kMeterSize, kMeterSize);
     }
     void TearDown() override {
         g_language = m_savedLanguage;
         g_centsDeviation = 0.0;
         g_noteIndex = 0;
+        g_noteHeard = 1;
+        g_doreme.m_bPreciseDetection = 0;
     }
     // A needle already at `cents` with the same deviation published stays put while painted.
     QImage RenderSettled(double cents) {
@@ -230,6 +244,75 @@ TEST_F(CMeterTest, EveryPaintStartsFromTheCleanBackground) {
     CMeter fresh;
     fresh.resize(kMeterSize, kMeterSize);
     EXPECT_EQ(at0, Render(fresh));
+}
+
+// The number as drawn and as a screen reader hears it: whole cents with the classic
+// detector, one decimal with the precise one. The decimals take room on the dial.
+TEST_F(CMeterTest, NumberHasOneDecimalOnlyWithThePreciseDetector) {
+    const QRect digits = DigitRows(meter.rect());
+    for (double cents : {3.62, -12.26}) {
+        SCOPED_TRACE(cents);
+        g_doreme.m_bPreciseDetection = 0;
+        const ColourCount classic = CountColour(RenderSettled(cents), digits, kWhite);
+        EXPECT_EQ(meter.accessibleDescription(),
+                  QString::number(int(cents)) + QStringLiteral(" cents"));
+        g_doreme.m_bPreciseDetection = 1;
+        const ColourCount precise = CountColour(RenderSettled(cents), digits, kWhite);
+        EXPECT_EQ(meter.accessibleDescription(),
+                  NeedleText(cents, true) + QStringLiteral(" cents"));
+        EXPECT_TRUE(meter.accessibleDescription().contains(QLatin1Char('.')));
+        // A sign, a point and a decimal more, all inside the number's box.
+        EXPECT_GT(precise.width(), classic.width() + 15);
+        EXPECT_GT(precise.leftmost, digits.left());
+        EXPECT_LT(precise.rightmost, digits.right());
+    }
+    EXPECT_EQ(meter.accessibleDescription(), QStringLiteral("-12.3 cents"));
+    // The widest reading the dial can show fits its box too.
+    const ColourCount widest = CountColour(RenderSettled(-53.9), digits, kWhite);
+    EXPECT_GT(widest.leftmost, digits.left());
+    EXPECT_LT(widest.rightmost, digits.right());
+}
+
+// No note heard: the needle drops to the centre at once and is drawn grey without any white,
+// the number is gone and the unit greyed; the next note eases in from the centre.
+TEST_F(CMeterTest, WithoutANoteTheNeedleRestsGreyAtTheCentreAndTheNumberIsBlank) {
+    for (int precise : {0, 1}) {
+        SCOPED_TRACE(precise);
+        g_doreme.m_bPreciseDetection = precise;
+        meter.m_dNeedle = 20.0;
+        g_centsDeviation = 20.0;
+        g_noteHeard = 0;
+        const QImage image = Render(meter);
+        EXPECT_EQ(meter.m_dNeedle, 0.0);
+        for (int y = 30; y < 97; ++y) {
+            SCOPED_TRACE(y);
+            EXPECT_EQ(image.pixelColor(105, y), kIdleCore);
+        }
+        for (int y = 40; y < 97; y += 8) {
+            EXPECT_EQ(image.pixelColor(104, y), kIdleEdge) << y;
+            EXPECT_EQ(image.pixelColor(106, y), kIdleEdge) << y;
+        }
+        // Nothing of the needle where it pointed before.
+        EXPECT_NE(image.pixelColor(NeedleEndsFor(meter.rect(), 20.0).tip), kWhite);
+        EXPECT_NE(image.pixelColor(NeedleEndsFor(meter.rect(), 20.0).tip), kIdleCore);
+        // The dial's own white marks there, and nothing white of the meter's.
+        const QRect digits = DigitRows(meter.rect());
+        const QRect unit = MeterUnitRect(meter.rect());
+        EXPECT_EQ(image.copy(digits), OnDial(digits));
+        const QImage bareUnit = OnDial(unit);
+        EXPECT_EQ(CountColour(image, unit, kWhite).pixels,
+                  CountColour(bareUnit, bareUnit.rect(), kWhite).pixels);
+        EXPECT_GT(CountColour(image, unit, kIdleCore).pixels, 10);
+        EXPECT_TRUE(meter.accessibleDescription().isEmpty());
+        // The tuning system's label stays.
+        EXPECT_GT(CountColour(image, MeterLabelRect(meter.rect()), kLabel).pixels, 20);
+
+        g_noteHeard = 1;
+        const QImage back = Render(meter);
+        EXPECT_DOUBLE_EQ(meter.m_dNeedle, 5.0);
+        EXPECT_EQ(back.pixelColor(NeedleEndsFor(meter.rect(), 5.0).tip), kWhite);
+        EXPECT_FALSE(meter.accessibleDescription().isEmpty());
+    }
 }
 
 TEST_F(CMeterTest, LabelNamesTheTuningSystem) {

@@ -109,6 +109,25 @@ TEST(MeterGeometryTest, NumberTruncatesTowardZero) {
     EXPECT_EQ(NeedleNumber(11.9), 11);
 }
 
+// Classic: the whole cents above, no sign. Precise: the nearest tenth, signed, never "-0.0".
+TEST(MeterGeometryTest, NumberTextHasOneDecimalOnlyWithThePreciseDetector) {
+    const struct {
+        double needle;
+        const char* classic;
+        const char* precise;
+    } cases[] = {
+        {3.62, "3", "+3.6"},   {-3.66, "-3", "-3.7"},    {0.0, "0", "0.0"},
+        {-0.04, "0", "0.0"},   {0.04, "0", "0.0"},       {-0.06, "0", "-0.1"},
+        {-0.8, "0", "-0.8"},   {11.96, "11", "+12.0"},   {-49.99, "-49", "-50.0"},
+        {20.0, "20", "+20.0"}, {-53.94, "-53", "-53.9"}, {0.25, "0", "+0.3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.needle);
+        EXPECT_EQ(NeedleText(c.needle, false).toStdString(), c.classic);
+        EXPECT_EQ(NeedleText(c.needle, true).toStdString(), c.precise);
+    }
+}
+
 TEST(MeterGeometryTest, PythagoreanCorrectionOfTheRetunedStrings) {
     struct Case {
         int note;

@@ -23,6 +23,7 @@
 #include "dialogs/CDlgViolin.h"
 #include "displays/CMelvaneDlg.h"
 #include "displays/CMeter.h"
+#include "displays/UiTexts.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
 #include "music/Language.h"
@@ -79,6 +80,7 @@ protected:
         m_savedInstrument = g_doreme.m_nInstrument;
         m_savedCents = g_centsDeviation;
         m_savedNote = g_noteIndex;
+        m_savedHeard = g_noteHeard;
         g_language = kLangEnglish;
         g_doreme.m_nInstrument = -1;
         g_centsDeviation = 0.0;
@@ -103,6 +105,8 @@ protected:
         g_doreme.m_nInstrument = m_savedInstrument;
         g_centsDeviation = m_savedCents;
         g_noteIndex = m_savedNote;
+        g_noteHeard = m_savedHeard;
+        g_captureLost = false;
     }
 
     void InstallFakeInput() {
@@ -119,6 +123,7 @@ protected:
     int m_savedInstrument = 0;
     double m_savedCents = 0.0;
     int m_savedNote = 0;
+    int m_savedHeard = 1;
     std::unique_ptr<CTunerHub> m_hub;
 };
 
@@ -269,6 +274,40 @@ TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolin
         EXPECT_EQ(panel.NoteText()->text().toStdString(), c.text);
         EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), c.text);
     }
+}
+
+// A pass that names no note leaves the last note published; neither the panel nor the violin
+// dialog may show it, nor draw any of its colour. A lost input still shows its placeholder.
+TEST_F(NotePanelTest, WithoutANoteHeardThePanelAndTheViolinDialogShowNoName) {
+    CMelvaneDlg panel;
+    Wire(panel);
+    panel.show();
+    OpenViolinDialog(&panel, m_hub.get());
+    g_noteIndex = 48;
+    g_centsDeviation = 3.0;
+    panel.OnCaptureNotification();
+    ASSERT_EQ(panel.NoteText()->text().toStdString(), "A4");
+
+    g_noteHeard = 0;
+    panel.OnCaptureNotification();
+    EXPECT_TRUE(panel.NoteText()->text().isEmpty());
+    EXPECT_TRUE(g_pViolinDlg->NoteText()->text().isEmpty());
+    EXPECT_TRUE(DisplayedNoteName().isEmpty());
+    const QImage image = panel.NoteText()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QColor& colour : {kGreen, kOrange, kRed}) {
+        EXPECT_EQ(CountPixels(image, colour), 0) << colour.name().toStdString();
+    }
+    EXPECT_TRUE(testsupport::AccessibleName(panel.NoteText()).isEmpty());
+
+    g_captureLost = true;
+    panel.OnCaptureNotification();
+    EXPECT_EQ(panel.NoteText()->text(), UiText(TextId::kNotePlaceholder));
+    g_captureLost = false;
+
+    g_noteHeard = 1;
+    panel.OnCaptureNotification();
+    EXPECT_EQ(panel.NoteText()->text().toStdString(), "A4");
+    EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), "A4");
 }
 
 TEST_F(NotePanelTest, EveryNotificationRepaintsBothMeters) {

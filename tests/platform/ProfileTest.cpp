@@ -76,11 +76,14 @@ TEST_F(ProfileTest, EmptyProfileGivesEveryDefaultAndWritesNothing) {
     doreme.m_nInstrument = 3;
     doreme.m_nHarmonicsNote = 50;
     doreme.m_nHarmonicsKind = 1;
+    doreme.m_bPreciseDetection = 1;
     LoadMusicSettings(doreme);
     EXPECT_EQ(static_cast<double>(doreme.m_dFreqA4), 440.0);
     EXPECT_EQ(doreme.m_nInstrument, -1);
     EXPECT_EQ(doreme.m_nHarmonicsNote, 39);
     EXPECT_EQ(doreme.m_nHarmonicsKind, 0);
+    EXPECT_EQ(doreme.m_bPreciseDetection, 0);
+    EXPECT_FALSE(LoadPreciseDetection());
 
     EXPECT_EQ(LoadWindowRect(QRect(120, 80, 900, 700)), QRect(120, 80, 900, 400));
     EXPECT_EQ(LoadMasterPaneWidth(), 223);
@@ -200,6 +203,37 @@ TEST_F(ProfileTest, VerticalRatioKeyIsLimitedToTheSevenAmplitudeRatios) {
         Put("Setting/VerticalRatioKey", c.stored);
         EXPECT_EQ(LoadVerticalRatio(), c.expected);
     }
+}
+
+// Only 1 chooses the precise detector; anything else a file may hold is the classic one.
+TEST_F(ProfileTest, PreciseDetectionIsReadAtStartUpAndOutOfRangeValuesAreClassic) {
+    const struct {
+        QVariant stored;
+        bool precise;
+    } cases[] = {{1, true},   {"1", true},  {0, false},  {2, false},
+                 {-1, false}, {"x", false}, {"", false}, {"1.0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        Put("Setting/PreciseDetection", c.stored);
+        EXPECT_EQ(LoadPreciseDetection(), c.precise);
+        CDoreme doreme;
+        doreme.m_bPreciseDetection = c.precise ? 0 : 1;
+        LoadMusicSettings(doreme);
+        EXPECT_EQ(doreme.m_bPreciseDetection, c.precise ? 1 : 0);
+    }
+}
+
+TEST_F(ProfileTest, PreciseDetectionIsStoredAsZeroOrOneAndNotAtExit) {
+    for (bool precise : {true, false, true}) {
+        StorePreciseDetection(precise);
+        EXPECT_EQ(Get("Setting/PreciseDetection").toInt(), precise ? 1 : 0);
+        EXPECT_EQ(LoadPreciseDetection(), precise);
+    }
+    // The exit's store of the music settings leaves the choice as it was made.
+    CDoreme doreme;
+    doreme.m_bPreciseDetection = 0;
+    StoreMusicSettings(doreme);
+    EXPECT_TRUE(LoadPreciseDetection());
 }
 
 TEST_F(ProfileTest, SettingsBarChoicesAndScrollPositionRoundTrip) {
