@@ -103,8 +103,10 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub* hub,
             WriteSlider(m_slider->sliderPosition());
         }
     });
-    connect(m_check3D, &QCheckBox::clicked, this, [this] { On3DClicked(); });
-    connect(m_checkPrecise, &QCheckBox::clicked, this, [this] { OnPreciseClicked(); });
+    // Every change of state, not only a click: a screen reader's toggle action changes the
+    // state without clicking.
+    connect(m_check3D, &QCheckBox::toggled, this, [this] { On3DClicked(); });
+    connect(m_checkPrecise, &QCheckBox::toggled, this, [this] { OnPreciseClicked(); });
 
     // Runs even while the list is empty: a server that answers late, or sources that
     // appear later, still reach the list.

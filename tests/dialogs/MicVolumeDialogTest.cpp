@@ -108,6 +108,17 @@ void ReleaseAt(QSlider* slider, int value) {
     ASSERT_FALSE(slider->isSliderDown());
 }
 
+// What a screen reader does to a check box: its toggle action, which changes the state
+// without a click.
+void ToggleAsAScreenReader(QWidget* box) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    ASSERT_TRUE(iface->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::toggleAction()));
+    iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+
 // Shared by every case: a shown main window with a spectrum view on a hub, a private
 // profile, English texts, and the grid's redraw flag cleared so a test sees who set it.
 class MicVolumeWindowTest : public ::testing::Test {
@@ -485,11 +496,16 @@ TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
     QPointer<CDlgMicVolume> dlg = Open();
     auto* box = Control<QCheckBox>(dlg, "1045");
     EXPECT_FALSE(box->isChecked());
-    for (bool on : {true, false, true}) {
-        SCOPED_TRACE(on);
+    for (const auto& [on, byScreenReader] :
+         {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(testing::Message() << on << byScreenReader);
         g_doreme.m_bRedrawGrid = 0;
         paints = 0;
-        Click(box);
+        if (byScreenReader) {
+            ToggleAsAScreenReader(box);
+        } else {
+            Click(box);
+        }
         EXPECT_EQ(box->isChecked(), on);
         EXPECT_EQ(m_hub->Is3D(), on);
         EXPECT_EQ(m_view->m_b3D, on ? 1 : 0);
@@ -520,10 +536,15 @@ TEST_F(MicVolumeDialogTest, PreciseDetectionAppliesAndIsStoredAtOnce) {
     auto* box = Control<QCheckBox>(dlg, "1046");
     EXPECT_FALSE(box->isChecked());
     EXPECT_TRUE(box->isEnabled());
-    for (bool on : {true, false, true}) {
-        SCOPED_TRACE(on);
+    for (const auto& [on, byScreenReader] :
+         {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(testing::Message() << on << byScreenReader);
         heard.clear();
-        Click(box);
+        if (byScreenReader) {
+            ToggleAsAScreenReader(box);
+        } else {
+            Click(box);
+        }
         EXPECT_EQ(box->isChecked(), on);
         EXPECT_EQ(m_hub->IsPreciseDetection(), on);
         EXPECT_EQ(int(g_doreme.m_bPreciseDetection), on ? 1 : 0);
