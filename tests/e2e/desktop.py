@@ -35,6 +35,7 @@ SCROLL_POS = 1000
 PLOT_Y = 150  # inside the plot band (10..250), below the marker row
 BAR_Y = 4  # the top edge that calls the settings bar (y < 10)
 NOTE_TEXT = (8, 219, 211, 40)  # the note panel's name label, from the window's corner
+METER = (8, 8, 211, 211)  # the note panel's needle meter, from the window's corner
 
 POLL_LIMIT = 15.0
 RATE = 44100
@@ -431,6 +432,17 @@ def note_panel_text():
     wanted = (WINDOW[0] + NOTE_TEXT[0], WINDOW[1] + NOTE_TEXT[1], NOTE_TEXT[2], NOTE_TEXT[3])
     label = find(main, pyatspi.ROLE_LABEL, test=lambda n: extents(n) == wanted)
     return label and text_of(label)
+
+
+def meter_reading():
+    """The number on the note panel's meter as a screen reader hears it ("+3.6 cents"; empty
+    while no note is heard)."""
+    main = window_titled("Tuner Melvane")
+    if not main:
+        return None
+    wanted = (WINDOW[0] + METER[0], WINDOW[1] + METER[1], METER[2], METER[3])
+    meter = find(main, pyatspi.ROLE_PUSH_BUTTON, test=lambda n: extents(n) == wanted)
+    return meter.description if meter else None
 
 
 def start_program(workdir, *args):

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The tool windows of the settings bar, driven as a person with a mouse and a screen reader
 drives them: the metronome (clicks recorded from the speaker, tempo kept in the settings),
-the recording-level window, and the file player with a file chosen in the file chooser and
-one dropped from a file manager, each heard by the tuner as a note.
+the recording-level window with the pitch detector's choice (noise and a tone played into the
+microphone), and the file player with a file chosen in the file chooser and one dropped from
+a file manager, each heard by the tuner as a note.
 
     tool_windows_test.py PROGRAM
 
@@ -10,6 +11,7 @@ MELVANE_DRAG_SOURCE names the program that plays the file manager's part in the 
 """
 
 import os
+import re
 import select
 import statistics
 import sys
@@ -24,8 +26,10 @@ METRONOME_BUTTON = (455, 21)
 SET_BUTTON = (455, 42)
 MP3_BUTTON = (515, 21)
 
-# Stored out of range on purpose: the metronome must bring them into 30..300 and 0..6.
-PROFILE = "[Metronome]\nTempo=500\nRhythm=-2\n"
+# Stored out of range on purpose: the metronome must bring them into 30..300 and 0..6. The
+# precise detector is chosen from the start, so "Set" must show what start-up read.
+PROFILE = "[Metronome]\nTempo=500\nRhythm=-2\n[Setting]\nPreciseDetection=1\n"
+PRECISE = "Precise detection"
 
 
 def profile_values(workdir, section):
@@ -96,7 +100,58 @@ def metronome(workdir, view):
     poll("the 'Metronome' window to go", lambda: not window_titled("Metronome"))
 
 
-def recording_level(view):
+def precise_box():
+    return find(window_titled("Set"), desktop.pyatspi.ROLE_CHECK_BOX, PRECISE)
+
+
+def checked(node):
+    return node.getState().contains(desktop.pyatspi.STATE_CHECKED)
+
+
+def into_microphone(path):
+    return start(["paplay", "-d", desktop.MIC_FEED, path], desktop.ENV)
+
+
+def precise_detection(workdir):
+    step(f'"{PRECISE}" is on, as the settings file started the program')
+    box = poll(f"the '{PRECISE}' check box", precise_box)
+    check(checked(box), f"'{PRECISE}' is off although the settings chose it")
+
+    step("noise into the microphone: the note panel names nothing, the meter shows no number")
+    noise = os.path.join(workdir, "noise.wav")
+    subprocess.run(["sox", "-n", "-r", str(RATE), "-b", "16", "-c", "1", noise, "synth", "5", "whitenoise",
+                    "norm", "-30"], check=True, timeout=30)
+    player = into_microphone(noise)
+    time.sleep(1.5)  # the analysis hears noise alone by now
+    for _ in range(10):
+        shown = (note_panel_text(), meter_reading())
+        check(shown == ("", ""), f"while noise plays the note panel and the meter show {shown}")
+        time.sleep(0.2)
+    stop(player)
+
+    step("a steady A4 3.6 cents sharp: the meter reads it to a tenth of a cent")
+    tone = os.path.join(workdir, "a4-sharp.wav")
+    write_wav(tone, 440.0 * 2 ** (3.6 / 1200), 12)
+    player = into_microphone(tone)
+
+    def settled_tenths():
+        shown = meter_reading() or ""
+        match = re.fullmatch(r"([+-]\d+\.\d) cents", shown)
+        return match and abs(float(match.group(1)) - 3.6) <= 1.0 and shown
+    shown = poll("the meter to read about +3.6 with one decimal", settled_tenths, limit=20)
+    check(note_panel_text() == "A4", f"the note panel reads {note_panel_text()!r} with the meter at {shown!r}")
+    screenshot("precise.png")
+
+    step(f'"{PRECISE}" off: whole cents again, and the settings keep the choice')
+    press(precise_box())
+    poll(f"'{PRECISE}' to be off", lambda: not checked(precise_box()))
+    poll("the settings to keep PreciseDetection=0",
+         lambda: profile_values(workdir, "Setting").get("PreciseDetection") == "0")
+    poll("the meter to read whole cents", lambda: re.fullmatch(r"-?\d+ cents", meter_reading() or ""))
+    stop(player)
+
+
+def recording_level(workdir, view):
     step('"Set" opens the recording-level window with "3D"')
     click_in_view(view, SET_BUTTON)
     window = poll("the 'Set' window to appear", lambda: window_titled("Set"))
@@ -108,6 +163,7 @@ def recording_level(view):
              desktop.pyatspi.STATE_CHECKED) != was)
     screenshot("set.png")
     press(find(window_titled("Set"), desktop.pyatspi.ROLE_CHECK_BOX, "3D"))
+    precise_detection(workdir)
     ask_to_close("Set")
     poll("the 'Set' window to go", lambda: not window_titled("Set"))
 
@@ -188,7 +244,7 @@ def run(workdir):
     show_settings_bar(view)
 
     metronome(workdir, view)
-    recording_level(view)
+    recording_level(workdir, view)
     player(workdir, view)
 
     step("close through the close box; the metronome's settings survive")

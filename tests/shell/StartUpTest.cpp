@@ -50,7 +50,7 @@ protected:
         std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
         // No web page may open from a test.
         std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf")
-            << "[User]\nHomePage=\n[Setting]\nFreqOfA4=4423\nInstrument=1\n";
+            << "[User]\nHomePage=\n[Setting]\nFreqOfA4=4423\nInstrument=1\nPreciseDetection=1\n";
     }
     std::string Profile() const {
         std::ifstream in(m_dir / "config" / "Vexalo" / "TunerMelvane.conf");
@@ -80,6 +80,8 @@ TEST_F(ProgramTest, SecondStartRaisesTheFirstAndChangesNothing) {
     const std::string after = Profile();
     EXPECT_NE(after.find("FreqOfA4=4423"), std::string::npos) << after;
     EXPECT_NE(after.find("Instrument=1"), std::string::npos) << after;
+    // Stored when chosen, never by the exit.
+    EXPECT_NE(after.find("PreciseDetection=1"), std::string::npos) << after;
     EXPECT_NE(after.find("materpanewidth="), std::string::npos) << after;
     EXPECT_NE(after.find("ScrollPos="), std::string::npos) << after;
     EXPECT_NE(after.find("Today="), std::string::npos) << after;
