@@ -2,7 +2,7 @@
 //
 //   pitch_accuracy FILE.wav...   every 8192-sample block of each 16-bit WAV through
 //                                PreciseDetector: file,block,time_s,frequency_hz,note_index,
-//                                note,cents (empty note fields when there is no note)
+//                                note,cents (empty note fields when there is no note),level_db
 //   pitch_accuracy --write DIR   writes the synthetic signals and the no-note recordings the
 //                                script measures; names carry the true frequency
 #include <algorithm>
@@ -75,14 +75,15 @@ void Analyse(const std::string& path, PreciseDetector& detector) {
     for (size_t b = 0; (b + 1) * kBlockSamples <= mono.size(); ++b) {
         const PreciseResult r = detector.Detect(mono.data() + b * kBlockSamples);
         std::printf("%s,%zu,%.4f,", path.c_str(), b, b * kBlockSamples / kRate);
+        const double level = r.levelDb;
         if (r.hasNote) {
             const int note = NearestNote(r.frequency, 440.0);
             const double cents =
                 1200.0 * std::log2(r.frequency / (440.0 * std::exp2((note - kNoteA4) / 12.0)));
-            std::printf("%.6f,%d,%s,%.4f\n", r.frequency, note, NoteDisplayName(note).c_str(),
-                        cents);
+            std::printf("%.6f,%d,%s,%.4f,%.2f\n", r.frequency, note, NoteDisplayName(note).c_str(),
+                        cents, r.levelDb);
         } else {
-            std::printf("%.6f,,,\n", 0.0);
+            std::printf("%.6f,,,,%.2f\n", 0.0, r.levelDb);
         }
     }
 }
@@ -248,7 +249,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     PreciseDetector detector;
-    std::printf("file,block,time_s,frequency_hz,note_index,note,cents\n");
+    std::printf("file,block,time_s,frequency_hz,note_index,note,cents,level_db\n");
     for (int i = 1; i < argc; ++i) Analyse(argv[i], detector);
     return 0;
 }

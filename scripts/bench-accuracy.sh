@@ -144,12 +144,16 @@ mkdir -p "$work/synthetic"
 mapfile -t rendered < <(tail -n +2 "$work/notes.csv" | cut -d, -f1 | sort -u)
 mapfile -t synthetic < <(ls "$work"/synthetic/*.wav)
 echo "analysing" >&2
-run_classic "${rendered[@]}" >"$work/classic-instruments.csv"
-run_precise "${rendered[@]}" >"$work/precise-instruments.csv"
-run_yin "${rendered[@]}" >"$work/yin-instruments.csv"
-run_classic "${synthetic[@]}" >"$work/classic-synthetic.csv"
-run_precise "${synthetic[@]}" >"$work/precise-synthetic.csv"
-run_yin "${synthetic[@]}" >"$work/yin-synthetic.csv"
+# The tool's rows carry each block's level, which decides the blocks every method is judged on.
+"$tool" "${rendered[@]}" >"$work/levels-instruments.csv"
+for set in instruments synthetic; do
+    if [[ $set == instruments ]]; then files=("${rendered[@]}"); else files=("${synthetic[@]}"); fi
+    # REUSE=1 keeps the classic and YIN results of an earlier run in the same work folder.
+    for m in classic yin; do
+        [[ ${REUSE:-0} == 1 && -s $work/$m-$set.csv ]] || "run_$m" "${files[@]}" >"$work/$m-$set.csv"
+    done
+    run_precise "${files[@]}" >"$work/precise-$set.csv"
+done
 
 python3 - "$work" <<'PY'
 import collections, csv, math, os, re, statistics, sys
@@ -179,6 +183,10 @@ def pct(a, b):
 
 # --- instruments -----------------------------------------------------------------------------
 notes = list(csv.DictReader(open(os.path.join(work, "notes.csv"))))
+level = collections.defaultdict(dict)
+for r in csv.DictReader(open(os.path.join(work, "levels-instruments.csv"))):
+    level[r["file"]][int(r["block"])] = float(r["level_db"])
+skipped = 0
 data = {m: load(f"{m}-instruments.csv") for m in METHODS}
 stats = {m: collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0]) for m in METHODS}
 spread = {m: [] for m in METHODS}
@@ -187,12 +195,18 @@ misses = collections.Counter()
 for n in notes:
     midi = int(n["midi"])
     on, off = float(n["on_s"]), float(n["off_s"])
+    # Middle blocks: from 0.3 s after the onset to the note off, while the note sounds above
+    # -60 dBFS (some fonts are silent at the ends of a range; plucked notes fade).
+    lv = level[n["wav"]]
+    middle = {b for b in lv if b * BLOCK >= on + 0.3 and (b + 1) * BLOCK <= off and lv[b] >= -60}
+    if len(middle) < 2:
+        skipped += 1
+        continue
     for m in METHODS:
         if data[m] is None:
             continue
         blocks = data[m].get(n["wav"], [])
-        # Middle blocks: from 0.3 s after the onset to the note off.
-        mid = [hz for b, hz in blocks if b * BLOCK >= on + 0.3 and (b + 1) * BLOCK <= off]
+        mid = [hz for b, hz in blocks if b in middle]
         if not mid:
             continue
         s = stats[m][n["group"]]
@@ -219,7 +233,8 @@ for n in notes:
 
 groups = ["brass", "reeds", "voice", "bowed", "plucked", "keyboards", "organ", "low bass"]
 print("## Instrument notes (fluidsynth, General MIDI programs over their ranges)\n")
-print("Right note / octave errors, % of notes (median of each note's middle blocks) and of blocks.\n")
+print("Right note / octave errors, % of notes (median of each note's middle blocks) and of blocks;"
+      f" {skipped} notes left out that do not sound 0.7 s above -60 dBFS.\n")
 head = "| group | notes |" + "".join(f" {m} right | {m} octave | {m} right (blocks) |" for m in METHODS)
 print(head)
 print("|" + "---|" * (2 + 3 * len(METHODS)))

@@ -40,6 +40,10 @@ constexpr double kRangeDb = 80.0;
 // highest frequency wins: a subharmonic explains every partial too, so it must not win
 // on a few stray peaks; the true fundamental loses only the share of its odd partials.
 constexpr double kExplainSlack = 0.035;
+// Only peaks within this range of the strongest count towards the explained share: the many
+// weak peaks of noise, reverberation and bow or hammer sounds would otherwise tip the choice
+// towards low subharmonics, whose dense harmonic windows catch them by chance.
+constexpr double kExplainRangeDb = 40.0;
 constexpr double kMinExplained = 0.5;
 
 constexpr int kMaxPeaks = 128;
@@ -90,6 +94,7 @@ struct PreciseDetector::Work {
     std::array<Peak, kMaxPeaks> peaks{};
     int peakCount = 0;
     double explainTotal = 0.0;
+    double explainLeast = 0.0;  // amplitude below which a peak neither counts nor explains
 
     std::array<Candidate, kSourcePeaks * kMaxDivisor> candidates{};
     std::array<int, kMaxHarmonic + 1> matchedPeak{};
@@ -239,8 +244,9 @@ void PreciseDetector::Work::FindPeaks() {
         for (int j = i; j > 0 && peaks[j - 1].freq > peaks[j].freq; --j)
             std::swap(peaks[j - 1], peaks[j]);
     }
+    explainLeast = std::sqrt(top) * std::pow(10.0, -kExplainRangeDb / 20.0);
     for (int i = 0; i < peakCount; ++i) {
-        if (!peaks[i].hum) explainTotal += peaks[i].amp;
+        if (!peaks[i].hum && peaks[i].amp >= explainLeast) explainTotal += peaks[i].amp;
     }
 }
 
@@ -251,8 +257,10 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
     double matched = 0.0;
     double stretch = 1.0;
     int j = 0;
-    const double tolerance = 0.12 * f + 0.5 * kBinHz;
     for (int h = 1; h <= kMaxHarmonic; ++h) {
+        // Narrow for the low harmonics, wider higher up where vibrato and stiffness move
+        // partials more (the stretch follows the latter).
+        const double tolerance = std::clamp(0.012 * h, 0.04, 0.12) * f + 0.5 * kBinHz;
         const double expected = h * f * stretch;
         if (expected - tolerance > kTopHz) break;
         if (matches) (*matches)[h] = -1;
@@ -260,7 +268,7 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
         while (j < peakCount && peaks[j].freq < expected - tolerance) ++j;
         int best = -1;
         for (int i = j; i < peakCount && peaks[i].freq <= expected + tolerance; ++i) {
-            if (peaks[i].hum) continue;
+            if (peaks[i].hum || peaks[i].amp < explainLeast) continue;
             matched += peaks[i].amp;
             if (best < 0 || peaks[i].amp > peaks[best].amp) best = i;
         }
