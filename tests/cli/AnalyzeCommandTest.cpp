@@ -606,4 +606,62 @@ TEST_F(AnalyzeCommandTest, ProgramWritesTheSameOutputWithAnyNumberOfJobs) {
     }
 }
 
+// With the precise detector, silence and noise have no note: their rows keep block and time
+// with empty fields (null in JSON), the tone's rows name it to a tenth of a cent, and the
+// summary counts only the tone's blocks.
+TEST_F(AnalyzeCommandTest, PreciseDetectorLeavesSilenceAndNoiseWithoutANote) {
+    std::vector<double> signal(3 * size_t(kBlockSamples), 0.0);
+    const auto tone = testsupport::HarmonicTone(440.0 * std::pow(2.0, 3.0 / 1200.0),
+                                                {1.0, 0.5, 0.25}, 8000, 4 * kBlockSamples);
+    signal.insert(signal.end(), tone.begin(), tone.end());
+    uint32_t seed = 99;
+    for (int n = 0; n < 3 * kBlockSamples; ++n) {  // white noise near -30 dBFS RMS
+        seed = seed * 1664525u + 1013904223u;
+        signal.push_back(double(int(seed >> 16) % 2001 - 1000) * 1.78);
+    }
+    const auto wav = m_dir / "mixed.wav";
+    testsupport::WriteWav16(wav, testsupport::ToPcm16(signal));
+    const std::string file = "'" + wav.string() + "'";
+
+    const Outcome csv = Program("--analyze " + file + " --detector precise --format csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto lines = Lines(csv.out);
+    ASSERT_EQ(lines.size(), 11u) << csv.out;
+    for (int b : {0, 1, 2, 7, 8, 9}) {
+        SCOPED_TRACE(b);
+        const auto fields = Fields(lines[1 + b]);
+        ASSERT_EQ(fields.size(), 6u) << lines[1 + b];
+        EXPECT_EQ(fields[0], std::to_string(b));
+        for (int f = 2; f < 6; ++f) EXPECT_EQ(fields[f], "") << lines[1 + b];
+    }
+    for (int b : {3, 4, 5, 6}) {
+        const auto fields = Fields(lines[1 + b]);
+        ASSERT_EQ(fields.size(), 6u) << lines[1 + b];
+        EXPECT_EQ(fields[4], "A4") << lines[1 + b];
+        EXPECT_NEAR(std::stod(fields[5]), 3.0, 0.05) << lines[1 + b];
+    }
+
+    const Outcome json = Program("--analyze " + file + " --detector precise --format json");
+    EXPECT_EQ(Count(json.out,
+                    "\"frequency_hz\":null,\"note_index\":null,\"note\":null,"
+                    "\"cents\":null}"),
+              6u)
+        << json.out;
+    EXPECT_EQ(Count(json.out, "\"note\":\"A4\""), 4u);
+
+    const Outcome summary =
+        Program("--analyze " + file + " --detector precise --summary --format csv");
+    const auto rows = Lines(summary.out);
+    ASSERT_EQ(rows.size(), 2u) << summary.out;
+    const auto fields = Fields(rows[1]);
+    ASSERT_EQ(fields.size(), 8u) << rows[1];
+    EXPECT_EQ(fields[1], "10");  // blocks
+    EXPECT_EQ(fields[2], "4");   // blocks with a note, all of them A4
+    EXPECT_EQ(fields[5], "A4");
+    // The classic estimator names a note for every block, the noise's too.
+    const Outcome classic = Program("--analyze " + file + " --format csv");
+    for (const std::string& line : Lines(classic.out))
+        EXPECT_EQ(line.find(",,"), std::string::npos) << line;
+}
+
 }  // namespace
