@@ -43,8 +43,10 @@ constexpr double kExplainSlack = 0.035;
 // Only peaks within this range of the strongest count towards the explained share: the many
 // weak peaks of noise, reverberation and bow or hammer sounds would otherwise tip the choice
 // towards low subharmonics, whose dense harmonic windows catch them by chance.
-constexpr double kExplainRangeDb = 40.0;
+constexpr double kExplainRangeDb = 30.0;
 constexpr double kMinExplained = 0.5;
+constexpr double kHoldSlack = 0.12;
+constexpr double kHoldOddShare = 0.01;
 
 constexpr int kMaxPeaks = 128;
 constexpr int kSourcePeaks = 10;  // the strongest peaks propose fundamentals
@@ -106,7 +108,8 @@ struct PreciseDetector::Work {
     void FindFloor();
     void FindPeaks();
     double ReassignedFrequency(int k) const;
-    double Explain(double f, std::array<int, kMaxHarmonic + 1>* matches) const;
+    double Explain(double f, std::array<int, kMaxHarmonic + 1>* matches,
+                   double* oddShare = nullptr) const;
     double Refine(double f);
 };
 
@@ -252,9 +255,11 @@ void PreciseDetector::Work::FindPeaks() {
 
 // The share of the peak energy that lies on harmonics of f. The expected place of each
 // harmonic follows the stretch of the partials matched so far (stiff strings run sharp).
-double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1>* matches) const {
+double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1>* matches,
+                                      double* oddShare) const {
     if (explainTotal <= 0.0) return 0.0;
     double matched = 0.0;
+    double odd = 0.0;
     double stretch = 1.0;
     int j = 0;
     for (int h = 1; h <= kMaxHarmonic; ++h) {
@@ -270,6 +275,7 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
         for (int i = j; i < peakCount && peaks[i].freq <= expected + tolerance; ++i) {
             if (peaks[i].hum || peaks[i].amp < explainLeast) continue;
             matched += peaks[i].amp;
+            if (h % 2) odd += peaks[i].amp;
             if (best < 0 || peaks[i].amp > peaks[best].amp) best = i;
         }
         if (best >= 0) {
@@ -277,6 +283,7 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
             if (matches) (*matches)[h] = best;
         }
     }
+    if (oddShare) *oddShare = odd / explainTotal;
     return matched / explainTotal;
 }
 
@@ -330,6 +337,21 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     for (int c = 0; c < candidateCount; ++c) {
         if (w.candidates[c].explained >= bestExplained - kExplainSlack) {
             chosen = std::max(chosen, w.candidates[c].f);
+        }
+    }
+    // A held note does not jump an octave for one block: when the last block's note is an
+    // octave from this choice and still explains nearly as much, it stays. Upwards only
+    // when its own odd harmonics still sound, or it would follow any note an octave up.
+    if (w.lastHadNote) {
+        const double ratio = std::log2(chosen / w.lastFrequency);
+        const bool octaveUp = std::fabs(ratio - 1.0) < 0.03;
+        const bool octaveDown = std::fabs(ratio + 1.0) < 0.03;
+        if (octaveUp || octaveDown) {
+            double odd = 0.0;
+            const double e = w.Explain(w.lastFrequency, &w.matchedPeak, &odd);
+            if (e >= bestExplained - kHoldSlack && (octaveDown || odd >= kHoldOddShare)) {
+                chosen = w.lastFrequency;
+            }
         }
     }
     const double explained = w.Explain(chosen, &w.matchedPeak);
