@@ -9,12 +9,12 @@ public:
     CDoreme();
     virtual ~CDoreme();
 
-    Published<int> m_bRedrawGrid{1};      // spectrum view must rebuild its note grid
-    Published<int> m_nHarmonicsNote{39};  // fundamental whose harmonics are marked (C4)
-    Published<int> m_nHarmonicsKind{0};   // 0 = by order, 1 = by interval
-    Published<int> m_bPythagorean{0};     // violin strings sound in Pythagorean tuning
-    Published<int> m_nInstrument{-1};     // row of g_instruments, -1 = none
-    Published<double> m_dFreqA4{440.0};   // A4 reference in Hz
+    Published<int> m_bRedrawGrid{1};        // spectrum view must rebuild its note grid
+    Published<int> m_nHarmonicsNote{39};    // fundamental whose harmonics are marked (C4)
+    Published<int> m_nHarmonicsKind{0};     // 0 = by order, 1 = by interval
+    Published<int> m_bPythagorean{0};       // violin strings sound in Pythagorean tuning
+    Published<int> m_nInstrument{-1};       // row of g_instruments, -1 = none
+    Published<double> m_dFreqA4{440.0};     // A4 reference in Hz
     Published<int> m_bPreciseDetection{0};  // 1 = the precise detector, 0 = the classic one
 };
 
