@@ -201,7 +201,13 @@ double FineScanWith(FineScanKernel kernel, const double* windowedBlock, double f
     return powersAt ? Scan(windowedBlock, f0, powersAt) : f0;
 }
 
-HarmonicGuess IdentifyHarmonic(const double* spectrum, int k) {
+namespace {
+
+// The comb decision. A hypothesis h > 1 that beats the margin becomes the answer only if
+// admits(h) agrees; either way its score is the bar the next one must beat, so the scores
+// are compared exactly as without the check.
+template <typename Admits>
+HarmonicGuess ChooseHarmonic(const double* spectrum, int k, Admits admits) {
     // Each comb covers bins p-2..p+2 around the six positions (m * k) / h. Summing just
     // those bins in ascending order equals the full template product: the other terms
     // are +0.0 and do not change a sum of non-negative magnitudes.
@@ -219,11 +225,49 @@ HarmonicGuess IdentifyHarmonic(const double* spectrum, int k) {
         }
         if (score > 1.05 * best) {
             best = score;
-            chosen = h;
+            if (h == 1 || admits(h)) chosen = h;
         }
     }
     const int fundamental = ((k / chosen) * kSampleRate) / kFftSize;
     return {chosen, double(fundamental)};
+}
+
+// A lone partial fills the combs of h = 2..4 with the unwindowed block's leakage, which falls
+// off only as 1/distance; for a low peak their positions k/h, 2k/h ... lie so close to it that
+// the leakage alone can beat the margin. So h > 1 must show a partial of its own: at one of
+// m * f / h with m = 1..6 not a multiple of h (the peak's multiples are in every comb).
+// That is judged on the half-sine-windowed block, whose side lobes fall off as 1/distance^2:
+// a sine's leakage there stays below 1 % of its peak at every such position from A2 up,
+// while tones that really are a higher harmonic show 4 % and more there.
+constexpr double kOwnPartialAmplitude = 0.03;  // of the peak's amplitude
+
+// False when the block holds the peak but nothing at h's own positions; a block without
+// the peak gives no evidence either way, and the comb decides.
+bool HasOwnPartial(const double* windowedBlock, double fFine, int h) {
+    // One sweep of six frequencies: the peak and up to five own positions (h = 4: m = 1, 2,
+    // 3, 5, 6); lanes left over repeat the peak.
+    constexpr int kLanes = 6;
+    const double toOmega = 2.0 * kPi / double(kSampleRate);
+    double omega[kLanes];
+    int count = 0;
+    omega[count++] = fFine * toOmega;
+    for (int m = 1; m <= 6; ++m) {
+        if (m % h != 0) omega[count++] = m * fFine / h * toOmega;
+    }
+    for (int i = count; i < kLanes; ++i) omega[i] = omega[0];
+    double power[kLanes];
+    Sweep<2, 3>(windowedBlock, omega, power);
+    const double floor = kOwnPartialAmplitude * kOwnPartialAmplitude * power[0];
+    for (int i = 1; i < count; ++i) {
+        if (power[i] >= floor) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+HarmonicGuess IdentifyHarmonic(const double* spectrum, int k) {
+    return ChooseHarmonic(spectrum, k, [](int) { return true; });
 }
 
 double EstimatePitch(const PitchInput& input, double* cents) {
@@ -234,7 +278,8 @@ double EstimatePitch(const PitchInput& input, double* cents) {
     const double fPeak = double(k) * kSampleRate / kFftSize;
     const double refPeak = table.Frequency(NearestNote(fPeak, table.freqA4));
     const double fFine = FineScan(input.windowedBlock, fPeak);
-    const HarmonicGuess guess = IdentifyHarmonic(input.spectrum, k);
+    const HarmonicGuess guess = ChooseHarmonic(
+        input.spectrum, k, [&](int h) { return HasOwnPartial(input.windowedBlock, fFine, h); });
     const int fundamentalNote = NearestNote(guess.fundamental, table.freqA4);
     // A third harmonic is measured against a pure twelfth above the fundamental's note.
     const double ref = guess.harmonic == 3 ? 3.0 * table.Frequency(fundamentalNote) : refPeak;

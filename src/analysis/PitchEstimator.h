@@ -16,6 +16,9 @@ struct HarmonicGuess {
 };
 
 // The detected frequency in Hz; *cents receives the deviation of the strongest partial.
+// The peak is taken for its tone's h-th harmonic (h = 2..4) only when the comb says so and
+// the windowed block also holds a partial of at least 3 % of the peak at one of m * f / h,
+// m not a multiple of h: a pure sine has none, and is always its own fundamental.
 double EstimatePitch(const PitchInput& input, double* cents);
 
 // Index of the largest bin in lo..hi; the lowest index among equal maxima; lo if lo > hi.
@@ -32,7 +35,7 @@ bool FineScanKernelAvailable(FineScanKernel kernel);
 // FineScan with the given kernel; f0 if the processor cannot run it.
 double FineScanWith(FineScanKernel kernel, const double* windowedBlock, double f0);
 
-// Decides whether bin k is the 1st..4th harmonic by six-harmonic comb scores.
+// Decides whether bin k is the 1st..4th harmonic by six-harmonic comb scores alone.
 HarmonicGuess IdentifyHarmonic(const double* spectrum, int k);
 
 // block[n] * sin(pi * n / 8192): the window the fine scan applies, applied once per pass.

@@ -7,7 +7,10 @@
 
 #include "ReferenceDsp.h"
 #include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
 #include "analysis/PitchEstimator.h"
+#include "music/CDoreme.h"
+#include "music/NoteTable.h"
 #include "support/TestAudio.h"
 
 namespace {
@@ -122,6 +125,74 @@ TEST(EstimatePitch, FourthHarmonicAtTheBottomUsesTheExtendedTable) {
     EXPECT_DOUBLE_EQ(cents, Cents(fPeak, table->rows[NearestNote(fPeak)].frequency));
     EXPECT_DOUBLE_EQ(f, 440.0 * std::pow(2.0, -49.0 / 12.0) * std::pow(2.0, cents / 1200.0));
     EXPECT_EQ(NearestNote(f), -1);
+}
+
+// Whole passes (transform, noise floor, estimator) from a fresh start at a given A4: the
+// note the tuner reports for one block.
+class EstimatorPassTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetA4(440.0);
+        ResetAnalysisState();
+    }
+    static void SetA4(double a4) {
+        g_doreme.m_dFreqA4 = a4;
+        BuildNoteTable(g_doreme);
+    }
+    static int ReportedNote(const std::vector<double>& block) {
+        ResetAnalysisState();
+        FeedBlock(block.data());
+        RunAnalysisPass();
+        return g_noteIndex;
+    }
+};
+
+class PureSineTest : public EstimatorPassTest, public ::testing::WithParamInterface<double> {};
+
+// A lone partial fills the combs of the higher harmonics with the unwindowed block's leakage;
+// below about 330 Hz (and at the top, where the comb of the fundamental runs past the
+// spectrum) that used to beat the margin and read a sine a twelfth or two octaves low.
+TEST_P(PureSineTest, ReadsAsItsOwnNoteFromA2ToC8) {
+    const double a4 = GetParam();
+    SetA4(a4);
+    std::vector<double> frequencies = {110.0, 172.9};  // read as 36.7 Hz and 57.6 Hz before
+    for (int note = 24; note <= 87; ++note) {
+        // On the note and 30 cents either side: between bins and between notes.
+        for (double cents : {-30.0, 0.0, 30.0})
+            frequencies.push_back(a4 * std::pow(2.0, (note - 48 + cents / 100.0) / 12.0));
+    }
+    const double amplitudes[] = {600.0, 10000.0, 30000.0};
+    int i = 0;
+    for (double hz : frequencies) {
+        const double amplitude = amplitudes[i++ % 3];
+        EXPECT_EQ(ReportedNote(testsupport::Sine(hz, amplitude, kBlockSamples)),
+                  NearestNote(hz, a4))
+            << hz << " Hz, amplitude " << amplitude << ", A4 " << a4;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryA4, PureSineTest, ::testing::Values(435.0, 440.0, 445.0));
+
+// A real partial at a position only the higher harmonic claims keeps that reading, also low
+// down where the leakage at those positions is strongest: the peak is the 2nd, 3rd or 4th
+// harmonic and the tone's fundamental (or another partial of its own) is weak but there.
+TEST_F(EstimatorPassTest, WeakOwnPartialsStillMakeTheToneAHigherHarmonic) {
+    struct Case {
+        const char* name;
+        double f0;
+        std::vector<double> amplitudes;
+        int note;
+    };
+    const Case cases[] = {
+        {"2nd, fundamental 8 %", 65.41, {0.08, 1, 0.1, 0.2}, 15},
+        {"3rd, 2nd at 10 %", 55.0, {0, 0.1, 1, 0.1}, 12},
+        {"4th, 3rd at 6 %", 43.65, {0, 0.3, 0.06, 1, 0.2}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReportedNote(testsupport::HarmonicTone(c.f0, c.amplitudes, 10000, kBlockSamples)),
+                  c.note);
+    }
 }
 
 }  // namespace
