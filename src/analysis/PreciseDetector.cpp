@@ -68,7 +68,7 @@ struct Candidate {
 };
 
 bool WithinOfMains(double hz, double distance) {
-    for (int k = 1; k <= 8; ++k) {
+    for (int k = 1; k <= 3; ++k) {
         if (std::fabs(hz - 50.0 * k) < distance || std::fabs(hz - 60.0 * k) < distance) return true;
     }
     return false;
