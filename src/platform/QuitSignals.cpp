@@ -11,6 +11,12 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
+// A closed terminal or an ended session (SIGHUP) ends the program as `kill` does.
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Whether SIGHUP was ignored when the handlers were installed, as `nohup` leaves it.
+bool g_hangUpIgnored = false;
+
 // A signal only writes a byte; everything else happens in the event loop.
 void OnSignal(int) {
     const char byte = 1;
@@ -31,15 +37,23 @@ void InstallQuitSignals(QObject* parent, std::function<void()> onSignal) {
                          [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
                          onSignal();
                      });
+    struct sigaction previous = {};
+    sigaction(SIGHUP, nullptr, &previous);
+    // Started with `nohup`, the user asked for the program to outlive the terminal.
+    g_hangUpIgnored = previous.sa_handler == SIG_IGN;
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kQuitSignals) {
+        if (signal == SIGHUP && g_hangUpIgnored) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 void ResetQuitSignals() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int signal : kQuitSignals) {
+        if (signal == SIGHUP && g_hangUpIgnored) continue;
+        std::signal(signal, SIG_DFL);
+    }
 }

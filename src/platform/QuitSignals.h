@@ -4,8 +4,9 @@
 
 class QObject;
 
-// SIGINT and SIGTERM (Ctrl-C, `kill`, a desktop logout) call onSignal on the thread of
-// parent's event loop, where the program can end the normal way: settings stored, devices
-// closed, output complete. The handlers stay until ResetQuitSignals.
+// SIGINT, SIGTERM and SIGHUP (Ctrl-C, `kill`, a desktop logout, a closed terminal or an ended
+// session) call onSignal on the thread of parent's event loop, where the program can end the
+// normal way: settings stored, devices closed, output complete. A SIGHUP ignored at start
+// (`nohup`) stays ignored. The handlers stay until ResetQuitSignals.
 void InstallQuitSignals(QObject* parent, std::function<void()> onSignal);
 void ResetQuitSignals();

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "shell/Application.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
+#include "support/TestAudio.h"
 
 using namespace std::chrono_literals;
 
@@ -90,6 +93,55 @@ TEST_F(ProgramTest, SecondStartRaisesTheFirstAndChangesNothing) {
     testsupport::ChildProcess third(Command());
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(third.WaitFor(0), -1);
+}
+
+// Every way a desktop ends a program: a logout or `kill` (SIGTERM), a closed terminal or an
+// ended session (SIGHUP), Ctrl-C. Each closes the window the normal way: status 0, the exit's
+// settings stored.
+TEST_F(ProgramTest, QuitSignalsCloseTheWindowAndStoreTheSettings) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        SetUp();  // the same settings file for each
+        testsupport::ChildProcess program(Command());
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_EQ(program.WaitFor(0), -1) << "ended by itself";
+        ::kill(program.pid(), signal);
+        const int status = program.WaitFor(15000);
+        ASSERT_NE(status, -1) << "the signal did not end it";
+        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string stored = Profile();
+        for (const char* key : {"FreqOfA4=4423", "Instrument=1",
+                                "Harmonics=", "materpanewidth=", "ScrollPos=", "Today="}) {
+            EXPECT_NE(stored.find(key), std::string::npos) << key << "\n" << stored;
+        }
+    }
+}
+
+// The console modes end on the same signals as they do on Ctrl-C: status 0.
+TEST_F(ProgramTest, QuitSignalsEndEveryConsoleMode) {
+    const auto wav = m_dir / "tone.wav";
+    testsupport::WriteWav16(
+        wav, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5}, 8000, 30 * 44100)));
+    const std::string modes[] = {"--listen", "--tone A4", "--play '" + wav.string() + "'"};
+    for (const std::string& mode : modes) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(mode + " " + strsignal(signal));
+            testsupport::ChildProcess program({"sh", "-c",
+                                               "exec '" MELVANE_EXECUTABLE "' " + mode +
+                                                   " --seconds 60 >/dev/null 2>'" +
+                                                   (m_dir / "err").string() + "'"});
+            std::this_thread::sleep_for(1000ms);
+            ASSERT_EQ(program.WaitFor(0), -1) << "ended by itself";
+            ::kill(program.pid(), signal);
+            const int status = program.WaitFor(15000);
+            ASSERT_NE(status, -1) << "the signal did not end it";
+            std::ifstream in(m_dir / "err");
+            const std::string said((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << said;
+            EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+        }
+    }
 }
 
 // Settings a hostile or unlucky user may have: each run starts the program with its own
