@@ -90,6 +90,12 @@ int ReadInt(const UserProfile& profile, const ProfileInt& entry) {
     return value.isValid() && ok ? number : entry.defaultValue;
 }
 
+// A stored value outside [low, high] reads as the default.
+int ReadIntInRange(const UserProfile& profile, const ProfileInt& entry, int low, int high) {
+    const int value = ReadInt(profile, entry);
+    return value < low || value > high ? entry.defaultValue : value;
+}
+
 void WriteInt(UserProfile& profile, const ProfileInt& entry, int value) {
     profile.setValue(PathOf(entry.section, entry.key), value);
 }
@@ -201,10 +207,11 @@ void LoadMusicSettings(CDoreme& doreme) {
     }
     doreme.m_dFreqA4 = freqA4;
     doreme.m_nInstrument = ReadInt(profile, profile::kInstrument);
-    doreme.m_nHarmonicsNote = ReadInt(profile, profile::kHarmonics);
-    // Only the upper side is limited; other values are kept as the profile holds them.
-    doreme.m_nHarmonicsKind =
-        std::min(ReadInt(profile, profile::kHarmonicsKind), profile::kMaxHarmonicsKind);
+    // A note off the keyboard has no "H" marker to click, which is the only way to change it.
+    doreme.m_nHarmonicsNote = ReadIntInRange(
+        profile, profile::kHarmonics, profile::kMinHarmonicsNote, profile::kMaxHarmonicsNote);
+    doreme.m_nHarmonicsKind = ReadIntInRange(
+        profile, profile::kHarmonicsKind, profile::kMinHarmonicsKind, profile::kMaxHarmonicsKind);
     doreme.m_bPreciseDetection = LoadPreciseDetection() ? 1 : 0;
 }
 
@@ -259,7 +266,11 @@ void StoreWindowPlacement(const QRect& normalRect, Qt::WindowStates state) {
     WriteInt(profile, profile::kWindowShow, ShowStateValue(state));
 }
 
-int LoadMasterPaneWidth() { return ReadProfileInt(profile::kMasterPaneWidth); }
+int LoadMasterPaneWidth() {
+    // Clamped rather than reset: a pane made a little too narrow or wide stays close to it.
+    return std::clamp(ReadProfileInt(profile::kMasterPaneWidth), profile::kMinMasterPaneWidth,
+                      profile::kMaxMasterPaneWidth);
+}
 
 void StoreMasterPaneWidth(int width) { WriteProfileInt(profile::kMasterPaneWidth, width); }
 

@@ -74,7 +74,15 @@ inline constexpr ProfileInt kViolinHeight{kDlgViolin, "Height", 360};
 
 inline constexpr double kMinFreqA4 = 435.0;
 inline constexpr double kMaxFreqA4 = 445.0;
+inline constexpr int kMinHarmonicsNote = 0;   // A0
+inline constexpr int kMaxHarmonicsNote = 87;  // C8
+inline constexpr int kMinHarmonicsKind = 0;
 inline constexpr int kMaxHarmonicsKind = 1;
+// The note panel's meter and note name both end 219 pixels from its left edge (8 + 211): a
+// narrower pane hides the note name. A pane wider than 500 (half the default window) would
+// leave the spectrum too little room.
+inline constexpr int kMinMasterPaneWidth = 219;
+inline constexpr int kMaxMasterPaneWidth = 500;
 inline constexpr int kMinMusicKey = 0;
 inline constexpr int kMaxMusicKey = 12;
 inline constexpr int kMinVerticalRatio = 0;
@@ -124,9 +132,9 @@ void WriteProfileInt(const ProfileInt& entry, int value);
 QString ReadProfileString(const ProfileString& entry);
 void WriteProfileString(const ProfileString& entry, const QString& value);
 
-// Start-up: A4 (tenths of a Hz, limited to 435.0..445.0), instrument, harmonics note and
-// kind (above 1 read as 1), and the detector (LoadPreciseDetection) into `doreme`. The caller
-// rebuilds the note table.
+// Start-up: A4 (tenths of a Hz, limited to 435.0..445.0), instrument, harmonics note (0..87,
+// else 39) and kind (0..1, else 0), and the detector (LoadPreciseDetection) into `doreme`.
+// The caller rebuilds the note table.
 void LoadMusicSettings(CDoreme& doreme);
 // Exit: "FreqOfA4" (A4 x 10 + 0.5, truncated), "Instrument", "Harmonics", "HarmonicsKind".
 // The detector is not among them: it is stored when it is chosen.
@@ -144,6 +152,7 @@ QRect LoadWindowRect(const QRect& systemDefault);
 // rectangle, right and bottom exclusive, then "show".
 void StoreWindowPlacement(const QRect& normalRect, Qt::WindowStates state);
 int ShowStateValue(Qt::WindowStates state);
+// The note panel's width, limited to kMinMasterPaneWidth..kMaxMasterPaneWidth.
 int LoadMasterPaneWidth();
 void StoreMasterPaneWidth(int width);
 

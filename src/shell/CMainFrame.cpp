@@ -74,6 +74,10 @@ CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage,
     m_splitter->addWidget(m_graphView);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
+    // Dragging the divider keeps to the widths a stored value is limited to: the meter and the
+    // note name stay whole, and the spectrum keeps its room.
+    m_notePanel->setMinimumWidth(profile::kMinMasterPaneWidth);
+    m_notePanel->setMaximumWidth(profile::kMaxMasterPaneWidth);
     m_splitter->setSizes({LoadMasterPaneWidth(), 100});
     setCentralWidget(m_splitter);
 

@@ -120,27 +120,52 @@ TEST_F(ProfileTest, FreqOfA4IsReadInTenthsAndLimitedTo435Through445) {
     }
 }
 
-TEST_F(ProfileTest, HarmonicsKindAboveOneReadsAsOneAndOtherValuesAsStored) {
+// A harmonics note off the keyboard leaves no "H" marker to click, the only way to change it:
+// each value out of its range reads as its default, the other as stored.
+TEST_F(ProfileTest, HarmonicsNoteAndKindOutOfRangeReadAsTheirDefaults) {
     const struct {
-        int stored;
-        int expected;
-    } cases[] = {{9, 1}, {7, 1}, {2, 1}, {1, 1}, {0, 0}, {-3, -3}};
+        QVariant note, kind;
+        int expectedNote, expectedKind;
+    } cases[] = {
+        {0, 0, 0, 0},       {87, 1, 87, 1},  {48, 1, 48, 1},    {88, 1, 39, 1},
+        {1000, 0, 39, 0},   {-20, 1, 39, 1}, {-1, 0, 39, 0},    {60, 2, 60, 0},
+        {60, 9, 60, 0},     {60, -3, 60, 0}, {"x", "y", 39, 0}, {2147483647, -2147483647, 39, 0},
+        {"50", "1", 50, 1},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        Put("Setting/HarmonicsKind", c.stored);
+        SCOPED_TRACE(c.note.toString().toStdString() + " " + c.kind.toString().toStdString());
+        Put("Setting/Harmonics", c.note);
+        Put("Setting/HarmonicsKind", c.kind);
         CDoreme doreme;
         LoadMusicSettings(doreme);
-        EXPECT_EQ(doreme.m_nHarmonicsKind, c.expected);
+        EXPECT_EQ(doreme.m_nHarmonicsNote, c.expectedNote);
+        EXPECT_EQ(doreme.m_nHarmonicsKind, c.expectedKind);
     }
 }
 
-TEST_F(ProfileTest, InstrumentAndHarmonicsNoteAreTakenAsStored) {
+TEST_F(ProfileTest, InstrumentIsTakenAsStored) {
     Put("Setting/Instrument", 7);
-    Put("Setting/Harmonics", -5);
     CDoreme doreme;
     LoadMusicSettings(doreme);
     EXPECT_EQ(doreme.m_nInstrument, 7);
-    EXPECT_EQ(doreme.m_nHarmonicsNote, -5);
+}
+
+// A pane saved from a narrow window must not hide the note name at every later start, nor a
+// huge one leave the window blank: clamped to where the meter, the note name and the
+// spectrum all show.
+TEST_F(ProfileTest, MasterPaneWidthIsClampedToWhereTheMeterNoteNameAndSpectrumShow) {
+    const struct {
+        QVariant stored;
+        int expected;
+    } cases[] = {
+        {223, 223}, {219, 219}, {218, 219},  {78, 219},         {0, 219},   {-5, 219},
+        {500, 500}, {501, 500}, {5000, 500}, {2147483647, 500}, {"x", 223}, {"", 223},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        Put("Window/materpanewidth", c.stored);
+        EXPECT_EQ(LoadMasterPaneWidth(), c.expected);
+    }
 }
 
 TEST_F(ProfileTest, StoreMusicSettingsWritesA4InRoundedTenthsAndOnlyTheFourKeys) {
