@@ -59,7 +59,7 @@ struct Peak {
     double freq;   // Hz, reassigned
     double amp;    // magnitude at the top bin
     double snrDb;  // above the local floor
-    bool hum;      // at a mains frequency: never part of the explained energy
+    bool hum;      // at a mains frequency beside a louder line: not part of the explained energy
 };
 
 struct Candidate {
@@ -247,6 +247,11 @@ void PreciseDetector::Work::FindPeaks() {
         for (int j = i; j > 0 && peaks[j - 1].freq > peaks[j].freq; --j)
             std::swap(peaks[j - 1], peaks[j]);
     }
+    // A line at a mains frequency is hum only beside something louder: the block's strongest
+    // line never is, so a tone that sits on 100, 120, 150 or 180 Hz counts.
+    double loudest = 0.0;
+    for (int i = 0; i < peakCount; ++i) loudest = std::max(loudest, peaks[i].amp);
+    for (int i = 0; i < peakCount; ++i) peaks[i].hum = peaks[i].hum && peaks[i].amp < loudest;
     explainLeast = std::sqrt(top) * std::pow(10.0, -kExplainRangeDb / 20.0);
     for (int i = 0; i < peakCount; ++i) {
         if (!peaks[i].hum && peaks[i].amp >= explainLeast) explainTotal += peaks[i].amp;
@@ -355,6 +360,19 @@ PreciseResult PreciseDetector::Detect(const double* block) {
         }
     }
     const double explained = w.Explain(chosen, &w.matchedPeak);
+    // Mains hum alone (a room, a buzzing cable) is no note, however loud: a fundamental on
+    // 50 or 60 Hz whose every partial is a mains line.
+    if (std::fabs(chosen - 50.0) < 0.6 || std::fabs(chosen - 60.0) < 0.6) {
+        bool onlyMains = true;
+        for (int h = 1; h <= kMaxHarmonic && onlyMains; ++h) {
+            const int i = w.matchedPeak[h];
+            if (i >= 0 && !IsMainsHum(w.peaks[i].freq)) onlyMains = false;
+        }
+        if (onlyMains) {
+            w.lastHadNote = false;
+            return result;
+        }
+    }
     // The fine frequency: the low partials' f_h / h, weighted by power. A partial within a
     // few bins of a mains line is skipped while others remain: the hum bends its reading.
     double strongest = 0.0;

@@ -153,6 +153,28 @@ TEST_P(SyntheticTone, NamesTheFundamentalOnEveryBlock) {
 INSTANTIATE_TEST_SUITE_P(Signals, SyntheticTone, ::testing::ValuesIn(SyntheticCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A note on a mains frequency (a G2 a third of a semitone sharp is 100 Hz) is a note, with
+// or without hum under it; hum alone is none (below). A pure sine on such a line with hum
+// under it is left out: it is indistinguishable from hum whose second line is the loudest.
+TEST(PreciseDetector, NamesTonesThatSitOnMainsFrequencies) {
+    for (double f0 : {100.0, 120.0, 150.0, 180.0}) {
+        for (const auto& amplitudes : {std::vector<double>{1.0}, Saw(20)}) {
+            for (bool hum : {false, true}) {
+                if (hum && amplitudes.size() == 1) continue;
+                std::vector<double> x = Tone(f0, {amplitudes, 0.4 * kFull}, 3);
+                if (hum) Add(x, Tone(50.0, {{1.0, 0.0, 0.3}, 0.05 * kFull}, 3));
+                PreciseDetector detector;
+                for (int b = 0; b < 3; ++b) {
+                    const PreciseResult r = detector.Detect(x.data() + b * kBlockSamples);
+                    ASSERT_TRUE(r.hasNote) << f0 << " Hz, " << amplitudes.size()
+                                           << " partials, hum " << hum << ", block " << b;
+                    EXPECT_NEAR(Cents(r.frequency, f0), 0.0, 0.5) << f0 << " Hz, hum " << hum;
+                }
+            }
+        }
+    }
+}
+
 TEST(PreciseDetector, ResolvesHundredthsOfACentWithoutAGrid) {
     // A sine stepped by 0.02 cents: every step shows, none is rounded to a grid.
     PreciseDetector detector;
