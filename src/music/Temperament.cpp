@@ -52,7 +52,7 @@ constexpr int kC = 0;
 constexpr int kEb = 3;
 constexpr int kF = 5;
 
-const BuiltInDefinition kBuiltIns[] = {
+constexpr BuiltInDefinition kBuiltIns[] = {
     {"equal", "12-TET", "十二平均律", "十二平均律", Kind::Equal, {kC, {}}},
     // Pure fifths from Eb to G#, the wolf between G# and Eb.
     {"pythagorean",
@@ -130,7 +130,7 @@ const BuiltInDefinition kBuiltIns[] = {
 
 constexpr int kBuiltInCount = int(std::size(kBuiltIns));
 
-const std::array<std::string_view, kBuiltInCount> kBuiltInIds = [] {
+constexpr std::array<std::string_view, kBuiltInCount> kBuiltInIds = [] {
     std::array<std::string_view, kBuiltInCount> ids{};
     for (int i = 0; i < kBuiltInCount; ++i) ids[i] = kBuiltIns[i].id;
     return ids;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "music/Temperament.h"
+
+// What the console's --temperament value gives, or why they give nothing.
+struct TemperamentArgument {
+    std::optional<Temperament> temperament;
+    std::string error;  // for standard error, when there is no temperament
+};
+
+// A built-in id ("equal", "werckmeister3", ...) or the path of a Scala file (a name ending
+// in ".scl", any case). A scale without a description is named after its file.
+TemperamentArgument ParseTemperamentArgument(std::string_view text);
+// The built-in ids in order, one a line, for --list-temperaments.
+std::string TemperamentListText();
