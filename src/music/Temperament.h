@@ -46,8 +46,8 @@ public:
 private:
     std::string m_id;
     std::string m_name;  // for the others; a built-in one's names come from the table
-    bool m_builtIn = false;
     std::array<double, kPitchClasses> m_degrees;
+    bool m_builtIn = false;
 };
 
 // The built-in ids in the order lists show them, "equal" first.
