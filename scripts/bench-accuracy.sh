@@ -8,14 +8,14 @@
 #
 # The build folder needs the benchmark targets (-DMELVANE_BUILD_BENCH=ON, `ninja pitch_accuracy`).
 # The classic column runs `tuner-melvane --analyze --detector classic`; the precise column runs
-# `--detector precise` when PRECISE=program and the program knows the flag, else the
-# pitch_accuracy tool (the same detector code). Set PROGRAM to choose the tuner-melvane binary,
+# `--detector precise` (PRECISE=tool runs the pitch_accuracy tool instead: the same detector
+# code without the program around it). Set PROGRAM to choose the tuner-melvane binary,
 # SOUNDFONTS for the fonts (space-separated; default FluidR3 and default-GM when it differs).
 # A full run takes some minutes; it is not part of the test command.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-precise}
+build=${1:-$root/build}
 work=${2:-$(mktemp -d)}
 mkdir -p "$work"
 tool=$build/bench/pitch_accuracy
@@ -50,7 +50,7 @@ run_classic() {
     "$program" --analyze "$@" "${args[@]}" --format csv
 }
 run_precise() {
-    if [[ ${PRECISE:-tool} == program && $has_detector == 1 ]]; then
+    if [[ ${PRECISE:-program} == program && $has_detector == 1 ]]; then
         "$program" --analyze "$@" --detector precise --format csv
     else
         "$tool" "$@"

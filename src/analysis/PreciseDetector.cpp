@@ -28,9 +28,10 @@ const int kTopBin = int(kTopHz / kBinHz);
 constexpr double kGateDb = -60.0;
 // A spectral peak counts when it stands this far above the local floor (the 25th percentile
 // of its band). Noise periodogram maxima reach about 17 dB above that floor, so a partial
-// needs more; a note needs one partial clearly above anything noise makes.
+// needs more; a note needs one partial clearly above anything noise makes, but no more: a
+// plucked note fading in a reverberant room keeps its partials only some 25 dB up.
 constexpr double kPeakDb = 21.0;
-constexpr double kNoteDb = 30.0;
+constexpr double kNoteDb = 25.0;
 constexpr double kFloorQuantile = 0.25;
 // Peaks this far below the strongest are left out: in clean signals the floor is the 16-bit
 // rounding, whose error repeats with the tone and so makes lines of its own.
