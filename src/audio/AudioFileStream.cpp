@@ -21,8 +21,8 @@ namespace {
 constexpr size_t kPieceBytes = 64 * 1024;
 
 // Feed samples read at most this far past the start of their frame (the second channel of a
-// stereo frame, four bytes wide).
-uint64_t FrameReach(const WAVEFORMATEX& format) { return uint64_t(format.nBlockAlign) + 4; }
+// stereo frame, up to eight bytes wide).
+uint64_t FrameReach(const WAVEFORMATEX& format) { return uint64_t(format.nBlockAlign) + 8; }
 
 }  // namespace
 

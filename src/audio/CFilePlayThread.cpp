@@ -20,20 +20,16 @@ WAVEFORMATEX Pcm16Format(uint16_t channels, uint32_t rate) {
     return f;
 }
 
-// The same frames as 16-bit samples: 8-bit ones centred and scaled, wider ones cut to their
-// top 16 bits, as the analysis feed reads them.
+// The same frames as 16-bit samples, each as the analysis feed reads it (SampleToPcm16):
+// 8-bit ones centred and scaled, wider integers cut to their top 16 bits, floats scaled.
 std::vector<uint8_t> ToPcm16(const WAVEFORMATEX& format, const uint8_t* pcm, size_t length) {
     const size_t width = format.nChannels ? format.nBlockAlign / format.nChannels : 0;
     std::vector<uint8_t> out;
     if (width == 0) return out;
+    const bool isFloat = format.wFormatTag == kWaveFormatIeeeFloat;
     out.reserve(length / width * 2);
     for (size_t at = 0; at + width <= length; at += width) {
-        int16_t value;
-        if (width == 1) {
-            value = int16_t((int(pcm[at]) - 128) * 256);
-        } else {
-            value = int16_t(pcm[at + width - 2] | pcm[at + width - 1] << 8);
-        }
+        const int16_t value = SampleToPcm16(pcm + at, width, isFloat);
         out.push_back(uint8_t(value & 0xff));
         out.push_back(uint8_t(uint16_t(value) >> 8));
     }
@@ -210,7 +206,7 @@ uint32_t CFilePlayThread::OpenOutput(WaveOut& device, uint64_t start) {
     const uint8_t* pcm = m_clip.data.data();
     const uint64_t frame = std::max<uint16_t>(in.nBlockAlign, 1);
     const uint64_t from = start / frame * frame;
-    if (in.nChannels > 0 && in.wBitsPerSample != 16) {
+    if (in.nChannels > 0 && (in.wBitsPerSample != 16 || in.wFormatTag != kWaveFormatPcm)) {
         m_outFormat = Pcm16Format(in.nChannels, in.nSamplesPerSec);
         result = device.Open(m_outFormat);
         if (result == kWaveOk) {

@@ -1,5 +1,7 @@
 #include "audio/PlayerFeed.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -14,28 +16,17 @@ namespace {
 // windowLength) are at `window`. False when its bytes are not all inside the clip (or, which
 // callers avoid, not all at hand).
 bool ReadSample(const uint8_t* window, uint64_t windowStart, uint64_t windowLength,
-                uint64_t pcmLength, uint64_t offset, int bits, int& value) {
+                uint64_t pcmLength, uint64_t offset, int bits, bool isFloat, int& value) {
     size_t bytes = 0;
-    switch (bits) {
-        case 8:
-            bytes = 1;
-            break;
-        case 16:
-            bytes = 2;
-            break;
-        case 24:
-            bytes = 3;
-            break;
-        case 32:
-            bytes = 4;
-            break;
-        default:
-            // Widths the feed cannot show read as silence, but still only inside the data.
-            if (offset >= pcmLength) {
-                return false;
-            }
-            value = 0;
-            return true;
+    if (isFloat ? bits == 32 || bits == 64 : bits == 8 || bits == 16 || bits == 24 || bits == 32) {
+        bytes = size_t(bits / 8);
+    } else {
+        // Widths the feed cannot show read as silence, but still only inside the data.
+        if (offset >= pcmLength) {
+            return false;
+        }
+        value = 0;
+        return true;
     }
     if (offset >= pcmLength || pcmLength - offset < bytes) {
         return false;
@@ -44,17 +35,26 @@ bool ReadSample(const uint8_t* window, uint64_t windowStart, uint64_t windowLeng
         windowLength - (offset - windowStart) < bytes) {
         return false;
     }
-    const uint8_t* s = window + (offset - windowStart);
-    if (bits == 8) {
-        value = (int(s[0]) - 128) * 256;
-    } else {
-        // The two most significant bytes of the little-endian sample.
-        value = int16_t(uint16_t(s[bytes - 2] | s[bytes - 1] << 8));
-    }
+    value = SampleToPcm16(window + (offset - windowStart), bytes, isFloat);
     return true;
 }
 
 }  // namespace
+
+int16_t SampleToPcm16(const uint8_t* s, size_t bytes, bool isFloat) {
+    if (isFloat) {
+        uint64_t raw = 0;
+        for (size_t i = 0; i < bytes; ++i) raw |= uint64_t(s[i]) << (8 * i);
+        const double sample =
+            bytes == 4 ? double(std::bit_cast<float>(uint32_t(raw))) : std::bit_cast<double>(raw);
+        if (std::isnan(sample)) return 0;
+        // Limited before the conversion: a float out of the int range has no int value.
+        return int16_t(std::clamp(std::floor(sample * 32768.0), -32768.0, 32767.0));
+    }
+    if (bytes == 1) return int16_t((int(s[0]) - 128) * 256);
+    // The two most significant bytes of the little-endian sample.
+    return int16_t(uint16_t(s[bytes - 2] | s[bytes - 1] << 8));
+}
 
 size_t ConvertToFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
                      uint64_t position, int16_t* out, size_t count) {
@@ -86,6 +86,7 @@ size_t ConvertToFeedWindow(const WAVEFORMATEX& format, const uint8_t* window, ui
     }
     const double ratio = format.nSamplesPerSec / double(kFeedRate);
     const int bits = format.wBitsPerSample;
+    const bool isFloat = format.wFormatTag == kWaveFormatIeeeFloat;
     const bool stereo = format.nChannels == 2;
     for (size_t i = 0; i < count; ++i) {
         // Evaluated left to right as the player always did; the rounding decides which
@@ -100,13 +101,14 @@ size_t ConvertToFeedWindow(const WAVEFORMATEX& format, const uint8_t* window, ui
             return i;
         }
         int value = 0;
-        if (!ReadSample(window, windowStart, windowLength, pcmLength, offset, bits, value)) {
+        if (!ReadSample(window, windowStart, windowLength, pcmLength, offset, bits, isFloat,
+                        value)) {
             return i;
         }
         if (stereo) {
             int second = 0;
             if (!ReadSample(window, windowStart, windowLength, pcmLength, offset + align / 2, bits,
-                            second)) {
+                            isFloat, second)) {
                 return i;
             }
             value = (value + second) / 2;

@@ -11,10 +11,15 @@
 // The analyser listens to what the player plays through a feed of mono 16-bit samples at
 // 44100 Hz. Each feed sample is the source frame at or just before its time (no
 // interpolation); stereo is the truncated mean of both channels, more channels use the
-// first. 8-bit samples are centred and scaled, 24- and 32-bit give their top 16 bits, other
-// widths give 0.
+// first. Each sample as SampleToPcm16 gives it; widths it does not know give 0.
 inline constexpr int kFeedSamples = 8192;
 inline constexpr uint32_t kFeedRate = 44100;
+
+// One little-endian sample of `bytes` at `s` as a 16-bit value: 8-bit ones centred and scaled,
+// 24- and 32-bit integers their top 16 bits, IEEE floats (4 or 8 bytes, `isFloat`) times 32768
+// rounded down, as the top bits of an integer are, and limited to the 16-bit range (a NaN
+// gives 0). A float sample therefore reads as the 24-bit integer of the same value does.
+int16_t SampleToPcm16(const uint8_t* s, size_t bytes, bool isFloat);
 
 // Converts from the frame containing byte `position` of `pcm` into out[0..count). Stops where
 // the source runs out, leaving the rest of `out` as it was, and returns the samples written.

@@ -66,11 +66,30 @@ DecodeError ParseWavHeader(const ReadAt& read, uint64_t fileSize, WavData& wav,
     if (!fmt) {
         return DecodeError::kNotWav;
     }
-    uint8_t fmtBytes[kWaveFormatExBytes] = {};
+    uint8_t fmtBytes[kWaveFormatExtensibleBytes] = {};
     const size_t fmtRead =
         read(fmt->contentOffset, fmtBytes, size_t(std::min<uint64_t>(fmt->size, sizeof fmtBytes)));
-    const WAVEFORMATEX format = WaveFormatFromBytes(fmtBytes, fmtRead);
-    if (format.wFormatTag != kWaveFormatPcm) {
+    WAVEFORMATEX format = WaveFormatFromBytes(fmtBytes, fmtRead);
+    if (format.wFormatTag == kWaveFormatExtensible) {
+        if (fmtRead < kWaveFormatExtensibleBytes ||
+            format.cbSize < kWaveFormatExtensibleBytes - kWaveFormatExBytes) {
+            reason =
+                "format tag " + std::to_string(kWaveFormatExtensible) + " without its subformat";
+            return DecodeError::kNotPcm;
+        }
+        const uint8_t* guid = fmtBytes + kSubFormatOffset;
+        const uint16_t tag = SubFormatTag(guid);
+        if (tag != kWaveFormatPcm && tag != kWaveFormatIeeeFloat) {
+            reason = "format tag " + std::to_string(kWaveFormatExtensible) + ", subformat " +
+                     GuidText(guid);
+            return DecodeError::kNotPcm;
+        }
+        // From here on the file is what its subformat says; the valid bits and the speaker
+        // layout change nothing for the tuner, which reads whole samples of the first channels.
+        format.wFormatTag = tag;
+        format.cbSize = 0;
+    }
+    if (format.wFormatTag != kWaveFormatPcm && format.wFormatTag != kWaveFormatIeeeFloat) {
         reason = "format tag " + std::to_string(format.wFormatTag);
         return DecodeError::kNotPcm;
     }

@@ -9,9 +9,12 @@
 #include "audio/DecodeError.h"
 #include "audio/PcmClip.h"
 
-// Reads a PCM WAV file: the RIFF "WAVE" form at the start, its "fmt " chunk and the "data"
-// chunk after it. Any channel count and sample width up to 32 bits is accepted, at the rates
-// recordings use (kMinSampleRate..kMaxSampleRate); other numbers are kNotPcm. A chunk that
+// Reads a PCM or IEEE float WAV file: the RIFF "WAVE" form at the start, its "fmt " chunk and
+// the "data" chunk after it. Any channel count is accepted, with PCM samples of 8 to 32 bits
+// in whole bytes or float samples of 32 or 64 bits, at the rates recordings use
+// (kMinSampleRate..kMaxSampleRate); other numbers are kNotPcm (PcmFormatProblem says why).
+// An extensible format (tag 0xFFFE) with a PCM or float subformat reads as that format, its
+// tag replaced by kWaveFormatPcm or kWaveFormatIeeeFloat and cbSize 0. A chunk that
 // claims more bytes than there are gives what is there. On failure `clip` is emptied and
 // `reason`, if given, says what the system or the file said ("" when nothing more is known);
 // on success it is emptied.

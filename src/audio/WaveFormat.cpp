@@ -32,15 +32,58 @@ std::string PcmFormatProblem(const WAVEFORMATEX& format) {
     if (format.nChannels == 0) {
         return "no channels";
     }
-    if (format.wBitsPerSample == 0) {
+    const uint16_t bits = format.wBitsPerSample;
+    if (bits == 0) {
         return "0 bits per sample";
     }
-    if (format.wBitsPerSample > kMaxBitsPerSample) {
-        return std::to_string(format.wBitsPerSample) + " bits per sample, more than " +
+    if (format.wFormatTag == kWaveFormatIeeeFloat) {
+        if (bits != 32 && bits != 64) {
+            return std::to_string(bits) + "-bit floating point, not 32 or 64";
+        }
+    } else if (bits > kMaxBitsPerSample) {
+        return std::to_string(bits) + " bits per sample, more than " +
                std::to_string(kMaxBitsPerSample);
+    }
+    // Samples are read byte-wise: a width between bytes has no defined place in its frame.
+    if (bits % 8 != 0) {
+        return std::to_string(bits) + " bits per sample, not whole bytes";
     }
     if (format.nBlockAlign == 0) {
         return "block align 0";
     }
+    // A frame of another size would read samples across channels and frames: a wrong note
+    // rather than a refusal.
+    const uint32_t frame = uint32_t(format.nChannels) * (bits / 8);
+    if (format.nBlockAlign != frame) {
+        return "block align " + std::to_string(format.nBlockAlign) + ", not " +
+               std::to_string(frame) + " (" + std::to_string(format.nChannels) +
+               (format.nChannels == 1 ? " channel" : " channels") + " of " + std::to_string(bits) +
+               " bits)";
+    }
     return "";
+}
+
+namespace {
+// The standard subformat GUIDs share everything but their first two bytes, the format tag.
+constexpr std::array<uint8_t, 14> kSubFormatBase = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                    0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+}  // namespace
+
+uint16_t SubFormatTag(const uint8_t* guid) {
+    if (!std::equal(kSubFormatBase.begin(), kSubFormatBase.end(), guid + 2)) return 0;
+    return uint16_t(guid[0] | guid[1] << 8);
+}
+
+std::string GuidText(const uint8_t* guid) {
+    // The first three fields are little-endian numbers, the last eight bytes as stored.
+    static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        const uint8_t b = guid[kOrder[i]];
+        text += kHex[b >> 4];
+        text += kHex[b & 15];
+    }
+    return text;
 }

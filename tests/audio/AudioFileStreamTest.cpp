@@ -268,7 +268,7 @@ TEST_F(StreamFixture, RefusalsSayWhy) {
         {"empty.mp3", "[Can not read format of mp3.]"},
         {"empty.wav", "[Is not wav file.]"},
         {"wav-named.mp3", "[Can not read format of mp3.]"},
-        {"float.wav", "[Is not PCM format (format tag 3)]"},
+        {"float.wav", "[Is not PCM format (16-bit floating point, not 32 or 64)]"},
         {"folder.wav", "[Can not open file. (Is a directory)]"},
         {"tone.flac", ""},
     };

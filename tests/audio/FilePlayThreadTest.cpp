@@ -242,24 +242,43 @@ TEST_F(FilePlayThreadTest, DeviceThatWillNotOpenSaysWhyAndLeavesTheFileLoadedAnd
     }
 }
 
-// A device that takes only 16-bit sound still plays 24-bit and 8-bit files: the same frames,
-// converted as the analysis reads them, and positions still count in the file's bytes.
+// A device that takes only 16-bit PCM still plays 24-bit, 8-bit and floating-point files,
+// extensible ones too: the same frames, converted as the analysis reads them, and positions
+// still count in the file's bytes.
 TEST_F(FilePlayThreadTest, FormatsTheDeviceRefusesAreConvertedTo16Bit) {
-    m_devices.AcceptOnly([](const WAVEFORMATEX& f) { return f.wBitsPerSample == 16; });
+    m_devices.AcceptOnly([](const WAVEFORMATEX& f) {
+        return f.wFormatTag == kWaveFormatPcm && f.wBitsPerSample == 16;
+    });
     const struct {
-        int bits;
+        const char* name;
+        testsupport::WavHeader header;
         std::vector<uint8_t> frame;  // one stereo frame of the file
         std::vector<int16_t> played;
     } cases[] = {
-        {24, {0x11, 0x34, 0x12, 0x22, 0xcc, 0xed}, {0x1234, int16_t(0xedcc)}},
-        {8, {0x80, 0x00}, {0, -32768}},
+        {"24-bit",
+         {.channels = 2, .rate = 96000, .bits = 24},
+         {0x11, 0x34, 0x12, 0x22, 0xcc, 0xed},
+         {0x1234, int16_t(0xedcc)}},
+        {"8-bit", {.channels = 2, .rate = 96000, .bits = 8}, {0x80, 0x00}, {0, -32768}},
+        {"24-bit extensible",
+         {.channels = 2, .rate = 96000, .bits = 24, .extensible = true},
+         {0x11, 0x34, 0x12, 0x22, 0xcc, 0xed},
+         {0x1234, int16_t(0xedcc)}},
+        {"32-bit float",
+         {.tag = 3, .channels = 2, .rate = 96000, .bits = 32},
+         testsupport::EncodeSamples({0.5, -0.25}, 32, true),
+         {16384, -8192}},
+        {"64-bit float extensible",
+         {.tag = 3, .channels = 2, .rate = 96000, .bits = 64, .extensible = true},
+         testsupport::EncodeSamples({1.5, -1.0}, 64, true),
+         {32767, -32768}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.bits);
+        SCOPED_TRACE(c.name);
         std::vector<uint8_t> pcm;
         for (int i = 0; i < 96000; ++i) pcm.insert(pcm.end(), c.frame.begin(), c.frame.end());
-        const auto wav = m_dir / ("bits" + std::to_string(c.bits) + ".wav");
-        testsupport::WriteWav(wav, pcm, 2, 96000, c.bits);
+        const auto wav = m_dir / (std::string(c.name) + ".wav");
+        testsupport::WriteWav(wav, c.header, pcm);
         const size_t before = m_dialog->notices.size();
         m_thread->PostOpen(wav.string(), m_dialog);
         ASSERT_TRUE(Until([&] {

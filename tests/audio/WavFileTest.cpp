@@ -77,6 +77,12 @@ TEST_P(WavFileCases, FromFileAndFromMemoryAlike) {
 
 const WAVEFORMATEX kStereo16 = PcmFormat(2, 44100, 16);
 
+WAVEFORMATEX FloatFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
+    WAVEFORMATEX f = PcmFormat(channels, rate, bits);
+    f.wFormatTag = kWaveFormatIeeeFloat;
+    return f;
+}
+
 // A canonical file with the given "fmt " content.
 Bytes WithFormat(const Bytes& fmt) {
     return Riff("WAVE", {Chunk("fmt ", fmt), Chunk("data", kSamples)});
@@ -110,10 +116,13 @@ std::vector<WavCase> AcceptedCases() {
                Riff("WAVE", {Chunk("fmt ", FmtContent(1, 2, 96000, 24)),
                              Chunk("data", {1, 2, 3, 4, 5, 6})}),
                PcmFormat(2, 96000, 24), {1, 2, 3, 4, 5, 6}),
-        // Unusual but possible numbers are loaded: seven channels of 12 bits.
+        // Unusual but possible numbers are loaded: seven channels of 8 bits.
         Accept("OddPcmNumbers",
-               Riff("WAVE", {Chunk("fmt ", FmtContent(1, 7, 8000, 12)), Chunk("data", kSamples)}),
-               PcmFormat(7, 8000, 12), kSamples),
+               Riff("WAVE", {Chunk("fmt ", FmtContent(1, 7, 8000, 8)), Chunk("data", kSamples)}),
+               PcmFormat(7, 8000, 8), kSamples),
+        Accept("IeeeFloat",
+               Riff("WAVE", {Chunk("fmt ", FmtContent(3, 1, 44100, 32)), Chunk("data", kSamples)}),
+               FloatFormat(1, 44100, 32), kSamples),
         // The lowest and highest rates a recording uses.
         Accept("LowestRate",
                Riff("WAVE", {Chunk("fmt ", FmtContent(1, 1, 1000, 8)), Chunk("data", kSamples)}),
@@ -166,11 +175,12 @@ std::vector<WavCase> RefusedCases() {
                Riff("AVI ", {Chunk("fmt ", kFmt16Stereo), Chunk("data", kSamples)}),
                DecodeError::kNotWav),
         Refuse("BigEndianRifx", rifx, DecodeError::kNotWav),
-        Refuse("IeeeFloat",
-               Riff("WAVE", {Chunk("fmt ", FmtContent(3, 1, 44100, 32)), Chunk("data", kSamples)}),
-               DecodeError::kNotPcm),
+        Refuse("Adpcm", WithFormat(FmtContent(2, 1, 44100, 4)), DecodeError::kNotPcm),
+        // An extensible format whose subformat GUID is all zeros names no encoding.
         Refuse("Extensible", Riff("WAVE", {Chunk("fmt ", extensible), Chunk("data", kSamples)}),
                DecodeError::kNotPcm),
+        // Samples between bytes have no place in their frames.
+        Refuse("TwelveBits", WithFormat(FmtContent(1, 7, 8000, 12)), DecodeError::kNotPcm),
         // Missing or misplaced chunks count as "not a WAV file".
         Refuse("MissingFmt", Riff("WAVE", {Chunk("data", kSamples)}), DecodeError::kNotWav),
         Refuse("MissingData", Riff("WAVE", {Chunk("fmt ", kFmt16Stereo)}), DecodeError::kNotWav),
@@ -238,7 +248,7 @@ TEST(WavFileTest, RefusedFormatsSayWhichNumberIsWrong) {
         {FmtContent(1, 1, 44100, 0), "0 bits per sample"},
         {FmtContent(1, 1, 44100, 40), "40 bits per sample, more than 32"},
         {WithAlign(FmtContent(1, 1, 44100, 16), 0), "block align 0"},
-        {FmtContent(3, 1, 44100, 32), "format tag 3"},
+        {FmtContent(2, 1, 44100, 4), "format tag 2"},
     };
     TempDir dir;
     for (const auto& c : cases) {

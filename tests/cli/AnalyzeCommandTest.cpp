@@ -263,6 +263,95 @@ TEST_F(AnalyzeCommandTest, ProgramRefusesImpossibleHeadersAndSaysWhy) {
     }
 }
 
+// WAV files as audio editors write them: the extensible header and floating-point samples,
+// from sox and from the tests' own writer, each name the A4 they hold. Headers whose numbers
+// do not fit together are refused with the reason instead of giving a wrong note.
+TEST_F(AnalyzeCommandTest, ProgramAnalysesTheWavFilesEditorsWriteAndRefusesBrokenHeaders) {
+    const auto sox = [&](const char* name, const std::string& options) {
+        const std::string cmd = "sox -n " + options + " '" + (m_dir / name).string() +
+                                "' synth 2 sine 440 vol 0.5 >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    };
+    ASSERT_TRUE(sox("sox-24bit-96k-stereo.wav", "-r 96000 -b 24 -c 2"));
+    ASSERT_TRUE(sox("sox-float32.wav", "-r 44100 -e floating-point -b 32 -c 1"));
+    ASSERT_TRUE(sox("sox-float64.wav", "-r 48000 -e floating-point -b 64 -c 2"));
+    ASSERT_TRUE(sox("sox-8bit.wav", "-r 22050 -b 8 -c 1"));
+    const auto tone = [](int channels, int rate) {
+        std::vector<double> out;
+        for (int n = 0; n < 2 * rate; ++n) {
+            const double v = 0.5 * std::sin(2.0 * M_PI * 440.0 * n / rate);
+            out.insert(out.end(), size_t(channels), v);
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        testsupport::WavHeader header;
+        bool isFloat;
+    } own[] = {
+        {"pcm16-extensible.wav", {.tag = 1, .bits = 16, .extensible = true}, false},
+        {"pcm24-extensible.wav",
+         {.tag = 1, .channels = 2, .rate = 96000, .bits = 24, .extensible = true},
+         false},
+        {"float32.wav", {.tag = 3, .bits = 32}, true},
+        {"float64.wav", {.tag = 3, .channels = 2, .bits = 64}, true},
+        {"float32-extensible.wav", {.tag = 3, .channels = 2, .bits = 32, .extensible = true}, true},
+        {"pcm8.wav", {.tag = 1, .rate = 11025, .bits = 8}, false},
+    };
+    for (const auto& o : own) {
+        testsupport::WriteWav(m_dir / o.name, o.header,
+                              testsupport::EncodeSamples(tone(o.header.channels, o.header.rate),
+                                                         o.header.bits, o.isFloat));
+    }
+    std::vector<std::string> names = {"sox-24bit-96k-stereo.wav", "sox-float32.wav",
+                                      "sox-float64.wav", "sox-8bit.wav"};
+    for (const auto& o : own) names.push_back(o.name);
+    std::string files;
+    for (const auto& n : names) files += " '" + (m_dir / n).string() + "'";
+    const Outcome run = Program("--analyze" + files + " --summary --format csv");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), names.size() + 1) << run.out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto fields = Fields(lines[i + 1]);
+        ASSERT_EQ(fields.size(), 8u) << lines[i + 1];
+        EXPECT_EQ(fields[0], (m_dir / names[i]).string());
+        EXPECT_EQ(fields[5], "A4") << lines[i + 1];
+        EXPECT_LT(std::abs(std::stod(fields[6])), 1.0) << lines[i + 1];
+    }
+
+    // A 440 Hz tone of 16-bit samples under headers that misdescribe it.
+    const auto bytes = testsupport::EncodeSamples(tone(1, 44100), 16, false);
+    const struct {
+        const char* name;
+        testsupport::WavHeader header;
+        const char* reason;
+    } broken[] = {
+        {"bits24-align2.wav",
+         {.bits = 24, .blockAlign = 2},
+         "block align 2, not 3 (1 channel of 24 bits)"},
+        {"bits12.wav", {.bits = 12, .blockAlign = 2}, "12 bits per sample, not whole bytes"},
+        {"stereo-align2.wav",
+         {.channels = 2, .bits = 16, .blockAlign = 2},
+         "block align 2, not 4 (2 channels of 16 bits)"},
+        {"float16.wav", {.tag = 3, .bits = 16}, "16-bit floating point, not 32 or 64"},
+        {"adpcm-extensible.wav",
+         {.tag = 2, .bits = 16, .extensible = true},
+         "format tag 65534, subformat 00000002-0000-0010-8000-00aa00389b71"},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.name);
+        const auto path = m_dir / b.name;
+        testsupport::WriteWav(path, b.header, bytes);
+        const Outcome refused = Program("--analyze '" + path.string() + "'");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, path.string() + ": Is not PCM format (" + b.reason + ")\n");
+    }
+}
+
 // The lowest accepted rate expands the most into the 44100 Hz feed; it is analysed block by
 // block like any other file.
 TEST_F(AnalyzeCommandTest, LowestRateFileIsAnalysed) {

@@ -1,5 +1,7 @@
 #include "TestAudio.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -77,6 +79,57 @@ void WriteWav16(const std::filesystem::path& path, const std::vector<int16_t>& s
     bytes.reserve(samples.size() * 2);
     for (int16_t s : samples) Put16(bytes, uint16_t(s));
     WriteWav(path, bytes, channels, rate, 16);
+}
+
+void WriteWav(const std::filesystem::path& path, const WavHeader& header,
+              const std::vector<uint8_t>& sampleBytes) {
+    const uint32_t blockAlign = header.blockAlign != 0
+                                    ? uint32_t(header.blockAlign)
+                                    : uint32_t(header.channels * ((header.bits + 7) / 8));
+    const uint32_t fmtBytes = header.extensible ? 40 : 16;
+    std::vector<uint8_t> b;
+    PutTag(b, "RIFF");
+    Put32(b, 4 + 8 + fmtBytes + 8 + uint32_t(sampleBytes.size()) + (sampleBytes.size() & 1));
+    PutTag(b, "WAVE");
+    PutTag(b, "fmt ");
+    Put32(b, fmtBytes);
+    Put16(b, header.extensible ? 0xFFFE : header.tag);
+    Put16(b, header.channels);
+    Put32(b, header.rate);
+    Put32(b, header.rate * blockAlign);
+    Put16(b, blockAlign);
+    Put16(b, header.bits);
+    if (header.extensible) {
+        Put16(b, 22);
+        Put16(b, header.bits);                   // valid bits
+        Put32(b, header.channels == 2 ? 3 : 4);  // front left and right, or centre
+        Put32(b, header.tag);                    // the GUID's first field
+        for (uint8_t v : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71})
+            b.push_back(v);
+    }
+    PutTag(b, "data");
+    Put32(b, uint32_t(sampleBytes.size()));
+    b.insert(b.end(), sampleBytes.begin(), sampleBytes.end());
+    if (sampleBytes.size() & 1) b.push_back(0);
+    WriteFileBytes(path, b);
+}
+
+std::vector<uint8_t> EncodeSamples(const std::vector<double>& signal, int bits, bool isFloat) {
+    std::vector<uint8_t> bytes;
+    for (double v : signal) {
+        uint64_t raw;
+        if (isFloat) {
+            raw = bits == 32 ? std::bit_cast<uint32_t>(float(v)) : std::bit_cast<uint64_t>(v);
+        } else if (bits == 8) {
+            raw = uint64_t(std::clamp(std::lround(v * 128.0) + 128, 0L, 255L));
+        } else {
+            const double full = std::ldexp(1.0, bits - 1);
+            raw = uint64_t(
+                std::clamp(std::llround(v * full), -(long long)(full), (long long)(full)-1));
+        }
+        for (int i = 0; i < bits / 8; ++i) bytes.push_back(uint8_t(raw >> (8 * i)));
+    }
+    return bytes;
 }
 
 bool EncodeMp3WithLame(const std::filesystem::path& wav, const std::filesystem::path& mp3,
