@@ -98,10 +98,11 @@ public:
         const int kind = stream.Open(file, failures);
         if (kind == kLoadedNone) {
             if (failures.empty()) {
-                err << file << ": not a file the player reads; the name must end in .mp3 or .wav\n";
+                err << PrintableFileName(file)
+                    << ": not a file the player reads; the name must end in .mp3 or .wav\n";
             }
             for (const DecodeFailure& f : failures)
-                err << file << ": " << DecodeFailureText(f) << '\n';
+                err << PrintableFileName(file) << ": " << DecodeFailureText(f) << '\n';
             return false;
         }
 
@@ -131,11 +132,11 @@ public:
             }
         }
         if (stream.Error() != DecodeError::kNone) {
-            err << file << ": " << DecodeErrorText(stream.Error()) << '\n';
+            err << PrintableFileName(file) << ": " << DecodeErrorText(stream.Error()) << '\n';
             ok = false;
         }
         if (blocks == 0) {
-            err << file << ": shorter than one analysis block (" << kBlockSamples
+            err << PrintableFileName(file) << ": shorter than one analysis block (" << kBlockSamples
                 << " samples at 44100 Hz); nothing to analyse\n";
         }
         if (m_settings.summary) {

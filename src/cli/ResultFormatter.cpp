@@ -1,5 +1,6 @@
 #include "cli/ResultFormatter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -57,6 +58,20 @@ size_t Utf8SequenceLength(const std::string& text, size_t i) {
     return length;
 }
 
+// A C1 control (U+0080..U+009F) in UTF-8: a terminal may take it for a command as it takes
+// ESC.
+bool IsC1Control(const std::string& text, size_t i, size_t length) {
+    return length == 2 && static_cast<unsigned char>(text[i]) == 0xC2 &&
+           static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+void AppendHexEscape(std::string& out, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+}
+
 // A JSON string must be UTF-8, but a Linux file name is any bytes: a byte that is not part
 // of a well-formed sequence becomes U+FFFD, so the line stays readable JSON.
 std::string JsonString(const std::string& text) {
@@ -77,6 +92,13 @@ std::string JsonString(const std::string& text) {
                 ++i;
                 continue;
             }
+            if (IsC1Control(text, i, length)) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+                quoted += buf;
+                i += length;
+                continue;
+            }
             quoted.append(text, i, length);
             i += length;
             continue;
@@ -89,6 +111,40 @@ std::string JsonString(const std::string& text) {
 }
 
 }  // namespace
+
+std::string PrintableFileName(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '\\') {
+            out += "\\\\";
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            AppendHexEscape(out, c);
+            ++i;
+        } else if (c < 0x80) {
+            out += char(c);
+            ++i;
+        } else {
+            const size_t length = Utf8SequenceLength(name, i);
+            // A stray byte 0x80..0x9F is a C1 control to a terminal that is not in UTF-8;
+            // other stray bytes (a Latin-1 name's letters) are kept, so the name still opens.
+            if ((length == 0 && c <= 0x9F) || IsC1Control(name, i, length)) {
+                const size_t bytes = length == 0 ? 1 : length;
+                for (size_t k = 0; k < bytes; ++k) {
+                    AppendHexEscape(out, static_cast<unsigned char>(name[i + k]));
+                }
+                i += bytes;
+            } else {
+                const size_t bytes = std::max<size_t>(length, 1);
+                out.append(name, i, bytes);
+                i += bytes;
+            }
+        }
+    }
+    return out;
+}
 
 ResultFormatter::ResultFormatter(OutputFormat format, std::ostream& out, bool namesFiles)
     : m_format(format), m_out(out), m_namesFiles(namesFiles) {}
@@ -103,7 +159,7 @@ void ResultFormatter::BeginFile(const std::string& file) {
             break;
         case OutputFormat::Text:
             if (!first) m_out << '\n';
-            m_out << "==> " << file << " <==\n";
+            m_out << "==> " << PrintableFileName(file) << " <==\n";
             Header();
             break;
         case OutputFormat::Json:
@@ -137,7 +193,7 @@ void ResultFormatter::Row(const AnalysisRow& row) {
     const std::string cents = row.hasNote ? Fixed(row.cents, 4) : "";
     switch (m_format) {
         case OutputFormat::Csv:
-            if (m_namesFiles) m_out << CsvField(m_file) << ',';
+            if (m_namesFiles) m_out << CsvField(PrintableFileName(m_file)) << ',';
             m_out << row.block << ',' << time << ',' << frequency << ',' << index << ',' << note
                   << ',' << cents << '\n';
             break;
@@ -190,7 +246,8 @@ void ResultFormatter::Summary(const SummaryRow& row) {
     const std::string note = row.hasNote ? NoteDisplayName(row.noteIndex) : "";
     switch (m_format) {
         case OutputFormat::Csv:
-            m_out << CsvField(row.file) << ',' << row.blocks << ',' << row.noteBlocks << ',';
+            m_out << CsvField(PrintableFileName(row.file)) << ',' << row.blocks << ','
+                  << row.noteBlocks << ',';
             if (row.hasNote) {
                 m_out << Fixed(row.frequency, 6) << ',' << row.noteIndex << ',' << note << ','
                       << Fixed(row.cents, 4) << ',' << Fixed(row.spreadCents, 4) << '\n';
@@ -209,7 +266,7 @@ void ResultFormatter::Summary(const SummaryRow& row) {
                 std::snprintf(line, sizeof line, "%7ld %11ld %14s %5s %-8s %9s %12s  ", row.blocks,
                               row.noteBlocks, "-", "-", "no note", "-", "-");
             }
-            m_out << line << row.file << '\n';
+            m_out << line << PrintableFileName(row.file) << '\n';
             break;
         }
         case OutputFormat::Json:

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/ResultFormatter.h"
+#include "support/TempDir.h"
+#include "support/TestAudio.h"
 
 namespace {
 
@@ -95,10 +103,147 @@ TEST(ResultFormatterJson, FileNamesBecomeValidJsonStrings) {
     }
 }
 
-// CSV and text keep the name's bytes: they carry no encoding of their own.
+// CSV and text keep the bytes of a name in an older encoding: they carry none of their own.
 TEST(ResultFormatterJson, CsvKeepsTheBytesOfTheName) {
     std::ostringstream out;
     ResultFormatter formatter(OutputFormat::Csv, out, true);
     formatter.Summary({"caf\xE9,1.wav"});
     EXPECT_TRUE(out.str().starts_with("\"caf\xE9,1.wav\",")) << out.str();
 }
+
+namespace {
+
+// File names whose control characters would reach the terminal: each as the console prints it.
+// ESC ] 0 ; ... BEL sets a terminal's title; CSI (U+009B) starts a command on its own.
+const struct {
+    const char* what;
+    std::string name;
+    std::string printed;
+} kNames[] = {
+    {"escape sequence", "\x1b]0;pwned\x07.wav", "\\x1b]0;pwned\\x07.wav"},
+    {"bell", "ring\x07.wav", "ring\\x07.wav"},
+    {"newline", "two\nlines.wav", "two\\x0alines.wav"},
+    {"tab", "a\tb.wav", "a\\x09b.wav"},
+    {"carriage return", "over\rwrite.wav", "over\\x0dwrite.wav"},
+    {"delete", "del\x7f.wav", "del\\x7f.wav"},
+    {"NUL-free C0 at both ends", "\x01mid\x1f.wav", "\\x01mid\\x1f.wav"},
+    {"C1 control U+0080", "c1\xC2\x80.wav", "c1\\xc2\\x80.wav"},
+    {"C1 CSI U+009B",
+     "csi\xC2\x9B"
+     "31m.wav",
+     "csi\\xc2\\x9b31m.wav"},
+    {"C1 control U+009F", "c1\xC2\x9F.wav", "c1\\xc2\\x9f.wav"},
+    {"stray CSI byte",
+     "csi\x9B"
+     "31m.wav",
+     "csi\\x9b31m.wav"},
+    {"backslash", "back\\x1b.wav", "back\\\\x1b.wav"},
+    // Kept byte for byte: UTF-8 beyond the C1 block, and a Latin-1 letter.
+    {"U+00A0 and accents", "\xC2\xA0G\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xBB.wav",
+     "\xC2\xA0G\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xBB.wav"},
+    {"Latin-1", "caf\xE9.wav", "caf\xE9.wav"},
+    {"plain", "a4 tone (take 2).wav", "a4 tone (take 2).wav"},
+};
+
+TEST(PrintableFileNames, ControlCharactersAreEscapedAndUtf8Kept) {
+    for (const auto& c : kNames) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PrintableFileName(c.name), c.printed);
+    }
+}
+
+// Every place the rows name a file: the text heading and summary, the CSV column; JSON
+// escapes in its own way (C1 controls too).
+TEST(PrintableFileNames, TextAndCsvRowsNameTheFileEscaped) {
+    for (const auto& c : kNames) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream text;
+        ResultFormatter rows(OutputFormat::Text, text, true);
+        rows.BeginFile(c.name);
+        EXPECT_TRUE(text.str().starts_with("==> " + c.printed + " <==\n")) << text.str();
+
+        std::ostringstream csv;
+        ResultFormatter csvRows(OutputFormat::Csv, csv, true);
+        csvRows.BeginFile(c.name);
+        csvRows.Row({0, 0.0, 440.0, 48, 0.0});
+        const std::string csvText = csv.str();
+        const std::string row = csvText.substr(csvText.find('\n') + 1);
+        EXPECT_TRUE(row.starts_with(c.printed + ",0,")) << row;
+
+        std::ostringstream summary;
+        ResultFormatter summaryRows(OutputFormat::Text, summary, true);
+        summaryRows.Summary({c.name});
+        EXPECT_TRUE(summary.str().ends_with(c.printed + "\n")) << summary.str();
+
+        std::ostringstream csvSummary;
+        ResultFormatter csvSummaryRows(OutputFormat::Csv, csvSummary, true);
+        csvSummaryRows.Summary({c.name});
+        EXPECT_TRUE(csvSummary.str().starts_with(c.printed + ",")) << csvSummary.str();
+        EXPECT_EQ(JsonFileValue(c.name).find_first_of("\x1b\x07\n\r\t\x7f"), std::string::npos);
+    }
+    EXPECT_EQ(JsonFileValue("csi\xC2\x9B"
+                            "31m.wav"),
+              "\"csi\\u009b31m.wav\"");
+}
+
+struct ProgramRun {
+    int status;
+    std::string out, err;
+};
+
+ProgramRun Program(const std::vector<std::string>& args, const testsupport::TempDir& dir) {
+    // Arguments go through the shell in single quotes, so any byte but ' passes as it is.
+    std::string cmd = std::string("'") + MELVANE_EXECUTABLE + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+    const int raw = std::system(cmd.c_str());
+    const auto slurp = [&](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp("out"), slurp("err")};
+}
+
+// The program as a user runs it on such files: rows and messages name them escaped, and no
+// control character of a name reaches standard output or standard error.
+TEST(PrintableFileNames, AnalyzeNamesFilesEscapedInRowsAndMessages) {
+    testsupport::TempDir dir;
+    const auto tone = testsupport::ToPcm16(testsupport::Sine(440.0, 12000, 2 * 8192));
+    for (const auto& c : kNames) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = (dir / "files").string();
+        const std::string good = folder + "/" + c.name;
+        const std::string missing = folder + "/missing " + c.name;
+        const std::string refused = folder + "/refused " + c.name;
+        std::filesystem::create_directories(folder);
+        testsupport::WriteWav16(good, tone);
+        testsupport::WriteFileBytes(refused, std::vector<uint8_t>(100, 0x42));
+        for (const char* format : {"text", "csv"}) {
+            SCOPED_TRACE(format);
+            const ProgramRun run = Program(
+                {"--analyze", good, missing, refused, "--format", format, "--jobs", "1"}, dir);
+            EXPECT_EQ(run.status, 1);
+            const std::string printedFolder = PrintableFileName(folder) + "/";
+            const std::string heading = "==> " + printedFolder + c.printed + " <==\n";
+            if (std::string(format) == "text") {
+                EXPECT_NE(run.out.find(heading), std::string::npos) << run.out;
+            } else {
+                EXPECT_NE(run.out.find("\n" + printedFolder + c.printed + ",0,"), std::string::npos)
+                    << run.out;
+            }
+            EXPECT_EQ(run.err, printedFolder + "missing " + c.printed +
+                                   ": Can not open file. (No such file or directory)\n" +
+                                   printedFolder + "refused " + c.printed + ": Is not wav file.\n");
+            const std::string all = run.out + run.err;
+            // Line breaks are the rows' own; every other control is gone.
+            for (const char control : {'\x1b', '\x07', '\t', '\r', '\x7f', '\x01', '\x1f'}) {
+                EXPECT_EQ(all.find(control), std::string::npos) << int(control);
+            }
+            EXPECT_EQ(all.find("\xC2\x9B"), std::string::npos);
+            EXPECT_EQ(all.find("\xC2\x80"), std::string::npos);
+        }
+        std::filesystem::remove_all(folder);
+    }
+}
+
+}  // namespace
