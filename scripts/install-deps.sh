@@ -11,7 +11,7 @@ packages=(
   libxcb1-dev clang-format
   lame sox fluidsynth fluid-soundfont-gm
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber xvfb
-  dpkg-dev appstream desktop-file-utils man-db
+  dpkg-dev file appstream desktop-file-utils man-db
   dbus at-spi2-core python3 python3-pyatspi xdotool x11-apps x11-utils
   fonts-liberation2 fonts-noto-cjk
 )
