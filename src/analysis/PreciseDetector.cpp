@@ -267,6 +267,7 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
     double matched = 0.0;
     double odd = 0.0;
     double stretch = 1.0;
+    bool lowMatched = false;
     int j = 0;
     for (int h = 1; h <= kMaxHarmonic; ++h) {
         // Narrow for the low harmonics, wider higher up where vibrato and stiffness move
@@ -287,10 +288,13 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
         if (best >= 0) {
             stretch = peaks[best].freq / (h * f);
             if (matches) (*matches)[h] = best;
+            if (h <= kRefineHarmonics) lowMatched = true;
         }
     }
     if (oddShare) *oddShare = odd / explainTotal;
-    return matched / explainTotal;
+    // A fundamental none of whose first harmonics sounds explains only by chance: far below
+    // the tone its dense comb catches stretched or stray partials anywhere.
+    return lowMatched ? matched / explainTotal : 0.0;
 }
 
 PreciseResult PreciseDetector::Detect(const double* block) {
