@@ -13,6 +13,7 @@
 #include "analysis/PitchAnalyser.h"
 #include "analysis/SpectrumReadyHook.h"
 #include "music/CDoreme.h"
+#include "music/TuningHolder.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void AnalysisLoop(std::shared_ptr<WorkerExit> exit) {
 
 void RunAnalysisPass() {
     const std::shared_ptr<const NoteTable> table = g_noteTable.Snapshot();
+    const std::shared_ptr<const Tuning> tuning = g_tuning.Snapshot();
     PitchAnalyser& analyser = LiveAnalyser();
 
     {
@@ -74,7 +76,7 @@ void RunAnalysisPass() {
     g_graphView.SendAndWait();
 
     const Detector detector = g_doreme.m_bPreciseDetection ? Detector::Precise : Detector::Classic;
-    const PitchResult result = analyser.Estimate(*table, g_lockedNote, detector);
+    const PitchResult result = analyser.Estimate(*table, *tuning, g_lockedNote, detector);
 
     // Without a note the history records 0 (nothing to draw) and the note and cents keep
     // the last note's values, so a display that ignores g_noteHeard still shows a note.

@@ -8,6 +8,7 @@
 #include "analysis/Fft.h"
 #include "analysis/PitchEstimator.h"
 #include "analysis/PreciseDetector.h"
+#include "music/TuningHolder.h"
 
 namespace {
 
@@ -64,23 +65,45 @@ const double* PitchAnalyser::Transform(const double* block) {
 }
 
 PitchResult PitchAnalyser::Estimate(const NoteTable& table, int lockedNote, Detector detector) {
+    static const Tuning kEqual;
+    return Estimate(table, kEqual, lockedNote, detector);
+}
+
+PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning, int lockedNote,
+                                    Detector detector) {
     Work& w = *m_work;
     PitchResult result;
+    // Equal temperament keeps the table's own arithmetic, so its results stay bit for bit.
+    const bool tempered = !IsEqualTemperament(tuning);
+    const double lockedRef = lockedNote == -1 ? 0.0
+                             : tempered       ? tuning.TargetFrequency(lockedNote)
+                                              : table.Frequency(lockedNote);
     result.levelDb = LevelDb(w.block.data());
     if (detector == Detector::Precise) {
         if (!w.preciseInStep) {
             w.precise.Reset();
             w.preciseInStep = true;
         }
-        const double ref = lockedNote != -1 ? table.Frequency(lockedNote) : 0.0;
-        const PreciseResult found = lockedNote != -1 ? w.precise.DetectNear(w.block.data(), ref)
-                                                     : w.precise.Detect(w.block.data());
+        const PreciseResult found = lockedNote != -1
+                                        ? w.precise.DetectNear(w.block.data(), lockedRef)
+                                        : w.precise.Detect(w.block.data());
         result.confidence = found.confidence;
         if (!found.hasNote || !(found.frequency > 0.0)) {
             result.hasNote = false;
             return result;
         }
         result.frequency = found.frequency;
+        if (tempered) {
+            if (lockedNote != -1) {
+                result.noteIndex = lockedNote;
+                result.cents = Cents(found.frequency, lockedRef);
+            } else {
+                const TunedNote nearest = tuning.Nearest(found.frequency);
+                result.noteIndex = nearest.note;
+                result.cents = nearest.cents;
+            }
+            return result;
+        }
         result.noteIndex =
             lockedNote != -1 ? lockedNote : NearestNote(found.frequency, table.freqA4);
         result.cents = Cents(found.frequency, table.Frequency(result.noteIndex));
@@ -90,15 +113,28 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, int lockedNote, Dete
     w.preciseInStep = false;
     ApplyFineScanWindow(w.block.data(), w.windowed.data());
     if (lockedNote != -1) {
-        const double ref = table.Frequency(lockedNote);
-        result.frequency = FineScan(w.windowed.data(), ref);
-        result.cents = Cents(result.frequency, ref);
+        result.frequency = FineScan(w.windowed.data(), lockedRef);
+        result.cents = Cents(result.frequency, lockedRef);
     } else {
         result.frequency =
             EstimatePitch({w.spectrum.data(), w.windowed.data(), &table}, &result.cents);
     }
-    result.noteIndex = NearestNote(result.frequency, table.freqA4);
+    if (!tempered) {
+        result.noteIndex = NearestNote(result.frequency, table.freqA4);
+    } else if (lockedNote != -1) {
+        result.noteIndex = lockedNote;
+    } else {
+        const TunedNote nearest = tuning.Nearest(result.frequency);
+        result.noteIndex = nearest.note;
+        result.cents = nearest.cents;
+    }
     return result;
+}
+
+PitchResult PitchAnalyser::Analyse(const double* block, const NoteTable& table,
+                                   const Tuning& tuning, int lockedNote, Detector detector) {
+    Transform(block);
+    return Estimate(table, tuning, lockedNote, detector);
 }
 
 PitchResult PitchAnalyser::Analyse(const double* block, const NoteTable& table, int lockedNote,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "music/NoteTable.h"
+#include "music/Tuning.h"
 
 // Which estimator names the pitch: the classic strongest-partial estimator (the default, a
 // note for every block) or the precise detector (tenths of a cent, no note for noise).
@@ -37,9 +38,17 @@ public:
     const double* Transform(const double* block);
     // The second half: the pitch of the block last transformed. lockedNote -1 is free
     // analysis, 0..87 measures around that note only.
+    // In equal temperament the table alone names the note; another tuning names the
+    // nearest of its own notes and takes the cents (and a locked note's reference) from its
+    // targets.
+    PitchResult Estimate(const NoteTable& table, const Tuning& tuning, int lockedNote,
+                         Detector detector);
+    // Equal temperament.
     PitchResult Estimate(const NoteTable& table, int lockedNote, Detector detector);
 
     // Both halves.
+    PitchResult Analyse(const double* block, const NoteTable& table, const Tuning& tuning,
+                        int lockedNote, Detector detector);
     PitchResult Analyse(const double* block, const NoteTable& table, int lockedNote,
                         Detector detector);
 

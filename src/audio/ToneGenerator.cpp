@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "music/NoteTable.h"
+#include "music/TuningHolder.h"
 
 int g_toneNote = kNoteA4;
 ToneGenerator g_toneGenerator;
@@ -59,7 +60,7 @@ void ToneGenerator::Start() {
 void ToneGenerator::Render(int k) {
     const double twoPi = 8.0 * std::atan(1.0);
     // The windows keep the note in range; a stray value must not read outside the table.
-    const double f = NoteFrequency(std::clamp(g_toneNote, 0, kNoteCount - 1));
+    const double f = TunedNoteFrequency(std::clamp(g_toneNote, 0, kNoteCount - 1));
     const double step = f * twoPi / double(kToneRate);
     int16_t* out = m_buffers[k];
     for (int i = 0; i < kToneBufferSamples; ++i) {

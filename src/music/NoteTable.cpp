@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "music/CDoreme.h"
+#include "music/TuningHolder.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void NoteTableHolder::Replace(std::shared_ptr<const NoteTable> table) {
 
 void BuildNoteTable(const CDoreme& settings) {
     g_noteTable.Replace(MakeNoteTable(settings.m_dFreqA4));
+    g_tuning.SetFreqA4(settings.m_dFreqA4);
 }
 
 double NoteFrequency(int note) {
