@@ -18,6 +18,7 @@
 #include "cli/ResultFormatter.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "music/TuningHolder.h"
 
 namespace {
 
@@ -51,15 +52,20 @@ double Median(std::vector<double> values) {
 // The note of the median frequency (the locked note when one is locked, as the blocks'
 // cents are then taken from it), its cents, and the standard deviation of the cents of the
 // blocks that name that note.
-void Summarise(const std::vector<BlockResult>& voiced, const NoteTable& table, int lockedNote,
-               SummaryRow& row) {
+void Summarise(const std::vector<BlockResult>& voiced, const NoteTable& table, const Tuning& tuning,
+               int lockedNote, SummaryRow& row) {
     if (voiced.empty()) return;
     std::vector<double> freqs;
     for (const BlockResult& b : voiced) freqs.push_back(b.frequency);
     row.hasNote = true;
     row.frequency = Median(std::move(freqs));
-    row.noteIndex = lockedNote != -1 ? lockedNote : NearestNote(row.frequency, table.freqA4);
-    row.cents = Cents(row.frequency, table.Frequency(row.noteIndex));
+    if (IsEqualTemperament(tuning)) {
+        row.noteIndex = lockedNote != -1 ? lockedNote : NearestNote(row.frequency, table.freqA4);
+        row.cents = Cents(row.frequency, table.Frequency(row.noteIndex));
+    } else {
+        row.noteIndex = lockedNote != -1 ? lockedNote : tuning.Nearest(row.frequency).note;
+        row.cents = Cents(row.frequency, tuning.TargetFrequency(row.noteIndex));
+    }
     double sum = 0.0, sumSquares = 0.0;
     for (const BlockResult& b : voiced) {
         if (b.noteIndex != row.noteIndex) continue;
@@ -77,6 +83,8 @@ void Summarise(const std::vector<BlockResult>& voiced, const NoteTable& table, i
 // What a run analyses with, the same for every file.
 struct Settings {
     std::shared_ptr<const NoteTable> table;
+    std::shared_ptr<const Tuning> tuning;
+    Transposition transposition;  // rows name the written note; the summary too
     int lockedNote;
     Detector detector;
     bool summary;
@@ -121,14 +129,15 @@ public:
         bool ok = true;
         for (; stream.NextBlock(samples.data(), kBlockSamples); ++blocks) {
             std::copy(samples.begin(), samples.end(), block.begin());
-            const PitchResult r = m_analyser.Analyse(block.data(), *m_settings.table,
-                                                     m_settings.lockedNote, m_settings.detector);
+            const PitchResult r =
+                m_analyser.Analyse(block.data(), *m_settings.table, *m_settings.tuning,
+                                   m_settings.lockedNote, m_settings.detector);
             if (m_settings.summary) {
                 const bool counts = precise ? r.hasNote : !IsSilent(block.data());
                 if (counts) voiced.push_back({r.frequency, r.noteIndex, r.cents});
             } else {
                 row({long(blocks), double(blocks) * kBlockSamples / kSampleRate, r.frequency,
-                     r.noteIndex, r.cents, r.hasNote});
+                     m_settings.transposition.WrittenNote(r.noteIndex), r.cents, r.hasNote});
             }
         }
         if (stream.Error() != DecodeError::kNone) {
@@ -141,7 +150,9 @@ public:
         }
         if (m_settings.summary) {
             summaryRow.blocks = long(blocks);
-            Summarise(voiced, *m_settings.table, m_settings.lockedNote, summaryRow);
+            Summarise(voiced, *m_settings.table, *m_settings.tuning, m_settings.lockedNote,
+                      summaryRow);
+            summaryRow.noteIndex = m_settings.transposition.WrittenNote(summaryRow.noteIndex);
             summary(summaryRow);
         }
         return ok;
@@ -267,12 +278,16 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
         g_doreme.m_dFreqA4 = *command.freqA4;
         BuildNoteTable(g_doreme);
     }
+    g_tuning.SetTemperament(command.temperament.value_or(Temperament()), command.root);
     g_lockedNote = command.lockedNote.value_or(-1);
     g_doreme.m_bPreciseDetection = command.precise ? 1 : 0;
 
     const std::vector<std::string> files =
         command.files.empty() ? std::vector<std::string>{command.file} : command.files;
-    const Settings settings{g_noteTable.Snapshot(), g_lockedNote,
+    const Settings settings{g_noteTable.Snapshot(),
+                            g_tuning.Snapshot(),
+                            command.transposition,
+                            g_lockedNote,
                             command.precise ? Detector::Precise : Detector::Classic,
                             command.summary};
     OutputWriter writer(command, out, files.size() > 1);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "music/NoteTable.h"
+#include "music/TemperamentArgument.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     ParseResult result;
     CommandLine& cmd = result.command;
     bool sawA4 = false, sawLock = false, sawFormat = false, sawSeconds = false, sawSummary = false;
-    bool sawDetector = false, sawJobs = false;
+    bool sawDetector = false, sawJobs = false, sawTemperament = false, sawRoot = false;
+    bool sawTranspose = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* {
@@ -54,6 +56,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (arg == "--version") {
             cmd.mode = Mode::Version;
+            return result;
+        }
+        if (arg == "--list-temperaments") {
+            cmd.mode = Mode::ListTemperaments;
             return result;
         }
         if (arg == "--analyze" || arg == "--play") {
@@ -80,8 +86,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             double hz = 0.0;
             if (!text || !ParseDouble(*text, &hz))
                 return Fail("--a4 needs a frequency in Hz, such as 442");
-            if (hz < kMinFreqA4 || hz > kMaxFreqA4) {
-                return Fail("--a4 " + *text + " is outside 435.0..445.0 Hz");
+            if (hz < music::kMinFreqA4 || hz > music::kMaxFreqA4) {
+                return Fail("--a4 " + *text + " is outside 400.0..480.0 Hz");
             }
             cmd.freqA4 = hz;
             sawA4 = true;
@@ -141,6 +147,31 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             }
             cmd.jobs = jobs;
             sawJobs = true;
+        } else if (arg == "--temperament") {
+            const std::string* text = value();
+            if (!text)
+                return Fail("--temperament needs a name (see --list-temperaments) or a .scl file");
+            TemperamentArgument parsed = ParseTemperamentArgument(*text);
+            if (!parsed.temperament) return Fail(parsed.error);
+            cmd.temperament = std::move(parsed.temperament);
+            sawTemperament = true;
+        } else if (arg == "--root") {
+            const std::string* text = value();
+            const std::optional<int> key = text ? ParseKey(*text) : std::nullopt;
+            if (!key) {
+                return Fail("--root needs a key: C, C#, Db, D, ... Bb, B");
+            }
+            cmd.root = *key;
+            sawRoot = true;
+        } else if (arg == "--transpose") {
+            const std::string* text = value();
+            const std::optional<Transposition> t =
+                text ? Transposition::Parse(*text) : std::nullopt;
+            if (!t) {
+                return Fail("--transpose needs C, Bb, Eb, F, A, G or semitones -24..24");
+            }
+            cmd.transposition = *t;
+            sawTranspose = true;
         } else if (arg == "--pythagorean") {
             cmd.pythagorean = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -167,6 +198,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (sawSeconds && m != Mode::Listen && m != Mode::Tone && m != Mode::Play) {
         return Fail("--seconds goes with --listen, --tone or --play");
     }
+    if ((sawTemperament || sawRoot) && !analyses && m != Mode::Tone) {
+        return Fail("--temperament and --root go with --analyze, --listen, --play or --tone");
+    }
+    if (sawTranspose && !analyses) {
+        return Fail("--transpose goes with --analyze, --listen or --play");
+    }
     if (sawSummary && m != Mode::Analyze) return Fail("--summary goes with --analyze");
     if (sawJobs && m != Mode::Analyze) return Fail("--jobs goes with --analyze");
     if (cmd.pythagorean && m != Mode::Tone) return Fail("--pythagorean goes with --tone");
@@ -192,9 +229,17 @@ std::string UsageText() {
            "  tuner-melvane --play FILE [--seconds N] [--a4 HZ] [--lock NOTE] [--format F]\n"
            "                [--detector D]\n"
            "      Play a WAV or MP3 file and analyse what plays, printing every result.\n"
+           "  tuner-melvane --list-temperaments\n"
+           "      Print the built-in temperament names, one a line.\n"
            "  tuner-melvane --help | --version\n"
            "\n"
-           "  --a4 HZ        A4 reference, 435.0..445.0 (default 440.0)\n"
+           "  --a4 HZ        A4 reference, 400.0..480.0 (default 440.0)\n"
+           "  --temperament T  name notes (and sound the tone) in temperament T: a name from\n"
+           "                 --list-temperaments (default equal) or a Scala .scl file\n"
+           "  --root KEY     the temperament's first degree: C (default), C#, Db, ... B\n"
+           "  --transpose T  print notes as a transposing instrument's part reads them: Bb,\n"
+           "                 Eb, F, A, G or semitones -24..24 (frequency and cents stay\n"
+           "                 concert pitch)\n"
            "  --lock NOTE    analyse around one note: an index 0..87 or a name such as A4 or\n"
            "                 #A/bB4\n"
            "  --format F     text (default), csv or json (one object per line)\n"

@@ -4,13 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "music/PitchRange.h"
+#include "music/Temperament.h"
+#include "music/Transposition.h"
+
 enum class OutputFormat { Text, Csv, Json };
 
 // The longest --seconds the console session's timer can count (milliseconds in an int).
 inline constexpr double kMaxSeconds = 2147483.0;
 
 struct CommandLine {
-    enum class Mode { Window, Analyze, Listen, Tone, Play, Help, Version };
+    enum class Mode { Window, Analyze, Listen, Tone, Play, Help, Version, ListTemperaments };
     Mode mode = Mode::Window;
     std::string file;                // --play, and the first file of --analyze
     std::vector<std::string> files;  // --analyze: every file, in the order given
@@ -23,6 +27,9 @@ struct CommandLine {
     OutputFormat format = OutputFormat::Text;
     bool precise = false;  // --detector precise: the precise detector instead of the classic
     int jobs = 0;          // --analyze: files analysed at once; 0 = one per processor core
+    std::optional<Temperament> temperament;  // --temperament: a built-in one or a .scl file
+    int root = 0;                            // --root: the temperament's first degree (C = 0)
+    Transposition transposition;             // --transpose: notes are printed as written
 };
 
 struct ParseResult {
@@ -31,8 +38,6 @@ struct ParseResult {
     CommandLine command;
 };
 
-inline constexpr double kMinFreqA4 = 435.0;
-inline constexpr double kMaxFreqA4 = 445.0;
 inline constexpr int kMaxJobs = 256;
 
 // The program's options, without argv[0]. Language switches ("/c", "/j", "/e") are not

@@ -15,16 +15,23 @@
 #include "common/UiThread.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "music/TuningHolder.h"
 
 namespace {
 
 constexpr int kTickMs = 100;
 
-void ApplyMusicOptions(const CommandLine& command) {
+// A4 and the tuning, for every mode.
+void ApplyTuningOptions(const CommandLine& command) {
     if (command.freqA4) {
         g_doreme.m_dFreqA4 = *command.freqA4;
         BuildNoteTable(g_doreme);
     }
+    g_tuning.SetTemperament(command.temperament.value_or(Temperament()), command.root);
+}
+
+void ApplyMusicOptions(const CommandLine& command) {
+    ApplyTuningOptions(command);
     g_lockedNote = command.lockedNote.value_or(-1);
     g_doreme.m_bPreciseDetection = command.precise ? 1 : 0;
 }
@@ -32,7 +39,8 @@ void ApplyMusicOptions(const CommandLine& command) {
 // Prints one row per published result, from the analysis thread.
 class ResultPrinter {
 public:
-    ResultPrinter(OutputFormat format, std::ostream& out) : m_out(out), m_formatter(format, out) {
+    ResultPrinter(OutputFormat format, Transposition transposition, std::ostream& out)
+        : m_out(out), m_formatter(format, out), m_transposition(transposition) {
         m_formatter.Header();
         m_out.flush();
         SetPassObserver([this] { Print(); });
@@ -43,7 +51,8 @@ private:
     void Print() {
         std::lock_guard lock(m_lock);
         m_formatter.Row({m_block, double(m_block) * kBlockSamples / kSampleRate,
-                         g_detectedFrequency, g_noteIndex, g_centsDeviation, g_noteHeard != 0});
+                         g_detectedFrequency, m_transposition.WrittenNote(g_noteIndex),
+                         g_centsDeviation, g_noteHeard != 0});
         m_out.flush();
         ++m_block;
     }
@@ -51,6 +60,7 @@ private:
     std::mutex m_lock;
     std::ostream& m_out;
     ResultFormatter m_formatter;
+    Transposition m_transposition;
     long m_block = 0;
 };
 
@@ -109,7 +119,7 @@ private:
 int ListenUntilDone(const CommandLine& command, std::ostream& out) {
     ConsoleSession session(command.seconds);
     ApplyMusicOptions(command);
-    ResultPrinter printer(command.format, out);
+    ResultPrinter printer(command.format, command.transposition, out);
     int status = 0;
     if (StartLiveAnalysis()) {
         session.Exec();
@@ -122,10 +132,7 @@ int ListenUntilDone(const CommandLine& command, std::ostream& out) {
 
 int ToneUntilDone(const CommandLine& command) {
     ConsoleSession session(command.seconds);
-    if (command.freqA4) {
-        g_doreme.m_dFreqA4 = *command.freqA4;
-        BuildNoteTable(g_doreme);
-    }
+    ApplyTuningOptions(command);
     g_doreme.m_bPythagorean = command.pythagorean ? 1 : 0;
     InitToneGenerator({});
     g_toneNote = command.toneNote;
@@ -143,7 +150,7 @@ int PlayUntilDone(const CommandLine& command, std::ostream& out) {
         StopLiveAnalysis();
         return 1;
     }
-    ResultPrinter printer(command.format, out);
+    ResultPrinter printer(command.format, command.transposition, out);
     CFilePlayThread::AddReasonsToMessages(true);
     auto thread = CFilePlayThread::Create();
     auto player = std::make_shared<ConsolePlayer>(session, thread);

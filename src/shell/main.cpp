@@ -7,6 +7,7 @@
 #include "cli/AnalyzeCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/LiveCommands.h"
+#include "music/TemperamentArgument.h"
 #include "shell/Application.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
             return 0;
         case CommandLine::Mode::Version:
             std::cout << "tuner-melvane " << MELVANE_VERSION << '\n';
+            return 0;
+        case CommandLine::Mode::ListTemperaments:
+            std::cout << TemperamentListText();
             return 0;
         case CommandLine::Mode::Analyze:
             return RunAnalyze(command, std::cout, std::cerr);

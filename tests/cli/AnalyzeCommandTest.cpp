@@ -19,6 +19,9 @@
 #include "cli/ResultFormatter.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "music/Temperament.h"
+#include "music/TemperamentArgument.h"
+#include "music/Tuning.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
@@ -213,7 +216,7 @@ TEST_F(AnalyzeCommandTest, ProgramExitStatusAndMessages) {
          "Can not open mp3 file. (No such file or directory)"},
         {"--analyze '" + dir + "/wav-named.mp3'", 1, "", "Can not read format of mp3."},
         {"--analyze '" + dir + "/a.flac'", 1, "", "must end in .mp3 or .wav"},
-        {"--analyze '" + dir + "/a.wav' --a4 500", 2, "", "outside 435.0..445.0"},
+        {"--analyze '" + dir + "/a.wav' --a4 500", 2, "", "outside 400.0..480.0"},
         {"--analyze '" + dir + "/a.wav' --lock Q9", 2, "", "not a note"},
         {"--bogus", 2, "", "unknown option"},
         {"--help", 0, "--analyze FILE", ""},
@@ -751,6 +754,94 @@ TEST_F(AnalyzeCommandTest, PreciseDetectorLeavesSilenceAndNoiseWithoutANote) {
     const Outcome classic = Program("--analyze " + file + " --format csv");
     for (const std::string& line : Lines(classic.out))
         EXPECT_EQ(line.find(",,"), std::string::npos) << line;
+}
+
+// The tuning options end to end: the rows name the temperament's notes with their cents, a
+// Scala file tunes like a built-in one and a broken one is refused with its line, the
+// transposition names the written note (frequency and cents stay concert), and A4 reaches
+// 400..480 Hz.
+TEST_F(AnalyzeCommandTest, ProgramNamesNotesOfTheChosenTuning) {
+    const auto toneFile = [&](const std::string& name, double hz) {
+        const auto path = m_dir / name;
+        testsupport::WriteWav16(
+            path, testsupport::ToPcm16(testsupport::Sine(hz, 12000, 4 * kBlockSamples)));
+        return "'" + path.string() + "'";
+    };
+    const auto writeText = [&](const std::string& name, const std::string& text) {
+        std::ofstream(m_dir / name) << text;
+        return (m_dir / name).string();
+    };
+    const std::string just =
+        writeText("just.scl",
+                  "! just.scl\nJust intonation on the root\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n"
+                  "45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2/1\n");
+    const std::string broken = writeText("broken.scl", "! broken.scl\nA broken scale\n12\n3/0\n");
+    const Tuning werckmeister(440.0, *Temperament::BuiltIn("werckmeister3"), 0);
+    const Tuning justOnD(440.0, *ParseTemperamentArgument(just).temperament, 2);
+
+    const struct {
+        std::string args;
+        int noteIndex;
+        const char* note;
+        double hz;  // the concert frequency the rows carry
+        double centsTolerance;
+    } cases[] = {
+        {"--temperament werckmeister3 --root C", 43, "E4", werckmeister.TargetFrequency(43), 1.0},
+        {"--temperament werckmeister3 --detector precise", 43, "E4",
+         werckmeister.TargetFrequency(43), 0.05},
+        {"--temperament '" + just + "' --root D --detector precise", 44, "F4",
+         justOnD.TargetFrequency(44), 0.05},
+        {"--temperament '" + just + "' --root D --lock F4", 44, "F4", justOnD.TargetFrequency(44),
+         1.0},
+        {"--transpose Bb", 39, "C4", 440.0 * std::exp2(-11.0 / 12.0), 1.0},
+        {"--transpose Bb --detector precise", 39, "C4", 440.0 * std::exp2(-11.0 / 12.0), 0.05},
+        {"--a4 415 --detector precise", 48, "A4", 415.0, 0.05},
+        {"--a4 480 --temperament meantone", 48, "A4", 480.0, 1.0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string wav = toneFile("tone" + std::to_string(n++) + ".wav", c.hz);
+        const Outcome run = Program("--analyze " + wav + " --format csv " + c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 5u) << run.out;
+        const std::vector<std::string> row = Fields(lines.back());
+        ASSERT_EQ(row.size(), 6u) << lines.back();
+        EXPECT_NEAR(Cents(std::stod(row[2]), c.hz), 0.0, c.centsTolerance);
+        EXPECT_EQ(row[3], std::to_string(c.noteIndex));
+        EXPECT_EQ(row[4], c.note);
+        EXPECT_NEAR(std::stod(row[5]), 0.0, c.centsTolerance);
+    }
+
+    // The summary names the written note too.
+    const std::string bb3 = toneFile("bb3.wav", 440.0 * std::exp2(-11.0 / 12.0));
+    const Outcome summary = Program("--analyze " + bb3 + " --summary --format csv --transpose Bb");
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    EXPECT_NE(summary.out.find(",39,C4,"), std::string::npos) << summary.out;
+
+    const std::string a4 = toneFile("a4.wav", 440.0);
+    const struct {
+        std::string args;
+        int status;
+        std::string inOut;
+        std::string inErr;
+    } refusals[] = {
+        {"--analyze " + a4 + " --temperament '" + broken + "'", 2, "",
+         broken + ": line 4: ratio 3/0 has a zero denominator"},
+        {"--analyze " + a4 + " --temperament nonesuch", 2, "", "unknown temperament"},
+        {"--analyze " + a4 + " --a4 399.9", 2, "", "--a4 399.9 is outside 400.0..480.0 Hz"},
+        {"--analyze " + a4 + " --a4 480.1", 2, "", "--a4 480.1 is outside 400.0..480.0 Hz"},
+        {"--list-temperaments", 0, TemperamentListText(), ""},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.args);
+        const Outcome run = Program(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.out.find(c.inOut), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.inErr), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Program("--list-temperaments").out.substr(0, 6), "equal\n");
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ TEST(CommandLine, LiveModes) {
 TEST(CommandLine, MistakesAreRefusedWithAReason) {
     const std::vector<std::vector<std::string>> wrong = {
         {"--analyze"},
-        {"--analyze", "f", "--a4", "434.9"},
-        {"--analyze", "f", "--a4", "445.01"},
+        {"--analyze", "f", "--a4", "399.9"},
+        {"--analyze", "f", "--a4", "480.01"},
         {"--analyze", "f", "--a4", "abc"},
         {"--analyze", "f", "--a4", "nan"},
         {"--analyze", "f", "--a4"},
@@ -137,6 +137,73 @@ TEST(CommandLine, AnalyzeTakesSeveralFilesInOrder) {
     EXPECT_TRUE(r.command.summary);
     EXPECT_EQ(r.command.files, std::vector<std::string>{"a.wav"});
     EXPECT_TRUE(ParseCommandLine({"--play", "a.wav"}).command.files.empty());
+}
+
+// The tuning options: a temperament by id or Scala file with its root on every mode, the
+// transposition on the modes that print notes, and A4 across the whole 400..480 Hz.
+TEST(CommandLine, TuningOptions) {
+    ParseResult r = ParseCommandLine(
+        {"--analyze", "f", "--temperament", "werckmeister3", "--root", "Eb", "--transpose", "Bb"});
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.command.temperament);
+    EXPECT_EQ(r.command.temperament->Id(), "werckmeister3");
+    EXPECT_EQ(r.command.root, 3);
+    EXPECT_EQ(r.command.transposition.Shift(), 2);
+
+    r = ParseCommandLine({"--tone", "A4", "--temperament", "meantone", "--root", "D"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.command.temperament->Id(), "meantone");
+    EXPECT_EQ(r.command.root, 2);
+
+    r = ParseCommandLine({"--analyze", "f"});
+    EXPECT_FALSE(r.command.temperament);
+    EXPECT_EQ(r.command.root, 0);
+    EXPECT_EQ(r.command.transposition.Shift(), 0);
+
+    const struct {
+        std::vector<std::string> args;
+        int shift;
+    } transpositions[] = {
+        {{"--listen", "--transpose", "Eb"}, 9},
+        {{"--play", "f", "--transpose", "F"}, 7},
+        {{"--analyze", "f", "--transpose", "-24"}, -24},
+        {{"--analyze", "f", "--transpose", "+24"}, 24},
+    };
+    for (const auto& t : transpositions) {
+        r = ParseCommandLine(t.args);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.command.transposition.Shift(), t.shift) << t.args.back();
+    }
+
+    for (const char* hz : {"400", "400.0", "415", "480", "480.0"})
+        EXPECT_TRUE(ParseCommandLine({"--analyze", "f", "--a4", hz}).ok) << hz;
+    EXPECT_EQ(ParseCommandLine({"--analyze", "f", "--a4", "399.9"}).error,
+              "--a4 399.9 is outside 400.0..480.0 Hz");
+    EXPECT_EQ(ParseCommandLine({"--analyze", "f", "--a4", "480.1"}).error,
+              "--a4 480.1 is outside 400.0..480.0 Hz");
+
+    EXPECT_EQ(ParseCommandLine({"--list-temperaments"}).command.mode,
+              CommandLine::Mode::ListTemperaments);
+
+    const std::vector<std::string> wrong[] = {
+        {"--analyze", "f", "--temperament", "nonesuch"},
+        {"--analyze", "f", "--temperament"},
+        {"--analyze", "f", "--temperament", "/nowhere/missing.scl"},
+        {"--analyze", "f", "--root", "H"},
+        {"--analyze", "f", "--root", "c"},
+        {"--analyze", "f", "--root"},
+        {"--analyze", "f", "--transpose", "25"},
+        {"--analyze", "f", "--transpose", "Db"},
+        {"--analyze", "f", "--transpose"},
+        {"--tone", "A4", "--transpose", "Bb"},
+        {"--temperament", "meantone"},
+        {"--root", "C"},
+    };
+    for (const auto& args : wrong) {
+        const ParseResult bad = ParseCommandLine(args);
+        EXPECT_FALSE(bad.ok) << args.back();
+        EXPECT_FALSE(bad.error.empty());
+    }
 }
 
 }  // namespace
