@@ -46,6 +46,8 @@ constexpr double kExplainSlack = 0.035;
 // towards low subharmonics, whose dense harmonic windows catch them by chance.
 constexpr double kExplainRangeDb = 30.0;
 constexpr double kMinExplained = 0.5;
+// How much of the share a comb explains is discounted by the share of the spectrum it covers.
+constexpr double kChanceWeight = 0.25;
 constexpr double kHoldSlack = 0.12;
 constexpr double kHoldOddShare = 0.01;
 
@@ -73,6 +75,12 @@ bool WithinOfMains(double hz, double distance) {
         if (std::fabs(hz - 50.0 * k) < distance || std::fabs(hz - 60.0 * k) < distance) return true;
     }
     return false;
+}
+
+// Half the width of the window in which harmonic h of f is looked for: narrow for the low
+// harmonics, wider higher up where vibrato and stiffness move partials more.
+double HarmonicTolerance(double f, int h) {
+    return std::clamp(0.012 * h, 0.04, 0.12) * f + 0.5 * kBinHz;
 }
 
 bool IsMainsHum(double hz) { return WithinOfMains(hz, 0.6); }
@@ -111,6 +119,8 @@ struct PreciseDetector::Work {
     double ReassignedFrequency(int k) const;
     double Explain(double f, std::array<int, kMaxHarmonic + 1>* matches,
                    double* oddShare = nullptr) const;
+    // The mean share of the spectrum up to `span` Hz that the harmonic windows of f cover.
+    double Coverage(double f, double span) const;
     double Refine(double f);
 };
 
@@ -272,7 +282,7 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
     for (int h = 1; h <= kMaxHarmonic; ++h) {
         // Narrow for the low harmonics, wider higher up where vibrato and stiffness move
         // partials more (the stretch follows the latter).
-        const double tolerance = std::clamp(0.012 * h, 0.04, 0.12) * f + 0.5 * kBinHz;
+        const double tolerance = HarmonicTolerance(f, h);
         const double expected = h * f * stretch;
         if (expected - tolerance > kTopHz) break;
         if (matches) (*matches)[h] = -1;
@@ -295,6 +305,16 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
     // A fundamental none of whose first harmonics sounds explains only by chance: far below
     // the tone its dense comb catches stretched or stray partials anywhere.
     return lowMatched ? matched / explainTotal : 0.0;
+}
+
+double PreciseDetector::Work::Coverage(double f, double span) const {
+    double sum = 0.0;
+    int count = 0;
+    for (int h = 1; h <= kMaxHarmonic && (h == 1 || h * f <= span); ++h) {
+        sum += std::min(1.0, 2.0 * HarmonicTolerance(f, h) / f);
+        ++count;
+    }
+    return sum / count;
 }
 
 PreciseResult PreciseDetector::Detect(const double* block) {
@@ -327,16 +347,26 @@ PreciseResult PreciseDetector::Detect(const double* block) {
             if (w.peaks[i].amp > w.peaks[sources[weakest]].amp) sources[weakest] = i;
         }
     }
+    // The partials that count reach up to here; a comb is judged over that span.
+    double span = 0.0;
+    for (int i = 0; i < w.peakCount; ++i) {
+        if (!w.peaks[i].hum && w.peaks[i].amp >= w.explainLeast) span = w.peaks[i].freq;
+    }
     int candidateCount = 0;
     double bestExplained = 0.0;
+    double bestScore = -1.0;
     for (int s = 0; s < sourceCount; ++s) {
         for (int d = 1; d <= kMaxDivisor; ++d) {
             const double f = w.peaks[sources[s]].freq / d;
             if (f < kMinF0) break;
             if (f > kMaxF0) continue;
             const double e = w.Explain(f, nullptr);
-            w.candidates[candidateCount++] = {f, e};
+            // A low fundamental's dense comb catches stray partials (another string ringing,
+            // a body resonance) by chance, in proportion to how much of the span it covers.
+            const double score = e - kChanceWeight * w.Coverage(f, span);
+            w.candidates[candidateCount++] = {f, score};
             bestExplained = std::max(bestExplained, e);
+            bestScore = std::max(bestScore, score);
         }
     }
     if (candidateCount == 0 || bestExplained < kMinExplained) {
@@ -345,7 +375,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     }
     double chosen = 0.0;
     for (int c = 0; c < candidateCount; ++c) {
-        if (w.candidates[c].explained >= bestExplained - kExplainSlack) {
+        if (w.candidates[c].explained >= bestScore - kExplainSlack) {
             chosen = std::max(chosen, w.candidates[c].f);
         }
     }
