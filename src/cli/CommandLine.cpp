@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "cli/ResultFormatter.h"
 #include "music/NoteTable.h"
 #include "music/TemperamentArgument.h"
 
@@ -15,10 +16,12 @@ bool ParseDouble(const std::string& text, double* value) {
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(*value);
 }
 
-ParseResult Fail(std::string message) {
+// The message quotes what was typed, which may hold control characters: escaped, so they
+// cannot reach the terminal.
+ParseResult Fail(const std::string& message) {
     ParseResult r;
     r.ok = false;
-    r.error = std::move(message);
+    r.error = PrintableFileName(message);
     return r;
 }
 

@@ -206,4 +206,17 @@ TEST(CommandLine, TuningOptions) {
     }
 }
 
+// What was typed comes back in the message with its control characters escaped.
+TEST(CommandLine, MistakesQuoteTheArgumentWithoutControlCharacters) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"x\x1b]0;title\x07"},
+          std::vector<std::string>{"--analyze", "f", "--format", "\x1b[2J"},
+          std::vector<std::string>{"--temperament", "odd\x1b.scl"}}) {
+        const ParseResult r = ParseCommandLine(args);
+        ASSERT_FALSE(r.ok);
+        EXPECT_EQ(r.error.find('\x1b'), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("\\x1b"), std::string::npos) << r.error;
+    }
+}
+
 }  // namespace
