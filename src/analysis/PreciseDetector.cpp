@@ -382,10 +382,12 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     // A held note does not jump an octave for one block: when the last block's note is an
     // octave from this choice and still explains nearly as much, it stays. Upwards only
     // when its own odd harmonics still sound, or it would follow any note an octave up.
+    // Nor does a fading note fall further than an octave to a subharmonic that the ringing
+    // of earlier notes lets explain a little more.
     if (w.lastHadNote) {
         const double ratio = std::log2(chosen / w.lastFrequency);
         const bool octaveUp = std::fabs(ratio - 1.0) < 0.03;
-        const bool octaveDown = std::fabs(ratio + 1.0) < 0.03;
+        const bool octaveDown = std::fabs(ratio + 1.0) < 0.03 || ratio < -1.0;
         if (octaveUp || octaveDown) {
             double odd = 0.0;
             const double e = w.Explain(w.lastFrequency, &w.matchedPeak, &odd);
