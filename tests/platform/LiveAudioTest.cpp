@@ -344,11 +344,22 @@ TEST_F(LiveAudioTest, PlayedFilesReachTheAnalysisThroughTheFeed) {
             10s))
             << "note " << g_noteIndex;
 
-        // Paused, the feed keeps the sound at the pause point.
+        // Paused, the feed keeps the sound at the pause point. The server stops reading a
+        // moment after the pause is asked (later on a loaded machine), so the position is
+        // let settle first.
         thread->PostThreadMessage(WM_PLAYTHREAD_PAUSE);
         ASSERT_TRUE(PumpUntil([&] { return thread->IsPaused(); }));
-        tick();
-        PumpFor(300ms);
+        uint64_t settled = UINT64_MAX;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                tick();
+                PumpFor(200ms);
+                const uint64_t now = dialog->lastPosition;
+                const bool still = now == settled;
+                settled = now;
+                return still;
+            },
+            5s));
         std::vector<int16_t> before;
         {
             std::lock_guard lock(g_playerFeedLock);
