@@ -5,7 +5,7 @@
 #include <optional>
 
 // What every console front end over the real devices needs: the event loop as the
-// interface thread, the real audio devices, Ctrl-C and SIGTERM ending the loop cleanly, and
+// interface thread, the real audio devices, Ctrl-C, SIGTERM and SIGHUP ending the loop cleanly, and
 // an optional time limit. Undone in the destructor.
 class ConsoleSession : public QObject {
 public:

@@ -5,7 +5,7 @@
 #include "cli/CommandLine.h"
 
 // Console front ends over the live engines. Each needs a QCoreApplication and runs its
-// event loop until the time is up, the file has played, or SIGINT/SIGTERM arrives.
+// event loop until the time is up, the file has played, or SIGINT, SIGTERM or SIGHUP arrives.
 // They return the exit status.
 int RunListen(const CommandLine& command, std::ostream& out);
 int RunTone(const CommandLine& command);
