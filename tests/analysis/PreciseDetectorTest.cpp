@@ -24,34 +24,34 @@ constexpr double kFull = 32768.0;
 
 double Cents(double f, double ref) { return 1200.0 * std::log2(f / ref); }
 
-struct ToneSpec {
+struct ToneShape {
     std::vector<double> amps;       // harmonic 1, 2, ...
     double peak = 0.5 * kFull;      // of the sum
     double vibratoCents = 0.0;      // 5.5 Hz
     double decayPerHarmonic = 0.0;  // 1/s, more for higher harmonics (a plucked string)
 };
 
-// `blocks` blocks of a tone at f0 whose peak is spec.peak; harmonics at or above 20 kHz are
+// `blocks` blocks of a tone at f0 whose peak is shape.peak; harmonics at or above 20 kHz are
 // left out.
-std::vector<double> Tone(double f0, const ToneSpec& spec, int blocks) {
+std::vector<double> Tone(double f0, const ToneShape& shape, int blocks) {
     const int samples = blocks * kBlockSamples;
     std::vector<double> x(samples, 0.0);
     double phase = 0.0;
     double top = 0.0;
     for (int n = 0; n < samples; ++n) {
         const double t = double(n) / kSampleRate;
-        const double f = f0 * std::exp2(spec.vibratoCents / 1200.0 * std::sin(kTwoPi * 5.5 * t));
+        const double f = f0 * std::exp2(shape.vibratoCents / 1200.0 * std::sin(kTwoPi * 5.5 * t));
         double v = 0.0;
-        for (size_t h = 0; h < spec.amps.size(); ++h) {
-            if ((h + 1) * f >= 20000.0 || spec.amps[h] == 0.0) continue;
-            const double decay = std::exp(-spec.decayPerHarmonic * (1.0 + 0.3 * h) * t);
-            v += spec.amps[h] * decay * std::sin(double(h + 1) * phase);
+        for (size_t h = 0; h < shape.amps.size(); ++h) {
+            if ((h + 1) * f >= 20000.0 || shape.amps[h] == 0.0) continue;
+            const double decay = std::exp(-shape.decayPerHarmonic * (1.0 + 0.3 * h) * t);
+            v += shape.amps[h] * decay * std::sin(double(h + 1) * phase);
         }
         x[n] = v;
         top = std::max(top, std::fabs(v));
         phase = std::fmod(phase + kTwoPi * f / kSampleRate, kTwoPi);
     }
-    for (double& v : x) v = std::round(v * spec.peak / top);
+    for (double& v : x) v = std::round(v * shape.peak / top);
     return x;
 }
 
@@ -101,7 +101,7 @@ std::vector<double> Saw(int count) {
 
 struct SyntheticCase {
     const char* name;
-    ToneSpec spec;
+    ToneShape shape;
     double snrDb;     // white noise added at this SNR; 0 = none
     double humPeak;   // 50 Hz mains hum (with its third harmonic) added; 0 = none
     double maxCents;  // allowed error of each block
@@ -136,7 +136,7 @@ TEST_P(SyntheticTone, NamesTheFundamentalOnEveryBlock) {
     const SyntheticCase& c = GetParam();
     // Across the range, on and between the equal-tempered notes and near bin boundaries.
     for (double f0 : {110.0, 146.2, 261.63, 443.9, 1000.0, 1661.2, 2637.0, 4000.0}) {
-        std::vector<double> x = Tone(f0, c.spec, 3);
+        std::vector<double> x = Tone(f0, c.shape, 3);
         if (c.snrDb > 0)
             Add(x, WhiteNoise(int(x.size()), Rms(x) * std::pow(10.0, -c.snrDb / 20.0), 3));
         if (c.humPeak > 0) Add(x, Tone(50.0, {{1.0, 0.0, 0.3}, c.humPeak}, 3));
