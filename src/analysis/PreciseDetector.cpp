@@ -83,6 +83,14 @@ double HarmonicTolerance(double f, int h) {
     return std::clamp(0.012 * h, 0.04, 0.12) * f + 0.5 * kBinHz;
 }
 
+// RMS level of a block in dBFS, -120 for digital silence.
+double BlockLevelDb(const double* block) {
+    double sum = 0.0;
+    for (int n = 0; n < kN; ++n) sum += block[n] * block[n];
+    const double rms = std::sqrt(sum / kN);
+    return rms > 0.0 ? std::max(-120.0, 20.0 * std::log10(rms / 32768.0)) : -120.0;
+}
+
 bool IsMainsHum(double hz) { return WithinOfMains(hz, 0.6); }
 bool NearMainsHum(double hz) { return WithinOfMains(hz, 4.0 * kBinHz); }
 
@@ -320,10 +328,7 @@ double PreciseDetector::Work::Coverage(double f, double span) const {
 PreciseResult PreciseDetector::Detect(const double* block) {
     Work& w = *m_work;
     PreciseResult result;
-    double sum = 0.0;
-    for (int n = 0; n < kN; ++n) sum += block[n] * block[n];
-    const double rms = std::sqrt(sum / kN);
-    result.levelDb = rms > 0.0 ? std::max(-120.0, 20.0 * std::log10(rms / 32768.0)) : -120.0;
+    result.levelDb = BlockLevelDb(block);
     if (result.levelDb < kGateDb) {
         w.lastHadNote = false;
         return result;
@@ -442,10 +447,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
 PreciseResult PreciseDetector::DetectNear(const double* block, double reference) {
     Work& w = *m_work;
     PreciseResult result;
-    double sum = 0.0;
-    for (int n = 0; n < kN; ++n) sum += block[n] * block[n];
-    const double rms = std::sqrt(sum / kN);
-    result.levelDb = rms > 0.0 ? std::max(-120.0, 20.0 * std::log10(rms / 32768.0)) : -120.0;
+    result.levelDb = BlockLevelDb(block);
     if (result.levelDb < kGateDb || !(reference > 0.0)) return result;
     w.Transform(block);
     w.FindFloor();
