@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -27,6 +28,11 @@ constexpr char kActivateAnswer[] = "raised\n";
 // How long an unanswered connection attempt waits before trying again: the running copy
 // may have taken the lock but not yet be listening.
 constexpr unsigned long kRetryPauseMs = 50;
+// Any program of this user can connect, so what one client may cost is bounded: the request
+// is a short line, a real later start sends it at once, and only a few start at a time.
+constexpr qint64 kMaxRequestBytes = 4096;
+constexpr int kSilentClientMs = 2000;
+constexpr size_t kMaxClients = 16;
 
 QString UserTag() {
 #ifdef Q_OS_UNIX
@@ -169,36 +175,66 @@ void SingleInstance::StartListening() {
     QLocalServer* raw = server.get();
     QObject::connect(raw, &QLocalServer::newConnection, raw, [this, raw] {
         while (QLocalSocket* socket = raw->nextPendingConnection()) {
+            if (m_clients.size() >= kMaxClients) {
+                // The oldest has had the longest to speak; a new one is more likely a real
+                // start, which must not be shut out by idle connections.
+                Drop(m_clients.front());
+            }
+            m_clients.push_back(socket);
+            // Qt reads no more than this ahead, so a long request is never held whole.
+            socket->setReadBufferSize(kMaxRequestBytes);
+            QTimer::singleShot(kSilentClientMs, socket, [this, socket] { Drop(socket); });
+            QObject::connect(socket, &QObject::destroyed, raw,
+                             [this, socket] { std::erase(m_clients, socket); });
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            auto serve = [this, raw, socket] {
-                if (!socket->canReadLine()) {
-                    return;
-                }
-                const bool asked = socket->readLine() == kActivateRequest;
-                if (asked) {
-                    socket->write(kActivateAnswer);
-                    socket->flush();
-                }
-                socket->disconnectFromServer();
-                if (asked) {
-                    // Queued, so the callback never runs inside the socket's own signal and
-                    // may even release this object.
-                    QMetaObject::invokeMethod(
-                        raw,
-                        [this] {
-                            if (onActivate) {
-                                onActivate();
-                            }
-                        },
-                        Qt::QueuedConnection);
-                }
-            };
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, serve);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket,
+                             [this, socket] { Serve(socket); });
             // The request may have arrived before the connection was taken.
-            serve();
+            Serve(socket);
         }
     });
     m_server = std::move(server);
+}
+
+void SingleInstance::Drop(QLocalSocket* socket) {
+    std::erase(m_clients, socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void SingleInstance::Serve(QLocalSocket* socket) {
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() >= kMaxRequestBytes) {
+            Drop(socket);
+        }
+        return;
+    }
+    const bool asked = socket->readLine() == kActivateRequest;
+    if (asked) {
+        socket->write(kActivateAnswer);
+        socket->flush();
+    }
+    socket->disconnectFromServer();
+    if (asked) {
+        // Queued, so the callback never runs inside the socket's own signal and may even
+        // release this object.
+        QMetaObject::invokeMethod(
+            m_server.get(),
+            [this] {
+                if (onActivate) {
+                    onActivate();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+qint64 SingleInstance::BufferedRequestBytes() const {
+    qint64 total = 0;
+    for (const QLocalSocket* socket : m_clients) {
+        total += socket->bytesAvailable();
+    }
+    return total;
 }
 
 bool SingleInstance::ActivatePrimary(int timeoutMs) {

@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLocalServer;
+class QLocalSocket;
 class QLockFile;
 
 // One running copy per user. The first copy holds a lock file and listens on a local
@@ -48,6 +50,9 @@ public:
     bool IsProtected() const { return m_lock != nullptr; }
     QString LockFilePath() const { return m_strLockPath; }
     QString ServerName() const { return m_strServerName; }
+    // Clients connected to the socket now, and the request bytes held for them.
+    int OpenClients() const { return static_cast<int>(m_clients.size()); }
+    qint64 BufferedRequestBytes() const;
 
     // Called on the interface thread each time a later start asks to be raised.
     std::function<void()> onActivate;
@@ -64,10 +69,14 @@ public:
 private:
     bool TakeLock();
     void StartListening();
+    void Serve(QLocalSocket* socket);
+    void Drop(QLocalSocket* socket);
 
     QString m_strLockPath;
     QString m_strServerName;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QLocalServer> m_server;
+    // Oldest first.
+    std::vector<QLocalSocket*> m_clients;
     bool m_bPrimary = false;
 };

@@ -15,9 +15,15 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +63,51 @@ protected:
     }
 
     testsupport::TempDir m_dir;
+};
+
+// A raw client on the primary's socket, as any program of the same user can open one.
+class RawClient {
+public:
+    explicit RawClient(const QString& path) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(),
+                    std::min<size_t>(native.size(), sizeof(address.sun_path) - 1));
+        m_connected =
+            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Connected() const { return m_connected; }
+    // Writes until done or the peer closed; returns the bytes it took.
+    size_t Send(const std::string& bytes) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        return sent;
+    }
+    // Whether the primary has closed its end (a read sees the end of the stream or a reset).
+    bool ClosedByPeer() {
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0) return true;
+            if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
 };
 
 TEST_F(SingleInstanceTest, FirstCopyBecomesPrimaryAndASecondDoesNot) {
@@ -107,6 +158,54 @@ TEST_F(SingleInstanceTest, SecondStartRaisesThePrimaryOnceOnTheInterfaceThread) 
     testsupport::PumpFor(100ms);
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(primary.IsPrimary());
+}
+
+// Another program of the same user on the socket must not grow the primary without bound or
+// keep its descriptors: long requests, silent clients and many clients are all cut off,
+// and a real later start is still answered during and after.
+TEST_F(SingleInstanceTest, MisbehavingClientsAreCutOffAndActivationStillWorks) {
+    SingleInstance primary(Name(), Folder());
+    ASSERT_TRUE(primary.TryBecomePrimary());
+    int calls = 0;
+    primary.onActivate = [&] { ++calls; };
+
+    // 1 MB without a newline: the primary stops reading early and drops the client.
+    RawClient flood(primary.ServerName());
+    ASSERT_TRUE(flood.Connected());
+    std::atomic<size_t> taken{0};
+    std::atomic<bool> floodDone{false};
+    std::thread writer([&] {
+        taken = flood.Send(std::string(1 << 20, 'x'));
+        floodDone = true;
+    });
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return floodDone.load(); }, 10s));
+    writer.join();
+    EXPECT_LT(taken.load(), size_t{1} << 20);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return flood.ClosedByPeer(); }, 5s));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return primary.OpenClients() == 0; }, 5s));
+    EXPECT_LE(primary.BufferedRequestBytes(), 0);
+
+    // A silent client is dropped after a while.
+    RawClient silent(primary.ServerName());
+    ASSERT_TRUE(silent.Connected());
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return silent.ClosedByPeer(); }, 5s));
+
+    // Many idle clients: only a bounded number stays open, and a later start gets through.
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int i = 0; i < 100; ++i) {
+        crowd.push_back(std::make_unique<RawClient>(primary.ServerName()));
+        testsupport::PumpFor(1ms);
+    }
+    testsupport::PumpFor(200ms);
+    EXPECT_GT(primary.OpenClients(), 0);
+    EXPECT_LE(primary.OpenClients(), 16);
+    EXPECT_TRUE(StartSecondCopy().reached);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return calls == 1; }));
+
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return primary.OpenClients() == 0; }, 5s));
+    crowd.clear();
+    EXPECT_TRUE(StartSecondCopy().reached);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return calls == 2; }));
 }
 
 TEST_F(SingleInstanceTest, ActivationWithoutARunningCopyReportsFailure) {
