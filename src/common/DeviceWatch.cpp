@@ -11,6 +11,9 @@ constexpr std::chrono::milliseconds kTick{200};
 // How long Stop waits for the thread to notice; a question to a frozen server takes longer,
 // and then the thread ends by itself once it has its answer.
 constexpr std::chrono::milliseconds kStopWait{300};
+// A tick this much later than due means this process itself was held (stopped, in a
+// debugger, starved): the device could not deliver either, so that time is not its silence.
+constexpr std::chrono::milliseconds kHeldLimit{1000};
 
 std::mutex g_probeLock;
 std::function<bool()> g_probe;
@@ -45,10 +48,13 @@ void DeviceWatch::Start(Hooks hooks) {
     }
     std::thread([state] {
         std::unique_lock lock(state->lock);
+        auto lastTick = Clock::now();
         while (!state->stop) {
             state->changed.wait_for(lock, kTick, [&] { return state->stop; });
             if (state->stop) break;
             const auto now = Clock::now();
+            if (now - lastTick > kHeldLimit) state->lastAlive = now;
+            lastTick = now;
             if (!state->lost) {
                 if (!state->stallReported && now - state->lastAlive > kStallLimit) {
                     state->stallReported = true;

@@ -8,8 +8,9 @@
 // Looks after one audio device for its owner on the interface thread: notices when the
 // device has gone quiet for too long (a sound server that froze sends nothing and reports
 // nothing), and while the owner has lost its device, tries every few seconds to get a new
-// one. It works on a thread of its own, so that asking a frozen server never holds up the
-// interface; Stop does not wait for a question in progress.
+// one. Only the device's silence counts: time this process itself stood still (stopped, in a
+// debugger) is not held against it. It works on a thread of its own, so that asking a frozen
+// server never holds up the interface; Stop does not wait for a question in progress.
 class DeviceWatch {
 public:
     struct Hooks {

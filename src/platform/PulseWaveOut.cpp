@@ -16,6 +16,9 @@ constexpr pa_usec_t kBufferUsec = 200 * 1000;
 constexpr pa_usec_t kTimerUsec = 100 * 1000;
 constexpr auto kAskEvery = std::chrono::milliseconds(500);
 constexpr auto kAnswerLimit = std::chrono::milliseconds(2000);
+// A timer this much later than armed means this process itself was held (stopped, in a
+// debugger, starved), not the server: the answer it waits for has simply not been read yet.
+constexpr auto kHeldLimit = std::chrono::milliseconds(1000);
 
 bool SampleFormatOf(const WAVEFORMATEX& format, pa_sample_spec* sample) {
     if (format.wFormatTag != kWaveFormatPcm || format.nChannels == 0 ||
@@ -97,6 +100,7 @@ uint32_t PulseWaveOut::Open(const WAVEFORMATEX& format) {
     m_stalledAnswers = 0;
     m_questionOut = false;
     m_askedAt = Clock::now();
+    m_lastTimer = m_askedAt;
     ArmTimer();
     return kWaveOk;
 }
@@ -294,6 +298,9 @@ void PulseWaveOut::OnTimer(pa_mainloop_api*, pa_time_event*, const struct timeva
     auto* out = static_cast<PulseWaveOut*>(self);
     if (out->m_lost || !out->m_stream) return;
     const Clock::time_point now = Clock::now();
+    // After a hold the question gets its whole time again, counted from now.
+    if (now - out->m_lastTimer > kHeldLimit) out->m_askedAt = now;
+    out->m_lastTimer = now;
     if (out->m_questionOut && now - out->m_askedAt > kAnswerLimit) {
         out->Lose();
         return;

@@ -15,7 +15,8 @@
 //
 // Nothing the owner calls waits for the server, except Open (bounded). A server that stops
 // answering (frozen) is noticed by a question sent every half second: unanswered for two
-// seconds, the device is lost. A lost device says so in Error(), hands every queued buffer
+// seconds, the device is lost; a pause of this process itself (stopped, in a debugger) is
+// not counted against the server. A lost device says so in Error(), hands every queued buffer
 // back marked done, and plays nothing more.
 class PulseWaveOut : public WaveOut {
 public:
@@ -76,5 +77,6 @@ private:
     int m_stalledAnswers = 0;
     bool m_questionOut = false;
     Clock::time_point m_askedAt{};
+    Clock::time_point m_lastTimer{};
     std::atomic<bool> m_lost{false};
 };

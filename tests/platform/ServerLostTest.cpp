@@ -242,6 +242,43 @@ TEST_F(ServerLostTest, PlayThatLosesTheServerSaysSoAndFails) {
     EXPECT_NE(Err("play").find(kLost), std::string::npos) << Err("play");
 }
 
+// The program itself held still (a debugger, SIGSTOP, a long stall) while the server kept
+// running: when it goes on, nothing was lost, so nothing is said and everything keeps going.
+TEST_F(ServerLostTest, APausedProgramGoesOnWithoutALoss) {
+    const auto wav = m_dir / "long.wav";
+    testsupport::WriteWav16(
+        wav, testsupport::ToPcm16(testsupport::HarmonicTone(440, {1, 0.5}, 8000, 40 * 44100)));
+    const struct {
+        const char* name;
+        std::string args;
+    } modes[] = {{"listen", "--listen --format csv --seconds 40"},
+                 {"tone", "--tone A4 --seconds 40"},
+                 {"play", "--play '" + wav.string() + "' --seconds 40"}};
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
+    for (const auto& m : modes) children.push_back(Run(m.args, m.name));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return Streams("source-outputs") >= 2 && Streams("sink-inputs") >= 2; }, 30s));
+    std::this_thread::sleep_for(1000ms);
+
+    for (const auto& child : children) ::kill(child->pid(), SIGSTOP);
+    std::this_thread::sleep_for(6000ms);
+    for (const auto& child : children) ::kill(child->pid(), SIGCONT);
+    const size_t rowsAfterPause = Count(Out("listen"), "\n");
+    std::this_thread::sleep_for(5000ms);
+
+    EXPECT_GT(Count(Out("listen"), "\n"), rowsAfterPause + 10) << "capture did not go on";
+    for (size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(modes[i].name);
+        EXPECT_EQ(children[i]->WaitFor(0), -1) << Err(modes[i].name);
+        EXPECT_EQ(Count(Err(modes[i].name), kLost), 0u) << Err(modes[i].name);
+    }
+    for (const auto& child : children) {
+        const int status = child->Stop();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 // A frozen server answers nothing and reports nothing: each console mode says so once it
 // notices, and Ctrl-C still ends it cleanly.
 TEST_F(ServerLostTest, CtrlCEndsEveryConsoleModeWhileTheServerIsFrozen) {
