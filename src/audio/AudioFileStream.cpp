@@ -33,13 +33,20 @@ public:
     virtual size_t Read(uint8_t* dst, size_t room) = 0;
     // The clip's length once Read has given 0, given `decoded` bytes handed out in all.
     virtual uint64_t Length(uint64_t decoded) const { return decoded; }
+    virtual uint64_t ExpectedLength() const = 0;
+    // Reads on from PCM byte `byte`; false when that cannot be done.
+    virtual bool Seek(uint64_t byte) = 0;
 };
 
 // The data chunk, read in pieces; a file that ends early gives what is there.
 class AudioFileStream::WavSource : public Source {
 public:
     WavSource(std::ifstream&& in, const WavData& data)
-        : m_in(std::move(in)), m_offset(data.offset), m_left(data.length) {}
+        : m_in(std::move(in)),
+          m_start(data.offset),
+          m_length(data.length),
+          m_offset(data.offset),
+          m_left(data.length) {}
 
     size_t Read(uint8_t* dst, size_t room) override {
         const size_t ask = size_t(std::min<uint64_t>(room, m_left));
@@ -49,8 +56,18 @@ public:
         return got;
     }
 
+    uint64_t ExpectedLength() const override { return m_length; }
+    bool Seek(uint64_t byte) override {
+        const uint64_t at = std::min(byte, m_length);
+        m_offset = m_start + at;
+        m_left = m_length - at;
+        return true;
+    }
+
 private:
     std::ifstream m_in;
+    uint64_t m_start;
+    uint64_t m_length;
     uint64_t m_offset;
     uint64_t m_left;
 };
@@ -105,6 +122,14 @@ public:
     uint64_t Length(uint64_t decoded) const override {
         const uint64_t align = m_decoder.Format().nBlockAlign;
         return align > 0 ? decoded - decoded % align : 0;
+    }
+    uint64_t ExpectedLength() const override {
+        const uint64_t align = m_decoder.Format().nBlockAlign;
+        return align > 0 ? m_decoder.ScannedBytes() / align * align : 0;
+    }
+    bool Seek(uint64_t byte) override {
+        const uint64_t align = m_decoder.Format().nBlockAlign;
+        return align > 0 && m_decoder.Seek(byte / align);
     }
     const WAVEFORMATEX& Format() const { return m_decoder.Format(); }
     bool FormatRefused() const { return m_decoder.FormatRefused(); }
@@ -284,4 +309,40 @@ bool AudioFileStream::NextBlock(int16_t* out, size_t count) {
     }
     m_next += count;
     return true;
+}
+
+uint64_t AudioFileStream::ExpectedLength() const {
+    return m_source ? m_source->ExpectedLength() : 0;
+}
+
+bool AudioFileStream::SeekPcm(uint64_t byte) {
+    if (!m_source || !m_source->Seek(byte)) {
+        return false;
+    }
+    std::vector<uint8_t>().swap(m_window);
+    m_windowStart = byte;
+    m_sourceEnded = false;
+    m_finished = false;
+    return true;
+}
+
+size_t AudioFileStream::ReadPcm(uint8_t* dst, size_t room) {
+    if (!m_source || room == 0) {
+        return 0;
+    }
+    // What Open decoded to check the format comes first.
+    if (!m_window.empty()) {
+        const size_t n = std::min(room, m_window.size());
+        std::memcpy(dst, m_window.data(), n);
+        m_window.erase(m_window.begin(), m_window.begin() + long(n));
+        m_windowStart += n;
+        return n;
+    }
+    if (m_sourceEnded) {
+        return 0;
+    }
+    const size_t got = m_source->Read(dst, room);
+    m_windowStart += got;
+    m_sourceEnded = got == 0;
+    return got;
 }

@@ -32,6 +32,20 @@ public:
     // out, and from then on; the partial block at the end is dropped.
     bool NextBlock(int16_t* out, size_t count);
 
+    // Lets go of the file and everything read from it.
+    void Close();
+
+    // For playing, the file is read as raw PCM of Format() instead of by blocks (a stream is
+    // read one way or the other, not both). ExpectedLength is the clip's length in bytes as
+    // known before reading it: a WAV's data size cut at the end of the file, an MP3's from the
+    // scan of its frames (the decoded audio may end a little off it).
+    uint64_t ExpectedLength() const;
+    // Goes on reading at PCM byte `byte` (the start of a frame). False when the source cannot
+    // get there.
+    bool SeekPcm(uint64_t byte);
+    // Up to `room` more PCM bytes into `dst`; 0 once the audio has ended.
+    size_t ReadPcm(uint8_t* dst, size_t room);
+
     // kOutOfMemory when the stream ended early for want of memory, else kNone.
     DecodeError Error() const { return m_error; }
 
@@ -42,7 +56,6 @@ private:
 
     bool OpenMp3(const std::filesystem::path& path, std::vector<DecodeFailure>& failures);
     bool OpenWav(const std::filesystem::path& path, std::vector<DecodeFailure>& failures);
-    void Close();
     // Ends the stream and lets go of the file; the format and the error stay.
     void Finish();
     // Appends the next piece of PCM to the window; false once the source has ended.

@@ -95,10 +95,14 @@ void CFilePlayThread::Run(std::shared_ptr<CFilePlayThread> self) {
 
 bool CFilePlayThread::Handle(const Message& m) {
     switch (m.id) {
-        case WM_PLAYTHREAD_STOP:
-            m_suppressEndNotice = m.wParam ? 1 : 0;
+        case WM_PLAYTHREAD_STOP: {
+            // A stopped file goes back to its start; the user who took the slider keeps it
+            // where it is (wParam 1).
+            const bool wasPlaying = m_playing;
             StopPlayback();
+            if (wasPlaying && m.wParam == 0 && m_dialog) Send(WM_PLAYER_POSITION, 0, m_length);
             break;
+        }
         case WM_PLAYTHREAD_PAUSE:
             if (m_playing && m_device && m_device->Pause()) m_paused = true;
             break;
@@ -115,7 +119,7 @@ bool CFilePlayThread::Handle(const Message& m) {
             Tick();
             break;
         case MM_WOM_DONE:
-            BufferDone();
+            BufferDone(m.wParam);
             break;
         case WM_QUIT:
             return false;
@@ -138,109 +142,174 @@ std::atomic<bool> CFilePlayThread::s_reasonsInMessages{false};
 void CFilePlayThread::AddReasonsToMessages(bool add) { s_reasonsInMessages = add; }
 
 void CFilePlayThread::Open(const std::string& path, std::shared_ptr<PlayerDialogTarget> dialog) {
-    m_suppressEndNotice = 0;
     StopPlayback();
-    m_clip.Clear();
     m_loadedKind = kLoadedNothing;
     m_dialog = std::move(dialog);
     m_startPosition = 0;
 
     std::vector<DecodeFailure> failures;
-    const int kind = LoadAudioFile(path, m_clip, failures);
+    const int kind = m_file.Open(path, failures);
     // Decoding failures are shown from this thread, as warnings.
     for (const DecodeFailure& f : failures) {
         ShowMessage(
             s_reasonsInMessages ? DecodeFailureText(f) : std::string(DecodeErrorText(f.error)),
             MessageIcon::Warning);
     }
-    m_blockAlign = m_clip.format.nBlockAlign;
-    m_samplesPerSec = m_clip.format.nSamplesPerSec;
+    m_format = kind != kLoadedNothing ? m_file.Format() : WAVEFORMATEX{};
+    m_length = kind != kLoadedNothing ? m_file.ExpectedLength() : 0;
+    m_blockAlign = m_format.nBlockAlign;
+    m_samplesPerSec = m_format.nSamplesPerSec;
     m_loadedKind = kind;
 
-    if (kind != kLoadedNothing && m_dialog) Send(WM_PLAYER_LENGTH, 0, m_clip.length);
+    if (kind != kLoadedNothing && m_dialog) Send(WM_PLAYER_LENGTH, 0, m_length);
     if (m_dialog) Send(WM_PLAYER_OPENED, 0, 0);
 }
 
 void CFilePlayThread::Play(uint64_t position) {
-    m_suppressEndNotice = 0;
     if (m_playing || m_loadedKind == kLoadedNothing) return;
     // A position past the end plays nothing and ends at once, never reads past the data.
-    m_startPosition = std::min<uint64_t>(position / 4 * 4, m_clip.length);
-    auto device = CreateWaveOut([this] { PostThreadMessage(MM_WOM_DONE); });
-    const uint32_t result = OpenOutput(*device, m_startPosition);
+    const uint64_t frame = std::max<uint16_t>(m_format.nBlockAlign, 1);
+    m_startPosition = std::min<uint64_t>(position / 4 * 4, m_length) / frame * frame;
+    const uint64_t generation = ++m_generation;
+    auto device = CreateWaveOut([this, generation] { PostThreadMessage(MM_WOM_DONE, generation); });
+    const uint32_t result = OpenOutput(*device);
     if (result != kWaveOk) {
         ShowWaveOutError(result);
         if (m_dialog) Send(WM_PLAYER_FAILED, result, 0);
         return;
     }
     m_device = std::move(device);
-    uint8_t* data = m_clip.data.data() + m_startPosition;
-    uint64_t length = m_clip.length - m_startPosition;
-    if (m_outFormat.nBlockAlign != m_clip.format.nBlockAlign ||
-        m_outFormat.nSamplesPerSec != m_clip.format.nSamplesPerSec) {
-        data = m_converted.data();
-        length = m_converted.size();
+    m_window.clear();
+    m_windowStart = m_startPosition;
+    m_fileEnded = m_startPosition >= m_length || !m_file.SeekPcm(m_startPosition);
+    m_queuedTo = m_conversion == Conversion::Feed ? 0 : m_startPosition;
+    // At least one buffer goes to the device, empty when nothing is left to play: its
+    // completion is the end.
+    for (int k = 0; k < kOutBuffers; ++k) {
+        if (!FillOut(m_out[k]) && k > 0) break;
+        m_out[k].queued = true;
+        m_device->Write(&m_out[k].header);
     }
-    m_header.data = data;
-    // Whole frames only: a file cut short ends inside one, and the output refuses that.
-    const uint64_t frame = std::max<uint16_t>(m_outFormat.nBlockAlign, 1);
-    m_header.length = uint32_t(length / frame * frame);
-    m_header.flags = 0;
-    m_device->Write(&m_header);
     m_playing = true;
     m_paused = false;
     g_playerFeedActive = 1;
 }
 
-// Opens the device on the file's own format or, when it refuses that, on what the decoded
-// file converts to: 16-bit samples at the file's rate, then the analysis feed's own format
+// Opens the device on the file's own format or, when it refuses that, on what the file
+// converts to: 16-bit samples at the file's rate, then the analysis feed's own format
 // (mono, 16-bit, 44100 Hz). Returns the device's answer to the last try.
-uint32_t CFilePlayThread::OpenOutput(WaveOut& device, uint64_t start) {
-    m_converted.clear();
-    m_converted.shrink_to_fit();
-    m_outFormat = m_clip.format;
+uint32_t CFilePlayThread::OpenOutput(WaveOut& device) {
+    m_conversion = Conversion::None;
+    m_outFormat = m_format;
     uint32_t result = device.Open(m_outFormat);
     if (result != kWaveBadFormat) return result;
 
-    const WAVEFORMATEX& in = m_clip.format;
-    const uint8_t* pcm = m_clip.data.data();
-    const uint64_t frame = std::max<uint16_t>(in.nBlockAlign, 1);
-    const uint64_t from = start / frame * frame;
+    const WAVEFORMATEX& in = m_format;
     if (in.nChannels > 0 && (in.wBitsPerSample != 16 || in.wFormatTag != kWaveFormatPcm)) {
+        m_conversion = Conversion::Pcm16;
         m_outFormat = Pcm16Format(in.nChannels, in.nSamplesPerSec);
         result = device.Open(m_outFormat);
-        if (result == kWaveOk) {
-            m_converted = ToPcm16(in, pcm + from, m_clip.length - from);
-            return result;
-        }
         if (result != kWaveBadFormat) return result;
     }
+    m_conversion = Conversion::Feed;
     m_outFormat = Pcm16Format(1, kFeedRate);
-    result = device.Open(m_outFormat);
-    if (result == kWaveOk && in.nSamplesPerSec > 0) {
-        const uint64_t frames = (m_clip.length - from) / frame;
-        const auto samples = size_t(double(frames) * kFeedRate / in.nSamplesPerSec);
-        std::vector<int16_t> mono(samples);
-        mono.resize(ConvertToFeed(in, pcm, m_clip.length, from, mono.data(), samples));
-        m_converted.resize(mono.size() * 2);
-        for (size_t i = 0; i < mono.size(); ++i) {
-            m_converted[2 * i] = uint8_t(mono[i] & 0xff);
-            m_converted[2 * i + 1] = uint8_t(uint16_t(mono[i]) >> 8);
-        }
-    }
-    return result;
+    return device.Open(m_outFormat);
 }
 
-void CFilePlayThread::BufferDone() {
-    if (m_playing && m_device && m_device->Error() != kWaveOk) {
+void CFilePlayThread::ReadAhead(uint64_t end) {
+    constexpr size_t kPiece = 64 * 1024;
+    while (!m_fileEnded && WindowEnd() < end) {
+        const size_t before = m_window.size();
+        m_window.resize(before + kPiece);
+        const size_t got = m_file.ReadPcm(m_window.data() + before, kPiece);
+        m_window.resize(before + got);
+        m_fileEnded = got == 0;
+    }
+}
+
+void CFilePlayThread::DropBefore(uint64_t from) {
+    // Never past what the next buffer reads.
+    uint64_t queued = m_queuedTo;
+    if (m_conversion == Conversion::Feed) {
+        const uint64_t frame = std::max<uint16_t>(m_format.nBlockAlign, 1);
+        const double ratio = m_format.nSamplesPerSec / double(kFeedRate);
+        queued =
+            m_startPosition + uint64_t(double(m_queuedTo) * ratio * double(frame)) / frame * frame;
+    }
+    from = std::min({from, queued, WindowEnd()});
+    if (from <= m_windowStart) return;
+    // Few bytes move: the front goes once it is a good part of the window.
+    const uint64_t dead = from - m_windowStart;
+    if (dead < 64 * 1024 && 2 * dead < m_window.size()) return;
+    m_window.erase(m_window.begin(), m_window.begin() + long(dead));
+    m_windowStart = from;
+}
+
+bool CFilePlayThread::FillOut(OutBuffer& buffer) {
+    const uint64_t frame = std::max<uint16_t>(m_format.nBlockAlign, 1);
+    // A fifth of a second a buffer: four of them keep the device fed through any stall the
+    // interface thread makes, and the feed's look ahead is always at hand.
+    const uint64_t frames = std::max<uint32_t>(m_format.nSamplesPerSec / 5, 1);
+    size_t produced = 0;
+    if (m_conversion == Conversion::Feed) {
+        const uint64_t count = kFeedRate / 5;
+        const double ratio = m_format.nSamplesPerSec / double(kFeedRate);
+        const auto reach = uint64_t(double(m_queuedTo + count) * ratio * double(frame)) + frame + 8;
+        ReadAhead(m_startPosition + reach);
+        buffer.data.resize(size_t(count) * 2);
+        std::vector<int16_t> mono(static_cast<size_t>(count));
+        // Beyond what was read the file has ended, or the window stops the conversion.
+        const uint64_t end = m_fileEnded ? WindowEnd() : UINT64_MAX / 2;
+        const size_t got =
+            m_windowStart >= m_startPosition && !m_window.empty()
+                ? ConvertToFeedWindow(m_format, m_window.data(), m_windowStart - m_startPosition,
+                                      m_window.size(), end - m_startPosition, m_queuedTo,
+                                      mono.data(), mono.size())
+                : 0;
+        for (size_t i = 0; i < got; ++i) {
+            buffer.data[2 * i] = uint8_t(mono[i] & 0xff);
+            buffer.data[2 * i + 1] = uint8_t(uint16_t(mono[i]) >> 8);
+        }
+        produced = got * 2;
+        m_queuedTo += got;
+    } else {
+        ReadAhead(m_queuedTo + frames * frame);
+        // Whole frames only: a file cut short ends inside one, and the output refuses that.
+        const uint64_t bytes =
+            std::min<uint64_t>(frames * frame, WindowEnd() - m_queuedTo) / frame * frame;
+        const uint8_t* from = m_window.data() + (m_queuedTo - m_windowStart);
+        if (m_conversion == Conversion::Pcm16) {
+            buffer.data = ToPcm16(m_format, from, size_t(bytes));
+        } else {
+            buffer.data.assign(from, from + bytes);
+        }
+        produced = buffer.data.size();
+        m_queuedTo += bytes;
+    }
+    buffer.header.data = buffer.data.data();
+    buffer.header.length = uint32_t(produced);
+    buffer.header.flags = 0;
+    return produced > 0;
+}
+
+void CFilePlayThread::BufferDone(uint64_t generation) {
+    if (generation != m_generation || !m_playing || !m_device) return;
+    if (m_device->Error() != kWaveOk) {
         DeviceLost();
         return;
     }
-    if (m_dialog && m_suppressEndNotice == 0) {
-        Send(WM_PLAYER_POSITION, 0, m_clip.length);
-    } else if (m_dialog && m_suppressEndNotice == 1) {
-        m_suppressEndNotice = 0;
+    DropBefore(PlayPosition());
+    bool anyQueued = false;
+    for (OutBuffer& buffer : m_out) {
+        if (buffer.queued && (buffer.header.flags & kWhdrDone)) {
+            buffer.queued = FillOut(buffer);
+            if (buffer.queued) m_device->Write(&buffer.header);
+        }
+        anyQueued = anyQueued || buffer.queued;
     }
+    if (anyQueued) return;
+    // The last buffer has played: the end of the file.
+    if (m_dialog) Send(WM_PLAYER_POSITION, 0, m_length);
     StopPlayback();
     m_startPosition = 0;
 }
@@ -257,17 +326,14 @@ void CFilePlayThread::DeviceLost() {
 uint64_t CFilePlayThread::PlayPosition() {
     if (!m_playing || !m_device) return 0;
     const uint64_t played = m_device->PositionBytes();
-    if (m_outFormat.nBlockAlign == m_clip.format.nBlockAlign &&
-        m_outFormat.nSamplesPerSec == m_clip.format.nSamplesPerSec) {
-        return m_startPosition + played;
-    }
+    if (m_conversion == Conversion::None) return m_startPosition + played;
     // Played frames of the converted sound, counted back in the file's own frames.
-    const WAVEFORMATEX& in = m_clip.format;
+    const WAVEFORMATEX& in = m_format;
     const double seconds = double(played / std::max<uint16_t>(m_outFormat.nBlockAlign, 1)) /
                            std::max<uint32_t>(m_outFormat.nSamplesPerSec, 1);
     const auto frames = uint64_t(seconds * in.nSamplesPerSec);
     const uint64_t frame = std::max<uint16_t>(in.nBlockAlign, 1);
-    return std::min<uint64_t>(m_startPosition / frame * frame + frames * frame, m_clip.length);
+    return m_startPosition / frame * frame + frames * frame;
 }
 
 void CFilePlayThread::Tick() {
@@ -279,14 +345,24 @@ void CFilePlayThread::Tick() {
     }
     if (m_dialog) {
         auto dialog = m_dialog;
-        const uint64_t length = m_clip.length;
+        const uint64_t length = m_length;
         PostToUiThread([=] {
             if (dialog->IsWindowAlive())
                 dialog->OnPlayerMessage(WM_PLAYER_POSITION, position, length);
         });
     }
+    if (!m_playing) return;
+    // The feed reads from the frame at the position on, as far as the clip goes.
+    const uint64_t frame = std::max<uint16_t>(m_format.nBlockAlign, 1);
+    const uint64_t base = position / frame * frame;
+    const double ratio = m_format.nSamplesPerSec / double(kFeedRate);
+    ReadAhead(base + uint64_t(double(kFeedSamples) * ratio * double(frame)) + frame + 8);
+    DropBefore(base);
+    if (base < m_windowStart || base >= WindowEnd()) return;
+    const uint64_t end = m_fileEnded ? WindowEnd() : UINT64_MAX / 2;
     std::lock_guard lock(g_playerFeedLock);
-    FillPlayerFeed(m_clip.format, m_clip.data.data(), m_clip.length, position, g_playerFeed);
+    ConvertToFeedWindow(m_format, m_window.data() + (base - m_windowStart), 0,
+                        size_t(WindowEnd() - base), end - base, 0, g_playerFeed, kFeedSamples);
 }
 
 void CFilePlayThread::StopPlayback() {
@@ -299,16 +375,19 @@ void CFilePlayThread::StopPlayback() {
             m_device->Close();
             m_device.reset();
         }
-        m_converted.clear();
-        m_converted.shrink_to_fit();
+        ++m_generation;
+        for (OutBuffer& buffer : m_out) {
+            buffer.queued = false;
+            std::vector<uint8_t>().swap(buffer.data);
+        }
+        std::vector<uint8_t>().swap(m_window);
     }
     g_playerFeedActive = 0;
 }
 
 void CFilePlayThread::ExitInstance() {
-    m_suppressEndNotice = 0;
     StopPlayback();
-    m_clip.Clear();
+    m_file.Close();
     m_loadedKind = kLoadedNothing;
     // A dialog that holds this thread must not be kept alive by it in return.
     m_dialog.reset();

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "audio/PcmClip.h"
+#include "audio/AudioFileStream.h"
 #include "audio/WaveDevice.h"
 
 // Requests to the playback thread, posted by the player dialog.
-inline constexpr uint32_t WM_PLAYTHREAD_STOP = 0x801E;  // wParam 1 = suppress the end notice
+inline constexpr uint32_t WM_PLAYTHREAD_STOP = 0x801E;  // wParam 1 = no end notice
 inline constexpr uint32_t WM_PLAYTHREAD_PAUSE = 0x801F;
 inline constexpr uint32_t WM_PLAYTHREAD_PLAY = 0x8020;  // wParam = start position in bytes
 inline constexpr uint32_t WM_PLAYTHREAD_RESUME = 0x8021;
@@ -42,8 +42,10 @@ public:
     virtual void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) = 0;
 };
 
-// Owns one decoded file and plays it on the default output; while it plays (or is paused)
-// it keeps the player feed filled so the analysis hears the file instead of the microphone.
+// Owns one open file and plays it on the default output; while it plays (or is paused) it
+// keeps the player feed filled so the analysis hears the file instead of the microphone.
+// The file is read in pieces as it plays: memory stays at a second or so of audio however
+// long the file, and the first sound does not wait for the rest of the file.
 class CFilePlayThread {
 public:
     // Starts a playback thread. The thread keeps itself alive until it handles WM_QUIT.
@@ -84,10 +86,28 @@ private:
     void Run(std::shared_ptr<CFilePlayThread> self);
     bool Handle(const Message& message);
 
+    // How the file's frames reach the device: as they are, as 16-bit samples at the file's
+    // rate, or as the analysis feed's mono 16-bit 44100 Hz.
+    enum class Conversion { None, Pcm16, Feed };
+    // One of the buffers queued on the device, with the audio it holds.
+    struct OutBuffer {
+        WaveHeader header;
+        std::vector<uint8_t> data;
+        bool queued = false;
+    };
+    static constexpr int kOutBuffers = 4;
+
     void Open(const std::string& path, std::shared_ptr<PlayerDialogTarget> dialog);
     void Play(uint64_t position);
-    uint32_t OpenOutput(WaveOut& device, uint64_t start);
-    void BufferDone();
+    uint32_t OpenOutput(WaveOut& device);
+    // Fills buffer k with what follows the audio queued so far; false when nothing follows.
+    bool FillOut(OutBuffer& buffer);
+    // Reads the file on until the window reaches clip byte `end` or the file ends.
+    void ReadAhead(uint64_t end);
+    // Lets go of the window's bytes before clip byte `from`.
+    void DropBefore(uint64_t from);
+    uint64_t WindowEnd() const { return m_windowStart + m_window.size(); }
+    void BufferDone(uint64_t generation);
     void DeviceLost();
     void Tick();
     void StopPlayback();
@@ -100,15 +120,24 @@ private:
     std::deque<Message> m_queue;
 
     // Thread-owned state.
-    int m_suppressEndNotice = 0;
     std::shared_ptr<PlayerDialogTarget> m_dialog;
     std::unique_ptr<WaveOut> m_device;
-    WaveHeader m_header;
-    PcmClip m_clip;
+    // Counts devices, so completions of one already closed are told apart.
+    uint64_t m_generation = 0;
+    AudioFileStream m_file;
+    WAVEFORMATEX m_format{};
+    uint64_t m_length = 0;  // the clip's length in bytes as known when it was opened
     uint64_t m_startPosition = 0;
-    // What the device plays when it does not take the file's own format: the clip from
-    // m_startPosition converted to m_outFormat. Empty while the clip is played as it is.
-    std::vector<uint8_t> m_converted;
+    // The clip's bytes [m_windowStart, m_windowStart + m_window.size()), read from the file
+    // up to a little past what is queued; m_fileEnded once the file has no more.
+    std::vector<uint8_t> m_window;
+    uint64_t m_windowStart = 0;
+    bool m_fileEnded = false;
+    // The next clip byte (Conversion None and Pcm16) or feed sample counted from
+    // m_startPosition (Feed) to queue.
+    uint64_t m_queuedTo = 0;
+    OutBuffer m_out[kOutBuffers];
+    Conversion m_conversion = Conversion::None;
     WAVEFORMATEX m_outFormat{};
 
     // Read by the dialog without a lock.

@@ -225,6 +225,7 @@ struct Mp3StreamDecoder::State {
     // would stop decide where the output ends, so they are followed step by step.
     uint64_t bufferBytes = 0;
     uint64_t maxBytes = 0;
+    uint64_t scannedBytes = 0;
     size_t minRoom = 0;
     bool checkRoom = false;
 };
@@ -256,10 +257,32 @@ DecodeError Mp3StreamDecoder::Open(const MPEGLAYER3WAVEFORMAT& format, uint64_t 
     // The scan for the length also settles the encoder delay and padding to trim, so it is
     // made as DecodeMp3 makes it.
     state->bufferBytes = OutputBytesEstimate(state->decoder.get(), format, size_t(length));
+    const off_t scanned = mpg123_length(state->decoder.get());
+    state->scannedBytes =
+        scanned > 0 ? uint64_t(scanned) * uint64_t(channels) * kBytesPerSample : 0;
     m_state = std::move(state);
     SetFormat(rate, channels);
     m_ended = false;
     return DecodeError::kNone;
+}
+
+uint64_t Mp3StreamDecoder::ScannedBytes() const { return m_state ? m_state->scannedBytes : 0; }
+
+bool Mp3StreamDecoder::Seek(uint64_t frame) {
+    if (!m_state || m_format.nBlockAlign == 0 || frame > uint64_t(INT64_MAX / 2)) {
+        return false;
+    }
+    State& s = *m_state;
+    const off_t at = mpg123_seek(s.decoder.get(), off_t(frame), SEEK_SET);
+    if (at < 0) {
+        return false;
+    }
+    m_decoded = uint64_t(at) * m_format.nBlockAlign;
+    // The room that ends a runaway stream is counted from here on.
+    s.bufferBytes = std::max(s.bufferBytes, m_decoded + s.minRoom);
+    s.checkRoom = false;
+    m_ended = false;
+    return true;
 }
 
 void Mp3StreamDecoder::SetFormat(long rate, int channels) {

@@ -41,6 +41,12 @@ public:
     // The PCM format of the output (DecodeMp3's clip format).
     const WAVEFORMATEX& Format() const { return m_format; }
     uint64_t Decoded() const { return m_decoded; }
+    // The output's length in bytes as the scan of all frames at Open found it (0 when the
+    // scan found none); the decoded stream may end a little off it.
+    uint64_t ScannedBytes() const;
+    // Goes on decoding from sample frame `frame` of the output (exact after the scan). False
+    // when the decoder cannot get there; it then stays where it was.
+    bool Seek(uint64_t frame);
     // True when the decoder announced a format DecodeMp3 refuses (kMp3Convert there).
     bool FormatRefused() const { return m_formatRefused; }
 

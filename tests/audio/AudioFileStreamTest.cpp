@@ -318,3 +318,58 @@ TEST_F(StreamFixture, ReopeningStartsFromTheNewFilesBeginning) {
 }
 
 }  // namespace
+
+// Read as PCM for playing: from the start and from places in the middle the bytes are the
+// whole-file loader's, and the length known at opening is the clip's.
+class PcmMatchesWholeFile : public StreamFixture,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PcmMatchesWholeFile, FromEveryStartingPlace) {
+    const fs::path path = s_dir->path() / GetParam();
+    PcmClip clip;
+    std::vector<DecodeFailure> ignored;
+    ASSERT_NE(LoadAudioFile(path, clip, ignored), kLoadedNone);
+    const uint64_t frame = clip.format.nBlockAlign;
+    AudioFileStream stream;
+    ASSERT_NE(stream.Open(path, ignored), kLoadedNone);
+    EXPECT_EQ(stream.ExpectedLength(), clip.length);
+    for (const double part : {0.0, 0.37, 0.9, 1.0}) {
+        SCOPED_TRACE(part);
+        const uint64_t from = uint64_t(double(clip.length / frame) * part) * frame;
+        if (part > 0) {
+            ASSERT_TRUE(stream.SeekPcm(from));
+        }
+        std::vector<uint8_t> read;
+        uint8_t piece[5000];  // not a multiple of any frame
+        while (const size_t got = stream.ReadPcm(piece, sizeof piece)) {
+            read.insert(read.end(), piece, piece + got);
+        }
+        read.resize(std::min<size_t>(read.size(), clip.length - from));
+        ASSERT_EQ(read.size(), clip.length - from);
+        if (path.extension() == ".wav" || part == 0) {
+            EXPECT_TRUE(read == std::vector<uint8_t>(clip.data.begin() + long(from),
+                                                     clip.data.begin() + long(clip.length)));
+            continue;
+        }
+        // After a jump into an MP3 the decoder lacks the frames before: the first two frames'
+        // worth may click a little, the rest is the same sound to the last bit or so.
+        int largest = 0;
+        for (size_t i = size_t(2 * 1152 * frame); i + 1 < read.size(); i += 2) {
+            const int a = int16_t(read[i] | read[i + 1] << 8);
+            const int b = int16_t(clip.data[from + i] | clip.data[from + i + 1] << 8);
+            largest = std::max(largest, std::abs(a - b));
+        }
+        EXPECT_LE(largest, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PcmMatchesWholeFile,
+                         ::testing::Values("stereo24-96k.wav", "cut.wav", "mono-64k.mp3",
+                                           "stereo-128k.mp3", "vbr.mp3", "no-info-frame.mp3"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                                 '_');
+                             return name;
+                         });

@@ -68,7 +68,35 @@ protected:
         // Playing is set just before the feed is taken over; wait for both.
         ASSERT_TRUE(Until([&] { return m_thread->IsPlaying() && g_playerFeedActive; }));
     }
-    std::vector<std::string> Calls() { return m_devices.Last().Calls(); }
+    // The device's calls, a run of writes told as one: how many buffers are queued is the
+    // thread's own business.
+    std::vector<std::string> Calls() {
+        std::vector<std::string> calls = m_devices.Last().Calls();
+        calls.erase(std::unique(calls.begin(), calls.end(),
+                                [](const std::string& a, const std::string& b) {
+                                    return a == "Write" && b == "Write";
+                                }),
+                    calls.end());
+        return calls;
+    }
+    // Plays every queued buffer as the device would, round after round, until the thread
+    // stops; returns all samples it was given, in order.
+    std::vector<int16_t> PlayToTheEnd() {
+        auto& device = m_devices.Last();
+        while (m_thread->IsPlaying()) {
+            const size_t writes = device.Writes().size();
+            while (device.FinishOne()) {
+            }
+            // Each round the thread refills the finished buffers, or stops at the end.
+            EXPECT_TRUE(
+                Until([&] { return device.Writes().size() > writes || !m_thread->IsPlaying(); }));
+        }
+        std::vector<int16_t> played;
+        for (const auto& write : device.Writes()) {
+            played.insert(played.end(), write.samples.begin(), write.samples.end());
+        }
+        return played;
+    }
 
     testsupport::TempDir m_dir;
     std::filesystem::path m_wav;
@@ -94,8 +122,7 @@ TEST_F(FilePlayThreadTest, PlayQueuesTheRestOfTheFileFromAMultipleOfFour) {
     OpenRamp();
     Play(1003);
     const auto writes = m_devices.Last().Writes();
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].samples.size(), (88200u - 1000) / 2);
+    ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes[0].samples[0], 500);  // byte 1000 is sample 500
     EXPECT_EQ(m_devices.Last().OpenedFormat().nSamplesPerSec, 44100u);
     EXPECT_TRUE(g_playerFeedActive);
@@ -112,6 +139,29 @@ TEST_F(FilePlayThreadTest, PlayQueuesTheRestOfTheFileFromAMultipleOfFour) {
     EXPECT_EQ(g_playerFeed[100], 600);
 }
 
+// The file reaches the device in pieces as it plays: every sample once, in order, and no
+// more than a second or so queued at a time.
+TEST_F(FilePlayThreadTest, TheFileReachesTheDeviceInPiecesToItsEnd) {
+    std::vector<int16_t> ramp(10 * 44100);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i % 30000);
+    const auto longer = m_dir / "long.wav";
+    testsupport::WriteWav16(longer, ramp);
+    m_thread->PostOpen(longer.string(), m_dialog);
+    ASSERT_TRUE(Until([&] {
+        return !m_dialog->notices.empty() && m_dialog->notices.back().message == WM_PLAYER_OPENED;
+    }));
+    Play(2000);
+    size_t queued = 0;
+    for (const auto& write : m_devices.Last().Writes()) queued += write.samples.size();
+    EXPECT_GT(queued, 0u);
+    EXPECT_LE(queued, 2u * 44100);
+    const std::vector<int16_t> played = PlayToTheEnd();
+    EXPECT_EQ(played, std::vector<int16_t>(ramp.begin() + 1000, ramp.end()));
+    ASSERT_TRUE(Until([&] {
+        return m_dialog->notices.back() == Notice{WM_PLAYER_POSITION, 0, ramp.size() * 2};
+    }));
+}
+
 TEST_F(FilePlayThreadTest, AFileCutInsideAFrameIsPlayedToItsLastWholeFrame) {
     // Stereo, so a frame is four bytes; the file ends three bytes into one.
     std::vector<int16_t> samples(2000, 100);
@@ -126,9 +176,7 @@ TEST_F(FilePlayThreadTest, AFileCutInsideAFrameIsPlayedToItsLastWholeFrame) {
     }));
     ASSERT_EQ(m_thread->LoadedKind(), 2);
     Play(0);
-    const auto writes = m_devices.Last().Writes();
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].header->length, 4000u - 4);
+    EXPECT_EQ(PlayToTheEnd().size(), (4000u - 4) / 2);
 }
 
 TEST_F(FilePlayThreadTest, PauseAndResumeOnlyWhilePlaying) {
@@ -170,8 +218,7 @@ TEST_F(FilePlayThreadTest, SuppressedStopLeavesTheDialogWhereTheUserPutIt) {
     EXPECT_EQ(m_dialog->notices.size(), before + 1);  // only the tick's
     // The next play clears the suppression: its end is reported.
     Play(0);
-    ASSERT_TRUE(m_devices.Last().FinishOne());
-    ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying(); }));
+    PlayToTheEnd();
     ASSERT_TRUE(Until([&] { return m_dialog->notices.size() == before + 2; }));
     EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_POSITION, 0, 88200}));
 }
@@ -181,7 +228,7 @@ TEST_F(FilePlayThreadTest, TheEndOfTheFileStopsAndSkipsAVanishedDialog) {
     Play(0);
     m_dialog->alive = false;
     const size_t before = m_dialog->notices.size();
-    ASSERT_TRUE(m_devices.Last().FinishOne());
+    PlayToTheEnd();
     // Stopping ends with the device closed and the feed released.
     ASSERT_TRUE(Until([&] {
         return !m_thread->IsPlaying() && m_devices.Last().Destroyed() && !g_playerFeedActive;
@@ -242,6 +289,40 @@ TEST_F(FilePlayThreadTest, DeviceThatWillNotOpenSaysWhyAndLeavesTheFileLoadedAnd
     }
 }
 
+// A device that takes nothing but the analysis feed's format gets the file as the feed reads
+// it, converted piece by piece to exactly what one conversion of the whole would give.
+TEST_F(FilePlayThreadTest, ADeviceOfTheFeedFormatOnlyGetsTheWholeFeed) {
+    m_devices.AcceptOnly([](const WAVEFORMATEX& f) {
+        return f.nChannels == 1 && f.nSamplesPerSec == kFeedRate && f.wBitsPerSample == 16;
+    });
+    std::vector<uint8_t> pcm;
+    for (int i = 0; i < 3 * 48000; ++i) {
+        for (int channel = 0; channel < 2; ++channel) {
+            const int value = (i * 37 + channel * 1000) % 65536 - 32768;
+            pcm.insert(pcm.end(), {0x5a, uint8_t(value & 0xff), uint8_t((value >> 8) & 0xff)});
+        }
+    }
+    const auto wav = m_dir / "feed.wav";
+    testsupport::WriteWav(wav, {.channels = 2, .rate = 48000, .bits = 24}, pcm);
+    m_thread->PostOpen(wav.string(), m_dialog);
+    ASSERT_TRUE(Until([&] {
+        return !m_dialog->notices.empty() && m_dialog->notices.back().message == WM_PLAYER_OPENED;
+    }));
+    const uint64_t start = 6 * 1234;
+    Play(start);
+    const std::vector<int16_t> played = PlayToTheEnd();
+    WAVEFORMATEX format{};
+    format.wFormatTag = kWaveFormatPcm;
+    format.nChannels = 2;
+    format.nSamplesPerSec = 48000;
+    format.nBlockAlign = 6;
+    format.wBitsPerSample = 24;
+    std::vector<int16_t> whole(pcm.size());
+    whole.resize(ConvertToFeed(format, pcm.data(), pcm.size(), start, whole.data(), whole.size()));
+    EXPECT_EQ(played.size(), whole.size());
+    EXPECT_TRUE(played == whole);
+}
+
 // A device that takes only 16-bit PCM still plays 24-bit, 8-bit and floating-point files,
 // extensible ones too: the same frames, converted as the analysis reads them, and positions
 // still count in the file's bytes.
@@ -286,26 +367,21 @@ TEST_F(FilePlayThreadTest, FormatsTheDeviceRefusesAreConvertedTo16Bit) {
                    m_dialog->notices.back().message == WM_PLAYER_OPENED;
         }));
         Play(uint64_t(c.frame.size()) * 1000);
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"Open", "Open", "Write"}));
         const auto& device = m_devices.Last();
-        EXPECT_EQ(device.Calls(), (std::vector<std::string>{"Open", "Open", "Write"}));
         EXPECT_EQ(device.OpenedFormat().wBitsPerSample, 16);
         EXPECT_EQ(device.OpenedFormat().nChannels, 2);
         EXPECT_EQ(device.OpenedFormat().nSamplesPerSec, 96000u);
         EXPECT_EQ(device.OpenedFormat().nBlockAlign, 4);
-        const auto writes = device.Writes();
-        ASSERT_EQ(writes.size(), 1u);
-        ASSERT_EQ(writes[0].samples.size(), 2u * (96000 - 1000));
-        EXPECT_EQ(std::vector<int16_t>(writes[0].samples.begin(), writes[0].samples.begin() + 2),
-                  c.played);
-        EXPECT_EQ(std::vector<int16_t>(writes[0].samples.end() - 2, writes[0].samples.end()),
-                  c.played);
         m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);
         ASSERT_TRUE(Until([&] { return m_dialog->notices.back().message == WM_PLAYER_POSITION; }));
         // The fake device has played nothing, so the position is where playing started.
         EXPECT_EQ(m_dialog->notices.back(),
                   (Notice{WM_PLAYER_POSITION, c.frame.size() * 1000, pcm.size()}));
-        m_thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 1);
-        ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying(); }));
+        const std::vector<int16_t> played = PlayToTheEnd();
+        ASSERT_EQ(played.size(), 2u * (96000 - 1000));
+        EXPECT_EQ(std::vector<int16_t>(played.begin(), played.begin() + 2), c.played);
+        EXPECT_EQ(std::vector<int16_t>(played.end() - 2, played.end()), c.played);
     }
     EXPECT_TRUE(m_messages.Messages().empty());
 }
