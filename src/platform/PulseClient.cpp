@@ -1,5 +1,22 @@
 #include "platform/PulseClient.h"
 
+#include <mutex>
+
+#include "audio/WaveDevice.h"
+#include "common/ShowMessage.h"
+
+namespace {
+
+// Every open device sees the same lost server; the person is told once per loss, and a
+// server that answers a new connection has ended that loss.
+void ServerAnswered() {
+    static std::once_flag once;
+    std::call_once(once, [] { SetOncePerEventMessage(WaveErrorMessage(kWaveServerLost)); });
+    EndMessageEvent();
+}
+
+}  // namespace
+
 bool PulseClient::Connect(const char* clientName) {
     Disconnect();
     m_loop = pa_threaded_mainloop_new();
@@ -14,7 +31,11 @@ bool PulseClient::Connect(const char* clientName) {
         const pa_context_state_t s = pa_context_get_state(m_context);
         return s == PA_CONTEXT_READY ? 1 : !PA_CONTEXT_IS_GOOD(s) ? -1 : 0;
     });
-    if (!connected) Disconnect();
+    if (connected) {
+        ServerAnswered();
+    } else {
+        Disconnect();
+    }
     return connected;
 }
 

@@ -239,7 +239,8 @@ TEST_F(ServerLostTest, PlayThatLosesTheServerSaysSoAndFails) {
     ASSERT_NE(status, -1) << "--play did not end";
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(Err("play").find(kLost), std::string::npos) << Err("play");
+    // Capture and playback both lose their streams: one loss, one line.
+    EXPECT_EQ(Count(Err("play"), kLost), 1u) << Err("play");
 }
 
 // The program itself held still (a debugger, SIGSTOP, a long stall) while the server kept
@@ -307,6 +308,7 @@ TEST_F(ServerLostTest, CtrlCEndsEveryConsoleModeWhileTheServerIsFrozen) {
         const int status = children[i]->WaitFor(10000);
         ASSERT_NE(status, -1) << "Ctrl-C did not end it";
         ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(Count(Err(modes[i].name), kLost), 1u) << Err(modes[i].name);
     }
     // The same before any loss was noticed: freezing and pressing Ctrl-C at once.
     Freeze(false);
