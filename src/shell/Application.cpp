@@ -36,6 +36,7 @@
 #include "platform/ScreenFit.h"
 #include "platform/SingleInstance.h"
 #include "shell/CMainFrame.h"
+#include "shell/DisplayLoss.h"
 
 namespace {
 
@@ -194,7 +195,18 @@ int RunTunerWindow(int argc, char** argv) {
         // Every start sets the recording level to two thirds.
         CMicVolume().SetAllRecordingVolumes();
 
+        // The display may go away under the window (a logout): the exit's stores still
+        // happen, the page is not opened.
+        DisplayLoss::Arm([&] {
+            if (!exitStores) exitStores.emplace();
+            frame.close();
+            StoreMusicSettings(g_doreme);
+            if (ProfileCanBeSaved()) IsFirstRunToday(QDate::currentDate());
+            exitStores.reset();
+            instance.Release();
+        });
         status = QApplication::exec();
+        DisplayLoss::Disarm();
         ResetQuitSignals();
         instance.onActivate = nullptr;
         if (!exitStores) exitStores.emplace();

@@ -1,0 +1,92 @@
+// The display going away under the running window (a logout, an X server that ended): the
+// program ends at once with status 1 and one line that says so, and what the normal exit
+// stores is stored; no thread is left to abort the exit.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "support/SoundServer.h"
+#include "support/TempDir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DisplayLossTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(m_dir / "config" / "Vexalo");
+        std::filesystem::create_directories(m_dir / "run");
+        std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
+        // Only the exit stores the harmonics, the pane width and the date; A4 and the
+        // instrument are written back as they are held.
+        std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf")
+            << "[User]\nHomePage=\n[Setting]\nFreqOfA4=4423\nInstrument=1\n";
+        ASSERT_EQ(Display("start"), 0) << Slurp(m_display / "xvfb.log");
+    }
+    void TearDown() override { Display("stop"); }
+
+    int Display(const std::string& command) const {
+        return std::system(("bash '" MELVANE_SOURCE_DIR "/scripts/virtual-display.sh' " + command +
+                            " '" + m_display.string() + "' >/dev/null 2>&1")
+                               .c_str());
+    }
+    std::string Profile() const { return Slurp(m_dir / "config" / "Vexalo" / "TunerMelvane.conf"); }
+
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_display = m_dir / "display";
+};
+
+TEST_F(DisplayLossTest, AnEndedXServerEndsTheProgramWithItsSettingsStored) {
+    std::string display = Slurp(m_display / "display");
+    while (!display.empty() && display.back() == '\n') display.pop_back();
+    ASSERT_FALSE(display.empty());
+    const std::string env = "QT_QPA_PLATFORM=xcb DISPLAY='" + display + "' XAUTHORITY='" +
+                            (m_display / "auth").string() + "' XDG_CONFIG_HOME='" +
+                            (m_dir / "config").string() + "' XDG_RUNTIME_DIR='" +
+                            (m_dir / "run").string() + "' TMPDIR='" + (m_dir / "run").string() +
+                            "' ";
+    testsupport::ChildProcess program(
+        {"sh", "-c",
+         "exec env " + env + "'" MELVANE_EXECUTABLE "' /e 2>'" + (m_dir / "err").string() + "'"});
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_EQ(program.WaitFor(0), -1) << Slurp(m_dir / "err");
+
+    pid_t server = 0;
+    std::ifstream(m_display / "pid") >> server;
+    ASSERT_GT(server, 0);
+    ::kill(server, SIGKILL);
+
+    const int status = program.WaitFor(15000);
+    const std::string said = Slurp(m_dir / "err");
+    ASSERT_NE(status, -1) << "still running without its display\n" << said;
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_EQ(said.find("terminate"), std::string::npos) << said;
+    const std::string line = "The display connection was lost; settings were stored.\n";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+
+    const std::string stored = Profile();
+    for (const char* key :
+         {"FreqOfA4=4423", "Instrument=1", "Harmonics=", "materpanewidth=", "Today="}) {
+        EXPECT_NE(stored.find(key), std::string::npos) << key << "\n" << stored;
+    }
+}
+
+}  // namespace
