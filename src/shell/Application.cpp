@@ -24,6 +24,7 @@
 #include "audio/ToneGenerator.h"
 #include "common/ShowMessage.h"
 #include "common/UiThread.h"
+#include "displays/UiTexts.h"
 #include "music/CDoreme.h"
 #include "music/Language.h"
 #include "music/NoteTable.h"
@@ -176,6 +177,14 @@ int RunTunerWindow(int argc, char** argv) {
         frame.setGeometry(
             FitWindowToScreens(LoadWindowRect(defaultPlace), AvailableScreenAreas(), defaultPlace));
         frame.show();
+        // A stored Scala file that is gone: said once, over the window, and then forgotten.
+        if (!hub.StartupWarning().empty()) {
+            const std::string warning =
+                UiText(TextId::kTuningStartupFallback).toStdString() + "\n" + hub.StartupWarning();
+            QMetaObject::invokeMethod(
+                &frame, [warning] { ShowMessage(warning, MessageIcon::Warning); },
+                Qt::QueuedConnection);
+        }
         instance.onActivate = [&frame] {
             frame.showNormal();
             frame.raise();
