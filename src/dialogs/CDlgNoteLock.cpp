@@ -11,6 +11,7 @@
 #include "displays/CGraphView.h"
 #include "displays/DialogUnits.h"
 #include "displays/UiTexts.h"
+#include "music/CDoreme.h"
 #include "music/NoteTable.h"
 
 CDlgNoteLock* g_pNoteLockDlg = nullptr;
@@ -45,6 +46,7 @@ CDlgNoteLock::CDlgNoteLock(CGraphView* view)
     // A list has no visible text of its own to be named by.
     m_comboNote->setAccessibleName(caption);
     FillNoteList(m_comboNote);
+    NameWrittenNotes();
     m_comboNote->setCurrentIndex(m_nNote);
     // Connected after filling, so building the list changes no lock.
     connect(m_comboNote, &QComboBox::currentIndexChanged, this,
@@ -61,9 +63,18 @@ CDlgNoteLock::CDlgNoteLock(CGraphView* view)
 
 CDlgNoteLock::~CDlgNoteLock() { Release(); }
 
+void CDlgNoteLock::NameWrittenNotes() {
+    const int shift = g_doreme.m_nTransposition;
+    if (shift == m_nShift) return;
+    m_nShift = shift;
+    for (int i = 0; i < m_comboNote->count(); ++i)
+        m_comboNote->setItemText(i, QString::fromStdString(NoteDisplayName(i + shift)));
+}
+
 void CDlgNoteLock::ShowNote(int note) {
     m_nNote = note;
     const QSignalBlocker quiet(m_comboNote);
+    NameWrittenNotes();
     m_comboNote->setCurrentIndex(note);
 }
 

@@ -26,6 +26,9 @@ public:
     void ShowNote(int note);
 
 private:
+    // The list names the written notes of the current transposition; the index stays the
+    // concert note.
+    void NameWrittenNotes();
     void OnNoteChanged(int index);
     void Step(int delta);
     // Ends the lock and clears the view's locked name; the first call does it.
@@ -35,6 +38,7 @@ private:
     QPointer<CGraphView> m_pGraphView;
     QComboBox* m_comboNote;
     bool m_bReleased = false;
+    int m_nShift = 0;
 };
 
 // The one open note lock dialog, null while none is open.

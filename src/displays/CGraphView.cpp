@@ -171,6 +171,8 @@ void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
         case CTunerHub::Setting::Instrument:
         case CTunerHub::Setting::Harmonics:
         case CTunerHub::Setting::Detector:
+        case CTunerHub::Setting::Temperament:
+        case CTunerHub::Setting::Transposition:
             break;
     }
     viewport()->update();

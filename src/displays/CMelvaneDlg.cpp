@@ -145,13 +145,21 @@ void CMelvaneDlg::showEvent(QShowEvent* event) {
         this, [] { StartCapture(); }, Qt::QueuedConnection);
 }
 
-QString DisplayedNoteName() {
+namespace {
+
+QString NoteNameShifted(int shift) {
     // Without an input the last note heard would look like a live one.
     if (g_captureLost) return UiText(TextId::kNotePlaceholder);
     // Silence, noise or breath: the note index still holds the last note named.
     if (g_noteHeard == 0) return QString();
-    return QString::fromStdString(NoteDisplayName(g_noteIndex));
+    return QString::fromStdString(NoteDisplayName(g_noteIndex + shift));
 }
+
+}  // namespace
+
+QString DisplayedNoteName() { return NoteNameShifted(0); }
+
+QString DisplayedWrittenNoteName() { return NoteNameShifted(g_doreme.m_nTransposition); }
 
 CMelvaneDlg::~CMelvaneDlg() { SetHub(nullptr); }
 
@@ -173,7 +181,7 @@ void CMelvaneDlg::OnCaptureNotification() {
 
 void CMelvaneDlg::RefreshDisplays() {
     m_meter->update();
-    m_noteText->setText(DisplayedNoteName());
+    m_noteText->setText(DisplayedWrittenNoteName());
     // The colour may change while the text stays the same.
     m_noteText->update();
 }

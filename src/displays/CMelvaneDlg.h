@@ -70,6 +70,9 @@ private:
 // The note name the displays show for the published result: the placeholder while the input
 // is lost, empty while the newest pass named no note.
 QString DisplayedNoteName();
+// The same, named as the transposing instrument's part writes it (concert note + the
+// transposition); the note panel shows this one.
+QString DisplayedWrittenNoteName();
 
 // Colour of the note name for a deviation in cents: green below 15 cents either way,
 // orange below 30, red from 30 and for a value that is not a number.

@@ -1,6 +1,7 @@
 #include "displays/CMeter.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -9,6 +10,7 @@
 #include "displays/MeterGeometry.h"
 #include "music/CDoreme.h"
 #include "music/Language.h"
+#include "music/TuningHolder.h"
 
 namespace {
 
@@ -105,10 +107,25 @@ void CMeter::DrawMovingParts(QPainter& p) {
 
     const QRect item = rect();
     p.setBackgroundMode(Qt::TransparentMode);
-    p.setFont(MeterFont(14));
     p.setPen(kLabelColour);
-    p.drawText(MeterLabelRect(item), Qt::AlignCenter | Qt::TextSingleLine,
-               MeterLabel(note, m_bPythagoreanScale, CurrentUiLanguage()));
+    const QRect labelRect = MeterLabelRect(item);
+    const QString name =
+        MeterLabel(note, m_bPythagoreanScale, CurrentUiLanguage(), g_tuning.CurrentTemperament());
+    // A temperament's name is set smaller to fit; a Scala file's description, which can be a
+    // whole sentence, is cut short after that.
+    int pixels = kMeterLabelPixels;
+    p.setFont(MeterFont(pixels));
+    while (pixels > kMeterLabelLeastPixels &&
+           p.fontMetrics().horizontalAdvance(name) > labelRect.width()) {
+        p.setFont(MeterFont(--pixels));
+    }
+    const QString label = p.fontMetrics().elidedText(name, Qt::ElideRight, labelRect.width());
+    if (label != m_label) {
+        m_label = label;
+        // A screen reader hears the meter by the tuning system it compares with.
+        setAccessibleName(m_label);
+    }
+    p.drawText(labelRect, Qt::AlignCenter | Qt::TextSingleLine, m_label);
 
     const NeedleEnds ends = NeedleEndsFor(item, m_dNeedle);
     const QPen edgePen(heard ? kNeedleGrey : kIdleNeedleEdge, 3, Qt::SolidLine, Qt::RoundCap,

@@ -22,6 +22,8 @@ public:
 
     // Both surfaces exist for the current size.
     bool SurfacesReady() const { return m_bSurfacesReady; }
+    // The label as the last paint drew it, elided to the label's width.
+    const QString& LabelText() const { return m_label; }
 
     // Smoothed value shown by the needle and the number, in cents.
     double m_dNeedle = 0.0;
@@ -40,4 +42,5 @@ private:
     bool m_bSurfacesReady = false;
     QImage m_background;
     QImage m_composition;
+    QString m_label;
 };

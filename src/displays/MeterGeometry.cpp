@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "music/Language.h"
+#include "music/Temperament.h"
 
 namespace {
 
@@ -71,12 +72,19 @@ QString NeedleText(double needle, bool precise) {
 }
 
 QString MeterLabel(int note, bool pythagoreanScale, int language) {
+    return MeterLabel(note, pythagoreanScale, language, Temperament());
+}
+
+QString MeterLabel(int note, bool pythagoreanScale, int language, const Temperament& temperament) {
     const bool violinString = note == kPythagoreanG3 || note == kPythagoreanD4 ||
                               note == kPythagoreanA4 || note == kPythagoreanE5;
     if (pythagoreanScale && violinString) {
         if (language == kLangChinese) return QStringLiteral(u"五度相生律");
         if (language == kLangJapanese) return QStringLiteral(u"ピタゴラス律");
         return QStringLiteral("Pythagoras");
+    }
+    if (temperament.Id() != "equal") {
+        return QString::fromStdString(temperament.DisplayName(language));
     }
     if (language == kLangChinese || language == kLangJapanese) {
         return QStringLiteral(u"十二平均律");
@@ -86,7 +94,8 @@ QString MeterLabel(int note, bool pythagoreanScale, int language) {
 
 QRect MeterLabelRect(const QRect& item) {
     const QPoint c = MeterFaceOf(item).centre();
-    return FromEdges(c.x() - 40, 70, c.x() + 40, 90);
+    // Between the dial's "30" marks on either side.
+    return FromEdges(c.x() - 55, 70, c.x() + 55, 90);
 }
 
 QRect MeterNumberRect(const QRect& item) {

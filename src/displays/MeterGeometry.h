@@ -49,8 +49,18 @@ int NeedleNumber(double needle);
 // tenth with its sign ("+3.6", "-12.0"; "0.0" for anything that rounds to zero).
 QString NeedleText(double needle, bool precise);
 
-// The tuning system's name in the interface language (4 Chinese, 17 Japanese, else English).
+class Temperament;
+
+// The tuning system's name in the interface language (4 Chinese, 17 Japanese, else English):
+// the Pythagorean violin strings when they are compared, otherwise the temperament's name
+// (equal temperament without one).
 QString MeterLabel(int note, bool pythagoreanScale, int language);
+QString MeterLabel(int note, bool pythagoreanScale, int language, const Temperament& temperament);
+
+// The label's font sizes: names longer than the box are set smaller, down to the least,
+// and only then elided.
+inline constexpr int kMeterLabelPixels = 14;
+inline constexpr int kMeterLabelLeastPixels = 9;
 
 // Text boxes. The label's rows are fixed in item coordinates; the number and unit hang
 // below the hub.

@@ -53,6 +53,27 @@ constexpr std::array<UiTextRow, static_cast<size_t>(TextId::kCount)> kTexts{{
     {TextId::kTimerPause, "Pause", "暂停", "ポーズ"},
     {TextId::kTimerRestart, "Restart", "再开", "再開"},
     {TextId::kMicVolumePrecise, "Precise detection", "精确检测", "高精度検出"},
+    {TextId::kBarTuning, "Tuning", "调律", "調律"},
+    {TextId::kTuningCaption, "Tuning", "调律", "調律"},
+    {TextId::kTuningTemperament, "Temperament", "律制", "音律"},
+    {TextId::kTuningRoot, "Root", "起始音", "基音"},
+    {TextId::kTuningLoadScala, "Load Scala file…", "载入Scala文件…", "Scalaファイルを開く…"},
+    {TextId::kTuningTransposition, "Transposition", "移调", "移調"},
+    {TextId::kTuningShift, "Semitones", "半音", "半音"},
+    {TextId::kTuningFreqA4, "A4 (Hz)", "A4 (Hz)", "A4 (Hz)"},
+    {TextId::kTuningCalibrate, "Calibrate", "校准", "較正"},
+    {TextId::kTuningConcert, "Concert pitch", "音乐会音高", "実音"},
+    {TextId::kTuningInstrumentFormat, "%s instrument", "%s调乐器", "%s管楽器"},
+    {TextId::kTuningListening, "Listening…", "正在聆听…", "聴いています…"},
+    {TextId::kTuningNoSteadyNote, "No steady note heard; nothing changed.",
+     "未听到稳定的音，未作更改。", "安定した音が聞こえません。変更はありません。"},
+    {TextId::kTuningCalibrated, "A4 = %.1f Hz", "A4 = %.1f Hz", "A4 = %.1f Hz"},
+    {TextId::kTuningScalaFilter, "Scala files (*.scl)", "Scala文件 (*.scl)",
+     "Scalaファイル (*.scl)"},
+    {TextId::kTuningStartupFallback,
+     "The stored Scala file cannot be used; equal temperament is used instead.",
+     "无法使用保存的Scala文件，改用十二平均律。",
+     "保存されたScalaファイルを使えないため、十二平均律を使います。"},
 }};
 
 // A row out of order would silently show another window's text.
@@ -80,3 +101,20 @@ QString UiText(TextId id, int language) {
 }
 
 QString UiText(TextId id) { return UiText(id, CurrentUiLanguage()); }
+
+QString TranspositionText(int shift, int language) {
+    if (shift == 0) return UiText(TextId::kTuningConcert, language);
+    static constexpr struct {
+        int shift;
+        const char* key;
+    } kInstruments[] = {{2, "B♭"}, {9, "E♭"}, {7, "F"}, {3, "A"}, {5, "G"}};
+    for (const auto& instrument : kInstruments) {
+        if (instrument.shift == shift) {
+            return UiText(TextId::kTuningInstrumentFormat, language)
+                .replace(QStringLiteral("%s"), QString::fromUtf8(instrument.key));
+        }
+    }
+    return QString::asprintf("%+d", shift);
+}
+
+QString TranspositionText(int shift) { return TranspositionText(shift, CurrentUiLanguage()); }

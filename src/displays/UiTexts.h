@@ -8,48 +8,64 @@
 // translation is checked in one place. A window that needs new texts adds ids at the end
 // of TextId and rows at the end of the table, in the same order.
 enum class TextId {
-    kPanelTitle,           // note panel title (control 1005)
-    kPanelVersion,         // note panel version line (control 1036)
-    kNotePlaceholder,      // note panel note name before the first capture block (control 1035)
-    kViolinCaption,        // violin tuning dialog caption
-    kViolinStop,           // violin tuning dialog Stop button (control 1008)
-    kHarmonicsCaption,     // harmonics dialog caption
-    kHarmonicsByOrder,     // harmonics dialog radio button 1044
-    kHarmonicsByInterval,  // harmonics dialog radio button 1045
-    kNoteLockCaption,      // note lock dialog caption
-    kBarKey,               // settings bar label 1039
-    kBarAmplitude,         // settings bar label 1040
-    kBarFrequency,         // settings bar label 1009
-    kBarInstrument,        // settings bar label 1010
-    kBarMetronome,         // settings bar button 1011
-    kBarSet,               // settings bar button 1012 (microphone volume)
-    kBarScaleTraining,     // settings bar button 1037
-    kBarTimer,             // settings bar button 1042
-    kMetronomeCaption,     // metronome window caption
-    kMetronomeTempo,       // metronome group box 1012
-    kMetronomeMeter,       // metronome group box 1021
-    kMetronomeStart,       // metronome button 1001
-    kMetronomeStop,        // metronome button 1008
-    kPlayerCaption,        // player window caption
-    kMicVolumeCaption,     // recording-level window caption
-    kMicVolumeGroup,       // recording-level group box 32789
-    kScaleCaption,         // scale training window caption
-    kScaleKey,             // scale training label 1039
-    kScaleScale,           // scale training label 1045
-    kScaleSevenNotes,      // scale training scale list, item 0
-    kScaleFiveNotes,       // scale training scale list, item 1
-    kScaleStart,           // scale training button 1001
-    kScaleStop,            // scale training button 1008
-    kScaleAverageFormat,   // scale training final text, a printf format with one %d
-    kScaleCentSuffix,      // scale training text after a judged deviation
-    kTimerCaption,         // timer window caption
-    kTimerHours,           // timer label 1055
-    kTimerMinutes,         // timer label 1056
-    kTimerSeconds,         // timer label 1057
-    kTimerStart,           // timer button 1001
-    kTimerPause,           // timer button 1002 while the count can be paused
-    kTimerRestart,         // timer button 1002 while the count is paused
-    kMicVolumePrecise,     // recording-level window check box 1046 (the pitch detector)
+    kPanelTitle,              // note panel title (control 1005)
+    kPanelVersion,            // note panel version line (control 1036)
+    kNotePlaceholder,         // note panel note name before the first capture block (control 1035)
+    kViolinCaption,           // violin tuning dialog caption
+    kViolinStop,              // violin tuning dialog Stop button (control 1008)
+    kHarmonicsCaption,        // harmonics dialog caption
+    kHarmonicsByOrder,        // harmonics dialog radio button 1044
+    kHarmonicsByInterval,     // harmonics dialog radio button 1045
+    kNoteLockCaption,         // note lock dialog caption
+    kBarKey,                  // settings bar label 1039
+    kBarAmplitude,            // settings bar label 1040
+    kBarFrequency,            // settings bar label 1009
+    kBarInstrument,           // settings bar label 1010
+    kBarMetronome,            // settings bar button 1011
+    kBarSet,                  // settings bar button 1012 (microphone volume)
+    kBarScaleTraining,        // settings bar button 1037
+    kBarTimer,                // settings bar button 1042
+    kMetronomeCaption,        // metronome window caption
+    kMetronomeTempo,          // metronome group box 1012
+    kMetronomeMeter,          // metronome group box 1021
+    kMetronomeStart,          // metronome button 1001
+    kMetronomeStop,           // metronome button 1008
+    kPlayerCaption,           // player window caption
+    kMicVolumeCaption,        // recording-level window caption
+    kMicVolumeGroup,          // recording-level group box 32789
+    kScaleCaption,            // scale training window caption
+    kScaleKey,                // scale training label 1039
+    kScaleScale,              // scale training label 1045
+    kScaleSevenNotes,         // scale training scale list, item 0
+    kScaleFiveNotes,          // scale training scale list, item 1
+    kScaleStart,              // scale training button 1001
+    kScaleStop,               // scale training button 1008
+    kScaleAverageFormat,      // scale training final text, a printf format with one %d
+    kScaleCentSuffix,         // scale training text after a judged deviation
+    kTimerCaption,            // timer window caption
+    kTimerHours,              // timer label 1055
+    kTimerMinutes,            // timer label 1056
+    kTimerSeconds,            // timer label 1057
+    kTimerStart,              // timer button 1001
+    kTimerPause,              // timer button 1002 while the count can be paused
+    kTimerRestart,            // timer button 1002 while the count is paused
+    kMicVolumePrecise,        // recording-level window check box 1046 (the pitch detector)
+    kBarTuning,               // settings bar button 1047
+    kTuningCaption,           // tuning window caption
+    kTuningTemperament,       // tuning window label 1061
+    kTuningRoot,              // tuning window label 1063
+    kTuningLoadScala,         // tuning window button 1065
+    kTuningTransposition,     // tuning window label 1066
+    kTuningShift,             // tuning window label 1068 (semitones)
+    kTuningFreqA4,            // tuning window label 1070
+    kTuningCalibrate,         // tuning window button 1072
+    kTuningConcert,           // tuning window transposition list, item 0
+    kTuningInstrumentFormat,  // an instrument in a key, a printf format with one %s
+    kTuningListening,         // tuning window status 1073 while calibrating
+    kTuningNoSteadyNote,      // tuning window status 1073 when calibration heard no steady note
+    kTuningCalibrated,        // tuning window status 1073 after calibrating, a format with %.1f
+    kTuningScalaFilter,       // file chooser filter
+    kTuningStartupFallback,   // start-up message when the stored Scala file cannot be used
     kCount
 };
 
@@ -67,3 +83,9 @@ std::span<const UiTextRow> UiTextTable();
 QString UiText(TextId id, int language);
 // The text in the current interface language (CurrentUiLanguage).
 QString UiText(TextId id);
+
+// A transposition as lists and the status bar name it: "Concert pitch" for 0, the usual
+// instruments by their key ("B♭ instrument", "E♭ instrument", "F ...", "A ...", "G ..."),
+// any other shift signed ("+4", "-12").
+QString TranspositionText(int shift, int language);
+QString TranspositionText(int shift);

@@ -16,6 +16,7 @@ public:
     Published<int> m_nInstrument{-1};       // row of g_instruments, -1 = none
     Published<double> m_dFreqA4{440.0};     // A4 reference in Hz
     Published<int> m_bPreciseDetection{0};  // 1 = the precise detector, 0 = the classic one
+    Published<int> m_nTransposition{0};     // written note = concert note + this, -24..24
 };
 
 extern CDoreme g_doreme;

@@ -14,6 +14,16 @@ std::shared_ptr<const Tuning> TuningHolder::Snapshot() const {
     return m_current;
 }
 
+Temperament TuningHolder::CurrentTemperament() const {
+    std::lock_guard lock(m_lock);
+    return m_temperament;
+}
+
+int TuningHolder::CurrentRoot() const {
+    std::lock_guard lock(m_lock);
+    return m_root;
+}
+
 void TuningHolder::SetTemperament(const Temperament& temperament, int root) {
     std::lock_guard lock(m_lock);
     m_temperament = temperament;

@@ -14,6 +14,9 @@ public:
     TuningHolder();  // equal temperament, root C, A4 = 440.0
 
     std::shared_ptr<const Tuning> Snapshot() const;
+    // The temperament last set (its name labels the meter) and its root key.
+    Temperament CurrentTemperament() const;
+    int CurrentRoot() const;
     // Another temperament or root; A4 stays.
     void SetTemperament(const Temperament& temperament, int root);
     // Another A4; the temperament and root stay. BuildNoteTable calls this, so the table and

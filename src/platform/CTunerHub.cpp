@@ -1,10 +1,14 @@
 #include "platform/CTunerHub.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "music/PitchRange.h"
+#include "music/Transposition.h"
+#include "music/TuningHolder.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -24,14 +28,45 @@ void CallAll(const std::map<int, Listener>& listeners, Args... args) {
 
 }  // namespace
 
-CTunerHub::CTunerHub() : m_musicKey(LoadMusicKey()), m_verticalRatio(LoadVerticalRatio()) {}
+CTunerHub::CTunerHub() : m_musicKey(LoadMusicKey()), m_verticalRatio(LoadVerticalRatio()) {
+    StoredTuning stored = LoadTuningSettings();
+    m_temperament = std::move(stored.temperament);
+    m_root = stored.root;
+    m_scalaPath = std::move(stored.scalaPath);
+    m_startupWarning = std::move(stored.warning);
+    g_tuning.SetTemperament(m_temperament, m_root);
+    g_doreme.m_nTransposition = stored.transposition;
+}
 
 void CTunerHub::SetFreqA4(double hz) {
-    g_doreme.m_dFreqA4 = hz;
+    // NaN goes to the low end rather than through the clamp.
+    const double limited =
+        hz >= music::kMinFreqA4 ? std::min(hz, music::kMaxFreqA4) : music::kMinFreqA4;
+    g_doreme.m_dFreqA4 = std::round(limited * 10.0) / 10.0;
     BuildNoteTable(g_doreme);
     g_doreme.m_bRedrawGrid = 1;
+    StoreFreqA4(g_doreme.m_dFreqA4);
     Changed(Setting::FreqA4);
 }
+
+void CTunerHub::SetTemperament(const ::Temperament& temperament, int root,
+                               const std::string& scalaPath) {
+    m_temperament = temperament;
+    m_root = std::clamp(root, 0, kPitchClasses - 1);
+    m_scalaPath = scalaPath;
+    g_tuning.SetTemperament(m_temperament, m_root);
+    g_doreme.m_bRedrawGrid = 1;
+    StoreTemperament(m_temperament.Id(), m_scalaPath, m_root);
+    Changed(Setting::Temperament);
+}
+
+void CTunerHub::SetTransposition(int semitones) {
+    g_doreme.m_nTransposition = std::clamp(semitones, kMinTransposition, kMaxTransposition);
+    StoreTransposition(g_doreme.m_nTransposition);
+    Changed(Setting::Transposition);
+}
+
+int CTunerHub::Transposition() const { return g_doreme.m_nTransposition; }
 
 void CTunerHub::SetMusicKey(int key) {
     m_musicKey = std::clamp(key, profile::kMinMusicKey, profile::kMaxMusicKey);

@@ -2,10 +2,13 @@
 
 #include <functional>
 #include <map>
+#include <string>
+
+#include "music/Temperament.h"
 
 // The interface thread's meeting point. Settings that several windows change (A4, key,
-// vertical ratio, instrument, 3D display, harmonics, pitch detector) go through one entry
-// point each, which
+// vertical ratio, instrument, 3D display, harmonics, pitch detector, temperament,
+// transposition) go through one entry point each, which
 // updates the music settings and the note table, marks the grid for a rebuild, stores what
 // is stored at once, and then tells every listener. Each analysis result reaches every
 // display that shows it through the same object, so windows never call each other.
@@ -21,16 +24,28 @@ public:
         Instrument,
         Display3D,
         Harmonics,
-        Detector
+        Detector,
+        Temperament,
+        Transposition
     };
     using SettingListener = std::function<void(Setting)>;
     using ResultListener = std::function<void()>;
 
-    // Key and vertical ratio come from the profile (limited to their ranges).
+    // Key, vertical ratio, temperament, root and transposition come from the profile
+    // (limited to their ranges) and the tuning is applied. A stored Scala file that cannot be
+    // read any more gives equal temperament, the stored choice is reset, and
+    // StartupWarning() says why.
     CTunerHub();
 
-    // A4 in Hz: the note table is rebuilt. Stored at exit with the other music settings.
+    // A4 in Hz, limited to 400.0..480.0 and rounded to 0.1: the note table and the tuning are
+    // rebuilt. Stored at once, and again at exit with the other music settings.
     void SetFreqA4(double hz);
+    // A built-in temperament, or a Scala file's (with the path it came from), on a root key
+    // 0..11 (C = 0): the tuning is rebuilt with A4 kept. Stored at once.
+    void SetTemperament(const ::Temperament& temperament, int root,
+                        const std::string& scalaPath = {});
+    // Written note = concert note + semitones, limited to -24..24. Stored at once.
+    void SetTransposition(int semitones);
     // Degree 1 of the numbered notation, 0..12; stored as "MusicKey" at once.
     void SetMusicKey(int key);
     // Index into the amplitude ratios, 0..6; stored as "VerticalRatioKey" at once.
@@ -50,6 +65,13 @@ public:
     int VerticalRatio() const { return m_verticalRatio; }
     bool Is3D() const { return m_3d; }
     bool IsPreciseDetection() const;
+    const ::Temperament& CurrentTemperament() const { return m_temperament; }
+    int Root() const { return m_root; }
+    // The file a Scala temperament was read from; empty for a built-in one.
+    const std::string& ScalaPath() const { return m_scalaPath; }
+    int Transposition() const;
+    // Why the stored temperament could not be used at construction; empty when it could.
+    const std::string& StartupWarning() const { return m_startupWarning; }
 
     // Listeners are called in the order they were added; the id removes one again. A
     // listener may remove itself (or another) while it is called.
@@ -66,6 +88,10 @@ private:
     int m_musicKey = 0;
     int m_verticalRatio = 3;
     bool m_3d = false;
+    ::Temperament m_temperament;
+    int m_root = 0;
+    std::string m_scalaPath;
+    std::string m_startupWarning;
     int m_nextId = 1;
     std::map<int, SettingListener> m_settingListeners;
     std::map<int, ResultListener> m_resultListeners;

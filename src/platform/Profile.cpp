@@ -16,6 +16,9 @@
 #include <memory>
 
 #include "music/CDoreme.h"
+#include "music/PitchRange.h"
+#include "music/TemperamentArgument.h"
+#include "music/Transposition.h"
 
 namespace {
 
@@ -200,10 +203,10 @@ void LoadMusicSettings(CDoreme& doreme) {
     UserProfile profile;
     // Division by ten gives exactly the A4 the settings bar sets for the same tenths.
     double freqA4 = ReadInt(profile, profile::kFreqOfA4) / 10.0;
-    if (!(freqA4 > profile::kMinFreqA4)) {
-        freqA4 = profile::kMinFreqA4;
-    } else if (!(freqA4 < profile::kMaxFreqA4)) {
-        freqA4 = profile::kMaxFreqA4;
+    if (!(freqA4 > music::kMinFreqA4)) {
+        freqA4 = music::kMinFreqA4;
+    } else if (!(freqA4 < music::kMaxFreqA4)) {
+        freqA4 = music::kMaxFreqA4;
     }
     doreme.m_dFreqA4 = freqA4;
     doreme.m_nInstrument = ReadInt(profile, profile::kInstrument);
@@ -223,6 +226,52 @@ void StoreMusicSettings(const CDoreme& doreme) {
     WriteInt(profile, profile::kHarmonics, doreme.m_nHarmonicsNote);
     WriteInt(profile, profile::kHarmonicsKind, doreme.m_nHarmonicsKind);
 }
+
+void StoreFreqA4(double freqA4) {
+    WriteProfileInt(profile::kFreqOfA4, static_cast<int>(freqA4 * 10.0 + 0.5));
+}
+
+StoredTuning LoadTuningSettings() {
+    UserProfile profile;
+    StoredTuning stored;
+    const int root = ReadIntInRange(profile, profile::kTemperamentRoot, 0, kPitchClasses - 1);
+    stored.transposition =
+        ReadIntInRange(profile, profile::kTransposition, kMinTransposition, kMaxTransposition);
+    const QString idPath = PathOf(profile::kTemperament.section, profile::kTemperament.key);
+    const std::string id = profile.value(idPath).toString().toStdString();
+    if (id == "scala") {
+        const std::string path =
+            profile.value(PathOf(profile::kScalaFile.section, profile::kScalaFile.key))
+                .toString()
+                .toStdString();
+        TemperamentArgument read = ParseTemperamentArgument(path);
+        if (read.temperament) {
+            stored.temperament = std::move(*read.temperament);
+            stored.root = root;
+            stored.scalaPath = path;
+            return stored;
+        }
+        stored.warning = read.error;
+        StoreTemperament("equal", {}, 0);
+        return stored;
+    }
+    if (auto builtIn = Temperament::BuiltIn(id)) {
+        stored.temperament = std::move(*builtIn);
+        stored.root = root;
+    }
+    return stored;
+}
+
+void StoreTemperament(const std::string& id, const std::string& scalaPath, int root) {
+    UserProfile profile;
+    profile.setValue(PathOf(profile::kTemperament.section, profile::kTemperament.key),
+                     QString::fromStdString(id));
+    profile.setValue(PathOf(profile::kScalaFile.section, profile::kScalaFile.key),
+                     QString::fromStdString(scalaPath));
+    WriteInt(profile, profile::kTemperamentRoot, root);
+}
+
+void StoreTransposition(int semitones) { WriteProfileInt(profile::kTransposition, semitones); }
 
 bool LoadPreciseDetection() { return ReadProfileInt(profile::kPreciseDetection) == 1; }
 

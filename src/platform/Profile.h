@@ -8,6 +8,9 @@
 #include <Qt>
 
 #include <memory>
+#include <string>
+
+#include "music/Temperament.h"
 
 class CDoreme;
 
@@ -50,6 +53,12 @@ inline constexpr ProfileInt kMusicKey{kSetting, "MusicKey", 0};
 inline constexpr ProfileInt kVerticalRatioKey{kSetting, "VerticalRatioKey", 3};
 // 0 the classic pitch detector, 1 the precise one.
 inline constexpr ProfileInt kPreciseDetection{kSetting, "PreciseDetection", 0};
+// A built-in temperament's id, or "scala" for the file in "ScalaFile".
+inline constexpr ProfileString kTemperament{kSetting, "Temperament", "equal"};
+inline constexpr ProfileString kScalaFile{kSetting, "ScalaFile", ""};
+inline constexpr ProfileInt kTemperamentRoot{kSetting, "TemperamentRoot", 0};  // C = 0
+// Semitones from concert pitch to the written note.
+inline constexpr ProfileInt kTransposition{kSetting, "Transposition", 0};
 
 inline constexpr ProfileInt kWindowLeft{kWindow, "left", 0};
 inline constexpr ProfileInt kWindowTop{kWindow, "top", 0};
@@ -72,8 +81,6 @@ inline constexpr ProfileInt kScrollPos{kGraphView, "ScrollPos", 1160};
 inline constexpr ProfileInt kViolinWidth{kDlgViolin, "Width", 246};
 inline constexpr ProfileInt kViolinHeight{kDlgViolin, "Height", 360};
 
-inline constexpr double kMinFreqA4 = 435.0;
-inline constexpr double kMaxFreqA4 = 445.0;
 inline constexpr int kMinHarmonicsNote = 0;   // A0
 inline constexpr int kMaxHarmonicsNote = 87;  // C8
 inline constexpr int kMinHarmonicsKind = 0;
@@ -132,13 +139,32 @@ void WriteProfileInt(const ProfileInt& entry, int value);
 QString ReadProfileString(const ProfileString& entry);
 void WriteProfileString(const ProfileString& entry, const QString& value);
 
-// Start-up: A4 (tenths of a Hz, limited to 435.0..445.0), instrument, harmonics note (0..87,
+// Start-up: A4 (tenths of a Hz, limited to 400.0..480.0), instrument, harmonics note (0..87,
 // else 39) and kind (0..1, else 0), and the detector (LoadPreciseDetection) into `doreme`.
 // The caller rebuilds the note table.
 void LoadMusicSettings(CDoreme& doreme);
 // Exit: "FreqOfA4" (A4 x 10 + 0.5, truncated), "Instrument", "Harmonics", "HarmonicsKind".
 // The detector is not among them: it is stored when it is chosen.
 void StoreMusicSettings(const CDoreme& doreme);
+
+// "FreqOfA4" alone, when A4 is chosen (A4 x 10 rounded).
+void StoreFreqA4(double freqA4);
+
+// The stored tuning: the temperament (equal for an unknown id), its root (0..11, else C),
+// the Scala file it was read from (empty for a built-in one) and the transposition
+// (-24..24, else 0). A Scala file that is gone or broken gives equal temperament, the stored
+// keys are reset to it so the next start does not say so again, and `warning` says why.
+struct StoredTuning {
+    Temperament temperament;
+    int root = 0;
+    std::string scalaPath;
+    int transposition = 0;
+    std::string warning;
+};
+StoredTuning LoadTuningSettings();
+// "Temperament" (the id), "ScalaFile" (the path, empty for a built-in one), "TemperamentRoot".
+void StoreTemperament(const std::string& id, const std::string& scalaPath, int root);
+void StoreTransposition(int semitones);
 
 // "PreciseDetection": 1 is the precise detector; 0 and every other stored value the classic.
 bool LoadPreciseDetection();

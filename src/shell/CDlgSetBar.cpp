@@ -24,6 +24,8 @@ namespace {
 constexpr int kFirstTenths = 4350;
 constexpr int kLastTenths = 4450;
 
+QString FreqItemText(int tenths) { return QString::asprintf("%5.1f (hz)", tenths / 10.0); }
+
 const char* const kKeys[] = {"1 = C",     "1 = bD", "1 = D",  "1 = bE", "1 = E",  "1 = F",
                              "1 = #F/bG", "1 = G",  "1 = bA", "1 = A",  "1 = bB", "1 = B"};
 
@@ -60,10 +62,8 @@ CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub)
     QLabel* freq = AddLabel("1009", 133, 7, 51, 8);
     freq->setText(UiText(TextId::kBarFrequency));
     m_freqA4 = AddList("1043", freq, 133, 19, 51, 58);
-    for (int n = kFirstTenths; n <= kLastTenths; ++n) {
-        m_freqA4->addItem(QString::asprintf("%5.1f (hz)", n / 10.0), n);
-    }
-    m_freqA4->setCurrentIndex(int(g_doreme.m_dFreqA4 * 10.0 + 0.5) - kFirstTenths);
+    for (int n = kFirstTenths; n <= kLastTenths; ++n) m_freqA4->addItem(FreqItemText(n), n);
+    SyncFreqA4();
 
     QLabel* instrument = AddLabel("1010", 196, 7, 51, 8);
     instrument->setText(UiText(TextId::kBarInstrument));
@@ -78,6 +78,7 @@ CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub)
     AddButton("1034", QStringLiteral("MP3"), 331, 7, 25, 12, &openPlayer);
     AddButton("1037", UiText(TextId::kBarScaleTraining), 360, 7, 80, 12, &openScaleTraining);
     AddButton("1042", UiText(TextId::kBarTimer), 360, 19, 52, 12, &openTimer);
+    AddButton(kTuningButtonId, UiText(TextId::kBarTuning), 415, 19, 29, 12, &openTuning);
 
     // Only a person's choice changes a setting; filling and syncing the lists does not.
     connect(m_key, &QComboBox::activated, this, [this](int index) { m_hub.SetMusicKey(index); });
@@ -90,10 +91,31 @@ CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub)
     connect(m_instrument, &QComboBox::activated, this,
             [this](int index) { m_hub.SetInstrument(index); });
 
+    m_hubListener = m_hub.AddSettingListener([this](CTunerHub::Setting setting) {
+        if (setting == CTunerHub::Setting::FreqA4) SyncFreqA4();
+    });
+
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTick(); });
     m_timer.start();
     hide();
+}
+
+CDlgSetBar::~CDlgSetBar() { m_hub.Remove(m_hubListener); }
+
+void CDlgSetBar::SyncFreqA4() {
+    const int tenths = int(g_doreme.m_dFreqA4 * 10.0 + 0.5);
+    const bool inList = tenths >= kFirstTenths && tenths <= kLastTenths;
+    for (int i = m_freqA4->count() - 1; i >= 0; --i) {
+        const int item = m_freqA4->itemData(i).toInt();
+        if ((item < kFirstTenths || item > kLastTenths) && item != tenths) m_freqA4->removeItem(i);
+    }
+    if (!inList && m_freqA4->findData(tenths) < 0) {
+        // In order: before 435.0 or after 445.0.
+        m_freqA4->insertItem(tenths < kFirstTenths ? 0 : m_freqA4->count(), FreqItemText(tenths),
+                             tenths);
+    }
+    m_freqA4->setCurrentIndex(m_freqA4->findData(tenths));
 }
 
 QLabel* CDlgSetBar::AddLabel(const char* id, int x, int y, int w, int h) {

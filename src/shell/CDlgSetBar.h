@@ -21,13 +21,17 @@ class QPushButton;
 // Controls are children named by their ids: labels "1039" "1040" "1009" "1010", lists
 // "1038" (key), "1041" (amplitude), "1043" (A4), "1044" (instrument), buttons "1011"
 // metronome, "1012" microphone volume ("Set"), "1034" MP3 player, "1037" violin scale
-// training, "1042" timer.
+// training, "1042" timer, "1047" tuning. The A4 list holds 435.0..445.0; an A4 chosen
+// elsewhere outside them shows as one more item for as long as it is chosen.
 class CDlgSetBar : public QWidget {
 public:
     static constexpr int kHeight = 80;
     static constexpr int kHideAfterTicks = 10;  // hidden on the tick after the tenth outside
 
+    static constexpr char kTuningButtonId[] = "1047";
+
     CDlgSetBar(CGraphView* view, CTunerHub& hub);
+    ~CDlgSetBar() override;
 
     // Selects the view's key and amplitude, which may have changed since the last showing.
     void SyncWithView();
@@ -40,6 +44,7 @@ public:
     std::function<void()> openPlayer;
     std::function<void()> openScaleTraining;
     std::function<void()> openTimer;
+    std::function<void()> openTuning;
 
     int HideCount() const { return m_nHideCount; }
     // The one-second tick, callable by tests.
@@ -58,6 +63,8 @@ protected:
 private:
     QLabel* AddLabel(const char* id, int x, int y, int w, int h);
     QComboBox* AddList(const char* id, QLabel* label, int x, int y, int w, int h);
+    // Selects the current A4, adding or dropping the extra item it may need.
+    void SyncFreqA4();
     QPushButton* AddButton(const char* id, const QString& text, int x, int y, int w, int h,
                            std::function<void()>* action);
 
@@ -69,6 +76,7 @@ private:
     QComboBox* m_instrument = nullptr;
     QTimer m_timer;
     int m_nHideCount = 0;
+    int m_hubListener = 0;
     // Followed from enter and leave rather than read from the global pointer position,
     // which some desktops (Wayland) do not give out.
     bool m_pointerInside = false;

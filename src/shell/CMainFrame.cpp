@@ -17,10 +17,12 @@
 #include "dialogs/CDlgPlayer.h"
 #include "dialogs/CDlgScaleTrain.h"
 #include "dialogs/CDlgTimer.h"
+#include "dialogs/CDlgTuning.h"
 #include "dialogs/CDlgViolin.h"
 #include "dialogs/CTempeoDlg.h"
 #include "displays/CGraphView.h"
 #include "displays/CMelvaneDlg.h"
+#include "displays/UiTexts.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
 #include "music/Language.h"
@@ -108,6 +110,7 @@ CDlgSetBar* CMainFrame::SettingsBar(bool create) {
         m_setBar->openPlayer = [this] { OpenPlayerDialog(m_graphView); };
         m_setBar->openScaleTraining = [this] { OpenScaleTrainDialog(m_graphView, &m_hub); };
         m_setBar->openTimer = [this] { OpenTimerDialog(m_graphView); };
+        m_setBar->openTuning = [this] { OpenTuningDialog(m_graphView, m_hub); };
     }
     return m_setBar;
 }
@@ -126,6 +129,7 @@ void CMainFrame::OpenMetronome(QWidget* mainWindow) {
 
 // The instrument's name goes to the status bar, and only the violin has a tuning dialog.
 void CMainFrame::OnSettingChanged(int setting) {
+    if (CTunerHub::Setting(setting) == CTunerHub::Setting::Transposition) SetStatusText({});
     if (CTunerHub::Setting(setting) != CTunerHub::Setting::Instrument) return;
     SetStatusText({});
     if (g_doreme.m_nInstrument == kInstrumentViolin) {
@@ -137,7 +141,18 @@ void CMainFrame::OnSettingChanged(int setting) {
 
 void CMainFrame::SetStatusText(const QString& text) {
     if (!m_instrumentPane) return;
-    m_instrumentPane->setText(text.isEmpty() ? QString::fromStdString(GetInstrumentName()) : text);
+    if (!text.isEmpty()) {
+        m_instrumentPane->setText(text);
+    } else {
+        // Concert pitch adds nothing, so the default looks as it always has.
+        QString pane = QString::fromStdString(GetInstrumentName());
+        const int shift = m_hub.Transposition();
+        if (shift != 0) {
+            if (!pane.isEmpty()) pane += QStringLiteral("  ");
+            pane += TranspositionText(shift);
+        }
+        m_instrumentPane->setText(pane);
+    }
     m_instrumentPane->repaint();
 }
 

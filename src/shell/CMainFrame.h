@@ -13,14 +13,16 @@ class CGraphView;
 class CTunerHub;
 
 // The program's only top-level window: the note panel and the spectrum view side by side,
-// and a status bar with the web page link and the selected instrument's name.
+// and a status bar with the web page link, the selected instrument's name and the
+// transposition.
 class CMainFrame : public QMainWindow {
 public:
     // The hub outlives the frame: every window made here listens to it until it goes.
     CMainFrame(CTunerHub& hub, std::function<void()> openHomePage, const QString& homePageText);
     ~CMainFrame() override;
 
-    // Pane 1: the given text, or the selected instrument's name when it is empty.
+    // Pane 1: the given text, or when it is empty the selected instrument's name followed by
+    // the transposition (nothing for concert pitch).
     void SetStatusText(const QString& text);
 
     CMelvaneDlg* NotePanel() const { return m_notePanel; }

@@ -75,7 +75,7 @@ TEST_F(TunerHubTest, EachSettingUpdatesStoresAndTellsEveryListenerOnce) {
     EXPECT_EQ(double(g_doreme.m_dFreqA4), 442.5);
     EXPECT_EQ(g_noteTable.Snapshot()->rows[48].frequency, 442.5);
     EXPECT_EQ(int(g_doreme.m_bRedrawGrid), 1);
-    EXPECT_FALSE(Stored("Setting/FreqOfA4").isValid());  // A4 is stored at exit
+    EXPECT_EQ(Stored("Setting/FreqOfA4").toInt(), 4425);  // at once
 
     hub.SetInstrument(2);
     EXPECT_EQ(int(g_doreme.m_nInstrument), 2);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -14,6 +17,7 @@
 #include "displays/MeterGeometry.h"
 #include "music/CDoreme.h"
 #include "music/Language.h"
+#include "music/TuningHolder.h"
 
 namespace {
 
@@ -454,6 +458,54 @@ TEST_F(DialArtworkTest, NumbersSitAtTheirMarks) {
     EXPECT_EQ(lightAround(-60), 0);
     EXPECT_EQ(lightAround(-35), 0);
     EXPECT_EQ(lightAround(35), 0);
+}
+
+// The label names the temperament the cents are taken from, in the interface language, and
+// so does the meter's accessible name; a Scala file's long description is cut to the label.
+TEST_F(CMeterTest, LabelNamesTheTemperamentAndElidesALongDescription) {
+    std::array<double, kPitchClasses> degrees{};
+    for (int i = 0; i < kPitchClasses; ++i) degrees[i] = 100.0 * i + (i % 2 ? 3.0 : 0.0);
+    const Temperament longScale(
+        "scala", "A well temperament after a manuscript of 1742, as reconstructed", degrees);
+    const Temperament shortScale("scala", "Mine", degrees);
+    const struct {
+        int language;
+        Temperament temperament;
+        const char* label;
+    } cases[] = {
+        {kLangEnglish, Temperament(), "12-TET"},
+        {kLangChinese, Temperament(), "十二平均律"},
+        {kLangEnglish, *Temperament::BuiltIn("werckmeister3"), "Werckmeister III"},
+        {kLangChinese, *Temperament::BuiltIn("werckmeister3"), "韦克迈斯特 III"},
+        {kLangJapanese, *Temperament::BuiltIn("meantone"), "1/4コンマ・ミーントーン"},
+        {kLangJapanese, shortScale, "Mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_language = int16_t(c.language);
+        g_tuning.SetTemperament(c.temperament, 0);
+        EXPECT_EQ(MeterLabel(48, false, c.language, c.temperament).toStdString(), c.label);
+        Render(meter);
+        EXPECT_EQ(meter.LabelText().toStdString(), c.label);
+        EXPECT_EQ(meter.accessibleName().toStdString(), c.label);
+    }
+    g_language = kLangEnglish;
+    g_tuning.SetTemperament(longScale, 0);
+    Render(meter);
+    const QString shown = meter.LabelText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("A well"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(kMeterLabelLeastPixels);
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(shown), MeterLabelRect(meter.rect()).width());
+    // The violin dialog's meter still names the Pythagorean strings.
+    meter.m_bPythagoreanScale = true;
+    g_noteIndex = kPythagoreanD4;
+    Render(meter);
+    EXPECT_EQ(meter.LabelText().toStdString(), "Pythagoras");
+    meter.m_bPythagoreanScale = false;
+    g_tuning.SetTemperament(Temperament(), 0);
 }
 
 }  // namespace

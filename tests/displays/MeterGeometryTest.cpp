@@ -191,8 +191,8 @@ TEST(MeterGeometryTest, LabelByScaleNoteAndLanguage) {
 
 TEST(MeterGeometryTest, TextRectangles) {
     // The label's rows are fixed; only its columns follow the centre.
-    EXPECT_EQ(MeterLabelRect(kPanelMeter), QRect(QPoint(65, 70), QPoint(144, 89)));
-    EXPECT_EQ(MeterLabelRect(QRect(0, 0, 311, 400)), QRect(QPoint(115, 70), QPoint(194, 89)));
+    EXPECT_EQ(MeterLabelRect(kPanelMeter), QRect(QPoint(50, 70), QPoint(159, 89)));
+    EXPECT_EQ(MeterLabelRect(QRect(0, 0, 311, 400)), QRect(QPoint(100, 70), QPoint(209, 89)));
     EXPECT_EQ(MeterNumberRect(kPanelMeter), QRect(QPoint(75, 127), QPoint(134, 154)));
     EXPECT_EQ(MeterUnitRect(kPanelMeter), QRect(QPoint(75, 149), QPoint(134, 176)));
 }

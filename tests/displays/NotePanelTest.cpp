@@ -107,6 +107,7 @@ protected:
         g_noteIndex = m_savedNote;
         g_noteHeard = m_savedHeard;
         g_captureLost = false;
+        g_doreme.m_nTransposition = 0;
     }
 
     void InstallFakeInput() {
@@ -273,6 +274,31 @@ TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolin
         panel.OnCaptureNotification();
         EXPECT_EQ(panel.NoteText()->text().toStdString(), c.text);
         EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), c.text);
+    }
+}
+
+// A transposing instrument reads the note its part writes: a concert Bb3 is a B-flat
+// instrument's C4. The violin dialog, tuned to concert strings, keeps the sounding name.
+TEST_F(NotePanelTest, NotePanelNamesTheWrittenNoteOfTheTransposition) {
+    CMelvaneDlg panel;
+    Wire(panel);
+    OpenViolinDialog(&panel, m_hub.get());
+    ASSERT_NE(g_pViolinDlg, nullptr);
+    g_noteHeard = 1;
+    const struct {
+        int shift;
+        int concert;
+        const char* written;
+        const char* sounding;
+    } cases[] = {{2, 37, "C4", "#A/bB3"}, {9, 39, "A4", "C4"},  {-12, 48, "A3", "A4"},
+                 {2, 87, "#C8", "C8"},    {-3, 0, "#G0", "A0"}, {0, 37, "#A/bB3", "#A/bB3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        m_hub->SetTransposition(c.shift);
+        g_noteIndex = c.concert;
+        panel.OnCaptureNotification();
+        EXPECT_EQ(panel.NoteText()->text().toStdString(), c.written);
+        EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), c.sounding);
     }
 }
 

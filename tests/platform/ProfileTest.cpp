@@ -102,14 +102,17 @@ TEST_F(ProfileTest, EmptyProfileGivesEveryDefaultAndWritesNothing) {
     EXPECT_TRUE(StoredKeys().isEmpty());
 }
 
-TEST_F(ProfileTest, FreqOfA4IsReadInTenthsAndLimitedTo435Through445) {
+// Files of earlier versions hold 435.0..445.0, which read as before; the range is now
+// 400.0..480.0 and anything beyond it is held at its end.
+TEST_F(ProfileTest, FreqOfA4IsReadInTenthsAndLimitedTo400Through480) {
     const struct {
         QVariant stored;
         double expected;
     } cases[] = {
-        {4400, 440.0},  {4349, 435.0},   {4350, 435.0},   {4351, 435.1},  {4423, 442.3},
-        {4425, 442.5},  {4449, 444.9},   {4450, 445.0},   {4451, 445.0},  {0, 435.0},
-        {-4400, 435.0}, {100000, 445.0}, {"4412", 441.2}, {"abc", 440.0}, {"", 440.0},
+        {4400, 440.0},   {4350, 435.0},   {4351, 435.1},  {4423, 442.3}, {4425, 442.5},
+        {4449, 444.9},   {4450, 445.0},   {4150, 415.0},  {4660, 466.0}, {4000, 400.0},
+        {3999, 400.0},   {4800, 480.0},   {4801, 480.0},  {0, 400.0},    {-4400, 400.0},
+        {100000, 480.0}, {"4412", 441.2}, {"abc", 440.0}, {"", 440.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.toString().toStdString());
@@ -117,6 +120,38 @@ TEST_F(ProfileTest, FreqOfA4IsReadInTenthsAndLimitedTo435Through445) {
         CDoreme doreme;
         LoadMusicSettings(doreme);
         EXPECT_EQ(static_cast<double>(doreme.m_dFreqA4), c.expected);
+    }
+}
+
+// The temperament's keys: an unknown id, a root off the twelve keys or a shift beyond two
+// octaves each read as the default; the stored Scala path is kept only for "scala".
+TEST_F(ProfileTest, TuningKeysOutOfRangeReadAsTheirDefaults) {
+    const struct {
+        const char* id;
+        QVariant root;
+        QVariant shift;
+        const char* expectedId;
+        int expectedRoot;
+        int expectedShift;
+    } cases[] = {
+        {"werckmeister3", 4, 2, "werckmeister3", 4, 2},
+        {"meantone", 11, -24, "meantone", 11, -24},
+        {"nonsense", 4, 24, "equal", 0, 24},
+        {"equal", 12, 25, "equal", 0, 0},
+        {"just", -1, -25, "just", 0, 0},
+        {"", "x", "y", "equal", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        Put("Setting/Temperament", QString::fromLatin1(c.id));
+        Put("Setting/TemperamentRoot", c.root);
+        Put("Setting/Transposition", c.shift);
+        const StoredTuning stored = LoadTuningSettings();
+        EXPECT_EQ(stored.temperament.Id(), c.expectedId);
+        EXPECT_EQ(stored.root, c.expectedRoot);
+        EXPECT_EQ(stored.transposition, c.expectedShift);
+        EXPECT_TRUE(stored.scalaPath.empty());
+        EXPECT_TRUE(stored.warning.empty());
     }
 }
 

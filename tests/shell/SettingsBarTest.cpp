@@ -21,6 +21,7 @@
 #include "audio/MetronomeEngine.h"
 #include "dialogs/CDlgMicVolume.h"
 #include "dialogs/CDlgPlayer.h"
+#include "dialogs/CDlgTuning.h"
 #include "dialogs/CDlgViolin.h"
 #include "dialogs/CTempeoDlg.h"
 #include "displays/CGraphView.h"
@@ -33,6 +34,7 @@
 #include "shell/CMainFrame.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
+#include "support/WidgetEvents.h"
 
 namespace {
 
@@ -68,8 +70,8 @@ protected:
         m_hub = std::make_unique<CTunerHub>();
     }
     void TearDown() override {
-        for (QWidget* tool :
-             std::initializer_list<QWidget*>{g_pTempeoDlg, g_pPlayerDlg, g_pMicVolumeDlg})
+        for (QWidget* tool : std::initializer_list<QWidget*>{g_pTempeoDlg, g_pPlayerDlg,
+                                                             g_pMicVolumeDlg, g_pTuningDlg})
             if (tool) tool->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_frame.reset();
@@ -81,6 +83,7 @@ protected:
         g_language = m_saved.language;
         g_doreme.m_dFreqA4 = m_saved.freqA4;
         g_doreme.m_nInstrument = m_saved.instrument;
+        g_doreme.m_nTransposition = 0;
         BuildNoteTable(g_doreme);
     }
     CDlgSetBar* MakeBar() {
@@ -148,7 +151,7 @@ TEST_F(SettingsBarTest, ShowingSelectsTheViewsKeyAndAmplitudeAndCoversItsTop) {
     EXPECT_EQ(bar->width(), m_frame->GraphView()->viewport()->width());
 }
 
-TEST_F(SettingsBarTest, KeyAndAmplitudeAreStoredAtOnceAndA4OnlyAtExit) {
+TEST_F(SettingsBarTest, KeyAmplitudeAndA4AreStoredAtOnce) {
     CDlgSetBar* bar = MakeBar();
     Choose(Control<QComboBox>(bar, "1038"), 4);
     EXPECT_EQ(Stored("Setting/MusicKey").toInt(), 4);
@@ -160,7 +163,7 @@ TEST_F(SettingsBarTest, KeyAndAmplitudeAreStoredAtOnceAndA4OnlyAtExit) {
     Choose(Control<QComboBox>(bar, "1043"), 75);
     EXPECT_EQ(double(g_doreme.m_dFreqA4), 442.5);
     EXPECT_EQ(g_noteTable.Snapshot()->rows[48].frequency, 442.5);
-    EXPECT_FALSE(Stored("Setting/FreqOfA4").isValid());
+    EXPECT_EQ(Stored("Setting/FreqOfA4").toInt(), 4425);
 }
 
 TEST_F(SettingsBarTest, ViolinOpensItsDialogAndAnotherInstrumentClosesIt) {
@@ -313,6 +316,78 @@ TEST_F(SettingsBarTest, SetAndMp3OpenOneWindowEachOverTheView) {
         EXPECT_EQ(b.window(), first);
         EXPECT_TRUE(first->isVisible());
     }
+}
+
+// An A4 chosen in the tuning window outside 435.0..445.0 shows as one more item, in order,
+// for as long as it is chosen; the bar's own items stay as they are.
+TEST_F(SettingsBarTest, A4OutsideTheListShowsAsOneExtraItemWhileChosen) {
+    CDlgSetBar* bar = MakeBar();
+    auto* freq = Control<QComboBox>(bar, "1043");
+    const struct {
+        double freqA4;
+        int count;
+        int current;
+        const char* text;
+    } steps[] = {{415.0, 102, 0, "415.0 (hz)"},  {466.0, 102, 101, "466.0 (hz)"},
+                 {440.0, 101, 50, "440.0 (hz)"}, {400.0, 102, 0, "400.0 (hz)"},
+                 {435.0, 101, 0, "435.0 (hz)"},  {480.0, 102, 101, "480.0 (hz)"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.text);
+        m_hub->SetFreqA4(step.freqA4);
+        EXPECT_EQ(freq->count(), step.count);
+        EXPECT_EQ(freq->currentIndex(), step.current);
+        EXPECT_EQ(freq->currentText().toStdString(), step.text);
+        EXPECT_NE(freq->findText(QStringLiteral("435.0 (hz)")), -1);
+        EXPECT_NE(freq->findText(QStringLiteral("445.0 (hz)")), -1);
+    }
+    // A bar made while such a value is chosen starts with its item.
+    m_hub->SetFreqA4(415.0);
+    m_frame.reset();
+    CDlgSetBar* again = MakeBar();
+    EXPECT_EQ(Control<QComboBox>(again, "1043")->currentText().toStdString(), "415.0 (hz)");
+    // Choosing a listed value from the bar drops the extra item.
+    Choose(Control<QComboBox>(again, "1043"), 51);
+    EXPECT_EQ(double(g_doreme.m_dFreqA4), 440.0);
+    EXPECT_EQ(Control<QComboBox>(again, "1043")->count(), 101);
+    EXPECT_EQ(Control<QComboBox>(again, "1043")->currentIndex(), 50);
+}
+
+// The sixth button opens the tuning window once; its text fits in every language, and the
+// status bar names a transposing instrument beside the chosen one.
+TEST_F(SettingsBarTest, TuningButtonOpensItsWindowAndTheStatusBarNamesTheTransposition) {
+    for (int language : {kLangEnglish, kLangChinese, kLangJapanese}) {
+        SCOPED_TRACE(language);
+        g_language = int16_t(language);
+        CDlgSetBar* bar = MakeBar();
+        auto* tuning = Control<QPushButton>(bar, CDlgSetBar::kTuningButtonId);
+        EXPECT_FALSE(tuning->text().isEmpty());
+        EXPECT_EQ(testsupport::AccessibleName(tuning), tuning->text());
+        EXPECT_LT(tuning->fontMetrics().horizontalAdvance(tuning->text()), tuning->width() - 4);
+        // Beside the others, overlapping none.
+        for (QPushButton* other : bar->findChildren<QPushButton*>()) {
+            if (other != tuning) EXPECT_FALSE(other->geometry().intersects(tuning->geometry()));
+        }
+        m_frame.reset();
+    }
+    g_language = kLangEnglish;
+    CDlgSetBar* bar = MakeBar();
+    Control<QPushButton>(bar, CDlgSetBar::kTuningButtonId)->click();
+    CDlgTuning* first = g_pTuningDlg;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    Control<QPushButton>(bar, CDlgSetBar::kTuningButtonId)->click();
+    EXPECT_EQ(g_pTuningDlg, first);
+
+    EXPECT_TRUE(m_frame->InstrumentPane()->text().isEmpty());
+    m_hub->SetTransposition(2);
+    EXPECT_EQ(m_frame->InstrumentPane()->text().toStdString(), "B♭ instrument");
+    m_hub->SetInstrument(kGuitar);
+    EXPECT_TRUE(m_frame->InstrumentPane()->text().endsWith(QStringLiteral("  B♭ instrument")));
+    m_hub->SetTransposition(-3);
+    EXPECT_TRUE(m_frame->InstrumentPane()->text().endsWith(QStringLiteral("  -3")));
+    m_hub->SetTransposition(0);
+    m_hub->SetInstrument(-1);
+    EXPECT_TRUE(m_frame->InstrumentPane()->text().isEmpty());
 }
 
 }  // namespace
