@@ -15,6 +15,7 @@
 #include "analysis/AnalysisState.h"
 #include "dialogs/CDlgNoteLock.h"
 #include "displays/CGraphView.h"
+#include "music/CDoreme.h"
 #include "music/Language.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
@@ -241,6 +242,25 @@ TEST_F(NoteLockDialogTest, CaptionAndAccessibleNamesFollowTheLanguage) {
         EXPECT_EQ(AccessibleName(Control(dlg, "1035")).toStdString(), ">");
         delete dlg;
     }
+}
+
+// A transposing instrument locks the notes its part writes: the list names them written
+// while the lock itself stays on the concert note.
+TEST_F(NoteLockDialogTest, ListNamesTheWrittenNotesOfTheTransposition) {
+    g_doreme.m_nTransposition = 2;
+    CDlgNoteLock* dlg = ClickName(37);  // concert Bb3
+    auto* list = Control<QComboBox>(dlg, "1041");
+    EXPECT_EQ(Shown(dlg), QStringLiteral("C4"));
+    EXPECT_EQ(list->itemText(86), QStringLiteral("#C8"));  // written beyond the table
+    Click(Control<QPushButton>(dlg, "1035"));
+    EXPECT_EQ(g_lockedNote, 38);
+    EXPECT_EQ(Shown(dlg), QStringLiteral("#C/bD4"));
+    // Back to concert pitch: the next opening names the sounding notes again.
+    g_doreme.m_nTransposition = 0;
+    g_lockedNote = 48;
+    OpenNoteLockDialog(m_view);
+    EXPECT_EQ(Shown(dlg), QStringLiteral("A4"));
+    EXPECT_EQ(list->itemText(37), QStringLiteral("#A/bB3"));
 }
 
 }  // namespace
