@@ -1,6 +1,7 @@
 // The tuner window on a sound server of the test's own that is killed and restarted: the
-// loss is shown once, the note name stops showing the last note, and the window hears the
-// microphone again once the server is back.
+// loss is shown once (one box, though the input and the reference tone both lose their
+// streams), the note name stops showing the last note, and the window hears the microphone
+// again once the server is back.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
+#include "audio/ToneGenerator.h"
 #include "audio/WaveDevice.h"
 #include "common/ShowMessage.h"
 #include "displays/CMelvaneDlg.h"
@@ -68,6 +70,8 @@ TEST(LostServerWindow, LossIsShownOnceAndTheWindowHearsAgainWhenTheServerIsBack)
             auto player = feed();
             ASSERT_TRUE(
                 testsupport::PumpUntil([&] { return panel->NoteText()->text() == "A4"; }, 15s));
+            StartTone();
+            ASSERT_TRUE(IsTonePlaying());
 
             pid_t pid = 0;
             std::ifstream(server / "pid") >> pid;
@@ -80,6 +84,8 @@ TEST(LostServerWindow, LossIsShownOnceAndTheWindowHearsAgainWhenTheServerIsBack)
                 },
                 15s))
                 << panel->NoteText()->text().toStdString();
+            // Time for the tone to notice as well.
+            testsupport::PumpFor(4s);
             ASSERT_EQ(messages, std::vector<std::string>{lost});
         }
         ASSERT_TRUE(start());
@@ -88,6 +94,7 @@ TEST(LostServerWindow, LossIsShownOnceAndTheWindowHearsAgainWhenTheServerIsBack)
             << "capture did not resume";
         EXPECT_EQ(messages, std::vector<std::string>{lost});
         player.Stop();
+        StopTone();
         frame.close();
     }
     StopAnalysisThread();
