@@ -2,14 +2,16 @@
 """The tool windows of the settings bar, driven as a person with a mouse and a screen reader
 drives them: the metronome (clicks recorded from the speaker, tempo kept in the settings),
 the recording-level window with the pitch detector's choice (noise and a tone played into the
-microphone), and the file player with a file chosen in the file chooser and one dropped from
-a file manager, each heard by the tuner as a note.
+microphone), the file player with a file chosen in the file chooser and one dropped from
+a file manager, each heard by the tuner as a note, and the tuning window (a temperament, a
+transposing instrument and another A4, each checked with a tone into the microphone).
 
     tool_windows_test.py PROGRAM
 
 MELVANE_DRAG_SOURCE names the program that plays the file manager's part in the drop.
 """
 
+import math
 import os
 import re
 import select
@@ -25,6 +27,7 @@ import desktop
 METRONOME_BUTTON = (455, 21)
 SET_BUTTON = (455, 42)
 MP3_BUTTON = (515, 21)
+TUNING_BUTTON = (644, 40)
 
 # Stored out of range on purpose: the metronome must bring them into 30..300 and 0..6. The
 # precise detector is chosen from the start, so "Set" must show what start-up read.
@@ -236,21 +239,100 @@ def player(workdir, view):
     poll("the 'MP3 Player' window to go", lambda: not window_titled("MP3 Player"))
 
 
+def werckmeister_e4():
+    """E4 of Werckmeister III on C with A4 = 440 Hz, from its fifths: C-G, G-D, D-A and B-F# a
+    quarter Pythagorean comma narrow, the others pure. A-E is pure, so E4 lies a pure fourth
+    below A4."""
+    pure = 1200 * math.log2(3 / 2)
+    return 440.0 * 2 ** ((pure - 1200) / 1200)
+
+
+def pick(window, shown, typed):
+    """Open the window's list that shows `shown` (a screen reader names a list by its current
+    item), type the start of another item, Enter: as a person does."""
+    box = poll(f"the list showing {shown!r}", lambda: find(window, desktop.pyatspi.ROLE_COMBO_BOX, shown))
+    xdotool("mousemove", *centre(extents(box)))
+    xdotool("click", 1)
+    time.sleep(0.5)  # the pop-up list takes the keyboard once it is mapped
+    xdotool("type", "--delay", 30, typed)
+    xdotool("key", "Return")
+
+
+def meter_label():
+    main = window_titled("Tuner Melvane")
+    wanted = (WINDOW[0] + METER[0], WINDOW[1] + METER[1], METER[2], METER[3])
+    meter = main and find(main, desktop.pyatspi.ROLE_PUSH_BUTTON, test=lambda n: extents(n) == wanted)
+    return meter.name if meter else None
+
+
+def reads(workdir, note, hz, what, in_tune=True):
+    """Plays `hz` into the microphone until the note panel names `note`, at 0 (+-1) cents
+    when it is `in_tune`."""
+    path = os.path.join(workdir, f"{what}.wav")
+    write_wav(path, hz, 10)
+    player = into_microphone(path)
+    poll(f"the note panel to read {note}{' at 0 +-1 cents' if in_tune else ''} for {hz:.2f} Hz ({what})",
+         lambda: note_panel_text() == note and (
+             not in_tune or re.fullmatch(r"-?[01] cents", meter_reading() or "")),
+         limit=20)
+    stop(player)
+
+
+def tuning(workdir, view):
+    step('"Tuning": Werckmeister III on C, its E4 reads E4 at 0 cents and the meter names it')
+    # The top edge brings the bar back if it has hidden itself meanwhile, and keeps it up if not.
+    xdotool("mousemove", view[0] + 300, view[1] + desktop.BAR_Y)
+    time.sleep(1.0)
+    click_in_view(view, TUNING_BUTTON)
+    window = poll("the 'Tuning' window to appear", lambda: window_titled("Tuning"))
+    pick(window, "12-TET", "Werck")
+    poll("the settings to keep Werckmeister III",
+         lambda: profile_values(workdir, "Setting").get("Temperament") == "werckmeister3")
+    reads(workdir, "E4", werckmeister_e4(), "werckmeister-e4")
+    check(meter_label() == "Werckmeister III", f"the meter is labelled {meter_label()!r}")
+    screenshot("tuning-werckmeister.png")
+
+    step("a B-flat instrument: a concert Bb3 reads C4, and the status bar says so")
+    pick(window_titled("Tuning"), "Concert pitch", "B")
+    poll("the status bar to name the B-flat instrument", lambda: "B\u266d instrument" in instrument_shown())
+    # Werckmeister's Bb lies some cents off the equal-tempered one: only the name counts here.
+    reads(workdir, "C4", 440.0 * 2 ** (-11 / 12), "concert-b-flat3", in_tune=False)
+
+    step("concert pitch again and A4 = 415.0 Hz: a 415 Hz tone reads A4 at 0 cents")
+    pick(window_titled("Tuning"), "B\u266d instrument", "Con")
+    spin = poll("the 'A4 (Hz)' field",
+                lambda: find(window_titled("Tuning"), desktop.pyatspi.ROLE_SPIN_BUTTON, "A4 (Hz)"))
+    xdotool("mousemove", *centre(extents(spin)))
+    xdotool("click", 1)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", 30, "415.0")
+    xdotool("key", "Return")
+    poll("the settings to keep A4 = 415.0",
+         lambda: profile_values(workdir, "Setting").get("FreqOfA4") == "4150")
+    reads(workdir, "A4", 415.0, "a4-415")
+    ask_to_close("Tuning")
+    poll("the 'Tuning' window to go", lambda: not window_titled("Tuning"))
+
+
 def run(workdir):
     step("start the program on the private display and buses")
     main_window = start_program(workdir, "/e")
     view = spectrum_view(main_window)
-    check(view[2] > MP3_BUTTON[0] + 40, f"the spectrum view is at {view}, too narrow for the bar's buttons")
+    check(view[2] > TUNING_BUTTON[0] + 40, f"the spectrum view is at {view}, too narrow for the bar's buttons")
     show_settings_bar(view)
 
     metronome(workdir, view)
     recording_level(workdir, view)
     player(workdir, view)
+    tuning(workdir, view)
 
-    step("close through the close box; the metronome's settings survive")
+    step("close through the close box; the metronome's and the tuning's settings survive")
     close_program()
     check(profile_values(workdir, "Metronome") == {"Tempo": "299", "Rhythm": "0"},
           f"the settings lost the metronome:\n{profile_text(workdir)}")
+    setting = profile_values(workdir, "Setting")
+    check((setting.get("FreqOfA4"), setting.get("Temperament"), setting.get("Transposition")) == ("4150", "werckmeister3", "0"),
+          f"the settings lost the tuning:\n{profile_text(workdir)}")
 
 
 if __name__ == "__main__":
