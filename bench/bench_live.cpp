@@ -1,5 +1,6 @@
 // Live audio on a private sound server: how soon a change of the played note is published,
-// and what the console tuner costs while it listens.
+// what the console tuner costs while it listens, the metronome's timing, and how soon and in
+// how little memory the player plays an hour-long file.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
+#include "audio/CFilePlayThread.h"
 #include "audio/MetronomeEngine.h"
 #include "common/UiThread.h"
 #include "platform/AudioDevices.h"
@@ -208,6 +211,88 @@ void MetronomeClickTiming(benchmark::State& state) {
     state.counters["worst_offset_ms"] = worstMs;
 }
 BENCHMARK(MetronomeClickTiming)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// An hour of a steady 441 Hz tone (mono, 16-bit, 44100 Hz: 318 MB), written once.
+std::filesystem::path HourLongWav() {
+    const auto wav = kDir / "hour.wav";
+    constexpr uint32_t kSeconds = 3600;
+    if (std::filesystem::exists(wav) &&
+        std::filesystem::file_size(wav) == 44 + uint64_t(kSeconds) * 44100 * 2)
+        return wav;
+    std::vector<int16_t> second(44100);
+    for (size_t n = 0; n < second.size(); ++n)
+        second[n] = int16_t(8000 * std::sin(2 * M_PI * 441.0 * double(n) / 44100.0));
+    std::ofstream out(wav, std::ios::binary);
+    WriteMonoWav16Header(out, kSeconds * 44100 * 2);
+    for (uint32_t s = 0; s < kSeconds; ++s)
+        out.write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size() * 2));
+    return wav;
+}
+
+// The player from asking to open a file to its first piece on the output device, for an
+// hour-long file: it must not wait for the file to be read.
+class FirstSoundListener : public PlaybackListener {
+public:
+    explicit FirstSoundListener(CFilePlayThread& thread) : m_thread(thread) {}
+    void OnOpened(int kind, uint64_t) override {
+        if (kind == kLoadedNothing)
+            failed = true;
+        else
+            m_thread.Play(0);
+    }
+    void OnStarted() override { started = std::chrono::steady_clock::now(); }
+    void OnPosition(uint64_t, uint64_t) override {}
+    void OnEnded(uint64_t, bool) override {}
+    void OnFailed(uint32_t) override { failed = true; }
+    std::optional<std::chrono::steady_clock::time_point> started;
+    bool failed = false;
+
+private:
+    CFilePlayThread& m_thread;
+};
+
+void PlayerFirstSound(benchmark::State& state) {
+    const auto wav = HourLongWav();
+    for (auto _ : state) {
+        auto thread = CFilePlayThread::Create();
+        auto listener = std::make_shared<FirstSoundListener>(*thread);
+        const auto asked = std::chrono::steady_clock::now();
+        thread->Open(wav.string(), listener);
+        while (!listener->started && !listener->failed &&
+               std::chrono::steady_clock::now() < asked + std::chrono::seconds(10)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        if (!listener->started) {
+            state.SkipWithError("the player did not start");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*listener->started - asked).count());
+        thread->Stop(true);
+        thread->Quit();
+        while (!CFilePlayThread::WaitForAllToEnd(std::chrono::milliseconds(1)))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+}
+BENCHMARK(PlayerFirstSound)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Peak memory of `tuner-melvane --play` over the hour-long file for 5 s: it must not grow
+// with the file.
+void PlayLongFileMemory(benchmark::State& state) {
+    const auto wav = HourLongWav();
+    long peakKb = 0;
+    for (auto _ : state) {
+        const pid_t play = Spawn({"sh", "-c",
+                                  std::string("exec '") + MELVANE_EXECUTABLE + "' --play '" +
+                                      wav.string() + "' --seconds 5 --format csv >/dev/null"});
+        int status = 0;
+        struct rusage usage = {};
+        ::wait4(play, &status, 0, &usage);
+        peakKb = usage.ru_maxrss;
+    }
+    state.counters["peak_MB"] = double(peakKb) / 1024.0;
+    state.counters["file_MB"] = double(std::filesystem::file_size(wav)) / 1e6;
+}
+BENCHMARK(PlayLongFileMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

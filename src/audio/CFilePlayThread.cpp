@@ -59,13 +59,17 @@ bool CFilePlayThread::WaitForAllToEnd(std::chrono::milliseconds timeout) {
     return g_liveChanged.wait_for(lock, timeout, [] { return g_liveThreads == 0; });
 }
 
-void CFilePlayThread::PostThreadMessage(uint32_t message, uint64_t wParam, uint64_t lParam) {
-    Post({message, wParam, lParam, {}, nullptr});
+void CFilePlayThread::Open(std::string path, std::shared_ptr<PlaybackListener> listener) {
+    Post({Request::Open, 0, std::move(path), std::move(listener)});
 }
-
-void CFilePlayThread::PostOpen(std::string path, std::shared_ptr<PlayerDialogTarget> dialog) {
-    Post({WM_PLAYTHREAD_OPEN, 0, 0, std::move(path), std::move(dialog)});
+void CFilePlayThread::Play(uint64_t position) { Post({Request::Play, position, {}, nullptr}); }
+void CFilePlayThread::Pause() { Post({Request::Pause, 0, {}, nullptr}); }
+void CFilePlayThread::Resume() { Post({Request::Resume, 0, {}, nullptr}); }
+void CFilePlayThread::Stop(bool keepPosition) {
+    Post({Request::Stop, keepPosition ? 1u : 0u, {}, nullptr});
 }
+void CFilePlayThread::Tick() { Post({Request::Tick, 0, {}, nullptr}); }
+void CFilePlayThread::Quit() { Post({Request::Quit, 0, {}, nullptr}); }
 
 void CFilePlayThread::Post(Message message) {
     {
@@ -94,57 +98,64 @@ void CFilePlayThread::Run(std::shared_ptr<CFilePlayThread> self) {
 }
 
 bool CFilePlayThread::Handle(const Message& m) {
-    switch (m.id) {
-        case WM_PLAYTHREAD_STOP: {
-            // A stopped file goes back to its start; the user who took the slider keeps it
-            // where it is (wParam 1).
-            const bool wasPlaying = m_playing;
-            StopPlayback();
-            if (wasPlaying && m.wParam == 0 && m_dialog) Send(WM_PLAYER_POSITION, 0, m_length);
+    switch (m.request) {
+        case Request::Open:
+            DoOpen(m.path, m.listener);
             break;
-        }
-        case WM_PLAYTHREAD_PAUSE:
+        case Request::Play:
+            DoPlay(m.value);
+            break;
+        case Request::Pause:
             if (m_playing && m_device && m_device->Pause()) m_paused = true;
             break;
-        case WM_PLAYTHREAD_PLAY:
-            Play(m.wParam);
-            break;
-        case WM_PLAYTHREAD_RESUME:
+        case Request::Resume:
             if (m_playing && m_device && m_device->Restart()) m_paused = false;
             break;
-        case WM_PLAYTHREAD_OPEN:
-            Open(m.path, m.dialog);
+        case Request::Stop:
+            DoStop(m.value != 0);
             break;
-        case WM_PLAYTHREAD_TICK:
-            Tick();
+        case Request::Tick:
+            DoTick();
             break;
-        case MM_WOM_DONE:
-            BufferDone(m.wParam);
+        case Request::BufferDone:
+            BufferDone(m.value);
             break;
-        case WM_QUIT:
+        case Request::Quit:
             return false;
-        default:
-            break;
     }
     return true;
 }
 
-// A message to a window that no longer exists goes nowhere.
-void CFilePlayThread::Send(uint32_t message, uint64_t wParam, uint64_t lParam) {
-    auto dialog = m_dialog;
-    SendToUiThread([=] {
-        if (dialog->IsWindowAlive()) dialog->OnPlayerMessage(message, wParam, lParam);
-    });
+void CFilePlayThread::Tell(std::function<void(PlaybackListener&)> call, bool wait) {
+    if (!m_listener) return;
+    auto listener = m_listener;
+    auto task = [listener, call = std::move(call)] {
+        if (listener->IsAlive()) call(*listener);
+    };
+    if (wait) {
+        SendToUiThread(std::move(task));
+    } else {
+        PostToUiThread(std::move(task));
+    }
+}
+
+void CFilePlayThread::DoStop(bool keepPosition) {
+    const bool wasPlaying = m_playing;
+    StopPlayback();
+    m_startPosition = 0;
+    const uint64_t length = m_length;
+    if (wasPlaying && !keepPosition)
+        Tell([length](PlaybackListener& l) { l.OnEnded(length, false); });
 }
 
 std::atomic<bool> CFilePlayThread::s_reasonsInMessages{false};
 
 void CFilePlayThread::AddReasonsToMessages(bool add) { s_reasonsInMessages = add; }
 
-void CFilePlayThread::Open(const std::string& path, std::shared_ptr<PlayerDialogTarget> dialog) {
+void CFilePlayThread::DoOpen(const std::string& path, std::shared_ptr<PlaybackListener> listener) {
     StopPlayback();
     m_loadedKind = kLoadedNothing;
-    m_dialog = std::move(dialog);
+    m_listener = std::move(listener);
     m_startPosition = 0;
 
     std::vector<DecodeFailure> failures;
@@ -161,21 +172,23 @@ void CFilePlayThread::Open(const std::string& path, std::shared_ptr<PlayerDialog
     m_samplesPerSec = m_format.nSamplesPerSec;
     m_loadedKind = kind;
 
-    if (kind != kLoadedNothing && m_dialog) Send(WM_PLAYER_LENGTH, 0, m_length);
-    if (m_dialog) Send(WM_PLAYER_OPENED, 0, 0);
+    const uint64_t length = m_length;
+    Tell([kind, length](PlaybackListener& l) { l.OnOpened(kind, length); });
 }
 
-void CFilePlayThread::Play(uint64_t position) {
+void CFilePlayThread::DoPlay(uint64_t position) {
     if (m_playing || m_loadedKind == kLoadedNothing) return;
     // A position past the end plays nothing and ends at once, never reads past the data.
     const uint64_t frame = std::max<uint16_t>(m_format.nBlockAlign, 1);
     m_startPosition = std::min<uint64_t>(position / 4 * 4, m_length) / frame * frame;
     const uint64_t generation = ++m_generation;
-    auto device = CreateWaveOut([this, generation] { PostThreadMessage(MM_WOM_DONE, generation); });
+    auto device = CreateWaveOut([this, generation] {
+        Post({Request::BufferDone, generation, {}, nullptr});
+    });
     const uint32_t result = OpenOutput(*device);
     if (result != kWaveOk) {
         ShowWaveOutError(result);
-        if (m_dialog) Send(WM_PLAYER_FAILED, result, 0);
+        Tell([result](PlaybackListener& l) { l.OnFailed(result); });
         return;
     }
     m_device = std::move(device);
@@ -193,6 +206,7 @@ void CFilePlayThread::Play(uint64_t position) {
     m_playing = true;
     m_paused = false;
     g_playerFeedActive = 1;
+    Tell([](PlaybackListener& l) { l.OnStarted(); });
 }
 
 // Opens the device on the file's own format or, when it refuses that, on what the file
@@ -309,8 +323,9 @@ void CFilePlayThread::BufferDone(uint64_t generation) {
     }
     if (anyQueued) return;
     // The last buffer has played: the end of the file.
-    if (m_dialog) Send(WM_PLAYER_POSITION, 0, m_length);
     StopPlayback();
+    const uint64_t length = m_length;
+    Tell([length](PlaybackListener& l) { l.OnEnded(length, true); });
     m_startPosition = 0;
 }
 
@@ -320,7 +335,7 @@ void CFilePlayThread::DeviceLost() {
     StopPlayback();
     m_startPosition = 0;
     ShowWaveOutError(error);
-    if (m_dialog) Send(WM_PLAYER_FAILED, error, 0);
+    Tell([error](PlaybackListener& l) { l.OnFailed(error); });
 }
 
 uint64_t CFilePlayThread::PlayPosition() {
@@ -336,22 +351,16 @@ uint64_t CFilePlayThread::PlayPosition() {
     return m_startPosition / frame * frame + frames * frame;
 }
 
-void CFilePlayThread::Tick() {
+void CFilePlayThread::DoTick() {
     const uint64_t position = PlayPosition();
     // A frozen server finishes nothing; asking for the position is what notices it.
     if (m_playing && m_device && m_device->Error() != kWaveOk) {
         DeviceLost();
         return;
     }
-    if (m_dialog) {
-        auto dialog = m_dialog;
-        const uint64_t length = m_length;
-        PostToUiThread([=] {
-            if (dialog->IsWindowAlive())
-                dialog->OnPlayerMessage(WM_PLAYER_POSITION, position, length);
-        });
-    }
     if (!m_playing) return;
+    const uint64_t length = m_length;
+    Tell([position, length](PlaybackListener& l) { l.OnPosition(position, length); }, false);
     // The feed reads from the frame at the position on, as far as the clip goes.
     const uint64_t frame = std::max<uint16_t>(m_format.nBlockAlign, 1);
     const uint64_t base = position / frame * frame;
@@ -389,6 +398,6 @@ void CFilePlayThread::ExitInstance() {
     StopPlayback();
     m_file.Close();
     m_loadedKind = kLoadedNothing;
-    // A dialog that holds this thread must not be kept alive by it in return.
-    m_dialog.reset();
+    // A window that holds this thread must not be kept alive by it in return.
+    m_listener.reset();
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,32 +15,27 @@
 #include "audio/AudioFileStream.h"
 #include "audio/WaveDevice.h"
 
-// Requests to the playback thread, posted by the player dialog.
-inline constexpr uint32_t WM_PLAYTHREAD_STOP = 0x801E;  // wParam 1 = no end notice
-inline constexpr uint32_t WM_PLAYTHREAD_PAUSE = 0x801F;
-inline constexpr uint32_t WM_PLAYTHREAD_PLAY = 0x8020;  // wParam = start position in bytes
-inline constexpr uint32_t WM_PLAYTHREAD_RESUME = 0x8021;
-inline constexpr uint32_t WM_PLAYTHREAD_OPEN = 0x8022;  // see PostOpen
-inline constexpr uint32_t WM_PLAYTHREAD_TICK = 0x8023;
-inline constexpr uint32_t MM_WOM_DONE = 0x3BD;  // the device finished the buffer
-inline constexpr uint32_t WM_QUIT = 0x0012;
-
-// Notifications from the playback thread to the player dialog.
-inline constexpr uint32_t WM_PLAYER_OPENED = 0x801B;    // sent after every open request
-inline constexpr uint32_t WM_PLAYER_POSITION = 0x801C;  // (position, length); posted per tick
-inline constexpr uint32_t WM_PLAYER_LENGTH = 0x801D;    // (0, length); sent when a file loaded
-inline constexpr uint32_t WM_PLAYER_FAILED = 0x8024;    // (device error code, 0); sent when playing
-                                                        // could not start or the device was lost,
-                                                        // after the device's message was shown
-
 inline constexpr int kLoadedNothing = 0;
 
-// The player dialog as the playback thread sees it. Its calls run on the interface thread.
-class PlayerDialogTarget {
+// Whoever opened a file (the player window, the console) as the playback thread sees it.
+// Every call comes on the interface thread, in the order the thread made them.
+class PlaybackListener {
 public:
-    virtual ~PlayerDialogTarget() = default;
-    virtual bool IsWindowAlive() const = 0;
-    virtual void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) = 0;
+    virtual ~PlaybackListener() = default;
+    // False once the listener is gone (a closed window): nothing reaches it any more.
+    virtual bool IsAlive() const { return true; }
+    // After every open: what was loaded (kLoadedNothing when the file could not be read;
+    // its messages are already shown) and its length in bytes.
+    virtual void OnOpened(int kind, uint64_t length) = 0;
+    // The first piece of a play went to the device.
+    virtual void OnStarted() {}
+    // Where playing is, answering a tick while playing or paused.
+    virtual void OnPosition(uint64_t position, uint64_t length) = 0;
+    // Playing ended: the file played to its end (`finished`) or was stopped. A stop that
+    // keeps the position (the slider taken) says nothing.
+    virtual void OnEnded(uint64_t length, bool finished) = 0;
+    // Playing could not start or the device was lost; the device's message is already shown.
+    virtual void OnFailed(uint32_t error) = 0;
 };
 
 // Owns one open file and plays it on the default output; while it plays (or is paused) it
@@ -48,15 +44,24 @@ public:
 // long the file, and the first sound does not wait for the rest of the file.
 class CFilePlayThread {
 public:
-    // Starts a playback thread. The thread keeps itself alive until it handles WM_QUIT.
+    // Starts a playback thread. The thread keeps itself alive until it is told to quit.
     static std::shared_ptr<CFilePlayThread> Create();
     ~CFilePlayThread();
 
-    void PostThreadMessage(uint32_t message, uint64_t wParam = 0, uint64_t lParam = 0);
-    // WM_PLAYTHREAD_OPEN with the file's path and the dialog that receives the answers.
-    void PostOpen(std::string path, std::shared_ptr<PlayerDialogTarget> dialog);
-    // Posts WM_QUIT; never waits for the thread.
-    void Quit() { PostThreadMessage(WM_QUIT); }
+    // Requests, handled in order on the thread; none waits for it.
+    // Stops what plays and opens `path`; `listener` gets the answers from now on.
+    void Open(std::string path, std::shared_ptr<PlaybackListener> listener);
+    // Plays the open file from byte `position` (taken down to a whole frame); nothing while
+    // playing.
+    void Play(uint64_t position);
+    void Pause();
+    void Resume();
+    // Stops playing. With keepPosition (the user took the slider) the listener hears nothing;
+    // otherwise it hears that playing ended.
+    void Stop(bool keepPosition = false);
+    // Reports the position and refreshes the analysis feed from it.
+    void Tick();
+    void Quit();
 
     // Plain words the dialog reads; they may be one message behind.
     int LoadedKind() const { return m_loadedKind; }
@@ -73,12 +78,12 @@ public:
     static void AddReasonsToMessages(bool add);
 
 private:
+    enum class Request { Open, Play, Pause, Resume, Stop, Tick, BufferDone, Quit };
     struct Message {
-        uint32_t id;
-        uint64_t wParam;
-        uint64_t lParam;
+        Request request;
+        uint64_t value = 0;  // Play: the position; Stop: keepPosition; BufferDone: generation
         std::string path;
-        std::shared_ptr<PlayerDialogTarget> dialog;
+        std::shared_ptr<PlaybackListener> listener;
     };
 
     CFilePlayThread() = default;
@@ -97,8 +102,10 @@ private:
     };
     static constexpr int kOutBuffers = 4;
 
-    void Open(const std::string& path, std::shared_ptr<PlayerDialogTarget> dialog);
-    void Play(uint64_t position);
+    void DoOpen(const std::string& path, std::shared_ptr<PlaybackListener> listener);
+    void DoPlay(uint64_t position);
+    void DoStop(bool keepPosition);
+    void DoTick();
     uint32_t OpenOutput(WaveOut& device);
     // Fills buffer k with what follows the audio queued so far; false when nothing follows.
     bool FillOut(OutBuffer& buffer);
@@ -109,18 +116,19 @@ private:
     uint64_t WindowEnd() const { return m_windowStart + m_window.size(); }
     void BufferDone(uint64_t generation);
     void DeviceLost();
-    void Tick();
     void StopPlayback();
     void ExitInstance();
     uint64_t PlayPosition();
-    void Send(uint32_t message, uint64_t wParam, uint64_t lParam);
+    // Calls the listener on the interface thread, unless it is gone by then; `wait` until
+    // it has been called.
+    void Tell(std::function<void(PlaybackListener&)> call, bool wait = true);
 
     std::mutex m_queueLock;
     std::condition_variable m_queueChanged;
     std::deque<Message> m_queue;
 
     // Thread-owned state.
-    std::shared_ptr<PlayerDialogTarget> m_dialog;
+    std::shared_ptr<PlaybackListener> m_listener;
     std::unique_ptr<WaveOut> m_device;
     // Counts devices, so completions of one already closed are told apart.
     uint64_t m_generation = 0;

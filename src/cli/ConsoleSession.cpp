@@ -17,9 +17,11 @@ ConsoleSession::ConsoleSession(std::optional<double> seconds) {
     InstallPlatformAudioDevices();
 
     InstallQuitSignals(this, [this] { Quit(); });
-    if (seconds) {
-        QTimer::singleShot(int(*seconds * 1000.0), Qt::PreciseTimer, this, [this] { Quit(); });
-    }
+    if (seconds) StartTimeLimit(*seconds);
+}
+
+void ConsoleSession::StartTimeLimit(double seconds) {
+    QTimer::singleShot(int(seconds * 1000.0), Qt::PreciseTimer, this, [this] { Quit(); });
 }
 
 ConsoleSession::~ConsoleSession() {

@@ -15,4 +15,6 @@ public:
     // Runs the event loop until Quit, the time limit or a signal.
     void Exec();
     void Quit();
+    // Ends the loop `seconds` from now (for a limit that counts from a later start).
+    void StartTimeLimit(double seconds);
 };

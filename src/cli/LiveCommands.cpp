@@ -78,41 +78,38 @@ void StopLiveAnalysis() {
     StopAnalysisThread();
 }
 
-// Stands in for the player dialog: starts playing once the file is loaded and ends the
-// session when the file has played to its end.
-class ConsolePlayer : public PlayerDialogTarget {
+// Stands in for the player window: starts playing once the file is open, starts the time
+// limit with the first sound, and ends the session when the file has played to its end.
+class ConsolePlayer : public PlaybackListener {
 public:
-    ConsolePlayer(ConsoleSession& session, std::shared_ptr<CFilePlayThread> thread)
-        : m_session(session), m_thread(std::move(thread)) {}
+    ConsolePlayer(ConsoleSession& session, std::shared_ptr<CFilePlayThread> thread,
+                  std::optional<double> seconds)
+        : m_session(session), m_thread(std::move(thread)), m_seconds(seconds) {}
 
-    bool IsWindowAlive() const override { return true; }
-    void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t) override {
-        if (message == WM_PLAYER_OPENED) {
-            if (m_thread->LoadedKind() == kLoadedNothing) {
-                m_failed = true;
-                m_session.Quit();
-                return;
-            }
-            m_started = true;
-            m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
-        } else if (message == WM_PLAYER_FAILED) {
-            // The device's message is already on standard error.
+    void OnOpened(int kind, uint64_t) override {
+        if (kind == kLoadedNothing) {
             m_failed = true;
             m_session.Quit();
-        } else if (message == WM_PLAYER_POSITION && wParam == 0 && m_started) {
-            // Position 0 after the start is the end notice, or a tick before the first
-            // sound; the thread's state tells which a moment later.
-            QTimer::singleShot(2 * kTickMs, [this] {
-                if (!m_thread->IsPlaying()) m_session.Quit();
-            });
+            return;
         }
+        m_thread->Play(0);
+    }
+    void OnStarted() override {
+        if (m_seconds) m_session.StartTimeLimit(*m_seconds);
+    }
+    void OnPosition(uint64_t, uint64_t) override {}
+    void OnEnded(uint64_t, bool) override { m_session.Quit(); }
+    // The device's message is already on standard error.
+    void OnFailed(uint32_t) override {
+        m_failed = true;
+        m_session.Quit();
     }
     bool Failed() const { return m_failed; }
 
 private:
     ConsoleSession& m_session;
     std::shared_ptr<CFilePlayThread> m_thread;
-    bool m_started = false;
+    std::optional<double> m_seconds;
     bool m_failed = false;
 };
 
@@ -144,7 +141,8 @@ int ToneUntilDone(const CommandLine& command) {
 }
 
 int PlayUntilDone(const CommandLine& command, std::ostream& out) {
-    ConsoleSession session(command.seconds);
+    // The time limit counts from the first sound, however long the file takes to open.
+    ConsoleSession session(std::nullopt);
     ApplyMusicOptions(command);
     if (!StartLiveAnalysis()) {
         StopLiveAnalysis();
@@ -153,15 +151,14 @@ int PlayUntilDone(const CommandLine& command, std::ostream& out) {
     ResultPrinter printer(command.format, command.transposition, out);
     CFilePlayThread::AddReasonsToMessages(true);
     auto thread = CFilePlayThread::Create();
-    auto player = std::make_shared<ConsolePlayer>(session, thread);
-    thread->PostOpen(command.file, player);
+    auto player = std::make_shared<ConsolePlayer>(session, thread, command.seconds);
+    thread->Open(command.file, player);
     QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout,
-                     [&] { thread->PostThreadMessage(WM_PLAYTHREAD_TICK); });
+    QObject::connect(&ticks, &QTimer::timeout, [&] { thread->Tick(); });
     ticks.start(kTickMs);
     session.Exec();
     ticks.stop();
-    thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 1);
+    thread->Stop(true);
     thread->Quit();
     CancelUiThreadSends();  // the thread may be waiting for this loop, which has ended
     CFilePlayThread::WaitForAllToEnd(std::chrono::seconds(5));

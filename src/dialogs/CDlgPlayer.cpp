@@ -31,13 +31,21 @@ std::shared_ptr<CFilePlayThread> g_playerThread;
 
 // The window as the playback thread sees it. The thread may hold it after the window is
 // gone; it then tells the thread so, and the thread's notices go nowhere.
-class PlayerWindowTarget : public PlayerDialogTarget {
+class PlayerWindowTarget : public PlaybackListener {
 public:
     explicit PlayerWindowTarget(CDlgPlayer* window) : m_window(window) {}
-    bool IsWindowAlive() const override { return !m_window.isNull(); }
-    void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) override {
-        if (m_window) m_window->OnPlayerMessage(message, wParam, lParam);
+    bool IsAlive() const override { return !m_window.isNull(); }
+    void OnOpened(int kind, uint64_t length) override {
+        if (m_window) m_window->OnFileOpened(kind, length);
     }
+    void OnPosition(uint64_t position, uint64_t length) override {
+        if (m_window) m_window->OnPlayPosition(position, length);
+    }
+    void OnEnded(uint64_t length, bool) override {
+        if (m_window) m_window->OnPlayEnded(length);
+    }
+    // The thread has already said why; the window stays as it is.
+    void OnFailed(uint32_t) override {}
 
 private:
     QPointer<CDlgPlayer> m_window;
@@ -175,10 +183,6 @@ CDlgPlayer::CDlgPlayer(QWidget* parent)
 // Whatever ends the window (its owner going away, the program ending) ends the thread too.
 CDlgPlayer::~CDlgPlayer() { EndThread(); }
 
-void CDlgPlayer::Post(uint32_t message, uint64_t wParam) {
-    if (m_thread) m_thread->PostThreadMessage(message, wParam);
-}
-
 // Tells the thread to quit, never waiting for it: it stops the sound, lets go of its file
 // and ends by itself.
 void CDlgPlayer::EndThread() {
@@ -196,7 +200,7 @@ void CDlgPlayer::OpenPlayerFile(const QString& path) {
     m_buttonPlay->setEnabled(false);
     m_buttonPause->setEnabled(false);
     m_buttonStop->setEnabled(false);
-    m_thread->PostOpen(QFile::encodeName(path).toStdString(), m_target);
+    m_thread->Open(QFile::encodeName(path).toStdString(), m_target);
 }
 
 QString CDlgPlayer::FormatPlayTime(uint64_t bytes) const {
@@ -218,20 +222,22 @@ void CDlgPlayer::OnPlay() {
     if (!m_thread || m_thread->LoadedKind() == kLoadedNothing) return;
     // A pause ends where it began, wherever the slider has been moved meanwhile.
     if (m_thread->IsPlaying() && m_thread->IsPaused()) {
-        Post(WM_PLAYTHREAD_RESUME);
+        m_thread->Resume();
     } else {
-        Post(WM_PLAYTHREAD_PLAY, SliderBytes());
+        m_thread->Play(SliderBytes());
     }
 }
 
-void CDlgPlayer::OnPause() { Post(WM_PLAYTHREAD_PAUSE); }
+void CDlgPlayer::OnPause() {
+    if (m_thread) m_thread->Pause();
+}
 
 void CDlgPlayer::OnStop() {
     // Read before the thread has handled the stop: a stopped file gets no end notice, so
     // the slider goes back at once; a playing one goes back with the end notice.
     const bool stoppedFile = m_thread && m_thread->LoadedKind() != kLoadedNothing &&
                              !m_thread->IsPlaying() && !m_thread->IsPaused();
-    Post(WM_PLAYTHREAD_STOP, 0);
+    if (m_thread) m_thread->Stop();
     if (stoppedFile) SetSliderBytes(0);
     SetTimeText(kZeroTime);
 }
@@ -239,13 +245,13 @@ void CDlgPlayer::OnStop() {
 void CDlgPlayer::OnTimer() {
     // No ticks while the user holds the slider: the answer to one sent after the grab
     // would put the slider back to 0 under the user's hand.
-    if (m_thread && m_thread->IsPlaying() && !m_bSliderHeld) Post(WM_PLAYTHREAD_TICK);
+    if (m_thread && m_thread->IsPlaying() && !m_bSliderHeld) m_thread->Tick();
 }
 
 // Grabbing the slider silences the file at once and leaves the slider to the user; the
 // end notice is suppressed, so the slider stays where it is taken to.
 void CDlgPlayer::OnSliderPressed() {
-    Post(WM_PLAYTHREAD_STOP, 1);
+    if (m_thread) m_thread->Stop(true);
     m_bSliderHeld = true;
 }
 
@@ -254,31 +260,29 @@ void CDlgPlayer::OnSliderReleased() {
     SetTimeText(FormatPlayTime(SliderBytes()));
 }
 
-void CDlgPlayer::OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) {
-    switch (message) {
-        case WM_PLAYER_OPENED: {
-            const bool loaded = m_thread && m_thread->LoadedKind() != kLoadedNothing;
-            m_buttonPlay->setEnabled(loaded);
-            m_buttonPause->setEnabled(loaded);
-            m_buttonStop->setEnabled(loaded);
-            break;
-        }
-        case WM_PLAYER_LENGTH:
-            SetSliderRange(lParam);
-            break;
-        case WM_PLAYER_POSITION:
-            // The slider belongs to the user while held. A position other than 0 from a
-            // thread that no longer plays answered a tick sent before it stopped: stale.
-            if (m_bSliderHeld) break;
-            if (wParam != 0 && !(m_thread && m_thread->IsPlaying())) break;
-            if (m_nSliderLength != lParam) SetSliderRange(lParam);
-            SetSliderBytes(wParam);
-            SetTimeText(FormatPlayTime(wParam));
-            break;
-        default:
-            // WM_PLAYER_FAILED: the thread has already said why; the window stays as it is.
-            break;
-    }
+void CDlgPlayer::OnFileOpened(int kind, uint64_t length) {
+    const bool loaded = kind != kLoadedNothing;
+    if (loaded) SetSliderRange(length);
+    m_buttonPlay->setEnabled(loaded);
+    m_buttonPause->setEnabled(loaded);
+    m_buttonStop->setEnabled(loaded);
+}
+
+void CDlgPlayer::OnPlayPosition(uint64_t position, uint64_t length) {
+    // The slider belongs to the user while held. A position from a thread that no longer
+    // plays answered a tick sent before it stopped: stale.
+    if (m_bSliderHeld || !(m_thread && m_thread->IsPlaying())) return;
+    if (m_nSliderLength != length) SetSliderRange(length);
+    SetSliderBytes(position);
+    SetTimeText(FormatPlayTime(position));
+}
+
+// Played to the end or stopped: back to the start.
+void CDlgPlayer::OnPlayEnded(uint64_t length) {
+    if (m_bSliderHeld) return;
+    if (m_nSliderLength != length) SetSliderRange(length);
+    SetSliderBytes(0);
+    SetTimeText(FormatPlayTime(0));
 }
 
 void CDlgPlayer::SetTimeText(const QString& text) {

@@ -52,8 +52,10 @@ public:
     // FormatPlayTime for the thread's current file.
     QString FormatPlayTime(uint64_t bytes) const;
 
-    // A notification of the playback thread (WM_PLAYER_*), on the interface thread.
-    void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam);
+    // What the playback thread tells the window, on the interface thread.
+    void OnFileOpened(int kind, uint64_t length);
+    void OnPlayPosition(uint64_t position, uint64_t length);
+    void OnPlayEnded(uint64_t length);
 
     // The playback thread, null once the window has closed.
     const std::shared_ptr<CFilePlayThread>& Thread() const { return m_thread; }
@@ -72,7 +74,6 @@ private:
     void OnTimer();
     void OnSliderPressed();
     void OnSliderReleased();
-    void Post(uint32_t message, uint64_t wParam = 0);
     void EndThread();
     void SetTimeText(const QString& text);
     void SetSliderRange(uint64_t length);

@@ -14,19 +14,28 @@
 
 namespace {
 
+// One call the listener received: its name and its values.
 struct Notice {
-    uint32_t message;
-    uint64_t wParam;
-    uint64_t lParam;
+    std::string what;
+    uint64_t first = 0;
+    uint64_t second = 0;
     bool operator==(const Notice&) const = default;
 };
 
-class RecordingDialog : public PlayerDialogTarget {
+class RecordingDialog : public PlaybackListener {
 public:
-    bool IsWindowAlive() const override { return alive; }
-    void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) override {
-        notices.push_back({message, wParam, lParam});
+    bool IsAlive() const override { return alive; }
+    void OnOpened(int kind, uint64_t length) override {
+        notices.push_back({"opened", uint64_t(kind), length});
     }
+    void OnStarted() override { notices.push_back({"started"}); }
+    void OnPosition(uint64_t position, uint64_t length) override {
+        notices.push_back({"position", position, length});
+    }
+    void OnEnded(uint64_t length, bool finished) override {
+        notices.push_back({"ended", length, finished});
+    }
+    void OnFailed(uint32_t error) override { notices.push_back({"failed", error}); }
     bool alive = true;
     std::vector<Notice> notices;  // touched on the interface thread only
 };
@@ -57,14 +66,13 @@ protected:
         });
     }
     void OpenRamp() {
-        m_thread->PostOpen(m_wav.string(), m_dialog);
+        m_thread->Open(m_wav.string(), m_dialog);
         ASSERT_TRUE(Until([&] {
-            return !m_dialog->notices.empty() &&
-                   m_dialog->notices.back().message == WM_PLAYER_OPENED;
+            return !m_dialog->notices.empty() && m_dialog->notices.back().what == "opened";
         }));
     }
     void Play(uint64_t position) {
-        m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, position);
+        m_thread->Play(position);
         // Playing is set just before the feed is taken over; wait for both.
         ASSERT_TRUE(Until([&] { return m_thread->IsPlaying() && g_playerFeedActive; }));
     }
@@ -107,10 +115,9 @@ protected:
     std::shared_ptr<CFilePlayThread> m_thread;
 };
 
-TEST_F(FilePlayThreadTest, OpenReportsLengthThenOpened) {
+TEST_F(FilePlayThreadTest, OpenReportsKindAndLength) {
     OpenRamp();
-    EXPECT_EQ(m_dialog->notices,
-              (std::vector<Notice>{{WM_PLAYER_LENGTH, 0, 88200}, {WM_PLAYER_OPENED, 0, 0}}));
+    EXPECT_EQ(m_dialog->notices, (std::vector<Notice>{{"opened", 2, 88200}}));
     EXPECT_EQ(m_thread->LoadedKind(), 2);
     EXPECT_EQ(m_thread->BlockAlign(), 2);
     EXPECT_EQ(m_thread->SamplesPerSec(), 44100u);
@@ -128,12 +135,12 @@ TEST_F(FilePlayThreadTest, PlayQueuesTheRestOfTheFileFromAMultipleOfFour) {
     EXPECT_TRUE(g_playerFeedActive);
 
     // A second play while playing changes nothing.
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);
-    ASSERT_TRUE(Until([&] { return m_dialog->notices.back().message == WM_PLAYER_POSITION; }));
+    m_thread->Play(0);
+    m_thread->Tick();
+    ASSERT_TRUE(Until([&] { return m_dialog->notices.back().what == "position"; }));
     EXPECT_EQ(m_devices.Created(), 1u);
     // The tick reports the position and fills the feed from it.
-    EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_POSITION, 1000, 88200}));
+    EXPECT_EQ(m_dialog->notices.back(), (Notice{"position", 1000, 88200}));
     std::lock_guard lock(g_playerFeedLock);
     EXPECT_EQ(g_playerFeed[0], 500);
     EXPECT_EQ(g_playerFeed[100], 600);
@@ -146,10 +153,9 @@ TEST_F(FilePlayThreadTest, TheFileReachesTheDeviceInPiecesToItsEnd) {
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i % 30000);
     const auto longer = m_dir / "long.wav";
     testsupport::WriteWav16(longer, ramp);
-    m_thread->PostOpen(longer.string(), m_dialog);
-    ASSERT_TRUE(Until([&] {
-        return !m_dialog->notices.empty() && m_dialog->notices.back().message == WM_PLAYER_OPENED;
-    }));
+    m_thread->Open(longer.string(), m_dialog);
+    ASSERT_TRUE(Until(
+        [&] { return !m_dialog->notices.empty() && m_dialog->notices.back().what == "opened"; }));
     Play(2000);
     size_t queued = 0;
     for (const auto& write : m_devices.Last().Writes()) queued += write.samples.size();
@@ -158,7 +164,7 @@ TEST_F(FilePlayThreadTest, TheFileReachesTheDeviceInPiecesToItsEnd) {
     const std::vector<int16_t> played = PlayToTheEnd();
     EXPECT_EQ(played, std::vector<int16_t>(ramp.begin() + 1000, ramp.end()));
     ASSERT_TRUE(Until([&] {
-        return m_dialog->notices.back() == Notice{WM_PLAYER_POSITION, 0, ramp.size() * 2};
+        return m_dialog->notices.back() == Notice{"ended", ramp.size() * 2, true};
     }));
 }
 
@@ -170,10 +176,9 @@ TEST_F(FilePlayThreadTest, AFileCutInsideAFrameIsPlayedToItsLastWholeFrame) {
     auto bytes = testsupport::ReadFileBytes(cut);
     bytes.resize(bytes.size() - 1);
     testsupport::WriteFileBytes(cut, bytes);
-    m_thread->PostOpen(cut.string(), m_dialog);
-    ASSERT_TRUE(Until([&] {
-        return !m_dialog->notices.empty() && m_dialog->notices.back().message == WM_PLAYER_OPENED;
-    }));
+    m_thread->Open(cut.string(), m_dialog);
+    ASSERT_TRUE(Until(
+        [&] { return !m_dialog->notices.empty() && m_dialog->notices.back().what == "opened"; }));
     ASSERT_EQ(m_thread->LoadedKind(), 2);
     Play(0);
     EXPECT_EQ(PlayToTheEnd().size(), (4000u - 4) / 2);
@@ -181,13 +186,13 @@ TEST_F(FilePlayThreadTest, AFileCutInsideAFrameIsPlayedToItsLastWholeFrame) {
 
 TEST_F(FilePlayThreadTest, PauseAndResumeOnlyWhilePlaying) {
     OpenRamp();
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_PAUSE);
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_RESUME);
+    m_thread->Pause();
+    m_thread->Resume();
     Play(0);
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_PAUSE);
+    m_thread->Pause();
     ASSERT_TRUE(Until([&] { return m_thread->IsPaused(); }));
     EXPECT_TRUE(g_playerFeedActive);  // paused, the feed stays at the pause point
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_RESUME);
+    m_thread->Resume();
     ASSERT_TRUE(Until([&] { return !m_thread->IsPaused(); }));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Open", "Write", "Pause", "Restart"}));
 }
@@ -195,10 +200,8 @@ TEST_F(FilePlayThreadTest, PauseAndResumeOnlyWhilePlaying) {
 TEST_F(FilePlayThreadTest, StopWithoutSuppressionSendsTheDialogBackToZero) {
     OpenRamp();
     Play(0);
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 0);
-    ASSERT_TRUE(Until([&] {
-        return m_dialog->notices.back() == Notice{WM_PLAYER_POSITION, 0, 88200};
-    }));
+    m_thread->Stop();
+    ASSERT_TRUE(Until([&] { return m_dialog->notices.back() == Notice{"ended", 88200, false}; }));
     EXPECT_FALSE(m_thread->IsPlaying());
     EXPECT_FALSE(g_playerFeedActive);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Open", "Write", "Pause", "Reset", "Close"}));
@@ -209,18 +212,15 @@ TEST_F(FilePlayThreadTest, SuppressedStopLeavesTheDialogWhereTheUserPutIt) {
     OpenRamp();
     Play(0);
     const size_t before = m_dialog->notices.size();
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 1);
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 1);  // while stopped: stays suppressed
+    m_thread->Stop(true);
+    m_thread->Stop(true);  // while stopped: nothing either
     ASSERT_TRUE(Until([&] { return !m_thread->IsPlaying(); }));
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);  // a marker that the queue has drained
-    ASSERT_TRUE(Until([&] { return m_dialog->notices.size() > before; }));
-    EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_POSITION, 0, 88200}));
-    EXPECT_EQ(m_dialog->notices.size(), before + 1);  // only the tick's
-    // The next play clears the suppression: its end is reported.
+    // The next play is heard from, and its end is reported.
     Play(0);
     PlayToTheEnd();
     ASSERT_TRUE(Until([&] { return m_dialog->notices.size() == before + 2; }));
-    EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_POSITION, 0, 88200}));
+    EXPECT_EQ(m_dialog->notices[before], Notice{"started"});
+    EXPECT_EQ(m_dialog->notices.back(), (Notice{"ended", 88200, true}));
 }
 
 TEST_F(FilePlayThreadTest, TheEndOfTheFileStopsAndSkipsAVanishedDialog) {
@@ -248,25 +248,24 @@ TEST_F(FilePlayThreadTest, UnreadableFileIsShownAndLeavesTheThreadEmpty) {
     OpenRamp();
     Play(0);
     const size_t before = m_dialog->notices.size();
-    m_thread->PostOpen((m_dir / "missing.wav").string(), m_dialog);
+    m_thread->Open((m_dir / "missing.wav").string(), m_dialog);
     // Opened comes once; the end notice of the stopped first file may come after it.
     auto openedSince = [&](size_t from) {
         return std::count_if(m_dialog->notices.begin() + long(from), m_dialog->notices.end(),
-                             [](const Notice& n) { return n.message == WM_PLAYER_OPENED; });
+                             [](const Notice& n) { return n.what == "opened"; });
     };
     ASSERT_TRUE(Until([&] { return openedSince(before) == 1; }));
     EXPECT_EQ(m_thread->LoadedKind(), 0);
     EXPECT_FALSE(m_thread->IsPlaying());  // the first file was stopped before the new one was read
     EXPECT_EQ(m_messages.Messages(),
               (std::vector<fakeaudio::Message>{{"Can not open file.", MessageIcon::Warning}}));
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
-    m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);
-    ASSERT_TRUE(Until([&] { return m_dialog->notices.back().message == WM_PLAYER_POSITION; }));
-    EXPECT_EQ(m_devices.Created(), 1u);  // nothing to play, no device
+    m_thread->Play(0);
+    m_thread->Tick();
     // A name with another ending loads nothing and says nothing.
     const size_t beforeFlac = m_dialog->notices.size();
-    m_thread->PostOpen((m_dir / "song.flac").string(), m_dialog);
+    m_thread->Open((m_dir / "song.flac").string(), m_dialog);
     ASSERT_TRUE(Until([&] { return openedSince(beforeFlac) == 1; }));
+    EXPECT_EQ(m_devices.Created(), 1u);  // nothing to play, no device, no word
     EXPECT_EQ(m_messages.Messages().size(), 1u);
 }
 
@@ -277,9 +276,9 @@ TEST_F(FilePlayThreadTest, DeviceThatWillNotOpenSaysWhyAndLeavesTheFileLoadedAnd
         const size_t before = m_dialog->notices.size();
         const size_t messages = m_messages.Messages().size();
         m_devices.SetOpenResult(error);
-        m_thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
+        m_thread->Play(0);
         ASSERT_TRUE(Until([&] { return m_dialog->notices.size() > before; }));
-        EXPECT_EQ(m_dialog->notices.back(), (Notice{WM_PLAYER_FAILED, error, 0}));
+        EXPECT_EQ(m_dialog->notices.back(), (Notice{"failed", error}));
         ASSERT_EQ(m_messages.Messages().size(), messages + 1);
         EXPECT_EQ(m_messages.Messages().back(),
                   (fakeaudio::Message{WaveErrorMessage(error), MessageIcon::None}));
@@ -304,10 +303,9 @@ TEST_F(FilePlayThreadTest, ADeviceOfTheFeedFormatOnlyGetsTheWholeFeed) {
     }
     const auto wav = m_dir / "feed.wav";
     testsupport::WriteWav(wav, {.channels = 2, .rate = 48000, .bits = 24}, pcm);
-    m_thread->PostOpen(wav.string(), m_dialog);
-    ASSERT_TRUE(Until([&] {
-        return !m_dialog->notices.empty() && m_dialog->notices.back().message == WM_PLAYER_OPENED;
-    }));
+    m_thread->Open(wav.string(), m_dialog);
+    ASSERT_TRUE(Until(
+        [&] { return !m_dialog->notices.empty() && m_dialog->notices.back().what == "opened"; }));
     const uint64_t start = 6 * 1234;
     Play(start);
     const std::vector<int16_t> played = PlayToTheEnd();
@@ -361,10 +359,9 @@ TEST_F(FilePlayThreadTest, FormatsTheDeviceRefusesAreConvertedTo16Bit) {
         const auto wav = m_dir / (std::string(c.name) + ".wav");
         testsupport::WriteWav(wav, c.header, pcm);
         const size_t before = m_dialog->notices.size();
-        m_thread->PostOpen(wav.string(), m_dialog);
+        m_thread->Open(wav.string(), m_dialog);
         ASSERT_TRUE(Until([&] {
-            return m_dialog->notices.size() > before &&
-                   m_dialog->notices.back().message == WM_PLAYER_OPENED;
+            return m_dialog->notices.size() > before && m_dialog->notices.back().what == "opened";
         }));
         Play(uint64_t(c.frame.size()) * 1000);
         EXPECT_EQ(Calls(), (std::vector<std::string>{"Open", "Open", "Write"}));
@@ -373,11 +370,11 @@ TEST_F(FilePlayThreadTest, FormatsTheDeviceRefusesAreConvertedTo16Bit) {
         EXPECT_EQ(device.OpenedFormat().nChannels, 2);
         EXPECT_EQ(device.OpenedFormat().nSamplesPerSec, 96000u);
         EXPECT_EQ(device.OpenedFormat().nBlockAlign, 4);
-        m_thread->PostThreadMessage(WM_PLAYTHREAD_TICK);
-        ASSERT_TRUE(Until([&] { return m_dialog->notices.back().message == WM_PLAYER_POSITION; }));
+        m_thread->Tick();
+        ASSERT_TRUE(Until([&] { return m_dialog->notices.back().what == "position"; }));
         // The fake device has played nothing, so the position is where playing started.
         EXPECT_EQ(m_dialog->notices.back(),
-                  (Notice{WM_PLAYER_POSITION, c.frame.size() * 1000, pcm.size()}));
+                  (Notice{"position", c.frame.size() * 1000, pcm.size()}));
         const std::vector<int16_t> played = PlayToTheEnd();
         ASSERT_EQ(played.size(), 2u * (96000 - 1000));
         EXPECT_EQ(std::vector<int16_t>(played.begin(), played.begin() + 2), c.played);

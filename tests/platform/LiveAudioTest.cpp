@@ -294,16 +294,18 @@ TEST_F(LiveAudioTest, PlayCommandPlaysEveryFileTheDecoderAccepts) {
     }
 }
 
-// Stands in for the player dialog.
-class TestPlayerDialog : public PlayerDialogTarget {
+// Stands in for the player window.
+class TestPlayerDialog : public PlaybackListener {
 public:
-    bool IsWindowAlive() const override { return true; }
-    void OnPlayerMessage(uint32_t message, uint64_t wParam, uint64_t lParam) override {
-        if (message == WM_PLAYER_OPENED) ++opened;
-        if (message == WM_PLAYER_LENGTH) length = lParam;
-        if (message == WM_PLAYER_POSITION) lastPosition = wParam;
+    void OnOpened(int, uint64_t fileLength) override {
+        ++opened;
+        length = fileLength;
     }
+    void OnPosition(uint64_t position, uint64_t) override { lastPosition = position; }
+    void OnEnded(uint64_t, bool) override { ++ended; }
+    void OnFailed(uint32_t) override {}
     int opened = 0;
+    int ended = 0;
     uint64_t length = 0;
     uint64_t lastPosition = 0;
 };
@@ -330,11 +332,11 @@ TEST_F(LiveAudioTest, PlayedFilesReachTheAnalysisThroughTheFeed) {
         SCOPED_TRACE(f.file.string());
         auto thread = CFilePlayThread::Create();
         auto dialog = std::make_shared<TestPlayerDialog>();
-        thread->PostOpen(f.file.string(), dialog);
+        thread->Open(f.file.string(), dialog);
         ASSERT_TRUE(PumpUntil([&] { return dialog->opened == 1; }));
         ASSERT_GT(dialog->length, 0u);
-        thread->PostThreadMessage(WM_PLAYTHREAD_PLAY, 0);
-        auto tick = [&] { thread->PostThreadMessage(WM_PLAYTHREAD_TICK); };
+        thread->Play(0);
+        auto tick = [&] { thread->Tick(); };
         EXPECT_TRUE(PumpUntil(
             [&] {
                 tick();
@@ -347,7 +349,7 @@ TEST_F(LiveAudioTest, PlayedFilesReachTheAnalysisThroughTheFeed) {
         // Paused, the feed keeps the sound at the pause point. The server stops reading a
         // moment after the pause is asked (later on a loaded machine), so the position is
         // let settle first.
-        thread->PostThreadMessage(WM_PLAYTHREAD_PAUSE);
+        thread->Pause();
         ASSERT_TRUE(PumpUntil([&] { return thread->IsPaused(); }));
         uint64_t settled = UINT64_MAX;
         ASSERT_TRUE(PumpUntil(
@@ -375,14 +377,12 @@ TEST_F(LiveAudioTest, PlayedFilesReachTheAnalysisThroughTheFeed) {
         EXPECT_TRUE(g_playerFeedActive);
         EXPECT_EQ(g_noteIndex, f.note);
 
-        thread->PostThreadMessage(WM_PLAYTHREAD_RESUME);
+        thread->Resume();
         ASSERT_TRUE(PumpUntil([&] { return !thread->IsPaused(); }));
-        // Stop (without suppression): playing ends, the feed is released and the end
-        // notice brings the position back to 0.
-        dialog->lastPosition = 12345;
-        thread->PostThreadMessage(WM_PLAYTHREAD_STOP, 0);
+        // Stop: playing ends, the feed is released and the window hears of the end.
+        thread->Stop();
         EXPECT_TRUE(PumpUntil([&] { return !thread->IsPlaying() && !g_playerFeedActive; }));
-        EXPECT_TRUE(PumpUntil([&] { return dialog->lastPosition == 0; }));
+        EXPECT_TRUE(PumpUntil([&] { return dialog->ended == 1; }));
         thread->Quit();
     }
     EXPECT_TRUE(CFilePlayThread::WaitForAllToEnd(5s));
