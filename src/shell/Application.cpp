@@ -208,7 +208,8 @@ int RunTunerWindow(int argc, char** argv) {
         // happen, the page is not opened.
         DisplayLoss::Arm([&] {
             if (!exitStores) exitStores.emplace();
-            frame.close();
+            // Every window, as at the normal end: the tool windows store what they hold.
+            QApplication::closeAllWindows();
             StoreMusicSettings(g_doreme);
             if (ProfileCanBeSaved()) IsFirstRunToday(QDate::currentDate());
             exitStores.reset();
