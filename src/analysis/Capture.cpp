@@ -97,7 +97,7 @@ void DeliverNotification() {
 
 void InitCapture(std::function<void()> notify) {
     g_capture.notify = std::move(notify);
-    g_capture.format = {1, 1, kSampleRate, kSampleRate * 2, 2, 16, 0};
+    g_capture.format = Pcm16Format(1, kSampleRate);
     for (int k = 0; k < 2; ++k) {
         std::memset(g_capture.buffers[k], 0, sizeof g_capture.buffers[k]);
         g_capture.headers[k].data = reinterpret_cast<uint8_t*>(g_capture.buffers[k]);

@@ -9,17 +9,6 @@
 
 namespace {
 
-WAVEFORMATEX Pcm16Format(uint16_t channels, uint32_t rate) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = kWaveFormatPcm;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.nBlockAlign = uint16_t(channels * 2);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.wBitsPerSample = 16;
-    return f;
-}
-
 // The same frames as 16-bit samples, each as the analysis feed reads it (SampleToPcm16):
 // 8-bit ones centred and scaled, wider integers cut to their top 16 bits, floats scaled.
 std::vector<uint8_t> ToPcm16(const WAVEFORMATEX& format, const uint8_t* pcm, size_t length) {

@@ -13,19 +13,6 @@
 #include "common/DeviceWatch.h"
 #include "common/UiThread.h"
 
-// 16-bit mono PCM at the given rate.
-inline WAVEFORMATEX MonoPcm16Format(uint32_t rate) {
-    WAVEFORMATEX f;
-    f.wFormatTag = kWaveFormatPcm;
-    f.nChannels = 1;
-    f.nSamplesPerSec = rate;
-    f.nAvgBytesPerSec = rate * 2;
-    f.nBlockAlign = 2;
-    f.wBitsPerSample = 16;
-    f.cbSize = 0;
-    return f;
-}
-
 // The output side shared by the synthesised sounds (reference tone, metronome): two buffers
 // of kSamples 16-bit mono samples played alternately. Everything runs on the user-interface
 // thread; the device's completions are posted there before anything touches the buffers.
@@ -70,7 +57,7 @@ public:
     const WAVEFORMATEX& Format() const { return m_format; }
 
 protected:
-    explicit DoubleBufferedOutput(uint32_t rate) : m_format(MonoPcm16Format(rate)) {
+    explicit DoubleBufferedOutput(uint32_t rate) : m_format(Pcm16Format(1, rate)) {
         SetUpBuffers();
     }
     ~DoubleBufferedOutput() = default;

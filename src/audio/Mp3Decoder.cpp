@@ -206,13 +206,7 @@ DecodeError DecodeMp3(const MPEGLAYER3WAVEFORMAT& format, const uint8_t* data, s
         }
     }
 
-    clip.format.wFormatTag = kWaveFormatPcm;
-    clip.format.nChannels = uint16_t(outChannels);
-    clip.format.nSamplesPerSec = uint32_t(outRate);
-    clip.format.wBitsPerSample = 16;
-    clip.format.nBlockAlign = uint16_t(blockAlign);
-    clip.format.nAvgBytesPerSec = uint32_t(outRate) * uint32_t(blockAlign);
-    clip.format.cbSize = 0;
+    clip.format = Pcm16Format(uint16_t(outChannels), uint32_t(outRate));
     clip.data = std::move(pcm);
     clip.length = used;
     return DecodeError::kNone;
@@ -286,14 +280,7 @@ bool Mp3StreamDecoder::Seek(uint64_t frame) {
 }
 
 void Mp3StreamDecoder::SetFormat(long rate, int channels) {
-    const size_t blockAlign = size_t(channels) * kBytesPerSample;
-    m_format.wFormatTag = kWaveFormatPcm;
-    m_format.nChannels = uint16_t(channels);
-    m_format.nSamplesPerSec = uint32_t(rate);
-    m_format.wBitsPerSample = 16;
-    m_format.nBlockAlign = uint16_t(blockAlign);
-    m_format.nAvgBytesPerSec = uint32_t(rate) * uint32_t(blockAlign);
-    m_format.cbSize = 0;
+    m_format = Pcm16Format(uint16_t(channels), uint32_t(rate));
 }
 
 size_t Mp3StreamDecoder::Read(uint8_t* dst, size_t room) {

@@ -81,5 +81,4 @@ void InitToneGenerator(std::function<void()> forwardDone) {
 void StartTone() { g_toneGenerator.Start(); }
 void StopTone() { g_toneGenerator.Stop(); }
 void FillToneBuffer(int k) { g_toneGenerator.FillBuffer(k); }
-int OnToneBufferDone() { return g_toneGenerator.OnBufferDone(); }
 bool IsTonePlaying() { return g_toneGenerator.IsPlaying(); }

@@ -48,5 +48,4 @@ void InitToneGenerator(std::function<void()> forwardDone);
 void StartTone();
 void StopTone();
 void FillToneBuffer(int k);
-int OnToneBufferDone();
 bool IsTonePlaying();

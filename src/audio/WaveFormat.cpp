@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <array>
 
+WAVEFORMATEX Pcm16Format(uint16_t channels, uint32_t rate) {
+    WAVEFORMATEX f;
+    f.wFormatTag = kWaveFormatPcm;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.nBlockAlign = uint16_t(channels * 2);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    f.wBitsPerSample = 16;
+    return f;
+}
+
 WAVEFORMATEX WaveFormatFromBytes(const uint8_t* bytes, size_t size) {
     std::array<uint8_t, kWaveFormatExBytes> b{};
     if (bytes != nullptr) {

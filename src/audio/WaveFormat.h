@@ -43,6 +43,10 @@ inline constexpr size_t kWaveFormatExBytes = 18;
 inline constexpr size_t kWaveFormatExtensibleBytes = 40;
 inline constexpr size_t kSubFormatOffset = 24;
 
+// Plain 16-bit PCM: the format of the microphone, the synthesised sounds, decoded MP3 and
+// what the player converts to.
+WAVEFORMATEX Pcm16Format(uint16_t channels, uint32_t rate);
+
 // Reads a little-endian WAVEFORMATEX from the first kWaveFormatExBytes bytes; when fewer
 // bytes are given, the missing ones count as zero.
 WAVEFORMATEX WaveFormatFromBytes(const uint8_t* bytes, size_t size);

@@ -24,10 +24,6 @@ static_assert(kTwoThirdsVolume == 43691);
 CMicVolume::CMicVolume(std::shared_ptr<CaptureLevelMonitor> monitor)
     : m_monitor(std::move(monitor)) {}
 
-void CMicVolume::SetMonitor(std::shared_ptr<CaptureLevelMonitor> monitor) {
-    m_monitor = std::move(monitor);
-}
-
 bool CMicVolume::EnumerateMixers() {
     if (m_monitor) {
         for (const CaptureLevel& source : m_monitor->Sources()) {

@@ -18,7 +18,6 @@ class CMicVolume {
 public:
     CMicVolume() = default;
     explicit CMicVolume(std::shared_ptr<CaptureLevelMonitor> monitor);
-    void SetMonitor(std::shared_ptr<CaptureLevelMonitor> monitor);
     const std::shared_ptr<CaptureLevelMonitor>& Monitor() const { return m_monitor; }
 
     // Appends every capture source (no sink monitors), in the server's order: its
