@@ -10,8 +10,8 @@ packages=(
   libmpg123-dev libpulse-dev libfftw3-dev qt6-base-dev
   libxcb1-dev clang-format
   lame sox fluidsynth fluid-soundfont-gm
-  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber xvfb
-  dpkg-dev file appstream desktop-file-utils man-db
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber xvfb weston qt6-wayland
+  dpkg-dev file lintian appstream desktop-file-utils man-db
   dbus at-spi2-core python3 python3-pyatspi xdotool x11-apps x11-utils
   fonts-liberation2 fonts-noto-cjk
 )
