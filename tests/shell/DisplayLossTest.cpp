@@ -35,10 +35,11 @@ protected:
         std::filesystem::create_directories(m_dir / "config" / "Vexalo");
         std::filesystem::create_directories(m_dir / "run");
         std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
-        // Only the exit stores the harmonics, the pane width and the date; A4 and the
-        // instrument are written back as they are held.
+        // Only the exit stores the pane width and the date, and the harmonics note, which
+        // starts from C4 when the stored one is out of range; A4 and the instrument are
+        // written back as they are held.
         std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf")
-            << "[User]\nHomePage=\n[Setting]\nFreqOfA4=4423\nInstrument=1\n";
+            << "[User]\nHomePage=\n[Setting]\nFreqOfA4=4423\nInstrument=1\nHarmonics=200\n";
     }
     void TearDown() override {
         if (m_xStarted) Display("stop");
@@ -79,7 +80,7 @@ protected:
 
         const std::string stored = Profile();
         for (const char* key :
-             {"FreqOfA4=4423", "Instrument=1", "Harmonics=", "materpanewidth=", "Today="}) {
+             {"FreqOfA4=4423", "Instrument=1", "Harmonics=39", "materpanewidth=", "Today="}) {
             EXPECT_NE(stored.find(key), std::string::npos) << key << "\n" << stored;
         }
     }
