@@ -65,6 +65,11 @@ protected:
                                                CommonEnv() + "'" MELVANE_EXECUTABLE "' /e 2>'" +
                                                (m_dir / "err").string() + "'"});
         std::this_thread::sleep_for(2500ms);
+        if (program.WaitFor(0) != -1 &&
+            Slurp(m_dir / "err").find("Could not find the Qt platform plugin") !=
+                std::string::npos) {
+            GTEST_SKIP() << "Qt's plugin for this display is not installed";
+        }
         ASSERT_EQ(program.WaitFor(0), -1) << Slurp(m_dir / "err");
         loseDisplay();
 
