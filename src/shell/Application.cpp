@@ -156,9 +156,12 @@ int RunTunerWindow(int argc, char** argv) {
     LoadMusicSettings(g_doreme);
     BuildNoteTable(g_doreme);
 
-    // The guide installed with the program, or the one in the source tree of a build that
-    // was not installed.
-    QString guide = QStringLiteral(MELVANE_USER_GUIDE_PATH);
+    // The guide installed beside the program (found from the executable, so a package or a
+    // copy unpacked anywhere finds it), or the one in the source tree of a build that was not
+    // installed.
+    QString guide = QFileInfo(QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/" MELVANE_USER_GUIDE_RELATIVE_PATH))
+                        .absoluteFilePath();
     if (!QFileInfo::exists(guide)) guide = QStringLiteral(MELVANE_SOURCE_GUIDE_PATH);
     const QString homePage = LoadHomePage(LocalPageAddress(guide));
     int status = 0;
