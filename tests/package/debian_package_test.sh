@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Makes the Debian package of a build folder with cpack (the program as already built),
-# unpacks it with dpkg-deb and checks what a user gets: the control fields, every installed
-# file, valid desktop metadata, a manual page that renders cleanly and names every option
-# the program accepts, the guide where the program looks for it, and a program that runs
-# from the unpacked tree on system libraries alone.
+# unpacks it with dpkg-deb and checks what a user gets: a package lintian finds nothing
+# wrong with, the control fields, every installed file, valid desktop metadata, a manual
+# page that renders cleanly and names every option the program accepts, the guide where the
+# program looks for it, and a program that runs from the unpacked tree on system libraries
+# alone.
 #
-# debian_package_test.sh BUILD_FOLDER VERSION INSTALL_PREFIX DOC_FOLDER
+# debian_package_test.sh BUILD_FOLDER PACKAGE_VERSION PREFIX DOC_FOLDER GUIDE_FROM_BINDIR
 set -uo pipefail
-build="$1" version="$2" prefix="$3" docdir="$4"
+build="$1" version="$2" prefix="$3" docdir="$4" guide_from_bindir="$5"
+upstream="${version%-*}" # the program's own version, without the package's revision
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -27,10 +29,18 @@ debs=("$work"/out/tuner-melvane_*.deb)
 deb="${debs[0]}"
 echo "package: $(basename "$deb")"
 
+# Debian's own package checker: every error and warning fails (information lines do not).
+command -v lintian >/dev/null || stop "lintian is not installed (scripts/install-deps.sh installs it)"
+lintian --allow-root "$deb" >"$work/lintian.log" 2>&1
+if grep -qE '^[EW]: ' "$work/lintian.log"; then
+  grep -E '^[EW]: ' "$work/lintian.log" >&2
+  fail "lintian reports errors or warnings"
+fi
+
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tuner-melvane ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project's is $version"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', expected $version"
 [ "$(field Section)" = sound ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
@@ -68,16 +78,19 @@ first="$(zcat "$changelog" 2>/dev/null | head -n 1)"
 version_line="$(env -u LD_LIBRARY_PATH "$program" --version)"
 status=$?
 [ "$status" -eq 0 ] || fail "tuner-melvane --version ended with status $status"
-[ "$version_line" = "tuner-melvane $version" ] || fail "--version printed '$version_line'"
+[ "$version_line" = "tuner-melvane $upstream" ] || fail "--version printed '$version_line'"
 missing="$(env -u LD_LIBRARY_PATH ldd "$program" | grep 'not found')"
 [ -z "$missing" ] || fail "libraries not found: $missing"
 
-# The guide must be where the program was built to look for it (a UTF-16 literal).
-python3 - "$program" "$prefix/$docdir/user-guide.html" <<'PY' || fail "the program looks for its guide elsewhere than $prefix/$docdir"
+# The program looks for its guide relative to its own folder (a UTF-16 literal), and that
+# place holds the guide in the unpacked tree, away from where the package installs it.
+python3 - "$program" "$guide_from_bindir" <<'PY' || fail "the program does not look for its guide at bin/$guide_from_bindir"
 import sys
 data = open(sys.argv[1], "rb").read()
 sys.exit(0 if sys.argv[2].encode("utf-16-le") in data or sys.argv[2].encode() in data else 1)
 PY
+[ "$(realpath -m "$usr/bin/$guide_from_bindir")" = "$(realpath "$guide")" ] ||
+  fail "bin/$guide_from_bindir is not the installed guide ${guide#"$root"}"
 
 # Desktop metadata: valid, and the entry, the metainfo and the icon refer to one another.
 if ! appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1; then
@@ -89,7 +102,7 @@ if command -v desktop-file-validate >/dev/null; then
 else
   echo "desktop-file-validate is not installed: the desktop entry is checked by its keys only"
 fi
-python3 - "$metainfo" "$desktop" "$version" "$usr" <<'PY' || fail "desktop entry and metainfo disagree"
+python3 - "$metainfo" "$desktop" "$upstream" "$usr" <<'PY' || fail "desktop entry and metainfo disagree"
 import configparser, os, sys
 import xml.etree.ElementTree as ET
 metainfo, desktop, version, usr = sys.argv[1:]
@@ -133,7 +146,7 @@ if [ -s "$work/man.err" ]; then
   fail "man -l warned"
 fi
 grep -q "^NAME" "$work/man.txt" || fail "the manual page has no NAME section"
-grep -qF "tuner-melvane $version" "$work/man.txt" || fail "the manual page is not of version $version"
+grep -qF "tuner-melvane $upstream" "$work/man.txt" || fail "the manual page is not of version $upstream"
 options="$(env -u LD_LIBRARY_PATH "$program" --help | grep -oE '(^|[^[:alnum:]])(--[a-z0-9-]+|/[a-z])\b' \
   | grep -oE '(--[a-z0-9-]+|/[a-z])' | sort -u)"
 [ -n "$options" ] || fail "--help listed no options"
