@@ -38,12 +38,12 @@ CDlgHarmonics::CDlgHarmonics(CGraphView* view, CTunerHub* hub)
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
     setFixedSize(DluX(155), DluY(48));
 
-    QPushButton* down = AddToolButton(this, "1034", QStringLiteral("<"), DluRect(6, 4, 32, 13));
-    QPushButton* up = AddToolButton(this, "1035", QStringLiteral(">"), DluRect(117, 4, 32, 13));
+    QPushButton* down = AddToolButton(this, kDownId, QStringLiteral("<"), DluRect(6, 4, 32, 13));
+    QPushButton* up = AddToolButton(this, kUpId, QStringLiteral(">"), DluRect(117, 4, 32, 13));
     connect(down, &QPushButton::clicked, this, [this] { Step(-1); });
     connect(up, &QPushButton::clicked, this, [this] { Step(+1); });
 
-    m_comboNote->setObjectName(QStringLiteral("1041"));
+    m_comboNote->setObjectName(QLatin1String(kNoteListId));
     m_comboNote->setGeometry(DluRect(44, 4, 67, 13));
     m_comboNote->setMaxVisibleItems(kListRows);
     // A list has no visible text of its own to be named by.
@@ -54,9 +54,9 @@ CDlgHarmonics::CDlgHarmonics(CGraphView* view, CTunerHub* hub)
     connect(m_comboNote, &QComboBox::currentIndexChanged, this,
             [this](int index) { OnNoteChanged(index); });
 
-    m_radioOrder->setObjectName(QStringLiteral("1044"));
+    m_radioOrder->setObjectName(QLatin1String(kByOrderId));
     m_radioOrder->setGeometry(DluRect(6, 20, 143, 10));
-    m_radioInterval->setObjectName(QStringLiteral("1045"));
+    m_radioInterval->setObjectName(QLatin1String(kByIntervalId));
     m_radioInterval->setGeometry(DluRect(6, 32, 143, 10));
     m_nKind = g_doreme.m_nHarmonicsKind;
     (m_nKind == 1 ? m_radioInterval : m_radioOrder)->setChecked(true);

@@ -19,6 +19,13 @@ class QRadioButton;
 // note index), "1035" ">", "1044" by order, "1045" by interval. Enter and Escape do nothing.
 class CDlgHarmonics : public CToolDialog {
 public:
+    // Control ids (object names).
+    static constexpr char kDownId[] = "1034";
+    static constexpr char kUpId[] = "1035";
+    static constexpr char kNoteListId[] = "1041";
+    static constexpr char kByOrderId[] = "1044";
+    static constexpr char kByIntervalId[] = "1045";
+
     // Shows g_doreme's fundamental and kind. The view is the owner and is repainted after
     // each change; a null hub writes g_doreme directly and tells no one.
     CDlgHarmonics(CGraphView* view, CTunerHub* hub);

@@ -61,27 +61,27 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub* hub,
 
     // The list and the slider sit on the group box as its siblings, made after it so they
     // are drawn over it.
-    m_group->setObjectName(QStringLiteral("32789"));
+    m_group->setObjectName(QLatin1String(kGroupId));
     m_group->setGeometry(DluRect(7, 7, 170, 51));
 
-    m_comboMixer->setObjectName(QStringLiteral("1042"));
+    m_comboMixer->setObjectName(QLatin1String(kMixerListId));
     m_comboMixer->setGeometry(DluRect(16, 21, 152, 13));
     m_comboMixer->setMaxVisibleItems(kListRows);
     // Neither the list nor the slider shows text of its own to be named by.
     m_comboMixer->setAccessibleName(m_group->title());
 
-    m_slider->setObjectName(QStringLiteral("1043"));
+    m_slider->setObjectName(QLatin1String(kLevelSliderId));
     m_slider->setGeometry(DluRect(16, 36, 152, 18));
     m_slider->setTickPosition(QSlider::TicksAbove);
     m_slider->setAccessibleName(m_group->title());
     m_slider->installEventFilter(this);
 
-    m_check3D->setObjectName(QStringLiteral("1045"));
+    m_check3D->setObjectName(QLatin1String(kDisplay3DId));
     m_check3D->setGeometry(DluRect(184, 7, 25, 10));
     m_b3DCheck = m_pGraphView ? m_pGraphView->m_b3D : 0;
     m_check3D->setChecked(m_b3DCheck != 0);
 
-    m_checkPrecise->setObjectName(QStringLiteral("1046"));
+    m_checkPrecise->setObjectName(QLatin1String(kPreciseId));
     m_checkPrecise->setGeometry(DluRect(184, 21, 92, 12));
     m_checkPrecise->setAccessibleName(m_checkPrecise->text());
     m_checkPrecise->setChecked(m_hub ? m_hub->IsPreciseDetection()

@@ -35,6 +35,13 @@ class QSlider;
 // slider, "1045" "3D", "1046" "Precise detection". Enter and Escape do nothing.
 class CDlgMicVolume : public CToolDialog {
 public:
+    // Control ids (object names).
+    static constexpr char kGroupId[] = "32789";
+    static constexpr char kMixerListId[] = "1042";
+    static constexpr char kLevelSliderId[] = "1043";
+    static constexpr char kDisplay3DId[] = "1045";
+    static constexpr char kPreciseId[] = "1046";
+
     // A null monitor means a new one on the environment's sound server. Opening waits a
     // moment at most for the monitor's first list, so a normal server fills the list at
     // once. The "3D" box starts from the view's m_b3D, "Precise detection" from the detector

@@ -40,7 +40,7 @@ CDlgNoteLock::CDlgNoteLock(CGraphView* view)
     // never writes into the view's already destroyed members.
     if (view) connect(view, &QObject::destroyed, this, [this] { m_pGraphView = nullptr; });
 
-    m_comboNote->setObjectName(QStringLiteral("1041"));
+    m_comboNote->setObjectName(QLatin1String(kNoteListId));
     m_comboNote->setGeometry(DluRect(6, 4, 86, 13));
     m_comboNote->setMaxVisibleItems(kListRows);
     // A list has no visible text of its own to be named by.
@@ -52,8 +52,8 @@ CDlgNoteLock::CDlgNoteLock(CGraphView* view)
     connect(m_comboNote, &QComboBox::currentIndexChanged, this,
             [this](int index) { OnNoteChanged(index); });
 
-    QPushButton* down = AddToolButton(this, "1034", QStringLiteral("<"), DluRect(6, 21, 42, 13));
-    QPushButton* up = AddToolButton(this, "1035", QStringLiteral(">"), DluRect(50, 21, 42, 13));
+    QPushButton* down = AddToolButton(this, kDownId, QStringLiteral("<"), DluRect(6, 21, 42, 13));
+    QPushButton* up = AddToolButton(this, kUpId, QStringLiteral(">"), DluRect(50, 21, 42, 13));
     connect(down, &QPushButton::clicked, this, [this] { Step(-1); });
     connect(up, &QPushButton::clicked, this, [this] { Step(+1); });
 

@@ -16,6 +16,11 @@ class QComboBox;
 // "1034" "<", "1035" ">". Enter and Escape do nothing, so Escape never releases the lock.
 class CDlgNoteLock : public CToolDialog {
 public:
+    // Control ids (object names).
+    static constexpr char kNoteListId[] = "1041";
+    static constexpr char kDownId[] = "1034";
+    static constexpr char kUpId[] = "1035";
+
     // Owned by view; the list shows the note under the view's pointer (m_nHoverNameNote).
     explicit CDlgNoteLock(CGraphView* view);
     ~CDlgNoteLock() override;

@@ -129,13 +129,13 @@ QString FormatPlayTime(uint64_t bytes, bool loaded, uint16_t blockAlign, uint32_
 CDlgPlayer::CDlgPlayer(QWidget* parent)
     : CToolDialog(parent),
       m_buttonOpen(
-          new CPictureButton(this, "1027", "OPEN", PlayerButton::Open, DluRect(2, 3, 14, 13))),
+          new CPictureButton(this, kOpenId, "OPEN", PlayerButton::Open, DluRect(2, 3, 14, 13))),
       m_buttonPlay(
-          new CPictureButton(this, "1028", "PLAY", PlayerButton::Play, DluRect(18, 3, 14, 13))),
+          new CPictureButton(this, kPlayId, "PLAY", PlayerButton::Play, DluRect(18, 3, 14, 13))),
       m_buttonPause(
-          new CPictureButton(this, "1029", "PAUSE", PlayerButton::Pause, DluRect(34, 3, 14, 13))),
+          new CPictureButton(this, kPauseId, "PAUSE", PlayerButton::Pause, DluRect(34, 3, 14, 13))),
       m_buttonStop(
-          new CPictureButton(this, "1030", "STOP", PlayerButton::Stop, DluRect(50, 3, 14, 13))),
+          new CPictureButton(this, kStopId, "STOP", PlayerButton::Stop, DluRect(50, 3, 14, 13))),
       m_slider(new CPositionSlider(this)),
       m_labelTime(new QLabel(kZeroTime, this)),
       m_timer(new QTimer(this)),
@@ -152,7 +152,7 @@ CDlgPlayer::CDlgPlayer(QWidget* parent)
     connect(m_buttonStop, &QAbstractButton::clicked, this, [this] { OnStop(); });
 
     auto* slider = static_cast<CPositionSlider*>(m_slider);
-    slider->setObjectName(QStringLiteral("1031"));
+    slider->setObjectName(QLatin1String(kPositionId));
     slider->setGeometry(DluRect(46, 20, 138, 12));
     slider->setTickPosition(QSlider::NoTicks);
     // A slider has no visible text of its own to be named by.
@@ -160,7 +160,7 @@ CDlgPlayer::CDlgPlayer(QWidget* parent)
     slider->onPressed = [this] { OnSliderPressed(); };
     slider->onReleased = [this] { OnSliderReleased(); };
 
-    m_labelTime->setObjectName(QStringLiteral("1033"));
+    m_labelTime->setObjectName(QLatin1String(kTimeId));
     m_labelTime->setGeometry(DluRect(7, 22, 35, 8));
     m_labelTime->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 

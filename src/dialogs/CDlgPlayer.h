@@ -39,6 +39,14 @@ QString FormatPlayTime(uint64_t bytes, bool loaded, uint16_t blockAlign, uint32_
 // enabled exactly while the thread holds a file. Enter and Escape do nothing.
 class CDlgPlayer : public CToolDialog {
 public:
+    // Control ids (object names).
+    static constexpr char kOpenId[] = "1027";
+    static constexpr char kPlayId[] = "1028";
+    static constexpr char kPauseId[] = "1029";
+    static constexpr char kStopId[] = "1030";
+    static constexpr char kPositionId[] = "1031";
+    static constexpr char kTimeId[] = "1033";
+
     explicit CDlgPlayer(QWidget* parent);
     ~CDlgPlayer() override;
 

@@ -68,28 +68,29 @@ CDlgScaleTrain::CDlgScaleTrain(QWidget* parent, CTunerHub* hub)
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
     setFixedSize(DluX(280), DluY(280));
 
-    m_picture->setObjectName(QStringLiteral("1034"));
+    m_picture->setObjectName(QLatin1String(kPictureId));
     m_picture->setGeometry(DluRect(7, 7, 89, 266));
     m_picture->setFocusPolicy(Qt::NoFocus);
     // Pressing it shows the letter names, which the hand says.
     m_picture->setCursor(Qt::PointingHandCursor);
 
-    m_list->setObjectName(QStringLiteral("1047"));
+    m_list->setObjectName(QLatin1String(kListId));
     m_list->setGeometry(DluRect(104, 7, 103, 243));
 
-    m_status->setObjectName(QStringLiteral("1048"));
+    m_status->setObjectName(QLatin1String(kStatusId));
     m_status->setGeometry(DluRect(104, 258, 169, 15));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
-    QLabel* keyLabel = AddLabel(this, "1039", UiText(TextId::kScaleKey), DluRect(215, 7, 57, 8));
-    m_comboKey = AddList(this, "1038", keyLabel, 215, 19, 57);
+    QLabel* keyLabel =
+        AddLabel(this, kKeyLabelId, UiText(TextId::kScaleKey), DluRect(215, 7, 57, 8));
+    m_comboKey = AddList(this, kKeyListId, keyLabel, 215, 19, 57);
     QLabel* scaleLabel =
-        AddLabel(this, "1045", UiText(TextId::kScaleScale), DluRect(215, 38, 57, 8));
-    m_comboScale = AddList(this, "1040", scaleLabel, 215, 49, 57);
+        AddLabel(this, kScaleLabelId, UiText(TextId::kScaleScale), DluRect(215, 38, 57, 8));
+    m_comboScale = AddList(this, kScaleListId, scaleLabel, 215, 49, 57);
 
-    m_start = AddToolButton(this, "1001", UiText(TextId::kScaleStart), DluRect(215, 74, 57, 14));
-    m_stop = AddToolButton(this, "1008", UiText(TextId::kScaleStop), DluRect(215, 90, 57, 14));
+    m_start = AddToolButton(this, kStartId, UiText(TextId::kScaleStart), DluRect(215, 74, 57, 14));
+    m_stop = AddToolButton(this, kStopId, UiText(TextId::kScaleStop), DluRect(215, 90, 57, 14));
     connect(m_start, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { OnStop(); });
 

@@ -28,6 +28,17 @@ class QPushButton;
 // the scale list, "1001" Start, "1008" Stop. Enter and Escape do nothing here.
 class CDlgScaleTrain : public CToolDialog {
 public:
+    // Control ids (object names).
+    static constexpr char kPictureId[] = "1034";
+    static constexpr char kListId[] = "1047";
+    static constexpr char kStatusId[] = "1048";
+    static constexpr char kKeyLabelId[] = "1039";
+    static constexpr char kKeyListId[] = "1038";
+    static constexpr char kScaleLabelId[] = "1045";
+    static constexpr char kScaleListId[] = "1040";
+    static constexpr char kStartId[] = "1001";
+    static constexpr char kStopId[] = "1008";
+
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // Opens on C major. The hub tells it when each analysis result arrives; a null hub

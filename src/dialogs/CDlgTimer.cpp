@@ -50,7 +50,7 @@ CDlgTimer::CDlgTimer(QWidget* parent)
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
     setFixedSize(DluX(273), DluY(100));
 
-    m_indicator->setObjectName(QStringLiteral("1050"));
+    m_indicator->setObjectName(QLatin1String(kIndicatorId));
     m_indicator->setGeometry(DluRect(7, 7, 259, 66));
     m_indicator->SetCount(m_nTotal, m_nRemaining);
     connect(m_indicator, &QAbstractButton::clicked, this, [this] { OnIndicatorClicked(); });
@@ -59,16 +59,16 @@ CDlgTimer::CDlgTimer(QWidget* parent)
     const QString hours = UiText(TextId::kTimerHours);
     const QString minutes = UiText(TextId::kTimerMinutes);
     const QString seconds = UiText(TextId::kTimerSeconds);
-    m_comboHours = AddNumberList(this, "1051", DluRect(7, 80, 36, 12), 11, 1, hours);
-    AddLabel(this, "1055", hours, DluRect(48, 81, 8, 9), m_comboHours);
-    m_comboMinutes = AddNumberList(this, "1052", DluRect(58, 80, 36, 12), 59, 0, minutes);
-    AddLabel(this, "1056", minutes, DluRect(100, 81, 8, 9), m_comboMinutes);
-    m_comboSeconds = AddNumberList(this, "1053", DluRect(111, 80, 36, 12), 59, 0, seconds);
-    AddLabel(this, "1057", seconds, DluRect(152, 81, 8, 9), m_comboSeconds);
+    m_comboHours = AddNumberList(this, kHoursId, DluRect(7, 80, 36, 12), 11, 1, hours);
+    AddLabel(this, kHoursLabelId, hours, DluRect(48, 81, 8, 9), m_comboHours);
+    m_comboMinutes = AddNumberList(this, kMinutesId, DluRect(58, 80, 36, 12), 59, 0, minutes);
+    AddLabel(this, kMinutesLabelId, minutes, DluRect(100, 81, 8, 9), m_comboMinutes);
+    m_comboSeconds = AddNumberList(this, kSecondsId, DluRect(111, 80, 36, 12), 59, 0, seconds);
+    AddLabel(this, kSecondsLabelId, seconds, DluRect(152, 81, 8, 9), m_comboSeconds);
 
     QPushButton* start =
-        AddToolButton(this, "1001", UiText(TextId::kTimerStart), DluRect(194, 80, 33, 12));
-    m_buttonPause = AddToolButton(this, "1002", m_strPause, DluRect(233, 80, 33, 12));
+        AddToolButton(this, kStartId, UiText(TextId::kTimerStart), DluRect(194, 80, 33, 12));
+    m_buttonPause = AddToolButton(this, kPauseId, m_strPause, DluRect(233, 80, 33, 12));
     connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(m_buttonPause, &QPushButton::clicked, this, [this] { OnPause(); });
 

@@ -25,6 +25,17 @@ inline constexpr int kAlarmNote = 60;
 // "1002" Pause/Restart. Enter and Escape do nothing here.
 class CDlgTimer : public CToolDialog {
 public:
+    // Control ids (object names).
+    static constexpr char kIndicatorId[] = "1050";
+    static constexpr char kHoursId[] = "1051";
+    static constexpr char kMinutesId[] = "1052";
+    static constexpr char kSecondsId[] = "1053";
+    static constexpr char kHoursLabelId[] = "1055";
+    static constexpr char kMinutesLabelId[] = "1056";
+    static constexpr char kSecondsLabelId[] = "1057";
+    static constexpr char kStartId[] = "1001";
+    static constexpr char kPauseId[] = "1002";
+
     // Ready to count one hour.
     explicit CDlgTimer(QWidget* parent);
     ~CDlgTimer() override;

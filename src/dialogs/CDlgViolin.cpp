@@ -30,10 +30,10 @@ struct StringButton {
 };
 
 constexpr StringButton kStrings[] = {
-    {"1034", "G3", 34, 9},
-    {"1035", "D4", 41, 63},
-    {"1036", "A4", 48, 117},
-    {"1037", "E5", 55, 171},
+    {CDlgViolin::kStringG3Id, "G3", 34, 9},
+    {CDlgViolin::kStringD4Id, "D4", 41, 63},
+    {CDlgViolin::kStringA4Id, "A4", 48, 117},
+    {CDlgViolin::kStringE5Id, "E5", 55, 171},
 };
 
 // The main window's normal rectangle's corner; a maximised window still has one.
@@ -66,18 +66,18 @@ CDlgViolin::CDlgViolin(QWidget* mainWindow, CTunerHub* hub)
         connect(button, &QPushButton::clicked, this, [this, note] { PlayString(note); });
     }
 
-    m_meter->setObjectName(QStringLiteral("1047"));
+    m_meter->setObjectName(QLatin1String(kMeterId));
     m_meter->setGeometry(8, 58, 211, 211);
     m_meter->setFocusPolicy(Qt::NoFocus);
     m_meter->m_bPythagoreanScale = true;
 
-    m_stNote->setObjectName(QStringLiteral("1038"));
+    m_stNote->setObjectName(QLatin1String(kNoteId));
     m_stNote->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_stNote->setGeometry(8, 269, 170, 40);
     m_stNote->setFont(big);
 
     auto* stop = new QPushButton(UiText(TextId::kViolinStop), this);
-    stop->setObjectName(QStringLiteral("1008"));
+    stop->setObjectName(QLatin1String(kStopId));
     stop->setGeometry(180, 271, 38, 38);
     stop->setAutoDefault(false);
     connect(stop, &QPushButton::clicked, this, [] { StopTone(); });

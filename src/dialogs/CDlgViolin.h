@@ -16,6 +16,15 @@ class QPushButton;
 // "1047" the meter, "1038" the note name, "1008" Stop. Enter and Escape do nothing here.
 class CDlgViolin : public CToolDialog {
 public:
+    // Control ids (object names).
+    static constexpr char kStringG3Id[] = "1034";
+    static constexpr char kStringD4Id[] = "1035";
+    static constexpr char kStringA4Id[] = "1036";
+    static constexpr char kStringE5Id[] = "1037";
+    static constexpr char kMeterId[] = "1047";
+    static constexpr char kNoteId[] = "1038";
+    static constexpr char kStopId[] = "1008";
+
     // Placed on the main window's top-left corner with the size stored in "DlgViolin". It
     // shows every result the hub publishes while it is open.
     explicit CDlgViolin(QWidget* mainWindow, CTunerHub* hub = nullptr);

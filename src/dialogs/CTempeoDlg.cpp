@@ -33,8 +33,10 @@ struct MeterButton {
 
 // In the order of the meter table, so a button's place in the group is its meter index.
 constexpr MeterButton kMeterButtons[kMeterCount] = {
-    {"1014", 12, 102}, {"1015", 41, 102}, {"1016", 71, 102}, {"1017", 12, 118},
-    {"1018", 41, 118}, {"1019", 71, 118}, {"1020", 12, 134},
+    {CTempeoDlg::kMeter1Id, 12, 102},  {CTempeoDlg::kMeter2Id, 41, 102},
+    {CTempeoDlg::kMeter3Id, 71, 102},  {CTempeoDlg::kMeter4Id, 12, 118},
+    {CTempeoDlg::kMeter32Id, 41, 118}, {CTempeoDlg::kMeter23Id, 71, 118},
+    {CTempeoDlg::kMeter6Id, 12, 134},
 };
 
 // The window and all its controls: violet ground, red text.
@@ -81,14 +83,14 @@ CTempeoDlg::CTempeoDlg(QWidget* mainWindow)
 
     // Group boxes first, so the controls they frame lie above them.
     auto* tempoGroup = new QGroupBox(UiText(TextId::kMetronomeTempo), this);
-    tempoGroup->setObjectName(QStringLiteral("1012"));
+    tempoGroup->setObjectName(QLatin1String(kTempoGroupId));
     tempoGroup->setGeometry(DluRect(7, 7, 94, 73));
     auto* meterGroup = new QGroupBox(UiText(TextId::kMetronomeMeter), this);
-    meterGroup->setObjectName(QStringLiteral("1021"));
+    meterGroup->setObjectName(QLatin1String(kMeterGroupId));
     meterGroup->setGeometry(DluRect(7, 88, 94, 64));
 
     m_editTempo = new QLineEdit(this);
-    m_editTempo->setObjectName(QStringLiteral("1013"));
+    m_editTempo->setObjectName(QLatin1String(kTempoId));
     m_editTempo->setGeometry(DluRect(20, 16, 68, 40));
     m_editTempo->setReadOnly(true);
     m_editTempo->setAlignment(Qt::AlignCenter);
@@ -96,13 +98,13 @@ CTempeoDlg::CTempeoDlg(QWidget* mainWindow)
     // Shows nothing but the number, which is its value, not its name.
     m_editTempo->setAccessibleName(UiText(TextId::kMetronomeTempo));
 
-    QPushButton* up = AddToolButton(this, "1034", QStringLiteral("+"), DluRect(89, 32, 10, 12));
-    QPushButton* down = AddToolButton(this, "1035", QStringLiteral("-"), DluRect(89, 44, 10, 12));
+    QPushButton* up = AddToolButton(this, kUpId, QStringLiteral("+"), DluRect(89, 32, 10, 12));
+    QPushButton* down = AddToolButton(this, kDownId, QStringLiteral("-"), DluRect(89, 44, 10, 12));
     connect(up, &QPushButton::clicked, this, [this] { Step(+1); });
     connect(down, &QPushButton::clicked, this, [this] { Step(-1); });
 
     m_slider = new QSlider(Qt::Horizontal, this);
-    m_slider->setObjectName(QStringLiteral("1043"));
+    m_slider->setObjectName(QLatin1String(kSliderId));
     m_slider->setGeometry(DluRect(16, 61, 74, 14));
     m_slider->setRange(kMetronomeMinTempo, kMetronomeMaxTempo);
     m_slider->setSingleStep(1);
@@ -120,9 +122,9 @@ CTempeoDlg::CTempeoDlg(QWidget* mainWindow)
     m_meters->setExclusive(true);
 
     QPushButton* start =
-        AddToolButton(this, "1001", UiText(TextId::kMetronomeStart), DluRect(23, 160, 30, 15));
+        AddToolButton(this, kStartId, UiText(TextId::kMetronomeStart), DluRect(23, 160, 30, 15));
     QPushButton* stop =
-        AddToolButton(this, "1008", UiText(TextId::kMetronomeStop), DluRect(55, 160, 30, 15));
+        AddToolButton(this, kStopId, UiText(TextId::kMetronomeStop), DluRect(55, 160, 30, 15));
     connect(start, &QPushButton::clicked, this, [] { StartMetronome(); });
     connect(stop, &QPushButton::clicked, this, [] {
         if (IsMetronomePlaying()) StopMetronome();

@@ -21,6 +21,26 @@ class QSlider;
 // meters "1" to "6", "1001" Start, "1008" Stop. Enter and Escape do nothing here.
 class CTempeoDlg : public CToolDialog {
 public:
+    // Control ids (object names).
+    static constexpr char kTempoGroupId[] = "1012";
+    static constexpr char kTempoId[] = "1013";
+    static constexpr char kUpId[] = "1034";
+    static constexpr char kDownId[] = "1035";
+    static constexpr char kSliderId[] = "1043";
+    static constexpr char kMeterGroupId[] = "1021";
+    static constexpr char kMeter1Id[] = "1014";
+    static constexpr char kMeter2Id[] = "1015";
+    static constexpr char kMeter3Id[] = "1016";
+    static constexpr char kMeter4Id[] = "1017";
+    static constexpr char kMeter32Id[] = "1018";
+    static constexpr char kMeter23Id[] = "1019";
+    static constexpr char kMeter6Id[] = "1020";
+    static constexpr char kStartId[] = "1001";
+    static constexpr char kStopId[] = "1008";
+    // The meter buttons in the order of the meter table.
+    static constexpr const char* kMeterIds[] = {kMeter1Id,  kMeter2Id,  kMeter3Id, kMeter4Id,
+                                                kMeter32Id, kMeter23Id, kMeter6Id};
+
     // Shows g_metronome's tempo and meter and readies the engine for them (the loop is
     // rendered, nothing plays).
     explicit CTempeoDlg(QWidget* mainWindow);

@@ -81,7 +81,7 @@ CMelvaneDlg::CMelvaneDlg(QWidget* parent)
       m_noteText(new CNoteText(this)),
       m_title(new QLabel(this)),
       m_version(new QLabel(this)) {
-    m_meter->setObjectName(QStringLiteral("1000"));
+    m_meter->setObjectName(QLatin1String(kMeterId));
     m_meter->setText(QStringLiteral("D4"));
     m_meter->setFocusPolicy(Qt::ClickFocus);
     m_meter->setGeometry(8, 8, 211, 211);
@@ -89,18 +89,18 @@ CMelvaneDlg::CMelvaneDlg(QWidget* parent)
     m_meter->setMouseTracking(true);
     connect(m_meter, &CMeter::clicked, this, [this] { OnMeterClicked(); });
 
-    m_noteText->setObjectName(QStringLiteral("1035"));
+    m_noteText->setObjectName(QLatin1String(kNoteNameId));
     m_noteText->setText(UiText(TextId::kNotePlaceholder));
     m_noteText->setGeometry(8, 219, 211, 40);
     m_noteText->setFont(ArialBoldForCellHeight(32));
 
-    m_title->setObjectName(QStringLiteral("1005"));
+    m_title->setObjectName(QLatin1String(kTitleId));
     m_title->setText(UiText(TextId::kPanelTitle));
     m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_title->setGeometry(8, 267, 211, 40);
     m_title->setFont(FittingFont(ArialBoldForCellHeight(30), m_title->text(), m_title->width()));
 
-    m_version->setObjectName(QStringLiteral("1036"));
+    m_version->setObjectName(QLatin1String(kVersionId));
     m_version->setText(UiText(TextId::kPanelVersion));
     m_version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_version->setGeometry(8, 299, 211, 20);

@@ -21,6 +21,12 @@ class CTunerHub;
 // swallowed, so it never presses the meter.
 class CMelvaneDlg : public QWidget {
 public:
+    // Control ids (object names).
+    static constexpr char kMeterId[] = "1000";
+    static constexpr char kNoteNameId[] = "1035";
+    static constexpr char kTitleId[] = "1005";
+    static constexpr char kVersionId[] = "1036";
+
     explicit CMelvaneDlg(QWidget* parent = nullptr);
     ~CMelvaneDlg() override;
 

@@ -35,7 +35,7 @@ const char* const kKeys[] = {"1 = C",     "1 = bD", "1 = D",  "1 = bE", "1 = E",
 // only the drawing area and the scroll bars of a scroll area.
 CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub)
     : QWidget(view ? view->viewport() : nullptr), m_view(view), m_hub(hub) {
-    setObjectName(QStringLiteral("177"));
+    setObjectName(QLatin1String(kBarId));
     setAccessibleName(QStringLiteral("Settings"));
     // No background of its own: the spectrum shows through between the controls.
     setAttribute(Qt::WA_NoSystemBackground);
@@ -49,35 +49,36 @@ CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub)
     // beneath, which would hide the bar or sound a note through it.
     setMouseTracking(true);
 
-    QLabel* key = AddLabel("1039", 7, 7, 44, 8);
+    QLabel* key = AddLabel(kKeyLabelId, 7, 7, 44, 8);
     key->setText(UiText(TextId::kBarKey));
-    m_key = AddList("1038", key, 7, 19, 56, 72);
+    m_key = AddList(kKeyListId, key, 7, 19, 56, 72);
     for (const char* k : kKeys) m_key->addItem(QString::fromLatin1(k));
 
-    QLabel* amplitude = AddLabel("1040", 70, 7, 57, 8);
+    QLabel* amplitude = AddLabel(kAmplitudeLabelId, 70, 7, 57, 8);
     amplitude->setText(UiText(TextId::kBarAmplitude));
-    m_amplitude = AddList("1041", amplitude, 70, 19, 57, 72);
+    m_amplitude = AddList(kAmplitudeListId, amplitude, 70, 19, 57, 72);
     for (int i = 1; i <= 7; ++i) m_amplitude->addItem(QString(i, QLatin1Char('#')));
 
-    QLabel* freq = AddLabel("1009", 133, 7, 51, 8);
+    QLabel* freq = AddLabel(kFreqA4LabelId, 133, 7, 51, 8);
     freq->setText(UiText(TextId::kBarFrequency));
-    m_freqA4 = AddList("1043", freq, 133, 19, 51, 58);
+    m_freqA4 = AddList(kFreqA4ListId, freq, 133, 19, 51, 58);
     for (int n = kFirstTenths; n <= kLastTenths; ++n) m_freqA4->addItem(FreqItemText(n), n);
     SyncFreqA4();
 
-    QLabel* instrument = AddLabel("1010", 196, 7, 51, 8);
+    QLabel* instrument = AddLabel(kInstrumentLabelId, 196, 7, 51, 8);
     instrument->setText(UiText(TextId::kBarInstrument));
-    m_instrument = AddList("1044", instrument, 196, 19, 77, 58);
+    m_instrument = AddList(kInstrumentListId, instrument, 196, 19, 77, 58);
     std::vector<std::string> names;
     GetInstrumentNames(names);
     for (const std::string& name : names) m_instrument->addItem(QString::fromStdString(name));
     m_instrument->setCurrentIndex(g_doreme.m_nInstrument);  // -1 selects nothing
 
-    AddButton("1011", UiText(TextId::kBarMetronome), 281, 7, 45, 12, &openMetronome);
-    AddButton("1012", UiText(TextId::kBarSet), 281, 20, 45, 12, &openMicVolume);
-    AddButton("1034", QStringLiteral("MP3"), 331, 7, 25, 12, &openPlayer);
-    AddButton("1037", UiText(TextId::kBarScaleTraining), 360, 7, 80, 12, &openScaleTraining);
-    AddButton("1042", UiText(TextId::kBarTimer), 360, 19, 52, 12, &openTimer);
+    AddButton(kMetronomeButtonId, UiText(TextId::kBarMetronome), 281, 7, 45, 12, &openMetronome);
+    AddButton(kMicVolumeButtonId, UiText(TextId::kBarSet), 281, 20, 45, 12, &openMicVolume);
+    AddButton(kPlayerButtonId, QStringLiteral("MP3"), 331, 7, 25, 12, &openPlayer);
+    AddButton(kScaleTrainingButtonId, UiText(TextId::kBarScaleTraining), 360, 7, 80, 12,
+              &openScaleTraining);
+    AddButton(kTimerButtonId, UiText(TextId::kBarTimer), 360, 19, 52, 12, &openTimer);
     AddButton(kTuningButtonId, UiText(TextId::kBarTuning), 415, 19, 29, 12, &openTuning);
 
     // Only a person's choice changes a setting; filling and syncing the lists does not.

@@ -28,6 +28,21 @@ public:
     static constexpr int kHeight = 80;
     static constexpr int kHideAfterTicks = 10;  // hidden on the tick after the tenth outside
 
+    // Control ids (object names).
+    static constexpr char kBarId[] = "177";
+    static constexpr char kKeyLabelId[] = "1039";
+    static constexpr char kAmplitudeLabelId[] = "1040";
+    static constexpr char kFreqA4LabelId[] = "1009";
+    static constexpr char kInstrumentLabelId[] = "1010";
+    static constexpr char kKeyListId[] = "1038";
+    static constexpr char kAmplitudeListId[] = "1041";
+    static constexpr char kFreqA4ListId[] = "1043";
+    static constexpr char kInstrumentListId[] = "1044";
+    static constexpr char kMetronomeButtonId[] = "1011";
+    static constexpr char kMicVolumeButtonId[] = "1012";
+    static constexpr char kPlayerButtonId[] = "1034";
+    static constexpr char kScaleTrainingButtonId[] = "1037";
+    static constexpr char kTimerButtonId[] = "1042";
     static constexpr char kTuningButtonId[] = "1047";
 
     CDlgSetBar(CGraphView* view, CTunerHub& hub);

@@ -80,11 +80,11 @@ protected:
 
 TEST_F(HarmonicsDialogTest, OpensOnTheStoredDefaultsWithTheNotesInIndexOrder) {
     CDlgHarmonics* dlg = Open();
-    auto* list = Control<QComboBox>(dlg, "1041");
+    auto* list = Control<QComboBox>(dlg, CDlgHarmonics::kNoteListId);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->currentText(), QStringLiteral("C4"));
-    EXPECT_TRUE(Control<QRadioButton>(dlg, "1044")->isChecked());
-    EXPECT_FALSE(Control<QRadioButton>(dlg, "1045")->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(dlg, CDlgHarmonics::kByOrderId)->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(dlg, CDlgHarmonics::kByIntervalId)->isChecked());
     ASSERT_EQ(list->count(), 88);
     EXPECT_EQ(list->itemText(0), QStringLiteral("A0"));
     EXPECT_EQ(list->itemText(1), QStringLiteral("#A/bB0"));
@@ -99,9 +99,10 @@ TEST_F(HarmonicsDialogTest, OpensOnAStoredFundamentalAndKind) {
     g_doreme.m_nHarmonicsNote = 48;
     g_doreme.m_nHarmonicsKind = 1;
     CDlgHarmonics* dlg = Open();
-    EXPECT_EQ(Control<QComboBox>(dlg, "1041")->currentText(), QStringLiteral("A4"));
-    EXPECT_FALSE(Control<QRadioButton>(dlg, "1044")->isChecked());
-    EXPECT_TRUE(Control<QRadioButton>(dlg, "1045")->isChecked());
+    EXPECT_EQ(Control<QComboBox>(dlg, CDlgHarmonics::kNoteListId)->currentText(),
+              QStringLiteral("A4"));
+    EXPECT_FALSE(Control<QRadioButton>(dlg, CDlgHarmonics::kByOrderId)->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(dlg, CDlgHarmonics::kByIntervalId)->isChecked());
     EXPECT_EQ(dlg->Kind(), 1);
 }
 
@@ -117,11 +118,12 @@ TEST_F(HarmonicsDialogTest, LayoutIsTheDialogUnitLayoutInPixelsCentredOverTheOwn
     EXPECT_EQ(dlg->size(), QSize(233, 78));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
     for (const Placement& p :
-         {Placement{"1034", "<", QRect(9, 7, 48, 21)},
-          Placement{"1041", nullptr, QRect(66, 7, 101, 21)},
-          Placement{"1035", ">", QRect(176, 7, 48, 21)},
-          Placement{"1044", "Display Harmonics By Order", QRect(9, 33, 215, 16)},
-          Placement{"1045", "Display Harmonics By Interval", QRect(9, 52, 215, 16)}}) {
+         {Placement{CDlgHarmonics::kDownId, "<", QRect(9, 7, 48, 21)},
+          Placement{CDlgHarmonics::kNoteListId, nullptr, QRect(66, 7, 101, 21)},
+          Placement{CDlgHarmonics::kUpId, ">", QRect(176, 7, 48, 21)},
+          Placement{CDlgHarmonics::kByOrderId, "Display Harmonics By Order", QRect(9, 33, 215, 16)},
+          Placement{CDlgHarmonics::kByIntervalId, "Display Harmonics By Interval",
+                    QRect(9, 52, 215, 16)}}) {
         SCOPED_TRACE(p.id);
         QWidget* control = Control(dlg, p.id);
         ASSERT_NE(control, nullptr);
@@ -152,7 +154,7 @@ TEST_P(HarmonicsStepTest, StepMovesTheFundamentalAndRedraws) {
     g_doreme.m_nHarmonicsKind = 1;
     CDlgHarmonics* dlg = Open();
     Click(Control(dlg, c.button));
-    EXPECT_EQ(Control<QComboBox>(dlg, "1041")->currentIndex(), c.to);
+    EXPECT_EQ(Control<QComboBox>(dlg, CDlgHarmonics::kNoteListId)->currentIndex(), c.to);
     EXPECT_EQ(g_doreme.m_nHarmonicsNote, c.to);
     EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
     EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
@@ -160,8 +162,10 @@ TEST_P(HarmonicsStepTest, StepMovesTheFundamentalAndRedraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, HarmonicsStepTest,
-                         ::testing::Values(StepCase{"1035", 39, 40}, StepCase{"1034", 39, 38},
-                                           StepCase{"1035", 86, 87}, StepCase{"1034", 1, 0}));
+                         ::testing::Values(StepCase{CDlgHarmonics::kUpId, 39, 40},
+                                           StepCase{CDlgHarmonics::kDownId, 39, 38},
+                                           StepCase{CDlgHarmonics::kUpId, 86, 87},
+                                           StepCase{CDlgHarmonics::kDownId, 1, 0}));
 
 class HarmonicsEndTest : public HarmonicsDialogTest,
                          public ::testing::WithParamInterface<StepCase> {};
@@ -172,18 +176,19 @@ TEST_P(HarmonicsEndTest, StepPastTheEndChangesNothingAndAsksNoRedraw) {
     g_doreme.m_nHarmonicsNote = c.from;
     CDlgHarmonics* dlg = Open();
     for (int i = 0; i < 3; ++i) Click(Control(dlg, c.button));
-    EXPECT_EQ(Control<QComboBox>(dlg, "1041")->currentIndex(), c.to);
+    EXPECT_EQ(Control<QComboBox>(dlg, CDlgHarmonics::kNoteListId)->currentIndex(), c.to);
     EXPECT_EQ(g_doreme.m_nHarmonicsNote, c.to);
     EXPECT_EQ(g_doreme.m_bRedrawGrid, 0);
     EXPECT_EQ(m_notifications, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, HarmonicsEndTest,
-                         ::testing::Values(StepCase{"1035", 87, 87}, StepCase{"1034", 0, 0}));
+                         ::testing::Values(StepCase{CDlgHarmonics::kUpId, 87, 87},
+                                           StepCase{CDlgHarmonics::kDownId, 0, 0}));
 
 TEST_F(HarmonicsDialogTest, ChoosingInTheListSetsTheFundamentalAndRedraws) {
     CDlgHarmonics* dlg = Open();
-    auto* list = Control<QComboBox>(dlg, "1041");
+    auto* list = Control<QComboBox>(dlg, CDlgHarmonics::kNoteListId);
     list->setCurrentIndex(list->findText(QStringLiteral("A4")));
     EXPECT_EQ(g_doreme.m_nHarmonicsNote, 48);
     EXPECT_EQ(g_doreme.m_nHarmonicsKind, 0);
@@ -202,7 +207,7 @@ TEST_F(HarmonicsDialogTest, ChoosingInTheListSetsTheFundamentalAndRedraws) {
 TEST_F(HarmonicsDialogTest, RadioButtonsSetTheKindAndRedrawAndKeepTheFundamental) {
     g_doreme.m_nHarmonicsNote = 50;
     CDlgHarmonics* dlg = Open();
-    Click(Control(dlg, "1045"));
+    Click(Control(dlg, CDlgHarmonics::kByIntervalId));
     EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
     EXPECT_EQ(dlg->Kind(), 1);
     EXPECT_EQ(g_doreme.m_nHarmonicsNote, 50);
@@ -210,9 +215,9 @@ TEST_F(HarmonicsDialogTest, RadioButtonsSetTheKindAndRedrawAndKeepTheFundamental
     EXPECT_EQ(m_notifications, 1);
 
     g_doreme.m_bRedrawGrid = 0;
-    Click(Control(dlg, "1044"));
+    Click(Control(dlg, CDlgHarmonics::kByOrderId));
     EXPECT_EQ(g_doreme.m_nHarmonicsKind, 0);
-    EXPECT_FALSE(Control<QRadioButton>(dlg, "1045")->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(dlg, CDlgHarmonics::kByIntervalId)->isChecked());
     EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
     EXPECT_EQ(m_notifications, 2);
 }
@@ -231,7 +236,7 @@ TEST_F(HarmonicsDialogTest, ChangesRepaintTheView) {
         }
     } counter(&paints);
     m_view->viewport()->installEventFilter(&counter);
-    Click(Control(dlg, "1035"));
+    Click(Control(dlg, CDlgHarmonics::kUpId));
     QCoreApplication::processEvents();
     EXPECT_GE(paints, 1);
     m_view->viewport()->removeEventFilter(&counter);
@@ -239,8 +244,8 @@ TEST_F(HarmonicsDialogTest, ChangesRepaintTheView) {
 
 TEST_F(HarmonicsDialogTest, WithoutAHubTheSettingsAreStillWritten) {
     CDlgHarmonics* dlg = OpenHarmonicsDialog(m_view, nullptr);
-    Click(Control(dlg, "1045"));
-    Click(Control(dlg, "1034"));
+    Click(Control(dlg, CDlgHarmonics::kByIntervalId));
+    Click(Control(dlg, CDlgHarmonics::kDownId));
     EXPECT_EQ(g_doreme.m_nHarmonicsNote, 38);
     EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
     EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
@@ -250,21 +255,22 @@ TEST_F(HarmonicsDialogTest, WithoutAHubTheSettingsAreStillWritten) {
 TEST_F(HarmonicsDialogTest, OpeningAgainShowsTheSameDialogWithItsSelections) {
     CDlgHarmonics* first = Open();
     ASSERT_EQ(g_pHarmonicsDlg, first);
-    Click(Control(first, "1035"));
-    Click(Control(first, "1045"));
+    Click(Control(first, CDlgHarmonics::kUpId));
+    Click(Control(first, CDlgHarmonics::kByIntervalId));
     first->hide();
     CDlgHarmonics* second = Open();
     EXPECT_EQ(second, first);
     EXPECT_TRUE(second->isVisible());
-    EXPECT_EQ(Control<QComboBox>(second, "1041")->currentText(), QStringLiteral("#C/bD4"));
-    EXPECT_TRUE(Control<QRadioButton>(second, "1045")->isChecked());
+    EXPECT_EQ(Control<QComboBox>(second, CDlgHarmonics::kNoteListId)->currentText(),
+              QStringLiteral("#C/bD4"));
+    EXPECT_TRUE(Control<QRadioButton>(second, CDlgHarmonics::kByIntervalId)->isChecked());
     EXPECT_EQ(m_view->findChildren<CDlgHarmonics*>().size(), 1);
 }
 
 TEST_F(HarmonicsDialogTest, ClosingKeepsTheSettingsAndTheNextOpeningIsFresh) {
     QPointer<CDlgHarmonics> dlg = Open();
-    Click(Control(dlg.data(), "1045"));
-    Click(Control(dlg.data(), "1035"));
+    Click(Control(dlg.data(), CDlgHarmonics::kByIntervalId));
+    Click(Control(dlg.data(), CDlgHarmonics::kUpId));
     EXPECT_TRUE(dlg->close());
     EXPECT_EQ(g_pHarmonicsDlg, nullptr);
     RunDeferredDeletes();
@@ -273,8 +279,8 @@ TEST_F(HarmonicsDialogTest, ClosingKeepsTheSettingsAndTheNextOpeningIsFresh) {
     EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
     CDlgHarmonics* next = Open();
     EXPECT_EQ(g_pHarmonicsDlg, next);
-    EXPECT_EQ(Control<QComboBox>(next, "1041")->currentIndex(), 40);
-    EXPECT_TRUE(Control<QRadioButton>(next, "1045")->isChecked());
+    EXPECT_EQ(Control<QComboBox>(next, CDlgHarmonics::kNoteListId)->currentIndex(), 40);
+    EXPECT_TRUE(Control<QRadioButton>(next, CDlgHarmonics::kByIntervalId)->isChecked());
 }
 
 TEST_F(HarmonicsDialogTest, GoingWithTheViewClearsTheGlobal) {
@@ -293,7 +299,9 @@ TEST_F(HarmonicsDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
     for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
                              KeyCase{Qt::Key_Escape, "Escape"}}) {
         SCOPED_TRACE(k.name);
-        for (const char* id : {"1034", "1041", "1035", "1044", "1045"}) {
+        for (const char* id :
+             {CDlgHarmonics::kDownId, CDlgHarmonics::kNoteListId, CDlgHarmonics::kUpId,
+              CDlgHarmonics::kByOrderId, CDlgHarmonics::kByIntervalId}) {
             SCOPED_TRACE(id);
             QWidget* control = Control(dlg, id);
             control->setFocus();
@@ -331,10 +339,12 @@ TEST_F(HarmonicsDialogTest, TextsAndAccessibleNamesFollowTheLanguage) {
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
         EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
         // Qt names a list on Linux by its shown entry; elsewhere by this property.
-        EXPECT_EQ(Control(&dlg, "1041")->accessibleName().toStdString(), c.caption);
+        EXPECT_EQ(Control(&dlg, CDlgHarmonics::kNoteListId)->accessibleName().toStdString(),
+                  c.caption);
         for (const auto& [id, text] :
-             {std::pair{"1034", "<"}, std::pair{"1035", ">"}, std::pair{"1044", c.byOrder},
-              std::pair{"1045", c.byInterval}}) {
+             {std::pair{CDlgHarmonics::kDownId, "<"}, std::pair{CDlgHarmonics::kUpId, ">"},
+              std::pair{CDlgHarmonics::kByOrderId, c.byOrder},
+              std::pair{CDlgHarmonics::kByIntervalId, c.byInterval}}) {
             SCOPED_TRACE(id);
             EXPECT_EQ(Control<QAbstractButton>(&dlg, id)->text().toStdString(), text);
             EXPECT_EQ(AccessibleName(Control(&dlg, id)).toStdString(), text);

@@ -54,8 +54,6 @@ constexpr int kBuffer = kMetronomeBufferSamples;
 const QColor kGround(224, 160, 224);
 const QColor kRed(255, 0, 0);
 
-const char* const kMeterIds[kMeterCount] = {"1014", "1015", "1016", "1017", "1018", "1019", "1020"};
-
 // The loop the engine renders for a tempo and meter, from an engine of its own.
 Samples ExpectedLoop(int tempo, int meter) {
     MetronomeEngine engine;
@@ -178,21 +176,22 @@ TEST_F(MetronomeDialogTest, LayoutIsTheDialogUnitLayoutInPixelsCentredOverTheOwn
     EXPECT_EQ(dlg->size(), QSize(162, 296));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Metronome"));
-    for (const Placement& p : {Placement{"1012", "Tempo", QRect(11, 11, 141, 119)},
-                               Placement{"1013", "120", QRect(30, 26, 102, 65)},
-                               Placement{"1034", "+", QRect(134, 52, 15, 20)},
-                               Placement{"1035", "-", QRect(134, 72, 15, 19)},
-                               Placement{"1043", nullptr, QRect(24, 99, 111, 23)},
-                               Placement{"1021", "Meter", QRect(11, 143, 141, 104)},
-                               Placement{"1014", "1", QRect(18, 166, 38, 19)},
-                               Placement{"1015", "2", QRect(62, 166, 37, 19)},
-                               Placement{"1016", "3", QRect(107, 166, 37, 19)},
-                               Placement{"1017", "4", QRect(18, 192, 38, 19)},
-                               Placement{"1018", "3+2", QRect(62, 192, 37, 19)},
-                               Placement{"1019", "2+3", QRect(107, 192, 37, 19)},
-                               Placement{"1020", "6", QRect(18, 218, 38, 19)},
-                               Placement{"1001", "Start", QRect(35, 260, 45, 24)},
-                               Placement{"1008", "Stop", QRect(83, 260, 45, 24)}}) {
+    for (const Placement& p :
+         {Placement{CTempeoDlg::kTempoGroupId, "Tempo", QRect(11, 11, 141, 119)},
+          Placement{CTempeoDlg::kTempoId, "120", QRect(30, 26, 102, 65)},
+          Placement{CTempeoDlg::kUpId, "+", QRect(134, 52, 15, 20)},
+          Placement{CTempeoDlg::kDownId, "-", QRect(134, 72, 15, 19)},
+          Placement{CTempeoDlg::kSliderId, nullptr, QRect(24, 99, 111, 23)},
+          Placement{CTempeoDlg::kMeterGroupId, "Meter", QRect(11, 143, 141, 104)},
+          Placement{CTempeoDlg::kMeter1Id, "1", QRect(18, 166, 38, 19)},
+          Placement{CTempeoDlg::kMeter2Id, "2", QRect(62, 166, 37, 19)},
+          Placement{CTempeoDlg::kMeter3Id, "3", QRect(107, 166, 37, 19)},
+          Placement{CTempeoDlg::kMeter4Id, "4", QRect(18, 192, 38, 19)},
+          Placement{CTempeoDlg::kMeter32Id, "3+2", QRect(62, 192, 37, 19)},
+          Placement{CTempeoDlg::kMeter23Id, "2+3", QRect(107, 192, 37, 19)},
+          Placement{CTempeoDlg::kMeter6Id, "6", QRect(18, 218, 38, 19)},
+          Placement{CTempeoDlg::kStartId, "Start", QRect(35, 260, 45, 24)},
+          Placement{CTempeoDlg::kStopId, "Stop", QRect(83, 260, 45, 24)}}) {
         SCOPED_TRACE(p.id);
         QWidget* control = Control(dlg, p.id);
         ASSERT_NE(control, nullptr);
@@ -211,18 +210,18 @@ TEST_F(MetronomeDialogTest, LayoutIsTheDialogUnitLayoutInPixelsCentredOverTheOwn
 
 TEST_F(MetronomeDialogTest, ControlsAreATempoDisplayASliderAndPushLikeMeterButtons) {
     CTempeoDlg* dlg = Open();
-    auto* display = Control<QLineEdit>(dlg, "1013");
+    auto* display = Control<QLineEdit>(dlg, CTempeoDlg::kTempoId);
     EXPECT_TRUE(display->isReadOnly());
     EXPECT_EQ(display->alignment(), Qt::AlignCenter);
 
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* slider = Control<QSlider>(dlg, CTempeoDlg::kSliderId);
     EXPECT_EQ(slider->orientation(), Qt::Horizontal);
     EXPECT_EQ(slider->minimum(), 30);
     EXPECT_EQ(slider->maximum(), 300);
     EXPECT_EQ(slider->pageStep(), 5);
     EXPECT_EQ(slider->tickPosition(), QSlider::NoTicks);
 
-    for (const char* id : kMeterIds) {
+    for (const char* id : CTempeoDlg::kMeterIds) {
         SCOPED_TRACE(id);
         auto* button = Control<QPushButton>(dlg, id);
         EXPECT_TRUE(button->isCheckable());
@@ -238,7 +237,7 @@ TEST_F(MetronomeDialogTest, ControlsAreATempoDisplayASliderAndPushLikeMeterButto
 TEST_F(MetronomeDialogTest, TheWidestTempoFitsItsBoxInLargeDigits) {
     g_metronome.tempo = 300;
     CTempeoDlg* dlg = Open();
-    auto* display = Control<QLineEdit>(dlg, "1013");
+    auto* display = Control<QLineEdit>(dlg, CTempeoDlg::kTempoId);
     ASSERT_EQ(display->text(), QStringLiteral("300"));
     const QImage image = display->grab().toImage();
     int left = image.width(), right = -1, top = image.height(), bottom = -1;
@@ -272,7 +271,7 @@ TEST_F(MetronomeDialogTest, WindowAndEveryControlAreVioletWithRedText) {
         EXPECT_EQ(window.pixelColor(p), kGround);
     }
     // Behind the tempo's digits, away from its frame and text.
-    const QImage display = Control(dlg, "1013")->grab().toImage();
+    const QImage display = Control(dlg, CTempeoDlg::kTempoId)->grab().toImage();
     EXPECT_EQ(display.pixelColor(6, 6), kGround);
 
     for (QWidget* control : dlg->findChildren<QWidget*>()) {
@@ -308,11 +307,11 @@ TEST_P(MetronomeOpenTest, OpensOnTheEngineSettingsWithTheLoopRendered) {
 
     EXPECT_EQ(dlg->Tempo(), c.tempo);
     EXPECT_EQ(dlg->Meter(), c.meter);
-    EXPECT_EQ(Control<QLineEdit>(dlg, "1013")->text(), QString::number(c.tempo));
-    EXPECT_EQ(Control<QSlider>(dlg, "1043")->value(), c.tempo);
+    EXPECT_EQ(Control<QLineEdit>(dlg, CTempeoDlg::kTempoId)->text(), QString::number(c.tempo));
+    EXPECT_EQ(Control<QSlider>(dlg, CTempeoDlg::kSliderId)->value(), c.tempo);
     for (int m = 0; m < kMeterCount; ++m) {
-        EXPECT_EQ(Control<QPushButton>(dlg, kMeterIds[m])->isChecked(), m == c.meter)
-            << kMeterIds[m];
+        EXPECT_EQ(Control<QPushButton>(dlg, CTempeoDlg::kMeterIds[m])->isChecked(), m == c.meter)
+            << CTempeoDlg::kMeterIds[m];
     }
     EXPECT_EQ(CurrentLoop(), ExpectedLoop(c.tempo, c.meter));
     EXPECT_FALSE(IsMetronomePlaying());
@@ -330,9 +329,9 @@ TEST_F(MetronomeDialogTest, EngineSettingsOutsideTheRangesShowWhatIsPlayed) {
     g_metronome.tempo = 500;
     g_metronome.meter = 9;
     CTempeoDlg* dlg = Open();
-    EXPECT_EQ(Control<QLineEdit>(dlg, "1013")->text(), QStringLiteral("300"));
+    EXPECT_EQ(Control<QLineEdit>(dlg, CTempeoDlg::kTempoId)->text(), QStringLiteral("300"));
     EXPECT_EQ(g_metronome.tempo, 300);
-    EXPECT_TRUE(Control<QPushButton>(dlg, "1014")->isChecked());
+    EXPECT_TRUE(Control<QPushButton>(dlg, CTempeoDlg::kMeter1Id)->isChecked());
     EXPECT_EQ(g_metronome.meter, 0);
     EXPECT_EQ(CurrentLoop(), ExpectedLoop(300, 0));
 }
@@ -358,8 +357,8 @@ TEST_P(MetronomeStepTest, StepChangesTheTempoNowAndTheLoopAtTheRender) {
 
     EXPECT_EQ(dlg->Tempo(), c.to);
     EXPECT_EQ(g_metronome.tempo, c.to);
-    EXPECT_EQ(Control<QSlider>(dlg, "1043")->value(), c.to);
-    EXPECT_EQ(Control<QLineEdit>(dlg, "1013")->text(), QString::number(c.to));
+    EXPECT_EQ(Control<QSlider>(dlg, CTempeoDlg::kSliderId)->value(), c.to);
+    EXPECT_EQ(Control<QLineEdit>(dlg, CTempeoDlg::kTempoId)->text(), QString::number(c.to));
     ASSERT_TRUE(dlg->RenderPending());
     EXPECT_EQ(CurrentLoop(), ExpectedLoop(c.from, 0));
     EXPECT_EQ(StoredInProfile(), std::nullopt);
@@ -371,8 +370,10 @@ TEST_P(MetronomeStepTest, StepChangesTheTempoNowAndTheLoopAtTheRender) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, MetronomeStepTest,
-                         ::testing::Values(StepCase{"1034", 120, 121}, StepCase{"1035", 120, 119},
-                                           StepCase{"1034", 299, 300}, StepCase{"1035", 31, 30}));
+                         ::testing::Values(StepCase{CTempeoDlg::kUpId, 120, 121},
+                                           StepCase{CTempeoDlg::kDownId, 120, 119},
+                                           StepCase{CTempeoDlg::kUpId, 299, 300},
+                                           StepCase{CTempeoDlg::kDownId, 31, 30}));
 
 class MetronomeEndTest : public MetronomeDialogTest,
                          public ::testing::WithParamInterface<StepCase> {};
@@ -399,22 +400,24 @@ TEST_P(MetronomeEndTest, StepPastTheEndChangesNothingAndDoesNotRestartTheRender)
     EXPECT_LE(timer.remainingTime(), remaining);
     EXPECT_EQ(dlg->Tempo(), c.to);
     EXPECT_EQ(g_metronome.tempo, c.to);
-    EXPECT_EQ(Control<QSlider>(dlg, "1043")->value(), c.to);
-    EXPECT_EQ(Control<QLineEdit>(dlg, "1013")->text(), QString::number(c.to));
+    EXPECT_EQ(Control<QSlider>(dlg, CTempeoDlg::kSliderId)->value(), c.to);
+    EXPECT_EQ(Control<QLineEdit>(dlg, CTempeoDlg::kTempoId)->text(), QString::number(c.to));
     EXPECT_EQ(CurrentLoop(), ExpectedLoop(c.from, 0));
     EXPECT_EQ(StoredInProfile(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, MetronomeEndTest,
-                         ::testing::Values(StepCase{"1034", 300, 300}, StepCase{"1035", 30, 30},
-                                           StepCase{"1034", 299, 300}, StepCase{"1035", 31, 30}));
+                         ::testing::Values(StepCase{CTempeoDlg::kUpId, 300, 300},
+                                           StepCase{CTempeoDlg::kDownId, 30, 30},
+                                           StepCase{CTempeoDlg::kUpId, 299, 300},
+                                           StepCase{CTempeoDlg::kDownId, 31, 30}));
 
 // A drag across the slider changes the tempo at every position but renders once, when the
 // real timer fires after the last movement.
 TEST_F(MetronomeDialogTest, DraggingTheSliderRendersOnceAfterTheLastMovement) {
     CTempeoDlg* dlg = Open();
-    auto* slider = Control<QSlider>(dlg, "1043");
-    auto* display = Control<QLineEdit>(dlg, "1013");
+    auto* slider = Control<QSlider>(dlg, CTempeoDlg::kSliderId);
+    auto* display = Control<QLineEdit>(dlg, CTempeoDlg::kTempoId);
     std::vector<int> seen;
     QObject::connect(slider, &QSlider::valueChanged, dlg, [&](int v) {
         seen.push_back(v);
@@ -441,14 +444,14 @@ TEST_F(MetronomeDialogTest, DraggingTheSliderRendersOnceAfterTheLastMovement) {
 // Arrow keys step by one, page keys by five; each press counts as a change.
 TEST_F(MetronomeDialogTest, KeysMoveTheSliderByOneAndByAPage) {
     CTempeoDlg* dlg = Open();
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* slider = Control<QSlider>(dlg, CTempeoDlg::kSliderId);
     slider->setFocus();
     PressKey(slider, Qt::Key_Right);
     EXPECT_EQ(g_metronome.tempo, 121);
     PressKey(slider, Qt::Key_PageUp);
     PressKey(slider, Qt::Key_PageUp);
     EXPECT_EQ(g_metronome.tempo, 131);
-    EXPECT_EQ(Control<QLineEdit>(dlg, "1013")->text(), QStringLiteral("131"));
+    EXPECT_EQ(Control<QLineEdit>(dlg, CTempeoDlg::kTempoId)->text(), QStringLiteral("131"));
     PressKey(slider, Qt::Key_Home);
     EXPECT_EQ(g_metronome.tempo, 30);
     EXPECT_TRUE(dlg->RenderPending());
@@ -461,12 +464,12 @@ TEST_F(MetronomeDialogTest, KeysMoveTheSliderByOneAndByAPage) {
 // continues from the same read position in the new loop, on the same device.
 TEST_F(MetronomeDialogTest, TempoChangeWhilePlayingKeepsTheReadPosition) {
     CTempeoDlg* dlg = Open();
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CTempeoDlg::kStartId));
     ASSERT_TRUE(IsMetronomePlaying());
     Complete(3);
     ASSERT_EQ(g_metronome.ReadPosition(), 5 * kBuffer);
 
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* slider = Control<QSlider>(dlg, CTempeoDlg::kSliderId);
     slider->setFocus();
     for (int i = 0; i < 10; ++i) PressKey(slider, Qt::Key_Right);
     EXPECT_EQ(g_metronome.ReadPosition(), 5 * kBuffer);
@@ -484,11 +487,12 @@ TEST_F(MetronomeDialogTest, TempoChangeWhilePlayingKeepsTheReadPosition) {
 // first beat of the new loop.
 TEST_F(MetronomeDialogTest, MeterChosenWhileStoppedRendersAtTheRenderAndStartsOnTheDownbeat) {
     CTempeoDlg* dlg = Open();
-    Click(Control(dlg, "1016"));
+    Click(Control(dlg, CTempeoDlg::kMeter3Id));
     EXPECT_EQ(dlg->Meter(), 2);
     EXPECT_EQ(g_metronome.meter, 2);
     for (int m = 0; m < kMeterCount; ++m) {
-        EXPECT_EQ(Control<QPushButton>(dlg, kMeterIds[m])->isChecked(), m == 2) << kMeterIds[m];
+        EXPECT_EQ(Control<QPushButton>(dlg, CTempeoDlg::kMeterIds[m])->isChecked(), m == 2)
+            << CTempeoDlg::kMeterIds[m];
     }
     ASSERT_TRUE(dlg->RenderPending());
     EXPECT_EQ(CurrentLoop(), ExpectedLoop(120, 0));
@@ -498,7 +502,7 @@ TEST_F(MetronomeDialogTest, MeterChosenWhileStoppedRendersAtTheRenderAndStartsOn
     EXPECT_EQ(CurrentLoop(), loop);
     EXPECT_EQ(StoredInProfile(), (Stored{120, 2}));
 
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CTempeoDlg::kStartId));
     const auto writes = m_output.Last().Writes();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].samples, LoopFrom(loop, 0, kBuffer));
@@ -509,31 +513,31 @@ TEST_F(MetronomeDialogTest, MeterChosenWhileStoppedRendersAtTheRenderAndStartsOn
 TEST_F(MetronomeDialogTest, ClickingTheChosenMeterKeepsItChosen) {
     g_metronome.meter = 3;
     CTempeoDlg* dlg = Open();
-    Click(Control(dlg, "1017"));
-    EXPECT_TRUE(Control<QPushButton>(dlg, "1017")->isChecked());
+    Click(Control(dlg, CTempeoDlg::kMeter4Id));
+    EXPECT_TRUE(Control<QPushButton>(dlg, CTempeoDlg::kMeter4Id)->isChecked());
     EXPECT_EQ(g_metronome.meter, 3);
     EXPECT_TRUE(dlg->RenderPending());
 }
 
 TEST_F(MetronomeDialogTest, StartWhilePlayingAndStopWhileStoppedDoNothing) {
     CTempeoDlg* dlg = Open();
-    Click(Control(dlg, "1008"));
+    Click(Control(dlg, CTempeoDlg::kStopId));
     EXPECT_EQ(m_output.Created(), 0u);
     EXPECT_FALSE(IsMetronomePlaying());
 
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CTempeoDlg::kStartId));
     ASSERT_EQ(m_output.Created(), 1u);
     EXPECT_EQ(m_output.Last().Calls(), (std::vector<std::string>{"Open", "Write", "Write"}));
     Complete(2);
     const auto calls = m_output.Last().Calls();
     const int position = g_metronome.ReadPosition();
 
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CTempeoDlg::kStartId));
     EXPECT_EQ(m_output.Created(), 1u);
     EXPECT_EQ(m_output.Last().Calls(), calls);
     EXPECT_EQ(g_metronome.ReadPosition(), position);
 
-    Click(Control(dlg, "1008"));
+    Click(Control(dlg, CTempeoDlg::kStopId));
     EXPECT_FALSE(IsMetronomePlaying());
     const auto stopped = m_output.Last().Calls();
     ASSERT_GE(stopped.size(), 2u);
@@ -541,12 +545,12 @@ TEST_F(MetronomeDialogTest, StartWhilePlayingAndStopWhileStoppedDoNothing) {
     EXPECT_EQ(stopped.back(), "Close");
     QCoreApplication::sendPostedEvents();
 
-    Click(Control(dlg, "1008"));
+    Click(Control(dlg, CTempeoDlg::kStopId));
     EXPECT_EQ(m_output.Last().Calls(), stopped);
     EXPECT_EQ(m_output.Created(), 1u);
 
     // Stop then Start begins the bar again.
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CTempeoDlg::kStartId));
     ASSERT_EQ(m_output.Created(), 2u);
     EXPECT_EQ(m_output.Last().Writes().front().samples, LoopFrom(CurrentLoop(), 0, kBuffer));
     EXPECT_TRUE(m_messages.Messages().empty());
@@ -566,7 +570,7 @@ class MetronomeGoneTest : public MetronomeDialogTest,
 // queued and closes, and the completions that follow refill nothing.
 TEST_P(MetronomeGoneTest, WindowGoingWhilePlayingSilencesTheMetronome) {
     QPointer<CTempeoDlg> dlg = Open();
-    Click(Control(dlg.data(), "1001"));
+    Click(Control(dlg.data(), CTempeoDlg::kStartId));
     Complete(1);
     fakeaudio::DeviceLog& device = m_output.Last();
 
@@ -597,11 +601,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, MetronomeGoneTest,
 // stored when the window goes, however it goes.
 TEST_P(MetronomeGoneTest, ChangeStillWaitingIsStoredWhenTheWindowGoes) {
     QPointer<CTempeoDlg> dlg = Open();
-    Click(Control(dlg.data(), "1019"));
+    Click(Control(dlg.data(), CTempeoDlg::kMeter23Id));
     dlg->OnRenderTimer();
     EXPECT_EQ(StoredInProfile(), (Stored{120, 5}));
-    Click(Control(dlg.data(), "1035"));
-    Click(Control(dlg.data(), "1035"));
+    Click(Control(dlg.data(), CTempeoDlg::kDownId));
+    Click(Control(dlg.data(), CTempeoDlg::kDownId));
     EXPECT_EQ(StoredInProfile(), (Stored{120, 5}));
 
     if (GetParam().byOwner) {
@@ -618,7 +622,7 @@ TEST_F(MetronomeDialogTest, ProfileIsARealFileInTheTestsOwnFolder) {
     const std::string path = ProfileFilePath().toStdString();
     EXPECT_EQ(path.rfind(m_dir.path().string(), 0), 0u) << path;
     CTempeoDlg* dlg = Open();
-    Click(Control(dlg, "1034"));
+    Click(Control(dlg, CTempeoDlg::kUpId));
     dlg->OnRenderTimer();
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(StoredInProfile(), (Stored{121, 0}));
@@ -633,8 +637,8 @@ TEST_F(MetronomeDialogTest, StorePendingChangeRendersAndStoresAWaitingChangeAtOn
     EXPECT_EQ(StoredInProfile(), std::nullopt);
     EXPECT_EQ(CurrentLoop(), ExpectedLoop(120, 0));
 
-    Click(Control(dlg, "1018"));
-    Click(Control(dlg, "1034"));
+    Click(Control(dlg, CTempeoDlg::kMeter32Id));
+    Click(Control(dlg, CTempeoDlg::kUpId));
     dlg->StorePendingChange();
     EXPECT_FALSE(dlg->RenderPending());
     EXPECT_EQ(StoredInProfile(), (Stored{121, 4}));
@@ -651,7 +655,7 @@ TEST_F(MetronomeDialogTest, StorePendingChangeRendersAndStoresAWaitingChangeAtOn
 
 TEST_F(MetronomeDialogTest, OpeningAgainShowsTheSameWindowAndAfterClosingANewOne) {
     QPointer<CTempeoDlg> first = Open();
-    Click(Control(first.data(), "1034"));
+    Click(Control(first.data(), CTempeoDlg::kUpId));
     first->hide();
     EXPECT_EQ(Open(), first.data());
     EXPECT_TRUE(first->isVisible());
@@ -665,8 +669,8 @@ TEST_F(MetronomeDialogTest, OpeningAgainShowsTheSameWindowAndAfterClosingANewOne
     g_metronome.meter = 6;
     CTempeoDlg* next = Open();
     EXPECT_EQ(g_pTempeoDlg, next);
-    EXPECT_EQ(Control<QLineEdit>(next, "1013")->text(), QStringLiteral("200"));
-    EXPECT_TRUE(Control<QPushButton>(next, "1020")->isChecked());
+    EXPECT_EQ(Control<QLineEdit>(next, CTempeoDlg::kTempoId)->text(), QStringLiteral("200"));
+    EXPECT_TRUE(Control<QPushButton>(next, CTempeoDlg::kMeter6Id)->isChecked());
     EXPECT_EQ(CurrentLoop(), ExpectedLoop(200, 6));
 }
 
@@ -680,8 +684,9 @@ TEST_F(MetronomeDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
     for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
                              KeyCase{Qt::Key_Escape, "Escape"}}) {
         SCOPED_TRACE(k.name);
-        for (const char* id :
-             {"1013", "1034", "1035", "1043", "1014", "1017", "1020", "1001", "1008"}) {
+        for (const char* id : {CTempeoDlg::kTempoId, CTempeoDlg::kUpId, CTempeoDlg::kDownId,
+                               CTempeoDlg::kSliderId, CTempeoDlg::kMeter1Id, CTempeoDlg::kMeter4Id,
+                               CTempeoDlg::kMeter6Id, CTempeoDlg::kStartId, CTempeoDlg::kStopId}) {
             SCOPED_TRACE(id);
             QWidget* control = Control(dlg, id);
             control->setFocus();
@@ -721,30 +726,35 @@ TEST_F(MetronomeDialogTest, TextsAndAccessibleNamesFollowTheLanguage) {
         CTempeoDlg dlg(m_mainWindow.get());
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
         EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
-        EXPECT_EQ(Control<QGroupBox>(&dlg, "1012")->title().toStdString(), c.tempo);
-        EXPECT_EQ(Control<QGroupBox>(&dlg, "1021")->title().toStdString(), c.meter);
-        for (const char* id : {"1012", "1021"}) {
+        EXPECT_EQ(Control<QGroupBox>(&dlg, CTempeoDlg::kTempoGroupId)->title().toStdString(),
+                  c.tempo);
+        EXPECT_EQ(Control<QGroupBox>(&dlg, CTempeoDlg::kMeterGroupId)->title().toStdString(),
+                  c.meter);
+        for (const char* id : {CTempeoDlg::kTempoGroupId, CTempeoDlg::kMeterGroupId}) {
             EXPECT_EQ(AccessibleName(Control(&dlg, id)), Control<QGroupBox>(&dlg, id)->title())
                 << id;
         }
-        std::vector<std::pair<const char*, const char*>> buttons = {
-            {"1034", "+"}, {"1035", "-"}, {"1001", c.start}, {"1008", c.stop}};
-        for (int m = 0; m < kMeterCount; ++m) buttons.emplace_back(kMeterIds[m], kMeters[m].text);
+        std::vector<std::pair<const char*, const char*>> buttons = {{CTempeoDlg::kUpId, "+"},
+                                                                    {CTempeoDlg::kDownId, "-"},
+                                                                    {CTempeoDlg::kStartId, c.start},
+                                                                    {CTempeoDlg::kStopId, c.stop}};
+        for (int m = 0; m < kMeterCount; ++m)
+            buttons.emplace_back(CTempeoDlg::kMeterIds[m], kMeters[m].text);
         for (const auto& [id, text] : buttons) {
             SCOPED_TRACE(id);
             EXPECT_EQ(Control<QAbstractButton>(&dlg, id)->text().toStdString(), text);
             EXPECT_EQ(AccessibleName(Control(&dlg, id)).toStdString(), text);
         }
-        for (const char* id : {"1013", "1043"}) {
+        for (const char* id : {CTempeoDlg::kTempoId, CTempeoDlg::kSliderId}) {
             SCOPED_TRACE(id);
             EXPECT_EQ(AccessibleName(Control(&dlg, id)).toStdString(), c.tempo);
         }
-        QAccessibleInterface* display = Accessible(Control(&dlg, "1013"));
+        QAccessibleInterface* display = Accessible(Control(&dlg, CTempeoDlg::kTempoId));
         ASSERT_NE(display, nullptr);
         EXPECT_EQ(display->text(QAccessible::Value), QStringLiteral("120"));
-        Click(Control(&dlg, "1034"));
+        Click(Control(&dlg, CTempeoDlg::kUpId));
         EXPECT_EQ(display->text(QAccessible::Value), QStringLiteral("121"));
-        QAccessibleInterface* slider = Accessible(Control(&dlg, "1043"));
+        QAccessibleInterface* slider = Accessible(Control(&dlg, CTempeoDlg::kSliderId));
         ASSERT_NE(slider, nullptr);
         ASSERT_NE(slider->valueInterface(), nullptr);
         EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), 121);
@@ -791,7 +801,7 @@ TEST_F(MetronomeDialogSoundTest, ClosingTheWindowWhilePlayingSilencesTheSpeaker)
     auto recorder = testsupport::RecordSpeaker(wav);
     testsupport::PumpFor(300ms);
     CTempeoDlg* dlg = OpenTempoDialog(m_mainWindow.get());
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CTempeoDlg::kStartId));
     ASSERT_TRUE(IsMetronomePlaying())
         << (m_messages.Messages().empty() ? "" : m_messages.Messages()[0].text);
     testsupport::PumpFor(1500ms);

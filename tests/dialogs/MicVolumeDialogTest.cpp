@@ -205,7 +205,7 @@ protected:
         }));
     }
     static void Choose(CDlgMicVolume* dlg, const CaptureSource& source) {
-        auto* list = Control<QComboBox>(dlg, "1042");
+        auto* list = Control<QComboBox>(dlg, CDlgMicVolume::kMixerListId);
         const int at = list->findText(QString::fromStdString(source.description));
         ASSERT_GE(at, 0) << source.description;
         list->setCurrentIndex(at);
@@ -220,8 +220,8 @@ protected:
 TEST_F(MicVolumeDialogTest, ListsTheServersCaptureSourcesAndShowsTheFirstOnesVolume) {
     CDlgMicVolume* dlg = Open();
     ASSERT_EQ(g_pMicVolumeDlg, dlg);
-    auto* list = Control<QComboBox>(dlg, "1042");
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* list = Control<QComboBox>(dlg, CDlgMicVolume::kMixerListId);
+    auto* slider = Control<QSlider>(dlg, CDlgMicVolume::kLevelSliderId);
 
     QStringList expected;
     for (const CaptureSource& source : ListCaptureSources()) {
@@ -248,7 +248,7 @@ TEST_F(MicVolumeDialogTest, ChoosingASourceShowsItsVolumeAtOnce) {
     CDlgMicVolume* dlg = Open();
     AwaitCopy(dlg, m_mic, 20000);
     AwaitCopy(dlg, m_speaker, 45000);
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* slider = Control<QSlider>(dlg, CDlgMicVolume::kLevelSliderId);
     for (const auto& [source, volume] : {std::pair{m_speaker, 45000}, std::pair{m_mic, 20000}}) {
         SCOPED_TRACE(source.description);
         Choose(dlg, source);
@@ -265,7 +265,7 @@ TEST_F(MicVolumeDialogTest, ReleasingTheSliderSetsTheVolumeAndTheRefreshShowsThe
     const std::vector<uint32_t> speaker = PactlSourceVolumes(m_speaker.name);
     CDlgMicVolume* dlg = Open();
     Choose(dlg, m_mic);
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* slider = Control<QSlider>(dlg, CDlgMicVolume::kLevelSliderId);
     ASSERT_NO_FATAL_FAILURE(ReleaseAt(slider, 30000));
     EXPECT_TRUE(WaitUntil([&] { return GetSourceVolume(m_mic.index) == 30000u; }));
     EXPECT_EQ(PactlSourceVolumes(m_mic.name), std::vector<uint32_t>{30000});
@@ -283,7 +283,7 @@ TEST_F(MicVolumeDialogTest, DraggingWritesNothingUntilReleasedAndPausesTheRefres
     SetOutside(m_speaker, 10000);
     CDlgMicVolume* dlg = Open();
     Choose(dlg, m_mic);
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* slider = Control<QSlider>(dlg, CDlgMicVolume::kLevelSliderId);
     AwaitCopy(dlg, m_mic, 10000);
     ASSERT_TRUE(PumpUntil([&] { return slider->value() == 10000; }));
 
@@ -317,7 +317,7 @@ TEST_F(MicVolumeDialogTest, ClicksBesideTheHandleKeysAndTheWheelWriteTheirValue)
     SetOutside(m_mic, 30000);
     CDlgMicVolume* dlg = Open();
     Choose(dlg, m_mic);
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* slider = Control<QSlider>(dlg, CDlgMicVolume::kLevelSliderId);
     AwaitCopy(dlg, m_mic, 30000);
     ASSERT_TRUE(PumpUntil([&] { return slider->value() == 30000; }));
 
@@ -353,7 +353,7 @@ TEST_F(MicVolumeDialogTest, ClicksBesideTheHandleKeysAndTheWheelWriteTheirValue)
 TEST_F(MicVolumeDialogTest, AVolumeChangedElsewhereShowsWithinARefresh) {
     CDlgMicVolume* dlg = Open();
     Choose(dlg, m_mic);
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* slider = Control<QSlider>(dlg, CDlgMicVolume::kLevelSliderId);
     for (const auto& [set, shown] : {std::pair{12345u, 12345}, std::pair{54321u, 54321},
                                      std::pair{0u, 0}, std::pair{100000u, kNorm}}) {
         SCOPED_TRACE(set);
@@ -367,8 +367,8 @@ TEST_F(MicVolumeDialogTest, AVolumeChangedElsewhereShowsWithinARefresh) {
 // it; the chosen source stays chosen while it exists, and its loss falls back to the first.
 TEST_F(MicVolumeDialogTest, SourcesThatComeAndGoReachTheListKeepingTheChoice) {
     CDlgMicVolume* dlg = Open();
-    auto* list = Control<QComboBox>(dlg, "1042");
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* list = Control<QComboBox>(dlg, CDlgMicVolume::kMixerListId);
+    auto* slider = Control<QSlider>(dlg, CDlgMicVolume::kLevelSliderId);
     Choose(dlg, m_mic);
     const int before = list->count();
 
@@ -414,26 +414,32 @@ TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
         EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
         EXPECT_EQ(dlg.size(), QSize(DluX(283), DluY(65)));
         EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
-        EXPECT_EQ(Control<QGroupBox>(&dlg, "32789")->title().toStdString(), c.group);
-        EXPECT_EQ(Control<QCheckBox>(&dlg, "1045")->text(), QStringLiteral("3D"));
-        EXPECT_EQ(AccessibleName(Control(&dlg, "1045")), QStringLiteral("3D"));
-        auto* precise = Control<QCheckBox>(&dlg, "1046");
+        EXPECT_EQ(Control<QGroupBox>(&dlg, CDlgMicVolume::kGroupId)->title().toStdString(),
+                  c.group);
+        EXPECT_EQ(Control<QCheckBox>(&dlg, CDlgMicVolume::kDisplay3DId)->text(),
+                  QStringLiteral("3D"));
+        EXPECT_EQ(AccessibleName(Control(&dlg, CDlgMicVolume::kDisplay3DId)), QStringLiteral("3D"));
+        auto* precise = Control<QCheckBox>(&dlg, CDlgMicVolume::kPreciseId);
         EXPECT_EQ(precise->text().toStdString(), c.precise);
         EXPECT_EQ(AccessibleName(precise).toStdString(), c.precise);
         EXPECT_LE(precise->sizeHint().width(), precise->width());
         EXPECT_TRUE(dlg.rect().contains(precise->geometry()));
-        EXPECT_FALSE(precise->geometry().intersects(Control(&dlg, "32789")->geometry()));
-        EXPECT_FALSE(precise->geometry().intersects(Control(&dlg, "1045")->geometry()));
-        for (const char* id : {"1042", "1043"}) {
+        EXPECT_FALSE(
+            precise->geometry().intersects(Control(&dlg, CDlgMicVolume::kGroupId)->geometry()));
+        EXPECT_FALSE(
+            precise->geometry().intersects(Control(&dlg, CDlgMicVolume::kDisplay3DId)->geometry()));
+        for (const char* id : {CDlgMicVolume::kMixerListId, CDlgMicVolume::kLevelSliderId}) {
             SCOPED_TRACE(id);
             EXPECT_EQ(Control(&dlg, id)->accessibleName().toStdString(), c.group);
         }
-        EXPECT_EQ(AccessibleName(Control(&dlg, "1043")).toStdString(), c.group);
-        const std::pair<const char*, QRect> places[] = {{"32789", DluRect(7, 7, 170, 51)},
-                                                        {"1042", DluRect(16, 21, 152, 13)},
-                                                        {"1043", DluRect(16, 36, 152, 18)},
-                                                        {"1045", DluRect(184, 7, 25, 10)},
-                                                        {"1046", DluRect(184, 21, 92, 12)}};
+        EXPECT_EQ(AccessibleName(Control(&dlg, CDlgMicVolume::kLevelSliderId)).toStdString(),
+                  c.group);
+        const std::pair<const char*, QRect> places[] = {
+            {CDlgMicVolume::kGroupId, DluRect(7, 7, 170, 51)},
+            {CDlgMicVolume::kMixerListId, DluRect(16, 21, 152, 13)},
+            {CDlgMicVolume::kLevelSliderId, DluRect(16, 36, 152, 18)},
+            {CDlgMicVolume::kDisplay3DId, DluRect(184, 7, 25, 10)},
+            {CDlgMicVolume::kPreciseId, DluRect(184, 21, 92, 12)}};
         for (const auto& [id, rect] : places) {
             SCOPED_TRACE(id);
             EXPECT_EQ(Control(&dlg, id)->geometry(), rect);
@@ -447,7 +453,8 @@ TEST_F(MicVolumeDialogTest, EnterAndEscapeDoNotCloseIt) {
     const std::vector<uint32_t> volume = PactlSourceVolumes(ListCaptureSources().front().name);
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
         SCOPED_TRACE(key);
-        for (const char* id : {"1042", "1043", "1045", "1046"}) {
+        for (const char* id : {CDlgMicVolume::kMixerListId, CDlgMicVolume::kLevelSliderId,
+                               CDlgMicVolume::kDisplay3DId, CDlgMicVolume::kPreciseId}) {
             QWidget* control = Control(dlg, id);
             control->setFocus();
             PressKey(control, key);
@@ -457,8 +464,8 @@ TEST_F(MicVolumeDialogTest, EnterAndEscapeDoNotCloseIt) {
         EXPECT_EQ(g_pMicVolumeDlg, dlg);
         EXPECT_TRUE(dlg->isVisible());
     }
-    EXPECT_FALSE(Control<QCheckBox>(dlg, "1045")->isChecked());
-    EXPECT_FALSE(Control<QCheckBox>(dlg, "1046")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(dlg, CDlgMicVolume::kDisplay3DId)->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(dlg, CDlgMicVolume::kPreciseId)->isChecked());
     EXPECT_EQ(PactlSourceVolumes(ListCaptureSources().front().name), volume);
 }
 
@@ -468,14 +475,14 @@ TEST_F(MicVolumeDialogTest, OpeningAgainShowsTheSameWindowAndClosingFreesIt) {
     first->hide();
     EXPECT_EQ(Open(), first.data());
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(Control<QComboBox>(first, "1042")->currentText().toStdString(),
+    EXPECT_EQ(Control<QComboBox>(first, CDlgMicVolume::kMixerListId)->currentText().toStdString(),
               m_speaker.description);
     EXPECT_TRUE(first->close());
     EXPECT_EQ(g_pMicVolumeDlg, nullptr);
     RunDeferredDeletes();
     EXPECT_TRUE(first.isNull());
     CDlgMicVolume* next = Open();
-    EXPECT_EQ(Control<QComboBox>(next, "1042")->currentIndex(), 0);
+    EXPECT_EQ(Control<QComboBox>(next, CDlgMicVolume::kMixerListId)->currentIndex(), 0);
 }
 
 // "3D" switches the graph through the hub, which tells the view; the view redraws its grid
@@ -494,7 +501,7 @@ TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
     m_view->viewport()->installEventFilter(&counter);
 
     QPointer<CDlgMicVolume> dlg = Open();
-    auto* box = Control<QCheckBox>(dlg, "1045");
+    auto* box = Control<QCheckBox>(dlg, CDlgMicVolume::kDisplay3DId);
     EXPECT_FALSE(box->isChecked());
     for (const auto& [on, byScreenReader] :
          {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
@@ -517,7 +524,7 @@ TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
 
     dlg->close();
     RunDeferredDeletes();
-    EXPECT_TRUE(Control<QCheckBox>(Open(), "1045")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(Open(), CDlgMicVolume::kDisplay3DId)->isChecked());
 }
 
 // "Precise detection" chooses the detector through the hub and the settings file has it at
@@ -533,7 +540,7 @@ TEST_F(MicVolumeDialogTest, PreciseDetectionAppliesAndIsStoredAtOnce) {
     m_hub->AddSettingListener([&](CTunerHub::Setting s) { heard.push_back(s); });
 
     QPointer<CDlgMicVolume> dlg = Open();
-    auto* box = Control<QCheckBox>(dlg, "1046");
+    auto* box = Control<QCheckBox>(dlg, CDlgMicVolume::kPreciseId);
     EXPECT_FALSE(box->isChecked());
     EXPECT_TRUE(box->isEnabled());
     for (const auto& [on, byScreenReader] :
@@ -561,21 +568,21 @@ TEST_F(MicVolumeDialogTest, PreciseDetectionAppliesAndIsStoredAtOnce) {
     LoadMusicSettings(g_doreme);
     EXPECT_EQ(int(g_doreme.m_bPreciseDetection), 1);
     EXPECT_TRUE(CTunerHub().IsPreciseDetection());
-    EXPECT_TRUE(Control<QCheckBox>(Open(), "1046")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(Open(), CDlgMicVolume::kPreciseId)->isChecked());
 }
 
 TEST_F(MicVolumeDialogTest, WithoutAHubThreeDGoesStraightToTheView) {
     m_view->SetHub(nullptr);
     auto* dlg = new CDlgMicVolume(m_view, nullptr);
     dlg->show();
-    Click(Control(dlg, "1045"));
+    Click(Control(dlg, CDlgMicVolume::kDisplay3DId));
     EXPECT_EQ(m_view->m_b3D, 1);
     EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
     EXPECT_FALSE(m_hub->Is3D());
-    Click(Control(dlg, "1045"));
+    Click(Control(dlg, CDlgMicVolume::kDisplay3DId));
     EXPECT_EQ(m_view->m_b3D, 0);
     // Only the hub chooses the detector: here the box shows the one in use and is off limits.
-    auto* precise = Control<QCheckBox>(dlg, "1046");
+    auto* precise = Control<QCheckBox>(dlg, CDlgMicVolume::kPreciseId);
     EXPECT_FALSE(precise->isEnabled());
     EXPECT_EQ(precise->isChecked(), g_doreme.m_bPreciseDetection != 0);
     Click(precise);
@@ -596,8 +603,8 @@ protected:
 // nothing, and "3D" works all the same.
 TEST_F(MicVolumeOwnSoundServerTest, WithoutAServerTheListIsEmptyAndThreeDStillWorks) {
     CDlgMicVolume* dlg = OpenOn(m_server.Address());
-    auto* list = Control<QComboBox>(dlg, "1042");
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* list = Control<QComboBox>(dlg, CDlgMicVolume::kMixerListId);
+    auto* slider = Control<QSlider>(dlg, CDlgMicVolume::kLevelSliderId);
     EXPECT_EQ(list->count(), 0);
     const int maximum = slider->maximum();
     EXPECT_EQ(slider->value(), 0);
@@ -606,7 +613,7 @@ TEST_F(MicVolumeOwnSoundServerTest, WithoutAServerTheListIsEmptyAndThreeDStillWo
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(slider->maximum(), maximum);
     EXPECT_TRUE(dlg->Mixer().m_arrMixerIds.empty());
-    Click(Control(dlg, "1045"));
+    Click(Control(dlg, CDlgMicVolume::kDisplay3DId));
     EXPECT_TRUE(m_hub->Is3D());
     EXPECT_EQ(m_view->m_b3D, 1);
     EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
@@ -616,8 +623,8 @@ TEST_F(MicVolumeOwnSoundServerTest, WithoutAServerTheListIsEmptyAndThreeDStillWo
 // shows the slider at 0 of 65535; once back, the list fills again and setting works.
 TEST_F(MicVolumeOwnSoundServerTest, AServerThatComesLateOrComesBackFillsTheList) {
     CDlgMicVolume* dlg = OpenOn(m_server.Address());
-    auto* list = Control<QComboBox>(dlg, "1042");
-    auto* slider = Control<QSlider>(dlg, "1043");
+    auto* list = Control<QComboBox>(dlg, CDlgMicVolume::kMixerListId);
+    auto* slider = Control<QSlider>(dlg, CDlgMicVolume::kLevelSliderId);
     ASSERT_EQ(list->count(), 0);
 
     ASSERT_TRUE(m_server.Start());
@@ -644,14 +651,14 @@ TEST_F(MicVolumeOwnSoundServerTest, AServerThatComesLateOrComesBackFillsTheList)
 TEST_F(MicVolumeOwnSoundServerTest, AStoppedServerHoldsNothingUpAndIsCaughtUpWith) {
     ASSERT_TRUE(m_server.Start());
     CDlgMicVolume* early = OpenOn(m_server.Address());
-    auto* earlyList = Control<QComboBox>(early, "1042");
-    auto* earlySlider = Control<QSlider>(early, "1043");
+    auto* earlyList = Control<QComboBox>(early, CDlgMicVolume::kMixerListId);
+    auto* earlySlider = Control<QSlider>(early, CDlgMicVolume::kLevelSliderId);
     ASSERT_EQ(Items(earlyList), kOwnSources);
     earlyList->setCurrentIndex(earlyList->findText(QStringLiteral("Virtual Microphone")));
 
     m_server.Freeze(true);
     CDlgMicVolume* late = OpenOn(m_server.Address());
-    auto* lateList = Control<QComboBox>(late, "1042");
+    auto* lateList = Control<QComboBox>(late, CDlgMicVolume::kMixerListId);
     EXPECT_EQ(lateList->count(), 0);
     ASSERT_NO_FATAL_FAILURE(ReleaseAt(earlySlider, 25000));
     early->Refresh();
@@ -670,7 +677,8 @@ TEST_F(MicVolumeOwnSoundServerTest, AStoppedServerHoldsNothingUpAndIsCaughtUpWit
     }));
     EXPECT_TRUE(PumpUntil([&] { return earlySlider->value() == 25000; }));
     lateList->setCurrentIndex(lateList->findText(QStringLiteral("Virtual Microphone")));
-    EXPECT_TRUE(PumpUntil([&] { return Control<QSlider>(late, "1043")->value() == 25000; }));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return Control<QSlider>(late, CDlgMicVolume::kLevelSliderId)->value() == 25000; }));
 }
 
 }  // namespace

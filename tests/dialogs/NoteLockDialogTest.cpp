@@ -58,7 +58,7 @@ protected:
         return OpenNoteLockDialog(m_view);
     }
     static QString Shown(const CDlgNoteLock* dlg) {
-        return Control<QComboBox>(dlg, "1041")->currentText();
+        return Control<QComboBox>(dlg, CDlgNoteLock::kNoteListId)->currentText();
     }
 
     testsupport::TempDir m_dir;
@@ -76,7 +76,7 @@ TEST_F(NoteLockDialogTest, OpensOnTheClickedNoteAndKeepsItsLock) {
     EXPECT_EQ(dlg->Note(), 48);
     EXPECT_EQ(g_lockedNote, 48);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Lock"));
-    auto* list = Control<QComboBox>(dlg, "1041");
+    auto* list = Control<QComboBox>(dlg, CDlgNoteLock::kNoteListId);
     ASSERT_EQ(list->count(), 88);
     EXPECT_EQ(list->itemText(0), QStringLiteral("A0"));
     EXPECT_EQ(list->itemText(41), QStringLiteral("D4"));
@@ -94,9 +94,9 @@ TEST_F(NoteLockDialogTest, LayoutIsTheDialogUnitLayoutInPixelsCentredOverTheOwne
     CDlgNoteLock* dlg = ClickName(48);
     EXPECT_EQ(dlg->size(), QSize(147, 65));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
-    for (const Placement& p : {Placement{"1041", nullptr, QRect(9, 7, 129, 21)},
-                               Placement{"1034", "<", QRect(9, 34, 63, 21)},
-                               Placement{"1035", ">", QRect(75, 34, 63, 21)}}) {
+    for (const Placement& p : {Placement{CDlgNoteLock::kNoteListId, nullptr, QRect(9, 7, 129, 21)},
+                               Placement{CDlgNoteLock::kDownId, "<", QRect(9, 34, 63, 21)},
+                               Placement{CDlgNoteLock::kUpId, ">", QRect(75, 34, 63, 21)}}) {
         SCOPED_TRACE(p.id);
         QWidget* control = Control(dlg, p.id);
         ASSERT_NE(control, nullptr);
@@ -127,17 +127,20 @@ TEST_P(NoteLockStepTest, StepsMoveTheLockAndStopAtTheEnds) {
     for (int i = 0; i < 3; ++i) Click(Control(dlg, c.button));
     EXPECT_EQ(g_lockedNote, c.to);
     EXPECT_EQ(dlg->Note(), c.to);
-    EXPECT_EQ(Control<QComboBox>(dlg, "1041")->currentIndex(), c.to);
+    EXPECT_EQ(Control<QComboBox>(dlg, CDlgNoteLock::kNoteListId)->currentIndex(), c.to);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, NoteLockStepTest,
-                         ::testing::Values(StepCase{"1035", 48, 51}, StepCase{"1034", 48, 45},
-                                           StepCase{"1035", 86, 87}, StepCase{"1034", 1, 0},
-                                           StepCase{"1035", 87, 87}, StepCase{"1034", 0, 0}));
+                         ::testing::Values(StepCase{CDlgNoteLock::kUpId, 48, 51},
+                                           StepCase{CDlgNoteLock::kDownId, 48, 45},
+                                           StepCase{CDlgNoteLock::kUpId, 86, 87},
+                                           StepCase{CDlgNoteLock::kDownId, 1, 0},
+                                           StepCase{CDlgNoteLock::kUpId, 87, 87},
+                                           StepCase{CDlgNoteLock::kDownId, 0, 0}));
 
 TEST_F(NoteLockDialogTest, ChoosingInTheListLocksThatNote) {
     CDlgNoteLock* dlg = ClickName(48);
-    auto* list = Control<QComboBox>(dlg, "1041");
+    auto* list = Control<QComboBox>(dlg, CDlgNoteLock::kNoteListId);
     list->setCurrentIndex(list->findText(QStringLiteral("D4")));
     EXPECT_EQ(g_lockedNote, 41);
     EXPECT_EQ(dlg->Note(), 41);
@@ -148,7 +151,7 @@ TEST_F(NoteLockDialogTest, ChoosingInTheListLocksThatNote) {
 
 TEST_F(NoteLockDialogTest, ClosingReleasesTheLockAndTheNextOpeningIsFresh) {
     QPointer<CDlgNoteLock> dlg = ClickName(48);
-    Click(Control(dlg.data(), "1035"));
+    Click(Control(dlg.data(), CDlgNoteLock::kUpId));
     ASSERT_EQ(g_lockedNote, 49);
     EXPECT_TRUE(dlg->close());
     EXPECT_EQ(g_lockedNote, -1);
@@ -174,7 +177,7 @@ TEST_F(NoteLockDialogTest, ClickingAnotherNameWhileOpenShowsTheNewLockInTheSameW
     EXPECT_EQ(Shown(again), QStringLiteral("D4"));
     EXPECT_EQ(again->Note(), 41);
     EXPECT_EQ(g_lockedNote, 41);
-    Click(Control(again, "1034"));
+    Click(Control(again, CDlgNoteLock::kDownId));
     EXPECT_EQ(g_lockedNote, 40);
 }
 
@@ -206,7 +209,8 @@ TEST_F(NoteLockDialogTest, EnterAndEscapeNeitherCloseNorReleaseNorStep) {
     for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
                              KeyCase{Qt::Key_Escape, "Escape"}}) {
         SCOPED_TRACE(k.name);
-        for (const char* id : {"1041", "1034", "1035"}) {
+        for (const char* id :
+             {CDlgNoteLock::kNoteListId, CDlgNoteLock::kDownId, CDlgNoteLock::kUpId}) {
             SCOPED_TRACE(id);
             QWidget* control = Control(dlg, id);
             control->setFocus();
@@ -237,9 +241,10 @@ TEST_F(NoteLockDialogTest, CaptionAndAccessibleNamesFollowTheLanguage) {
         EXPECT_EQ(dlg->windowTitle().toStdString(), c.caption);
         EXPECT_EQ(AccessibleName(dlg).toStdString(), c.caption);
         // Qt names a list on Linux by its shown entry; elsewhere by this property.
-        EXPECT_EQ(Control(dlg, "1041")->accessibleName().toStdString(), c.caption);
-        EXPECT_EQ(AccessibleName(Control(dlg, "1034")).toStdString(), "<");
-        EXPECT_EQ(AccessibleName(Control(dlg, "1035")).toStdString(), ">");
+        EXPECT_EQ(Control(dlg, CDlgNoteLock::kNoteListId)->accessibleName().toStdString(),
+                  c.caption);
+        EXPECT_EQ(AccessibleName(Control(dlg, CDlgNoteLock::kDownId)).toStdString(), "<");
+        EXPECT_EQ(AccessibleName(Control(dlg, CDlgNoteLock::kUpId)).toStdString(), ">");
         delete dlg;
     }
 }
@@ -249,10 +254,10 @@ TEST_F(NoteLockDialogTest, CaptionAndAccessibleNamesFollowTheLanguage) {
 TEST_F(NoteLockDialogTest, ListNamesTheWrittenNotesOfTheTransposition) {
     g_doreme.m_nTransposition = 2;
     CDlgNoteLock* dlg = ClickName(37);  // concert Bb3
-    auto* list = Control<QComboBox>(dlg, "1041");
+    auto* list = Control<QComboBox>(dlg, CDlgNoteLock::kNoteListId);
     EXPECT_EQ(Shown(dlg), QStringLiteral("C4"));
     EXPECT_EQ(list->itemText(86), QStringLiteral("#C8"));  // written beyond the table
-    Click(Control<QPushButton>(dlg, "1035"));
+    Click(Control<QPushButton>(dlg, CDlgNoteLock::kUpId));
     EXPECT_EQ(g_lockedNote, 38);
     EXPECT_EQ(Shown(dlg), QStringLiteral("#C/bD4"));
     // Back to concert pitch: the next opening names the sounding notes again.

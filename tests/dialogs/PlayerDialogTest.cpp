@@ -225,12 +225,12 @@ protected:
             ++m_chooserCalls;
             return m_chosen;
         };
-        m_open = Control<QAbstractButton>(dlg, "1027");
-        m_play = Control<QAbstractButton>(dlg, "1028");
-        m_pause = Control<QAbstractButton>(dlg, "1029");
-        m_stop = Control<QAbstractButton>(dlg, "1030");
-        m_slider = Control<QSlider>(dlg, "1031");
-        m_time = Control<QLabel>(dlg, "1033");
+        m_open = Control<QAbstractButton>(dlg, CDlgPlayer::kOpenId);
+        m_play = Control<QAbstractButton>(dlg, CDlgPlayer::kPlayId);
+        m_pause = Control<QAbstractButton>(dlg, CDlgPlayer::kPauseId);
+        m_stop = Control<QAbstractButton>(dlg, CDlgPlayer::kStopId);
+        m_slider = Control<QSlider>(dlg, CDlgPlayer::kPositionId);
+        m_time = Control<QLabel>(dlg, CDlgPlayer::kTimeId);
         return dlg;
     }
     std::vector<std::string> Messages() {

@@ -89,18 +89,22 @@ protected:
         return OpenScaleTrainDialog(m_owner.get(), hub);
     }
 
-    QString Status(CDlgScaleTrain* dlg) { return Control<QLabel>(dlg, "1048")->text(); }
-    CNoteListBox* List(CDlgScaleTrain* dlg) { return Control<CNoteListBox>(dlg, "1047"); }
+    QString Status(CDlgScaleTrain* dlg) {
+        return Control<QLabel>(dlg, CDlgScaleTrain::kStatusId)->text();
+    }
+    CNoteListBox* List(CDlgScaleTrain* dlg) {
+        return Control<CNoteListBox>(dlg, CDlgScaleTrain::kListId);
+    }
 
     void Choose(CDlgScaleTrain* dlg, int key, int kind) {
-        Control<QComboBox>(dlg, "1038")->setCurrentIndex(key);
-        Control<QComboBox>(dlg, "1040")->setCurrentIndex(kind);
+        Control<QComboBox>(dlg, CDlgScaleTrain::kKeyListId)->setCurrentIndex(key);
+        Control<QComboBox>(dlg, CDlgScaleTrain::kScaleListId)->setCurrentIndex(kind);
     }
 
     // Start and the three countdown ticks, checking what each shows and that nothing sounds.
     void StartAndCountDown(CDlgScaleTrain* dlg) {
         const size_t devices = m_output.Created();
-        Click(Control(dlg, "1001"));
+        Click(Control(dlg, CDlgScaleTrain::kStartId));
         ASSERT_TRUE(dlg->IsRunning());
         for (const char* shown : {"3", "2", "1"}) {
             dlg->OnTick();
@@ -169,27 +173,30 @@ struct Placement {
 TEST_F(ScaleTrainDialogTest, ControlsSitAtTheirDialogUnitPlaces) {
     CDlgScaleTrain* dlg = Open();
     EXPECT_EQ(dlg->size(), QSize(DluX(280), DluY(280)));
-    for (const Placement& p :
-         {Placement{"1034", DluRect(7, 7, 89, 266)}, Placement{"1047", DluRect(104, 7, 103, 243)},
-          Placement{"1048", DluRect(104, 258, 169, 15)}, Placement{"1039", DluRect(215, 7, 57, 8)},
-          Placement{"1038", DluRect(215, 19, 57, 13)}, Placement{"1045", DluRect(215, 38, 57, 8)},
-          Placement{"1040", DluRect(215, 49, 57, 13)}, Placement{"1001", DluRect(215, 74, 57, 14)},
-          Placement{"1008", DluRect(215, 90, 57, 14)}}) {
+    for (const Placement& p : {Placement{CDlgScaleTrain::kPictureId, DluRect(7, 7, 89, 266)},
+                               Placement{CDlgScaleTrain::kListId, DluRect(104, 7, 103, 243)},
+                               Placement{CDlgScaleTrain::kStatusId, DluRect(104, 258, 169, 15)},
+                               Placement{CDlgScaleTrain::kKeyLabelId, DluRect(215, 7, 57, 8)},
+                               Placement{CDlgScaleTrain::kKeyListId, DluRect(215, 19, 57, 13)},
+                               Placement{CDlgScaleTrain::kScaleLabelId, DluRect(215, 38, 57, 8)},
+                               Placement{CDlgScaleTrain::kScaleListId, DluRect(215, 49, 57, 13)},
+                               Placement{CDlgScaleTrain::kStartId, DluRect(215, 74, 57, 14)},
+                               Placement{CDlgScaleTrain::kStopId, DluRect(215, 90, 57, 14)}}) {
         SCOPED_TRACE(p.id);
         QWidget* control = Control(dlg, p.id);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->geometry(), p.rect);
     }
-    EXPECT_NE(Control<CViolinStrings>(dlg, "1034"), nullptr);
-    EXPECT_EQ(Control(dlg, "1034")->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(Control(dlg, "1034")->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_NE(Control<CViolinStrings>(dlg, CDlgScaleTrain::kPictureId), nullptr);
+    EXPECT_EQ(Control(dlg, CDlgScaleTrain::kPictureId)->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(Control(dlg, CDlgScaleTrain::kPictureId)->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(dlg->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(ScaleTrainDialogTest, OpensOnCMajorWithEveryResultADash) {
     CDlgScaleTrain* dlg = Open();
-    auto* keys = Control<QComboBox>(dlg, "1038");
-    auto* scales = Control<QComboBox>(dlg, "1040");
+    auto* keys = Control<QComboBox>(dlg, CDlgScaleTrain::kKeyListId);
+    auto* scales = Control<QComboBox>(dlg, CDlgScaleTrain::kScaleListId);
     ASSERT_EQ(keys->count(), 12);
     const char* names[] = {"B", "E", "A", "D", "G", "C", "F", "bB", "bE", "bA", "bD", "bG"};
     for (int i = 0; i < 12; ++i) EXPECT_EQ(Str(keys->itemText(i)), names[i]);
@@ -208,9 +215,9 @@ TEST_F(ScaleTrainDialogTest, OpensOnCMajorWithEveryResultADash) {
         EXPECT_EQ(list->item(i)->data(Qt::UserRole).toInt(), codes[i]);
         EXPECT_EQ(Str(list->m_results[i]), "-");
     }
-    EXPECT_EQ(Control<CViolinStrings>(dlg, "1034")->m_nKeyShift, 0);
+    EXPECT_EQ(Control<CViolinStrings>(dlg, CDlgScaleTrain::kPictureId)->m_nKeyShift, 0);
     EXPECT_TRUE(Status(dlg).isEmpty());
-    EXPECT_TRUE(Control(dlg, "1001")->isEnabled());
+    EXPECT_TRUE(Control(dlg, CDlgScaleTrain::kStartId)->isEnabled());
     EXPECT_FALSE(dlg->IsRunning());
 }
 
@@ -237,7 +244,8 @@ TEST_F(ScaleTrainDialogTest, ChoosingAKeyOrScaleRefillsListAndPicture) {
           FillCase{11, kMajor, 6, {2, 3, 4, 5, 6, 7, 11, 12, 13, 14, 15, 16, 17, 21, 22, 23}}}) {
         SCOPED_TRACE(testing::PrintToString(c));
         Choose(dlg, c.key, c.kind);
-        EXPECT_EQ(Control<CViolinStrings>(dlg, "1034")->m_nKeyShift, c.keyShift);
+        EXPECT_EQ(Control<CViolinStrings>(dlg, CDlgScaleTrain::kPictureId)->m_nKeyShift,
+                  c.keyShift);
         ASSERT_EQ(list->count(), int(c.codes.size()));
         for (int i = 0; i < list->count(); ++i) {
             EXPECT_EQ(Str(list->item(i)->text()), std::to_string(c.codes[i]));
@@ -279,9 +287,9 @@ TEST_P(ScaleExerciseTest, JudgesEveryNoteAndEndsWithTheAverageOrNG) {
                   Str(list->item(i)->text()) + ": " + c.results[i]);
     }
     // Back to idle, the results still showing.
-    EXPECT_TRUE(Control(dlg, "1038")->isEnabled());
-    EXPECT_TRUE(Control(dlg, "1040")->isEnabled());
-    EXPECT_TRUE(Control(dlg, "1001")->isEnabled());
+    EXPECT_TRUE(Control(dlg, CDlgScaleTrain::kKeyListId)->isEnabled());
+    EXPECT_TRUE(Control(dlg, CDlgScaleTrain::kScaleListId)->isEnabled());
+    EXPECT_TRUE(Control(dlg, CDlgScaleTrain::kStartId)->isEnabled());
     EXPECT_TRUE(list->selectedItems().isEmpty());
     EXPECT_FALSE(IsTonePlaying());
     // The clock has stopped: a late tick changes nothing.
@@ -364,12 +372,12 @@ TEST_F(ScaleTrainDialogTest, RunningLocksTheChoicesAndStartResetsEveryResult) {
     CNoteListBox* list = List(dlg);
     list->m_results[0] = QStringLiteral("5 (cent)");
     list->m_results[99] = QStringLiteral("x");
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CDlgScaleTrain::kStartId));
     for (const QString& r : list->m_results) EXPECT_EQ(Str(r), "-");
-    EXPECT_FALSE(Control(dlg, "1038")->isEnabled());
-    EXPECT_FALSE(Control(dlg, "1040")->isEnabled());
-    EXPECT_FALSE(Control(dlg, "1001")->isEnabled());
-    EXPECT_TRUE(Control(dlg, "1008")->isEnabled());
+    EXPECT_FALSE(Control(dlg, CDlgScaleTrain::kKeyListId)->isEnabled());
+    EXPECT_FALSE(Control(dlg, CDlgScaleTrain::kScaleListId)->isEnabled());
+    EXPECT_FALSE(Control(dlg, CDlgScaleTrain::kStartId)->isEnabled());
+    EXPECT_TRUE(Control(dlg, CDlgScaleTrain::kStopId)->isEnabled());
     EXPECT_EQ(dlg->Timer().interval(), 1000);
     EXPECT_TRUE(dlg->Timer().isActive());
     EXPECT_EQ(dlg->Step(), -3);
@@ -378,16 +386,16 @@ TEST_F(ScaleTrainDialogTest, RunningLocksTheChoicesAndStartResetsEveryResult) {
 
 TEST_F(ScaleTrainDialogTest, StopDuringTheCountdownClearsItAndNothingSounds) {
     CDlgScaleTrain* dlg = Open();
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CDlgScaleTrain::kStartId));
     dlg->OnTick();
     dlg->OnTick();
     ASSERT_EQ(Str(Status(dlg)), "2");
-    Click(Control(dlg, "1008"));
+    Click(Control(dlg, CDlgScaleTrain::kStopId));
     EXPECT_TRUE(Status(dlg).isEmpty());
     EXPECT_FALSE(dlg->IsRunning());
-    EXPECT_TRUE(Control(dlg, "1038")->isEnabled());
-    EXPECT_TRUE(Control(dlg, "1040")->isEnabled());
-    EXPECT_TRUE(Control(dlg, "1001")->isEnabled());
+    EXPECT_TRUE(Control(dlg, CDlgScaleTrain::kKeyListId)->isEnabled());
+    EXPECT_TRUE(Control(dlg, CDlgScaleTrain::kScaleListId)->isEnabled());
+    EXPECT_TRUE(Control(dlg, CDlgScaleTrain::kStartId)->isEnabled());
     for (int i = 0; i < 5; ++i) dlg->OnTick();
     EXPECT_TRUE(Status(dlg).isEmpty());
     EXPECT_FALSE(IsTonePlaying());
@@ -401,7 +409,7 @@ TEST_F(ScaleTrainDialogTest, StopWhileANoteSoundsSilencesItAndKeepsTheResults) {
     dlg->OnTick();
     ASSERT_TRUE(IsTonePlaying());
     ASSERT_EQ(List(dlg)->currentRow(), 1);
-    Click(Control(dlg, "1008"));
+    Click(Control(dlg, CDlgScaleTrain::kStopId));
     EXPECT_FALSE(IsTonePlaying());
     const auto calls = m_output.Last().Calls();
     ASSERT_GE(calls.size(), 2u);
@@ -487,23 +495,23 @@ TEST_P(ScaleLanguageTest, TextsFollowTheLanguageAndKeyNamesDoNot) {
     g_language = static_cast<int16_t>(c.language);
     CDlgScaleTrain* dlg = Open();
     EXPECT_EQ(Str(dlg->windowTitle()), c.caption);
-    EXPECT_EQ(Str(Control<QLabel>(dlg, "1039")->text()), c.key);
-    EXPECT_EQ(Str(Control<QLabel>(dlg, "1045")->text()), c.scale);
-    auto* scales = Control<QComboBox>(dlg, "1040");
+    EXPECT_EQ(Str(Control<QLabel>(dlg, CDlgScaleTrain::kKeyLabelId)->text()), c.key);
+    EXPECT_EQ(Str(Control<QLabel>(dlg, CDlgScaleTrain::kScaleLabelId)->text()), c.scale);
+    auto* scales = Control<QComboBox>(dlg, CDlgScaleTrain::kScaleListId);
     EXPECT_EQ(Str(scales->itemText(0)), c.seven);
     EXPECT_EQ(Str(scales->itemText(1)), c.five);
-    EXPECT_EQ(Str(Control<QPushButton>(dlg, "1001")->text()), c.start);
-    EXPECT_EQ(Str(Control<QPushButton>(dlg, "1008")->text()), c.stop);
-    EXPECT_EQ(Str(Control<QComboBox>(dlg, "1038")->itemText(7)), "bB");
+    EXPECT_EQ(Str(Control<QPushButton>(dlg, CDlgScaleTrain::kStartId)->text()), c.start);
+    EXPECT_EQ(Str(Control<QPushButton>(dlg, CDlgScaleTrain::kStopId)->text()), c.stop);
+    EXPECT_EQ(Str(Control<QComboBox>(dlg, CDlgScaleTrain::kKeyListId)->itemText(7)), "bB");
     // Screen readers hear the same texts; the lists are named by their labels.
     EXPECT_EQ(Str(AccessibleName(dlg)), c.caption);
-    EXPECT_EQ(Str(Control(dlg, "1038")->accessibleName()), c.key);
-    EXPECT_EQ(Str(Control(dlg, "1040")->accessibleName()), c.scale);
-    EXPECT_EQ(Str(AccessibleName(Control(dlg, "1039"))), c.key);
-    EXPECT_EQ(Str(AccessibleName(Control(dlg, "1001"))), c.start);
-    EXPECT_EQ(Str(AccessibleName(Control(dlg, "1008"))), c.stop);
-    EXPECT_FALSE(AccessibleName(Control(dlg, "1047")).isEmpty());
-    EXPECT_FALSE(AccessibleName(Control(dlg, "1034")).isEmpty());
+    EXPECT_EQ(Str(Control(dlg, CDlgScaleTrain::kKeyListId)->accessibleName()), c.key);
+    EXPECT_EQ(Str(Control(dlg, CDlgScaleTrain::kScaleListId)->accessibleName()), c.scale);
+    EXPECT_EQ(Str(AccessibleName(Control(dlg, CDlgScaleTrain::kKeyLabelId))), c.key);
+    EXPECT_EQ(Str(AccessibleName(Control(dlg, CDlgScaleTrain::kStartId))), c.start);
+    EXPECT_EQ(Str(AccessibleName(Control(dlg, CDlgScaleTrain::kStopId))), c.stop);
+    EXPECT_FALSE(AccessibleName(Control(dlg, CDlgScaleTrain::kListId)).isEmpty());
+    EXPECT_FALSE(AccessibleName(Control(dlg, CDlgScaleTrain::kPictureId)).isEmpty());
 
     const QString final = Run(dlg, kPentatonic, kKeyC, [](int, int note) {
         return Heard{note, -12.4};
@@ -534,17 +542,17 @@ TEST_F(ScaleTrainDialogTest, EnterAndEscapeNeitherCloseNorStartNorStop) {
     for (const KeyCase& k : keys) {
         SCOPED_TRACE(k.name);
         PressKey(dlg, k.key);
-        PressKey(Control(dlg, "1001"), k.key);
+        PressKey(Control(dlg, CDlgScaleTrain::kStartId), k.key);
         RunDeferredDeletes();
         EXPECT_EQ(g_pScaleTrainDlg, dlg);
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_FALSE(dlg->IsRunning());
     }
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CDlgScaleTrain::kStartId));
     for (const KeyCase& k : keys) {
         SCOPED_TRACE(k.name);
         PressKey(dlg, k.key);
-        PressKey(Control(dlg, "1008"), k.key);
+        PressKey(Control(dlg, CDlgScaleTrain::kStopId), k.key);
         RunDeferredDeletes();
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_TRUE(dlg->IsRunning());
@@ -558,7 +566,7 @@ TEST_F(ScaleTrainDialogTest, OpeningAgainShowsTheSameWindowWithItsState) {
     CDlgScaleTrain* second = Open();
     EXPECT_EQ(second, first);
     EXPECT_TRUE(second->isVisible());
-    EXPECT_EQ(Control<QComboBox>(second, "1038")->currentIndex(), 4);
+    EXPECT_EQ(Control<QComboBox>(second, CDlgScaleTrain::kKeyListId)->currentIndex(), 4);
     EXPECT_EQ(m_owner->findChildren<CDlgScaleTrain*>().size(), 1);
 }
 
@@ -576,7 +584,7 @@ TEST_F(ScaleTrainDialogTest, ClosingMidNoteSilencesStopsTheClockAndDestroys) {
     // The next opening makes a fresh window on C major.
     CDlgScaleTrain* next = Open();
     EXPECT_EQ(g_pScaleTrainDlg, next);
-    EXPECT_EQ(Control<QComboBox>(next, "1038")->currentIndex(), kKeyC);
+    EXPECT_EQ(Control<QComboBox>(next, CDlgScaleTrain::kKeyListId)->currentIndex(), kKeyC);
 }
 
 TEST_F(ScaleTrainDialogTest, GoingWithItsOwnerMidNoteSilencesTheTone) {
@@ -634,10 +642,10 @@ TEST_F(ScaleTrainDialogTest, WithoutAHubItJudgesFromThePublishedResultAlone) {
 // The one test on the real clock: Start sets it going, and its ticks count down.
 TEST_F(ScaleTrainDialogTest, TheRealClockCountsDown) {
     CDlgScaleTrain* dlg = Open();
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CDlgScaleTrain::kStartId));
     EXPECT_TRUE(testsupport::PumpUntil([&] { return Status(dlg) == QStringLiteral("3"); }));
     EXPECT_TRUE(testsupport::PumpUntil([&] { return Status(dlg) == QStringLiteral("2"); }));
-    Click(Control(dlg, "1008"));
+    Click(Control(dlg, CDlgScaleTrain::kStopId));
     EXPECT_FALSE(dlg->IsRunning());
 }
 

@@ -128,15 +128,17 @@ protected:
 
     // Picks the three lists and presses Start.
     static void StartWith(CDlgTimer* dlg, int h, int m, int s) {
-        Control<QComboBox>(dlg, "1051")->setCurrentIndex(h);
-        Control<QComboBox>(dlg, "1052")->setCurrentIndex(m);
-        Control<QComboBox>(dlg, "1053")->setCurrentIndex(s);
-        Click(Control(dlg, "1001"));
+        Control<QComboBox>(dlg, CDlgTimer::kHoursId)->setCurrentIndex(h);
+        Control<QComboBox>(dlg, CDlgTimer::kMinutesId)->setCurrentIndex(m);
+        Control<QComboBox>(dlg, CDlgTimer::kSecondsId)->setCurrentIndex(s);
+        Click(Control(dlg, CDlgTimer::kStartId));
     }
     static void Tick(CDlgTimer* dlg, int n = 1) {
         for (int i = 0; i < n; ++i) dlg->OnTick();
     }
-    static QString PauseText(CDlgTimer* dlg) { return Control<QPushButton>(dlg, "1002")->text(); }
+    static QString PauseText(CDlgTimer* dlg) {
+        return Control<QPushButton>(dlg, CDlgTimer::kPauseId)->text();
+    }
 
     fakeaudio::FakeWaveOutFactory m_output;
     fakeaudio::MessageLog m_messages;
@@ -155,12 +157,15 @@ TEST_F(TimerDialogTest, OpensReadyForOneHourWithItsControlsInPlace) {
     EXPECT_EQ(dlg->size(), QSize(DluX(273), DluY(100)));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
     EXPECT_EQ(Text(dlg->windowTitle()), "Timer");
-    for (const Placement& p :
-         {Placement{"1050", DluRect(7, 7, 259, 66)}, Placement{"1051", DluRect(7, 80, 36, 12)},
-          Placement{"1055", DluRect(48, 81, 8, 9)}, Placement{"1052", DluRect(58, 80, 36, 12)},
-          Placement{"1056", DluRect(100, 81, 8, 9)}, Placement{"1053", DluRect(111, 80, 36, 12)},
-          Placement{"1057", DluRect(152, 81, 8, 9)}, Placement{"1001", DluRect(194, 80, 33, 12)},
-          Placement{"1002", DluRect(233, 80, 33, 12)}}) {
+    for (const Placement& p : {Placement{CDlgTimer::kIndicatorId, DluRect(7, 7, 259, 66)},
+                               Placement{CDlgTimer::kHoursId, DluRect(7, 80, 36, 12)},
+                               Placement{CDlgTimer::kHoursLabelId, DluRect(48, 81, 8, 9)},
+                               Placement{CDlgTimer::kMinutesId, DluRect(58, 80, 36, 12)},
+                               Placement{CDlgTimer::kMinutesLabelId, DluRect(100, 81, 8, 9)},
+                               Placement{CDlgTimer::kSecondsId, DluRect(111, 80, 36, 12)},
+                               Placement{CDlgTimer::kSecondsLabelId, DluRect(152, 81, 8, 9)},
+                               Placement{CDlgTimer::kStartId, DluRect(194, 80, 33, 12)},
+                               Placement{CDlgTimer::kPauseId, DluRect(233, 80, 33, 12)}}) {
         SCOPED_TRACE(p.id);
         QWidget* control = Control(dlg, p.id);
         ASSERT_NE(control, nullptr);
@@ -170,7 +175,8 @@ TEST_F(TimerDialogTest, OpensReadyForOneHourWithItsControlsInPlace) {
 
     // Each list offers its numbers in order, so an index is the number it shows.
     for (const auto& [id, last, selected] :
-         {std::tuple{"1051", 11, 1}, std::tuple{"1052", 59, 0}, std::tuple{"1053", 59, 0}}) {
+         {std::tuple{CDlgTimer::kHoursId, 11, 1}, std::tuple{CDlgTimer::kMinutesId, 59, 0},
+          std::tuple{CDlgTimer::kSecondsId, 59, 0}}) {
         SCOPED_TRACE(id);
         auto* list = Control<QComboBox>(dlg, id);
         ASSERT_EQ(list->count(), last + 1);
@@ -186,7 +192,7 @@ TEST_F(TimerDialogTest, OpensReadyForOneHourWithItsControlsInPlace) {
     const QImage face = Face(dlg);
     EXPECT_EQ(ReadBar(face, 1).cyan, 0);
     EXPECT_TRUE(ReadBar(face, 1).restWhite);
-    Click(Control(dlg, "1002"));
+    Click(Control(dlg, CDlgTimer::kPauseId));
     EXPECT_EQ(Text(PauseText(dlg)), "Pause");
     EXPECT_FALSE(dlg->TickTimer().isActive());
 }
@@ -276,13 +282,13 @@ TEST_F(TimerDialogTest, PauseFreezesTheCountAndRestartResumesIt) {
     CDlgTimer* dlg = Open();
     StartWith(dlg, 0, 0, 5);
     // No tick yet: nothing to pause.
-    Click(Control(dlg, "1002"));
+    Click(Control(dlg, CDlgTimer::kPauseId));
     EXPECT_EQ(Text(PauseText(dlg)), "Pause");
     EXPECT_FALSE(dlg->IsPaused());
     EXPECT_TRUE(dlg->TickTimer().isActive());
 
     Tick(dlg);
-    Click(Control(dlg, "1002"));
+    Click(Control(dlg, CDlgTimer::kPauseId));
     EXPECT_EQ(Text(PauseText(dlg)), "Restart");
     EXPECT_TRUE(dlg->IsPaused());
     EXPECT_FALSE(dlg->TickTimer().isActive());
@@ -291,7 +297,7 @@ TEST_F(TimerDialogTest, PauseFreezesTheCountAndRestartResumesIt) {
     EXPECT_EQ(Text(dlg->Indicator()->ShownText()), "00:00:04");
     EXPECT_EQ(ReadBar(Face(dlg), 1).cyan, 77);
 
-    Click(Control(dlg, "1002"));
+    Click(Control(dlg, CDlgTimer::kPauseId));
     EXPECT_EQ(Text(PauseText(dlg)), "Pause");
     EXPECT_FALSE(dlg->IsPaused());
     // Resumed with a fresh second: the next tick is a whole second after the press.
@@ -306,7 +312,7 @@ TEST_F(TimerDialogTest, StartWhilePausedCountsTheNewDurationAtOnce) {
     CDlgTimer* dlg = Open();
     StartWith(dlg, 0, 0, 5);
     Tick(dlg);
-    Click(Control(dlg, "1002"));
+    Click(Control(dlg, CDlgTimer::kPauseId));
     ASSERT_EQ(Text(PauseText(dlg)), "Restart");
 
     StartWith(dlg, 0, 0, 10);
@@ -319,7 +325,7 @@ TEST_F(TimerDialogTest, StartWhilePausedCountsTheNewDurationAtOnce) {
     Tick(dlg);
     EXPECT_EQ(Text(dlg->Indicator()->ShownText()), "00:00:09");
     // The new count can be paused again after its first tick.
-    Click(Control(dlg, "1002"));
+    Click(Control(dlg, CDlgTimer::kPauseId));
     EXPECT_EQ(Text(PauseText(dlg)), "Restart");
 }
 
@@ -334,7 +340,7 @@ TEST_F(TimerDialogTest, TheTickTimerCountsAndStartRestartsIt) {
 
     // Let part of the second pass, then press Start again.
     ASSERT_TRUE(testsupport::PumpUntil([&] { return timer->remainingTime() <= 500; }, 5s));
-    Click(Control(dlg, "1001"));
+    Click(Control(dlg, CDlgTimer::kStartId));
     EXPECT_GT(timer->remainingTime(), 700);
     EXPECT_EQ(Text(dlg->Indicator()->ShownText()), "00:00:02");
 }
@@ -429,8 +435,8 @@ TEST_F(TimerDialogTest, PauseTwiceAfterTheAlarmLeavesTheCountAtZero) {
     Click(dlg->Indicator());
     ASSERT_FALSE(IsTonePlaying());
 
-    Click(Control(dlg, "1002"));
-    Click(Control(dlg, "1002"));
+    Click(Control(dlg, CDlgTimer::kPauseId));
+    Click(Control(dlg, CDlgTimer::kPauseId));
     EXPECT_FALSE(dlg->TickTimer().isActive());
     EXPECT_EQ(Text(PauseText(dlg)), "Pause");
     Tick(dlg, 2);
@@ -460,22 +466,24 @@ TEST_F(TimerDialogTest, TextsFollowTheLanguage) {
         g_language = static_cast<int16_t>(c.language);
         CDlgTimer dlg(m_owner.get());
         EXPECT_EQ(Text(dlg.windowTitle()), c.caption);
-        EXPECT_EQ(Text(Control<QLabel>(&dlg, "1055")->text()), c.h);
-        EXPECT_EQ(Text(Control<QLabel>(&dlg, "1056")->text()), c.m);
-        EXPECT_EQ(Text(Control<QLabel>(&dlg, "1057")->text()), c.s);
+        EXPECT_EQ(Text(Control<QLabel>(&dlg, CDlgTimer::kHoursLabelId)->text()), c.h);
+        EXPECT_EQ(Text(Control<QLabel>(&dlg, CDlgTimer::kMinutesLabelId)->text()), c.m);
+        EXPECT_EQ(Text(Control<QLabel>(&dlg, CDlgTimer::kSecondsLabelId)->text()), c.s);
         // Qt names a list on Linux by its shown entry; elsewhere by this property.
-        EXPECT_EQ(Text(Control(&dlg, "1051")->accessibleName()), c.h);
-        EXPECT_EQ(Text(Control(&dlg, "1052")->accessibleName()), c.m);
-        EXPECT_EQ(Text(Control(&dlg, "1053")->accessibleName()), c.s);
-        EXPECT_EQ(Text(Control<QPushButton>(&dlg, "1001")->text()), c.start);
-        EXPECT_EQ(Text(AccessibleText(Control(&dlg, "1001"), QAccessible::Name)), c.start);
+        EXPECT_EQ(Text(Control(&dlg, CDlgTimer::kHoursId)->accessibleName()), c.h);
+        EXPECT_EQ(Text(Control(&dlg, CDlgTimer::kMinutesId)->accessibleName()), c.m);
+        EXPECT_EQ(Text(Control(&dlg, CDlgTimer::kSecondsId)->accessibleName()), c.s);
+        EXPECT_EQ(Text(Control<QPushButton>(&dlg, CDlgTimer::kStartId)->text()), c.start);
+        EXPECT_EQ(Text(AccessibleText(Control(&dlg, CDlgTimer::kStartId), QAccessible::Name)),
+                  c.start);
         EXPECT_EQ(Text(PauseText(&dlg)), c.pause);
         StartWith(&dlg, 0, 0, 5);
         Tick(&dlg);
-        Click(Control(&dlg, "1002"));
+        Click(Control(&dlg, CDlgTimer::kPauseId));
         EXPECT_EQ(Text(PauseText(&dlg)), c.restart);
-        EXPECT_EQ(Text(AccessibleText(Control(&dlg, "1002"), QAccessible::Name)), c.restart);
-        Click(Control(&dlg, "1002"));
+        EXPECT_EQ(Text(AccessibleText(Control(&dlg, CDlgTimer::kPauseId), QAccessible::Name)),
+                  c.restart);
+        Click(Control(&dlg, CDlgTimer::kPauseId));
         EXPECT_EQ(Text(PauseText(&dlg)), c.pause);
     }
 }
@@ -515,7 +523,8 @@ TEST_F(TimerDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
     for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
                              KeyCase{Qt::Key_Escape, "Escape"}}) {
         SCOPED_TRACE(k.name);
-        for (const char* target : {"1050", "1051", "1001", "1002"}) {
+        for (const char* target : {CDlgTimer::kIndicatorId, CDlgTimer::kHoursId,
+                                   CDlgTimer::kStartId, CDlgTimer::kPauseId}) {
             SCOPED_TRACE(target);
             QWidget* control = Control(dlg, target);
             control->setFocus();

@@ -74,13 +74,13 @@ struct Placement {
 
 TEST_F(ViolinDialogTest, ControlsSitAtTheirPixelPositions) {
     CDlgViolin* dlg = Open();
-    for (const Placement& p : {Placement{"1034", "G3", QRect(9, 8, 48, 48)},
-                               Placement{"1035", "D4", QRect(63, 8, 48, 48)},
-                               Placement{"1036", "A4", QRect(117, 8, 48, 48)},
-                               Placement{"1037", "E5", QRect(171, 8, 48, 48)},
-                               Placement{"1047", nullptr, QRect(8, 58, 211, 211)},
-                               Placement{"1038", nullptr, QRect(8, 269, 170, 40)},
-                               Placement{"1008", "Stop", QRect(180, 271, 38, 38)}}) {
+    for (const Placement& p : {Placement{CDlgViolin::kStringG3Id, "G3", QRect(9, 8, 48, 48)},
+                               Placement{CDlgViolin::kStringD4Id, "D4", QRect(63, 8, 48, 48)},
+                               Placement{CDlgViolin::kStringA4Id, "A4", QRect(117, 8, 48, 48)},
+                               Placement{CDlgViolin::kStringE5Id, "E5", QRect(171, 8, 48, 48)},
+                               Placement{CDlgViolin::kMeterId, nullptr, QRect(8, 58, 211, 211)},
+                               Placement{CDlgViolin::kNoteId, nullptr, QRect(8, 269, 170, 40)},
+                               Placement{CDlgViolin::kStopId, "Stop", QRect(180, 271, 38, 38)}}) {
         SCOPED_TRACE(p.id);
         QWidget* control = Control(dlg, p.id);
         ASSERT_NE(control, nullptr);
@@ -93,19 +93,20 @@ TEST_F(ViolinDialogTest, ControlsSitAtTheirPixelPositions) {
 
 TEST_F(ViolinDialogTest, StringButtonsAndNoteUseTheBigFontAndStopKeepsTheDialogFont) {
     CDlgViolin* dlg = Open();
-    for (const char* id : {"1034", "1035", "1036", "1037", "1038"}) {
+    for (const char* id : {CDlgViolin::kStringG3Id, CDlgViolin::kStringD4Id,
+                           CDlgViolin::kStringA4Id, CDlgViolin::kStringE5Id, CDlgViolin::kNoteId}) {
         SCOPED_TRACE(id);
         const QFont font = Control(dlg, id)->font();
         EXPECT_EQ(font.family(), QStringLiteral("Arial"));
         EXPECT_TRUE(font.bold());
         EXPECT_EQ(font.pixelSize(), 25);  // cell height 28
     }
-    EXPECT_EQ(Control(dlg, "1008")->font(), dlg->font());
+    EXPECT_EQ(Control(dlg, CDlgViolin::kStopId)->font(), dlg->font());
 }
 
 TEST_F(ViolinDialogTest, OwnMeterComparesWithPythagoreanTuning) {
     CDlgViolin* dlg = Open();
-    auto* meter = Control<CMeter>(dlg, "1047");
+    auto* meter = Control<CMeter>(dlg, CDlgViolin::kMeterId);
     ASSERT_NE(meter, nullptr);
     EXPECT_EQ(meter, dlg->Meter());
     EXPECT_TRUE(meter->m_bPythagoreanScale);
@@ -125,7 +126,7 @@ TEST_F(ViolinDialogTest, CaptionAndStopFollowTheLanguage) {
         g_language = static_cast<int16_t>(c.language);
         CDlgViolin dlg(m_mainWindow.get());
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
-        EXPECT_EQ(Control<QPushButton>(&dlg, "1008")->text().toStdString(), c.stop);
+        EXPECT_EQ(Control<QPushButton>(&dlg, CDlgViolin::kStopId)->text().toStdString(), c.stop);
     }
 }
 
@@ -150,13 +151,15 @@ TEST_P(ViolinStringTest, ButtonSoundsItsStringInPythagoreanTuning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, ViolinStringTest,
-                         ::testing::Values(StringCase{"1034", 34}, StringCase{"1035", 41},
-                                           StringCase{"1036", 48}, StringCase{"1037", 55}));
+                         ::testing::Values(StringCase{CDlgViolin::kStringG3Id, 34},
+                                           StringCase{CDlgViolin::kStringD4Id, 41},
+                                           StringCase{CDlgViolin::kStringA4Id, 48},
+                                           StringCase{CDlgViolin::kStringE5Id, 55}));
 
 TEST_F(ViolinDialogTest, AnotherStringWhileSoundingGlidesOnTheSameTone) {
     CDlgViolin* dlg = Open();
-    Click(Control(dlg, "1034"));
-    Click(Control(dlg, "1035"));
+    Click(Control(dlg, CDlgViolin::kStringG3Id));
+    Click(Control(dlg, CDlgViolin::kStringD4Id));
     EXPECT_EQ(g_toneNote, 41);
     EXPECT_EQ(m_output.Created(), 1u);
     EXPECT_TRUE(IsTonePlaying());
@@ -164,9 +167,9 @@ TEST_F(ViolinDialogTest, AnotherStringWhileSoundingGlidesOnTheSameTone) {
 
 TEST_F(ViolinDialogTest, StopSilencesTheToneAndKeepsThePythagoreanFlag) {
     CDlgViolin* dlg = Open();
-    Click(Control(dlg, "1036"));
+    Click(Control(dlg, CDlgViolin::kStringA4Id));
     ASSERT_TRUE(IsTonePlaying());
-    Click(Control(dlg, "1008"));
+    Click(Control(dlg, CDlgViolin::kStopId));
     EXPECT_FALSE(IsTonePlaying());
     EXPECT_EQ(g_doreme.m_bPythagorean, 1);
     EXPECT_EQ(g_pViolinDlg, dlg);
@@ -175,7 +178,7 @@ TEST_F(ViolinDialogTest, StopSilencesTheToneAndKeepsThePythagoreanFlag) {
 TEST_F(ViolinDialogTest, AnOutputThatWillNotOpenIsReportedAndTheDialogStays) {
     m_output.SetOpenResult(kWaveNoDevice);
     CDlgViolin* dlg = Open();
-    Click(Control(dlg, "1034"));
+    Click(Control(dlg, CDlgViolin::kStringG3Id));
     EXPECT_FALSE(IsTonePlaying());
     ASSERT_EQ(m_messages.Messages().size(), 1u);
     EXPECT_EQ(m_messages.Messages()[0].text, WaveErrorMessage(kWaveNoDevice));
@@ -195,7 +198,7 @@ TEST_F(ViolinDialogTest, OpeningAgainShowsTheSameDialog) {
 
 TEST_F(ViolinDialogTest, ClosingStopsTheToneClearsTheFlagAndTheGlobalAndDestroys) {
     QPointer<CDlgViolin> dlg = Open();
-    Click(Control(dlg.data(), "1037"));
+    Click(Control(dlg.data(), CDlgViolin::kStringE5Id));
     ASSERT_TRUE(IsTonePlaying());
     EXPECT_TRUE(dlg->close());
     EXPECT_EQ(g_pViolinDlg, nullptr);
@@ -210,7 +213,7 @@ TEST_F(ViolinDialogTest, ClosingStopsTheToneClearsTheFlagAndTheGlobalAndDestroys
 }
 
 TEST_F(ViolinDialogTest, GoingWithTheMainWindowAlsoClearsTheFlagAndTheGlobal) {
-    Click(Control(Open(), "1034"));
+    Click(Control(Open(), CDlgViolin::kStringG3Id));
     m_mainWindow.reset();
     EXPECT_EQ(g_pViolinDlg, nullptr);
     EXPECT_EQ(g_doreme.m_bPythagorean, 0);
@@ -224,7 +227,7 @@ struct KeyCase {
 
 TEST_F(ViolinDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
     CDlgViolin* dlg = Open();
-    auto* string = Control<QPushButton>(dlg, "1034");
+    auto* string = Control<QPushButton>(dlg, CDlgViolin::kStringG3Id);
     for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
                              KeyCase{Qt::Key_Escape, "Escape"}}) {
         SCOPED_TRACE(k.name);
@@ -258,7 +261,7 @@ TEST_F(ViolinDialogTest, SizeSurvivesClosingAndThePositionFollowsTheMainWindow) 
     CDlgViolin* again = Open();
     EXPECT_EQ(again->size(), QSize(300, 400));
     EXPECT_EQ(again->frameGeometry().topLeft(), m_mainWindow->frameGeometry().topLeft());
-    EXPECT_EQ(Control(again, "1008")->geometry(), QRect(180, 271, 38, 38));
+    EXPECT_EQ(Control(again, CDlgViolin::kStopId)->geometry(), QRect(180, 271, 38, 38));
 }
 
 TEST_F(ViolinDialogTest, ShowAnalysisSetsTheNoteAndRepaintsTheMeter) {

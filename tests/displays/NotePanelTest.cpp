@@ -135,9 +135,10 @@ struct Placement {
 
 TEST_F(NotePanelTest, ControlsSitAtTheirPixelPositions) {
     CMelvaneDlg panel;
-    for (const Placement& p :
-         {Placement{"1000", QRect(8, 8, 211, 211)}, Placement{"1035", QRect(8, 219, 211, 40)},
-          Placement{"1005", QRect(8, 267, 211, 40)}, Placement{"1036", QRect(8, 299, 211, 20)}}) {
+    for (const Placement& p : {Placement{CMelvaneDlg::kMeterId, QRect(8, 8, 211, 211)},
+                               Placement{CMelvaneDlg::kNoteNameId, QRect(8, 219, 211, 40)},
+                               Placement{CMelvaneDlg::kTitleId, QRect(8, 267, 211, 40)},
+                               Placement{CMelvaneDlg::kVersionId, QRect(8, 299, 211, 20)}}) {
         SCOPED_TRACE(p.id);
         QWidget* control = Control(panel, p.id);
         ASSERT_NE(control, nullptr);
@@ -156,8 +157,9 @@ struct FontCase {
 TEST_F(NotePanelTest, FontsAreArialBoldOfTheirHeights) {
     g_language = kLangJapanese;  // its title fits the box at the full height
     CMelvaneDlg panel;
-    for (const FontCase& c : {FontCase{"1035", 32, 29, false}, FontCase{"1005", 30, 27, false},
-                              FontCase{"1036", 0, 18, true}}) {
+    for (const FontCase& c : {FontCase{CMelvaneDlg::kNoteNameId, 32, 29, false},
+                              FontCase{CMelvaneDlg::kTitleId, 30, 27, false},
+                              FontCase{CMelvaneDlg::kVersionId, 0, 18, true}}) {
         SCOPED_TRACE(c.id);
         const QFont font = Control(panel, c.id)->font();
         EXPECT_EQ(font.family(), QStringLiteral("Arial"));
@@ -173,9 +175,9 @@ TEST_F(NotePanelTest, FontsAreArialBoldOfTheirHeights) {
 
 TEST_F(NotePanelTest, TextsAndAlignmentsBeforeTheFirstBlock) {
     CMelvaneDlg panel;
-    auto* note = Control<QLabel>(panel, "1035");
-    auto* title = Control<QLabel>(panel, "1005");
-    auto* version = Control<QLabel>(panel, "1036");
+    auto* note = Control<QLabel>(panel, CMelvaneDlg::kNoteNameId);
+    auto* title = Control<QLabel>(panel, CMelvaneDlg::kTitleId);
+    auto* version = Control<QLabel>(panel, CMelvaneDlg::kVersionId);
     EXPECT_EQ(note->text().toStdString(), "スタティック");
     EXPECT_EQ(note->alignment(), Qt::AlignCenter);
     EXPECT_EQ(note->frameShadow(), QFrame::Sunken);
@@ -196,7 +198,7 @@ TEST_F(NotePanelTest, TitleReadsOstrelOnlyInJapanese) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
         CMelvaneDlg panel;
-        auto* title = Control<QLabel>(panel, "1005");
+        auto* title = Control<QLabel>(panel, CMelvaneDlg::kTitleId);
         EXPECT_EQ(title->text().toStdString(), c.title);
         // A longer name is set smaller rather than cut off at the panel's edge.
         EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->text()), title->width());
@@ -476,11 +478,11 @@ TEST_F(NotePanelTest, VersionLineIsAHelpCursorLinkToTheHomePage) {
     panel.show();
     int opened = 0;
     panel.openHomePage = [&opened] { ++opened; };
-    QWidget* version = Control(panel, "1036");
+    QWidget* version = Control(panel, CMelvaneDlg::kVersionId);
     EXPECT_EQ(version->cursor().shape(), Qt::WhatsThisCursor);
     Click(version);
     EXPECT_EQ(opened, 1);
-    Click(Control(panel, "1005"));
+    Click(Control(panel, CMelvaneDlg::kTitleId));
     Click(panel.NoteText());
     EXPECT_EQ(opened, 1);
     // The title's box overlaps the version line; the link must be the one on top there.
@@ -490,7 +492,7 @@ TEST_F(NotePanelTest, VersionLineIsAHelpCursorLinkToTheHomePage) {
 TEST_F(NotePanelTest, VersionLineWithoutAHookDoesNothing) {
     CMelvaneDlg panel;
     panel.show();
-    Click(Control(panel, "1036"));
+    Click(Control(panel, CMelvaneDlg::kVersionId));
     SUCCEED();
 }
 

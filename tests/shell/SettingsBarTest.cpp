@@ -117,25 +117,27 @@ TEST_F(SettingsBarTest, ListsHoldTheirItemsAndStartFromTheSettings) {
         SCOPED_TRACE(c.text);
         g_doreme.m_dFreqA4 = c.freqA4;
         CDlgSetBar* bar = MakeBar();
-        auto* freq = Control<QComboBox>(bar, "1043");
+        auto* freq = Control<QComboBox>(bar, CDlgSetBar::kFreqA4ListId);
         ASSERT_EQ(freq->count(), 101);
         EXPECT_EQ(freq->currentIndex(), c.item);
         EXPECT_EQ(freq->currentText().toStdString(), c.text);
         EXPECT_EQ(freq->itemData(c.item).toInt(), 4350 + c.item);
     }
     CDlgSetBar* bar = m_frame->SettingsBar(true);
-    auto* key = Control<QComboBox>(bar, "1038");
+    auto* key = Control<QComboBox>(bar, CDlgSetBar::kKeyListId);
     ASSERT_EQ(key->count(), 12);
     EXPECT_EQ(key->itemText(0).toStdString(), "1 = C");
     EXPECT_EQ(key->itemText(6).toStdString(), "1 = #F/bG");
-    auto* amplitude = Control<QComboBox>(bar, "1041");
+    auto* amplitude = Control<QComboBox>(bar, CDlgSetBar::kAmplitudeListId);
     ASSERT_EQ(amplitude->count(), 7);
     EXPECT_EQ(amplitude->itemText(6).toStdString(), "#######");
-    auto* instrument = Control<QComboBox>(bar, "1044");
+    auto* instrument = Control<QComboBox>(bar, CDlgSetBar::kInstrumentListId);
     EXPECT_EQ(instrument->count(), kInstrumentCount);
     EXPECT_EQ(instrument->currentIndex(), -1);  // no instrument chosen yet
-    EXPECT_EQ(Control<QLabel>(bar, "1009")->text().toStdString(), "Frequency(A4)");
-    EXPECT_EQ(Control<QPushButton>(bar, "1037")->text().toStdString(), "Violin Scale Training");
+    EXPECT_EQ(Control<QLabel>(bar, CDlgSetBar::kFreqA4LabelId)->text().toStdString(),
+              "Frequency(A4)");
+    EXPECT_EQ(Control<QPushButton>(bar, CDlgSetBar::kScaleTrainingButtonId)->text().toStdString(),
+              "Violin Scale Training");
     EXPECT_EQ(key->accessibleName().toStdString(), "Key");
 }
 
@@ -144,8 +146,8 @@ TEST_F(SettingsBarTest, ShowingSelectsTheViewsKeyAndAmplitudeAndCoversItsTop) {
     m_hub->SetMusicKey(9);
     m_hub->SetVerticalRatio(1);
     bar->ShowOverView();
-    EXPECT_EQ(Control<QComboBox>(bar, "1038")->currentIndex(), 9);
-    EXPECT_EQ(Control<QComboBox>(bar, "1041")->currentIndex(), 1);
+    EXPECT_EQ(Control<QComboBox>(bar, CDlgSetBar::kKeyListId)->currentIndex(), 9);
+    EXPECT_EQ(Control<QComboBox>(bar, CDlgSetBar::kAmplitudeListId)->currentIndex(), 1);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->height(), 80);
     EXPECT_EQ(bar->width(), m_frame->GraphView()->viewport()->width());
@@ -153,14 +155,14 @@ TEST_F(SettingsBarTest, ShowingSelectsTheViewsKeyAndAmplitudeAndCoversItsTop) {
 
 TEST_F(SettingsBarTest, KeyAmplitudeAndA4AreStoredAtOnce) {
     CDlgSetBar* bar = MakeBar();
-    Choose(Control<QComboBox>(bar, "1038"), 4);
+    Choose(Control<QComboBox>(bar, CDlgSetBar::kKeyListId), 4);
     EXPECT_EQ(Stored("Setting/MusicKey").toInt(), 4);
     EXPECT_EQ(m_frame->GraphView()->m_nMusicKey, 4);
-    Choose(Control<QComboBox>(bar, "1041"), 6);
+    Choose(Control<QComboBox>(bar, CDlgSetBar::kAmplitudeListId), 6);
     EXPECT_EQ(Stored("Setting/VerticalRatioKey").toInt(), 6);
     EXPECT_EQ(m_frame->GraphView()->m_nVerticalRatio, 6);
 
-    Choose(Control<QComboBox>(bar, "1043"), 75);
+    Choose(Control<QComboBox>(bar, CDlgSetBar::kFreqA4ListId), 75);
     EXPECT_EQ(double(g_doreme.m_dFreqA4), 442.5);
     EXPECT_EQ(g_noteTable.Snapshot()->rows[48].frequency, 442.5);
     EXPECT_EQ(Stored("Setting/FreqOfA4").toInt(), 4425);
@@ -168,7 +170,7 @@ TEST_F(SettingsBarTest, KeyAmplitudeAndA4AreStoredAtOnce) {
 
 TEST_F(SettingsBarTest, ViolinOpensItsDialogAndAnotherInstrumentClosesIt) {
     CDlgSetBar* bar = MakeBar();
-    auto* instrument = Control<QComboBox>(bar, "1044");
+    auto* instrument = Control<QComboBox>(bar, CDlgSetBar::kInstrumentListId);
     Choose(instrument, kInstrumentViolin);
     EXPECT_EQ(int(g_doreme.m_nInstrument), kInstrumentViolin);
     ASSERT_NE(g_pViolinDlg, nullptr);
@@ -264,13 +266,14 @@ TEST_F(SettingsBarTest, MetronomeButtonLoadsClampsAndWritesBackTheStoredSettings
             if (c.rhythm)
                 profile.setValue(QStringLiteral("Metronome/Rhythm"), QString::fromLatin1(c.rhythm));
         }
-        Control<QPushButton>(bar, "1011")->click();
+        Control<QPushButton>(bar, CDlgSetBar::kMetronomeButtonId)->click();
         ASSERT_NE(g_pTempeoDlg, nullptr);
         EXPECT_TRUE(g_pTempeoDlg->isVisible());
         EXPECT_EQ(g_pTempeoDlg->parentWidget(), m_frame.get());
         EXPECT_EQ(g_metronome.tempo, c.engineTempo);
         EXPECT_EQ(g_metronome.meter, c.engineMeter);
-        EXPECT_EQ(Control<QLineEdit>(g_pTempeoDlg, "1013")->text().toInt(), c.engineTempo);
+        EXPECT_EQ(Control<QLineEdit>(g_pTempeoDlg, CTempeoDlg::kTempoId)->text().toInt(),
+                  c.engineTempo);
         EXPECT_EQ(Stored("Metronome/Tempo").toInt(), c.engineTempo);
         EXPECT_EQ(Stored("Metronome/Rhythm").toInt(), c.engineMeter);
         g_pTempeoDlg->close();
@@ -283,17 +286,17 @@ TEST_F(SettingsBarTest, MetronomeButtonLoadsClampsAndWritesBackTheStoredSettings
 // waiting for its render is stored first, so engine, window and settings agree.
 TEST_F(SettingsBarTest, MetronomePressedAgainKeepsTheWindowsChange) {
     CDlgSetBar* bar = MakeBar();
-    auto* button = Control<QPushButton>(bar, "1011");
+    auto* button = Control<QPushButton>(bar, CDlgSetBar::kMetronomeButtonId);
     button->click();
     CTempeoDlg* window = g_pTempeoDlg;
     ASSERT_NE(window, nullptr);
-    Control<QPushButton>(window, "1034")->click();  // "+": 121, rendered 200 ms later
+    Control<QPushButton>(window, CTempeoDlg::kUpId)->click();  // "+": 121, rendered 200 ms later
     ASSERT_TRUE(window->RenderPending());
     button->click();
     EXPECT_EQ(g_pTempeoDlg, window);
     EXPECT_FALSE(window->RenderPending());
     EXPECT_EQ(g_metronome.tempo, 121);
-    EXPECT_EQ(Control<QLineEdit>(window, "1013")->text().toInt(), 121);
+    EXPECT_EQ(Control<QLineEdit>(window, CTempeoDlg::kTempoId)->text().toInt(), 121);
     EXPECT_EQ(Stored("Metronome/Tempo").toInt(), 121);
 }
 
@@ -303,7 +306,8 @@ TEST_F(SettingsBarTest, SetAndMp3OpenOneWindowEachOverTheView) {
     const struct {
         const char* id;
         std::function<QWidget*()> window;
-    } buttons[] = {{"1012", [] { return g_pMicVolumeDlg; }}, {"1034", [] { return g_pPlayerDlg; }}};
+    } buttons[] = {{CDlgSetBar::kMicVolumeButtonId, [] { return g_pMicVolumeDlg; }},
+                   {CDlgSetBar::kPlayerButtonId, [] { return g_pPlayerDlg; }}};
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.id);
         Control<QPushButton>(bar, b.id)->click();
@@ -322,7 +326,7 @@ TEST_F(SettingsBarTest, SetAndMp3OpenOneWindowEachOverTheView) {
 // for as long as it is chosen; the bar's own items stay as they are.
 TEST_F(SettingsBarTest, A4OutsideTheListShowsAsOneExtraItemWhileChosen) {
     CDlgSetBar* bar = MakeBar();
-    auto* freq = Control<QComboBox>(bar, "1043");
+    auto* freq = Control<QComboBox>(bar, CDlgSetBar::kFreqA4ListId);
     const struct {
         double freqA4;
         int count;
@@ -344,12 +348,13 @@ TEST_F(SettingsBarTest, A4OutsideTheListShowsAsOneExtraItemWhileChosen) {
     m_hub->SetFreqA4(415.0);
     m_frame.reset();
     CDlgSetBar* again = MakeBar();
-    EXPECT_EQ(Control<QComboBox>(again, "1043")->currentText().toStdString(), "415.0 (hz)");
+    EXPECT_EQ(Control<QComboBox>(again, CDlgSetBar::kFreqA4ListId)->currentText().toStdString(),
+              "415.0 (hz)");
     // Choosing a listed value from the bar drops the extra item.
-    Choose(Control<QComboBox>(again, "1043"), 51);
+    Choose(Control<QComboBox>(again, CDlgSetBar::kFreqA4ListId), 51);
     EXPECT_EQ(double(g_doreme.m_dFreqA4), 440.0);
-    EXPECT_EQ(Control<QComboBox>(again, "1043")->count(), 101);
-    EXPECT_EQ(Control<QComboBox>(again, "1043")->currentIndex(), 50);
+    EXPECT_EQ(Control<QComboBox>(again, CDlgSetBar::kFreqA4ListId)->count(), 101);
+    EXPECT_EQ(Control<QComboBox>(again, CDlgSetBar::kFreqA4ListId)->currentIndex(), 50);
 }
 
 // The sixth button opens the tuning window once; its text fits in every language, and the
