@@ -10,6 +10,11 @@ virtual speaker, and screenshots land in the artifact folder.
 A test script calls main(run, profile): run(workdir) holds its steps; profile is added to the
 settings file the program starts with. Needs MELVANE_DISPLAY_DIR (the display's folder), the
 sound server's variables (PULSE_SERVER ...) and optionally MELVANE_ARTIFACT_DIR.
+
+main(run, profile, wayland=True) puts the program on a Wayland compositor of the test's own
+instead (weston, headless, on a private socket), as most desktops run it today. There is no
+X input there and no reading the screen back: the program is driven by the accessibility
+bus alone, and screenshot() gives None.
 """
 
 import array
@@ -41,6 +46,8 @@ POLL_LIMIT = 15.0
 RATE = 44100
 
 ARTIFACTS = os.environ.get("MELVANE_ARTIFACT_DIR")
+PLATFORM = "xcb"  # Qt's platform plugin for the program: "xcb" or, in Wayland mode, "wayland"
+WAYLAND_SOCKET = "melvane-wayland"
 
 
 class Failure(Exception):
@@ -129,6 +136,8 @@ def xdotool(*args):
 
 def screenshot(name):
     """The whole display as a PNG in the artifact folder; its pixels as (width, height, rgb)."""
+    if PLATFORM != "xcb":
+        return None
     try:
         raw = subprocess.run(["xwd", "-root", "-silent"], env=ENV, check=True, capture_output=True,
                              timeout=30).stdout
@@ -216,6 +225,21 @@ def ask_to_close(title):
     x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
     x11.XFlush(display)
     x11.XCloseDisplay(display)
+
+
+# ---------------------------------------------------------------------------- Wayland
+
+def start_compositor(workdir):
+    """weston on the headless back end, serving WAYLAND_SOCKET in the test's runtime folder
+    (a name of its own, so a desktop's compositor is never reached); its log in the workdir."""
+    run_dir = os.path.join(workdir, "run")
+    # No weston.ini of the user's, and no blanking of the output while the test waits.
+    start(["weston", "--backend=headless-backend.so", f"--socket={WAYLAND_SOCKET}", "--no-config",
+           "--idle-time=0", "--log=" + os.path.join(workdir, "weston.log")], ENV, group=True,
+          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    poll("the Wayland compositor to serve its socket",
+         lambda: os.path.exists(os.path.join(run_dir, WAYLAND_SOCKET)), limit=30)
+    ENV["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
 
 
 # ---------------------------------------------------------------------------- sound
@@ -425,11 +449,18 @@ def instrument_shown():
     return [text_of(n) for n in labels if n.getRole() == pyatspi.ROLE_LABEL]
 
 
+def window_origin():
+    """Where the main window's corner is in the accessible extents: the stored place on X; on
+    Wayland a client knows no global position, so extents count from the window's corner."""
+    return WINDOW[:2] if PLATFORM == "xcb" else (0, 0)
+
+
 def note_panel_text():
     main = window_titled("Tuner Melvane")
     if not main:
         return None
-    wanted = (WINDOW[0] + NOTE_TEXT[0], WINDOW[1] + NOTE_TEXT[1], NOTE_TEXT[2], NOTE_TEXT[3])
+    x, y = window_origin()
+    wanted = (x + NOTE_TEXT[0], y + NOTE_TEXT[1], NOTE_TEXT[2], NOTE_TEXT[3])
     label = find(main, pyatspi.ROLE_LABEL, test=lambda n: extents(n) == wanted)
     return label and text_of(label)
 
@@ -440,7 +471,8 @@ def meter_reading():
     main = window_titled("Tuner Melvane")
     if not main:
         return None
-    wanted = (WINDOW[0] + METER[0], WINDOW[1] + METER[1], METER[2], METER[3])
+    x, y = window_origin()
+    wanted = (x + METER[0], y + METER[1], METER[2], METER[3])
     meter = find(main, pyatspi.ROLE_PUSH_BUTTON, test=lambda n: extents(n) == wanted)
     return meter.description if meter else None
 
@@ -449,7 +481,7 @@ def start_program(workdir, *args):
     """The program on the private display and buses, with the test's settings file; its main
     window once it is on the accessibility bus."""
     global PROGRAM
-    PROGRAM = start([PROGRAM_PATH, *args], dict(ENV, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+    PROGRAM = start([PROGRAM_PATH, *args], dict(ENV, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM=PLATFORM,
                                                 XDG_CONFIG_HOME=os.path.join(workdir, "config"),
                                                 XDG_RUNTIME_DIR=os.path.join(workdir, "run"),
                                                 TMPDIR=os.path.join(workdir, "run")),
@@ -473,15 +505,18 @@ def close_program():
     check(code == 0, f"the program ended with status {code}")
 
 
-def main(run, profile=""):
-    global ENV, PROGRAM_PATH, SPEAKER_CAPTURE, MIC_FEED, pyatspi, GLib
+def main(run, profile="", wayland=False):
+    global ENV, PROGRAM_PATH, SPEAKER_CAPTURE, MIC_FEED, PLATFORM, pyatspi, GLib
     PROGRAM_PATH = sys.argv[1]
-    display_dir = os.environ["MELVANE_DISPLAY_DIR"]
-    with open(os.path.join(display_dir, "display")) as f:
-        display = f.read().strip()
+    PLATFORM = "wayland" if wayland else "xcb"
+    display = None
+    if not wayland:
+        with open(os.path.join(os.environ["MELVANE_DISPLAY_DIR"], "display")) as f:
+            display = f.read().strip()
     SPEAKER_CAPTURE = os.environ.get("SPEAKER_CAPTURE_SOURCE", "melvane_speaker_capture")
     MIC_FEED = os.environ.get("MIC_FEED_SINK", "melvane_mic_feed")
-    for tool in ("dbus-daemon", "dbus-send", "xdotool", "xwd", "paplay", "parecord"):
+    tools = ("weston",) if wayland else ("xdotool", "xwd")
+    for tool in ("dbus-daemon", "dbus-send", "paplay", "parecord", *tools):
         check(shutil.which(tool), f"{tool} is not installed (scripts/install-deps.sh installs it)")
 
     workdir = tempfile.mkdtemp(prefix="melvane-e2e-")
@@ -494,8 +529,14 @@ def main(run, profile=""):
             f.write(f"[User]\nHomePage=\n[Window]\nleft={WINDOW[0]}\ntop={WINDOW[1]}\nright={WINDOW[2]}\n"
                     f"bottom={WINDOW[3]}\n[GraphView]\nScrollPos={SCROLL_POS}\n{profile}")
 
-        ENV = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "AT_SPI", "QT_", "XDG_"))}
-        ENV.update(DISPLAY=display, XDG_RUNTIME_DIR=os.path.join(workdir, "run"), NO_AT_BRIDGE="0")
+        # Only the display of the test's own may be reachable.
+        ENV = {k: v for k, v in os.environ.items()
+               if not k.startswith(("DBUS_", "AT_SPI", "QT_", "XDG_", "WAYLAND_")) and k != "DISPLAY"}
+        ENV.update(XDG_RUNTIME_DIR=os.path.join(workdir, "run"), NO_AT_BRIDGE="0")
+        if wayland:
+            start_compositor(workdir)
+        else:
+            ENV["DISPLAY"] = display
 
         # A session bus of our own; the accessibility bus launcher rides on it.
         bus = start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], ENV, group=True,
@@ -540,5 +581,9 @@ def main(run, profile=""):
         if status and os.path.exists(out):
             with open(out, errors="replace") as f:
                 sys.stderr.write("program output:\n" + f.read()[-4000:])
+        compositor_log = os.path.join(workdir, "weston.log")
+        if status and os.path.exists(compositor_log):
+            with open(compositor_log, errors="replace") as f:
+                sys.stderr.write("compositor log:\n" + f.read()[-3000:])
         shutil.rmtree(workdir, ignore_errors=True)
     return status
