@@ -17,8 +17,9 @@
 #include "music/CDoreme.h"
 #include "music/Language.h"
 #include "platform/CTunerHub.h"
-#include "support/TempDir.h"
-#include "support/TempProfile.h"
+#include "support/DialogTest.h"
+#include "support/Placement.h"
+#include "support/StepCase.h"
 #include "support/WidgetEvents.h"
 
 namespace {
@@ -26,56 +27,32 @@ namespace {
 using testsupport::AccessibleName;
 using testsupport::Click;
 using testsupport::Control;
+using testsupport::ExpectCentredOver;
+using testsupport::ExpectPlacements;
 using testsupport::PressKey;
 using testsupport::RunDeferredDeletes;
+using testsupport::StepCase;
 
 // A main window with the spectrum view in it, a private profile, English texts and the
 // stored defaults (C4, by order). Every harmonics notification of the hub is counted; the
 // redraw flag starts cleared, so a test sees whether anything asked for a new grid.
-class HarmonicsDialogTest : public ::testing::Test {
+class HarmonicsDialogTest : public testsupport::DialogTest {
 protected:
+    HarmonicsDialogTest() : DialogTest(Owner::WithView) {}
+
     void SetUp() override {
-        testsupport::UseTemporaryProfile(m_dir.path());
-        m_savedLanguage = g_language;
-        m_savedNote = g_doreme.m_nHarmonicsNote;
-        m_savedKind = g_doreme.m_nHarmonicsKind;
-        m_savedRedraw = g_doreme.m_bRedrawGrid;
-        g_language = kLangEnglish;
         g_doreme.m_nHarmonicsNote = 39;
         g_doreme.m_nHarmonicsKind = 0;
-
-        m_hub = std::make_unique<CTunerHub>();
+        DialogTest::SetUp();
         m_hub->AddSettingListener([this](CTunerHub::Setting s) {
             if (s == CTunerHub::Setting::Harmonics) ++m_notifications;
         });
-        m_mainWindow = std::make_unique<QWidget>();
-        m_mainWindow->setGeometry(120, 90, 640, 420);
-        m_view = new CGraphView(m_mainWindow.get());
-        m_view->setGeometry(0, 0, 640, 420);
-        m_mainWindow->show();
-        QCoreApplication::sendPostedEvents();
         g_doreme.m_bRedrawGrid = 0;
-    }
-    void TearDown() override {
-        m_mainWindow.reset();
-        RunDeferredDeletes();
-        g_language = m_savedLanguage;
-        g_doreme.m_nHarmonicsNote = m_savedNote;
-        g_doreme.m_nHarmonicsKind = m_savedKind;
-        g_doreme.m_bRedrawGrid = m_savedRedraw;
     }
 
     CDlgHarmonics* Open() { return OpenHarmonicsDialog(m_view, m_hub.get()); }
 
-    testsupport::TempDir m_dir;
-    std::unique_ptr<CTunerHub> m_hub;
-    std::unique_ptr<QWidget> m_mainWindow;
-    CGraphView* m_view = nullptr;
     int m_notifications = 0;
-    int16_t m_savedLanguage = 0;
-    int m_savedNote = 0;
-    int m_savedKind = 0;
-    int m_savedRedraw = 0;
 };
 
 TEST_F(HarmonicsDialogTest, OpensOnTheStoredDefaultsWithTheNotesInIndexOrder) {
@@ -106,46 +83,22 @@ TEST_F(HarmonicsDialogTest, OpensOnAStoredFundamentalAndKind) {
     EXPECT_EQ(dlg->Kind(), 1);
 }
 
-struct Placement {
-    const char* id;
-    const char* text;
-    QRect rect;
-};
-
 // 155 x 48 dialog units at 6 x 13 pixels per 4 x 8 units, edges rounded.
 TEST_F(HarmonicsDialogTest, LayoutIsTheDialogUnitLayoutInPixelsCentredOverTheOwner) {
     CDlgHarmonics* dlg = Open();
     EXPECT_EQ(dlg->size(), QSize(233, 78));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
-    for (const Placement& p :
-         {Placement{CDlgHarmonics::kDownId, "<", QRect(9, 7, 48, 21)},
-          Placement{CDlgHarmonics::kNoteListId, nullptr, QRect(66, 7, 101, 21)},
-          Placement{CDlgHarmonics::kUpId, ">", QRect(176, 7, 48, 21)},
-          Placement{CDlgHarmonics::kByOrderId, "Display Harmonics By Order", QRect(9, 33, 215, 16)},
-          Placement{CDlgHarmonics::kByIntervalId, "Display Harmonics By Interval",
-                    QRect(9, 52, 215, 16)}}) {
-        SCOPED_TRACE(p.id);
-        QWidget* control = Control(dlg, p.id);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), p.rect);
-        if (p.text) {
-            EXPECT_EQ(qobject_cast<QAbstractButton*>(control)->text().toStdString(), p.text);
-        }
-    }
-    const QPoint offset = dlg->frameGeometry().center() - m_mainWindow->frameGeometry().center();
-    EXPECT_LE(offset.manhattanLength(), 2);
+    ExpectPlacements(
+        dlg,
+        {{CDlgHarmonics::kDownId, QRect(9, 7, 48, 21), "<"},
+         {CDlgHarmonics::kNoteListId, QRect(66, 7, 101, 21)},
+         {CDlgHarmonics::kUpId, QRect(176, 7, 48, 21), ">"},
+         {CDlgHarmonics::kByOrderId, QRect(9, 33, 215, 16), "Display Harmonics By Order"},
+         {CDlgHarmonics::kByIntervalId, QRect(9, 52, 215, 16), "Display Harmonics By Interval"}});
+    ExpectCentredOver(dlg, m_owner.get());
 }
 
-struct StepCase {
-    const char* button;
-    int from;
-    int to;
-};
-
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.button << " from " << c.from; }
-
-class HarmonicsStepTest : public HarmonicsDialogTest,
-                          public ::testing::WithParamInterface<StepCase> {};
+using HarmonicsStepTest = testsupport::StepTest<HarmonicsDialogTest>;
 
 // Each step moves the list and the fundamental, keeps the kind and asks for one new grid.
 TEST_P(HarmonicsStepTest, StepMovesTheFundamentalAndRedraws) {
@@ -167,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, HarmonicsStepTest,
                                            StepCase{CDlgHarmonics::kUpId, 86, 87},
                                            StepCase{CDlgHarmonics::kDownId, 1, 0}));
 
-class HarmonicsEndTest : public HarmonicsDialogTest,
-                         public ::testing::WithParamInterface<StepCase> {};
+using HarmonicsEndTest = testsupport::StepTest<HarmonicsDialogTest>;
 
 // ">" on C8 and "<" on A0, pressed again and again: nothing moves and nothing is redrawn.
 TEST_P(HarmonicsEndTest, StepPastTheEndChangesNothingAndAsksNoRedraw) {
@@ -285,7 +237,7 @@ TEST_F(HarmonicsDialogTest, ClosingKeepsTheSettingsAndTheNextOpeningIsFresh) {
 
 TEST_F(HarmonicsDialogTest, GoingWithTheViewClearsTheGlobal) {
     Open();
-    m_mainWindow.reset();
+    m_owner.reset();
     EXPECT_EQ(g_pHarmonicsDlg, nullptr);
 }
 

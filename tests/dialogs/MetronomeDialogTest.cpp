@@ -32,8 +32,11 @@
 #include "music/Language.h"
 #include "platform/AudioDevices.h"
 #include "platform/Profile.h"
+#include "support/DialogTest.h"
+#include "support/Placement.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
+#include "support/StepCase.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 #include "support/WaitUntil.h"
@@ -46,8 +49,11 @@ namespace {
 using testsupport::AccessibleName;
 using testsupport::Click;
 using testsupport::Control;
+using testsupport::ExpectCentredOver;
+using testsupport::ExpectPlacements;
 using testsupport::PressKey;
 using testsupport::RunDeferredDeletes;
+using testsupport::StepCase;
 using Samples = std::vector<int16_t>;
 
 constexpr int kBuffer = kMetronomeBufferSamples;
@@ -120,32 +126,21 @@ void DragHandle(QSlider* slider, int pixels) {
 // Each test has a main window at a known place, a private profile, English texts, the
 // engine at 120 beats per minute in "1", an output device that opens without sound and a
 // recording message box. The engine's tempo and meter and the language are put back.
-class MetronomeDialogTest : public ::testing::Test {
+class MetronomeDialogTest : public testsupport::DialogTest {
 protected:
     void SetUp() override {
-        testsupport::UseTemporaryProfile(m_dir.path());
-        m_savedLanguage = g_language;
-        m_savedTempo = g_metronome.tempo;
-        m_savedMeter = g_metronome.meter;
-        g_language = kLangEnglish;
+        DialogTest::SetUp();
         g_metronome.tempo = 120;
         g_metronome.meter = 0;
-        m_mainWindow = std::make_unique<QWidget>();
-        m_mainWindow->setGeometry(120, 90, 640, 420);
-        m_mainWindow->show();
     }
     void TearDown() override {
-        m_mainWindow.reset();
-        RunDeferredDeletes();
+        DialogTest::TearDown();
         StopMetronome();
         // Completions of the buffers the stop dropped.
         QCoreApplication::sendPostedEvents();
-        g_language = m_savedLanguage;
-        g_metronome.tempo = m_savedTempo;
-        g_metronome.meter = m_savedMeter;
     }
 
-    CTempeoDlg* Open() { return OpenTempoDialog(m_mainWindow.get()); }
+    CTempeoDlg* Open() { return OpenTempoDialog(m_owner.get()); }
 
     // Some buffers played out, each replaced on the interface thread.
     void Complete(int buffers) {
@@ -155,19 +150,8 @@ protected:
         }
     }
 
-    testsupport::TempDir m_dir;
     fakeaudio::FakeWaveOutFactory m_output;
     fakeaudio::MessageLog m_messages;
-    std::unique_ptr<QWidget> m_mainWindow;
-    int16_t m_savedLanguage = 0;
-    int m_savedTempo = 0;
-    int m_savedMeter = 0;
-};
-
-struct Placement {
-    const char* id;
-    const char* text;
-    QRect rect;
 };
 
 // 108 x 182 dialog units at 6 x 13 pixels per 4 x 8 units, edges rounded.
@@ -176,36 +160,22 @@ TEST_F(MetronomeDialogTest, LayoutIsTheDialogUnitLayoutInPixelsCentredOverTheOwn
     EXPECT_EQ(dlg->size(), QSize(162, 296));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Metronome"));
-    for (const Placement& p :
-         {Placement{CTempeoDlg::kTempoGroupId, "Tempo", QRect(11, 11, 141, 119)},
-          Placement{CTempeoDlg::kTempoId, "120", QRect(30, 26, 102, 65)},
-          Placement{CTempeoDlg::kUpId, "+", QRect(134, 52, 15, 20)},
-          Placement{CTempeoDlg::kDownId, "-", QRect(134, 72, 15, 19)},
-          Placement{CTempeoDlg::kSliderId, nullptr, QRect(24, 99, 111, 23)},
-          Placement{CTempeoDlg::kMeterGroupId, "Meter", QRect(11, 143, 141, 104)},
-          Placement{CTempeoDlg::kMeter1Id, "1", QRect(18, 166, 38, 19)},
-          Placement{CTempeoDlg::kMeter2Id, "2", QRect(62, 166, 37, 19)},
-          Placement{CTempeoDlg::kMeter3Id, "3", QRect(107, 166, 37, 19)},
-          Placement{CTempeoDlg::kMeter4Id, "4", QRect(18, 192, 38, 19)},
-          Placement{CTempeoDlg::kMeter32Id, "3+2", QRect(62, 192, 37, 19)},
-          Placement{CTempeoDlg::kMeter23Id, "2+3", QRect(107, 192, 37, 19)},
-          Placement{CTempeoDlg::kMeter6Id, "6", QRect(18, 218, 38, 19)},
-          Placement{CTempeoDlg::kStartId, "Start", QRect(35, 260, 45, 24)},
-          Placement{CTempeoDlg::kStopId, "Stop", QRect(83, 260, 45, 24)}}) {
-        SCOPED_TRACE(p.id);
-        QWidget* control = Control(dlg, p.id);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), p.rect);
-        if (auto* box = qobject_cast<QGroupBox*>(control)) {
-            EXPECT_EQ(box->title().toStdString(), p.text);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-            EXPECT_EQ(edit->text().toStdString(), p.text);
-        } else if (p.text) {
-            EXPECT_EQ(qobject_cast<QAbstractButton*>(control)->text().toStdString(), p.text);
-        }
-    }
-    const QPoint offset = dlg->frameGeometry().center() - m_mainWindow->frameGeometry().center();
-    EXPECT_LE(offset.manhattanLength(), 2);
+    ExpectPlacements(dlg, {{CTempeoDlg::kTempoGroupId, QRect(11, 11, 141, 119), "Tempo"},
+                           {CTempeoDlg::kTempoId, QRect(30, 26, 102, 65), "120"},
+                           {CTempeoDlg::kUpId, QRect(134, 52, 15, 20), "+"},
+                           {CTempeoDlg::kDownId, QRect(134, 72, 15, 19), "-"},
+                           {CTempeoDlg::kSliderId, QRect(24, 99, 111, 23)},
+                           {CTempeoDlg::kMeterGroupId, QRect(11, 143, 141, 104), "Meter"},
+                           {CTempeoDlg::kMeter1Id, QRect(18, 166, 38, 19), "1"},
+                           {CTempeoDlg::kMeter2Id, QRect(62, 166, 37, 19), "2"},
+                           {CTempeoDlg::kMeter3Id, QRect(107, 166, 37, 19), "3"},
+                           {CTempeoDlg::kMeter4Id, QRect(18, 192, 38, 19), "4"},
+                           {CTempeoDlg::kMeter32Id, QRect(62, 192, 37, 19), "3+2"},
+                           {CTempeoDlg::kMeter23Id, QRect(107, 192, 37, 19), "2+3"},
+                           {CTempeoDlg::kMeter6Id, QRect(18, 218, 38, 19), "6"},
+                           {CTempeoDlg::kStartId, QRect(35, 260, 45, 24), "Start"},
+                           {CTempeoDlg::kStopId, QRect(83, 260, 45, 24), "Stop"}});
+    ExpectCentredOver(dlg, m_owner.get());
 }
 
 TEST_F(MetronomeDialogTest, ControlsAreATempoDisplayASliderAndPushLikeMeterButtons) {
@@ -336,16 +306,7 @@ TEST_F(MetronomeDialogTest, EngineSettingsOutsideTheRangesShowWhatIsPlayed) {
     EXPECT_EQ(CurrentLoop(), ExpectedLoop(300, 0));
 }
 
-struct StepCase {
-    const char* button;
-    int from;
-    int to;
-};
-
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.button << " from " << c.from; }
-
-class MetronomeStepTest : public MetronomeDialogTest,
-                          public ::testing::WithParamInterface<StepCase> {};
+using MetronomeStepTest = testsupport::StepTest<MetronomeDialogTest>;
 
 // A step moves the slider, the display and the engine's tempo at once; the loop follows at
 // the render, and so does the profile.
@@ -375,8 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, MetronomeStepTest,
                                            StepCase{CTempeoDlg::kUpId, 299, 300},
                                            StepCase{CTempeoDlg::kDownId, 31, 30}));
 
-class MetronomeEndTest : public MetronomeDialogTest,
-                         public ::testing::WithParamInterface<StepCase> {};
+using MetronomeEndTest = testsupport::StepTest<MetronomeDialogTest>;
 
 // Pressed again and again at either end of the range, "+" and "-" change nothing and leave
 // a waiting render's time alone. The timer is only read here, never run, so it cannot fire
@@ -575,7 +535,7 @@ TEST_P(MetronomeGoneTest, WindowGoingWhilePlayingSilencesTheMetronome) {
     fakeaudio::DeviceLog& device = m_output.Last();
 
     if (GetParam().byOwner) {
-        m_mainWindow.reset();
+        m_owner.reset();
     } else {
         EXPECT_TRUE(dlg->close());
     }
@@ -609,7 +569,7 @@ TEST_P(MetronomeGoneTest, ChangeStillWaitingIsStoredWhenTheWindowGoes) {
     EXPECT_EQ(StoredInProfile(), (Stored{120, 5}));
 
     if (GetParam().byOwner) {
-        m_mainWindow.reset();
+        m_owner.reset();
     } else {
         EXPECT_TRUE(dlg->close());
     }
@@ -660,7 +620,7 @@ TEST_F(MetronomeDialogTest, OpeningAgainShowsTheSameWindowAndAfterClosingANewOne
     EXPECT_EQ(Open(), first.data());
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->Tempo(), 121);
-    EXPECT_EQ(m_mainWindow->findChildren<CTempeoDlg*>().size(), 1);
+    EXPECT_EQ(m_owner->findChildren<CTempeoDlg*>().size(), 1);
 
     first->close();
     RunDeferredDeletes();
@@ -723,7 +683,7 @@ TEST_F(MetronomeDialogTest, TextsAndAccessibleNamesFollowTheLanguage) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
         g_metronome.tempo = 120;
-        CTempeoDlg dlg(m_mainWindow.get());
+        CTempeoDlg dlg(m_owner.get());
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
         EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
         EXPECT_EQ(Control<QGroupBox>(&dlg, CTempeoDlg::kTempoGroupId)->title().toStdString(),
@@ -765,42 +725,28 @@ TEST_F(MetronomeDialogTest, TextsAndAccessibleNamesFollowTheLanguage) {
 // and closing the window silences them. The recording runs on well past the close, and
 // after the last click it holds more than two beats of quiet, which a metronome still
 // playing at 120 beats per minute could not leave.
-class MetronomeDialogSoundTest : public ::testing::Test {
+class MetronomeDialogSoundTest : public testsupport::DialogTest {
 protected:
     void SetUp() override {
         testsupport::UseTemporaryProfile(m_dir.path());
         InstallPlatformAudioDevices();
-        m_savedLanguage = g_language;
-        m_savedTempo = g_metronome.tempo;
-        m_savedMeter = g_metronome.meter;
-        g_language = kLangEnglish;
+        DialogTest::SetUp();
         g_metronome.tempo = 120;
         g_metronome.meter = 0;
-        m_mainWindow = std::make_unique<QWidget>();
-        m_mainWindow->show();
     }
     void TearDown() override {
-        m_mainWindow.reset();
-        RunDeferredDeletes();
+        DialogTest::TearDown();
         StopMetronome();
-        g_language = m_savedLanguage;
-        g_metronome.tempo = m_savedTempo;
-        g_metronome.meter = m_savedMeter;
     }
 
-    testsupport::TempDir m_dir;
     fakeaudio::MessageLog m_messages;
-    std::unique_ptr<QWidget> m_mainWindow;
-    int16_t m_savedLanguage = 0;
-    int m_savedTempo = 0;
-    int m_savedMeter = 0;
 };
 
 TEST_F(MetronomeDialogSoundTest, ClosingTheWindowWhilePlayingSilencesTheSpeaker) {
     const auto wav = m_dir.path() / "speaker.wav";
     auto recorder = testsupport::RecordSpeaker(wav);
     testsupport::PumpFor(300ms);
-    CTempeoDlg* dlg = OpenTempoDialog(m_mainWindow.get());
+    CTempeoDlg* dlg = OpenTempoDialog(m_owner.get());
     Click(Control(dlg, CTempeoDlg::kStartId));
     ASSERT_TRUE(IsMetronomePlaying())
         << (m_messages.Messages().empty() ? "" : m_messages.Messages()[0].text);

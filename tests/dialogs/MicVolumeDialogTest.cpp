@@ -38,6 +38,7 @@
 #include "platform/CaptureLevelMonitor.h"
 #include "platform/Profile.h"
 #include "platform/PulseServer.h"
+#include "support/DialogTest.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
@@ -121,31 +122,13 @@ void ToggleAsAScreenReader(QWidget* box) {
 
 // Shared by every case: a shown main window with a spectrum view on a hub, a private
 // profile, English texts, and the grid's redraw flag cleared so a test sees who set it.
-class MicVolumeWindowTest : public ::testing::Test {
+class MicVolumeWindowTest : public testsupport::DialogTest {
 protected:
+    MicVolumeWindowTest() : DialogTest(Owner::WithView) {}
+
     void SetUp() override {
-        testsupport::UseTemporaryProfile(m_dir.path());
-        m_savedLanguage = g_language;
-        m_savedRedraw = g_doreme.m_bRedrawGrid;
-        m_savedPrecise = g_doreme.m_bPreciseDetection;
-        g_language = kLangEnglish;
-        m_hub = std::make_unique<CTunerHub>();
-        m_mainWindow = std::make_unique<QWidget>();
-        m_mainWindow->setGeometry(120, 90, 640, 420);
-        m_view = new CGraphView(m_mainWindow.get());
-        m_view->setGeometry(0, 0, 640, 420);
-        m_view->SetHub(m_hub.get());
-        m_mainWindow->show();
-        QCoreApplication::sendPostedEvents();
+        DialogTest::SetUp();
         g_doreme.m_bRedrawGrid = 0;
-    }
-    void TearDown() override {
-        m_mainWindow.reset();
-        RunDeferredDeletes();
-        m_hub.reset();
-        g_language = m_savedLanguage;
-        g_doreme.m_bRedrawGrid = m_savedRedraw;
-        g_doreme.m_bPreciseDetection = m_savedPrecise;
     }
 
     // A window on a monitor of the given server, outside the single-instance opener.
@@ -155,14 +138,6 @@ protected:
         dlg->show();
         return dlg;
     }
-
-    testsupport::TempDir m_dir;
-    std::unique_ptr<CTunerHub> m_hub;
-    std::unique_ptr<QWidget> m_mainWindow;
-    CGraphView* m_view = nullptr;
-    int16_t m_savedLanguage = 0;
-    int m_savedRedraw = 0;
-    int m_savedPrecise = 0;
 };
 
 // The shared server, whose capture volumes are put back afterwards for the other tests.

@@ -17,8 +17,9 @@
 #include "displays/CGraphView.h"
 #include "music/CDoreme.h"
 #include "music/Language.h"
-#include "support/TempDir.h"
-#include "support/TempProfile.h"
+#include "support/DialogTest.h"
+#include "support/Placement.h"
+#include "support/StepCase.h"
 #include "support/WidgetEvents.h"
 
 namespace {
@@ -26,29 +27,19 @@ namespace {
 using testsupport::AccessibleName;
 using testsupport::Click;
 using testsupport::Control;
+using testsupport::ExpectCentredOver;
+using testsupport::ExpectPlacements;
 using testsupport::PressKey;
 using testsupport::RunDeferredDeletes;
+using testsupport::StepCase;
 
-class NoteLockDialogTest : public ::testing::Test {
+class NoteLockDialogTest : public testsupport::DialogTest {
 protected:
+    NoteLockDialogTest() : DialogTest(Owner::WithView) {}
+
     void SetUp() override {
-        testsupport::UseTemporaryProfile(m_dir.path());
-        m_savedLanguage = g_language;
-        m_savedLock = g_lockedNote;
-        g_language = kLangEnglish;
         g_lockedNote = -1;
-        m_mainWindow = std::make_unique<QWidget>();
-        m_mainWindow->setGeometry(120, 90, 640, 420);
-        m_view = new CGraphView(m_mainWindow.get());
-        m_view->setGeometry(0, 0, 640, 420);
-        m_mainWindow->show();
-        QCoreApplication::sendPostedEvents();
-    }
-    void TearDown() override {
-        m_mainWindow.reset();
-        RunDeferredDeletes();
-        g_language = m_savedLanguage;
-        g_lockedNote = m_savedLock;
+        DialogTest::SetUp();
     }
 
     // What a release over a note name under the graph does.
@@ -60,12 +51,6 @@ protected:
     static QString Shown(const CDlgNoteLock* dlg) {
         return Control<QComboBox>(dlg, CDlgNoteLock::kNoteListId)->currentText();
     }
-
-    testsupport::TempDir m_dir;
-    std::unique_ptr<QWidget> m_mainWindow;
-    CGraphView* m_view = nullptr;
-    int16_t m_savedLanguage = 0;
-    int m_savedLock = -1;
 };
 
 TEST_F(NoteLockDialogTest, OpensOnTheClickedNoteAndKeepsItsLock) {
@@ -83,42 +68,18 @@ TEST_F(NoteLockDialogTest, OpensOnTheClickedNoteAndKeepsItsLock) {
     EXPECT_EQ(list->itemText(87), QStringLiteral("C8"));
 }
 
-struct Placement {
-    const char* id;
-    const char* text;
-    QRect rect;
-};
-
 // 98 x 40 dialog units at 6 x 13 pixels per 4 x 8 units, edges rounded.
 TEST_F(NoteLockDialogTest, LayoutIsTheDialogUnitLayoutInPixelsCentredOverTheOwner) {
     CDlgNoteLock* dlg = ClickName(48);
     EXPECT_EQ(dlg->size(), QSize(147, 65));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
-    for (const Placement& p : {Placement{CDlgNoteLock::kNoteListId, nullptr, QRect(9, 7, 129, 21)},
-                               Placement{CDlgNoteLock::kDownId, "<", QRect(9, 34, 63, 21)},
-                               Placement{CDlgNoteLock::kUpId, ">", QRect(75, 34, 63, 21)}}) {
-        SCOPED_TRACE(p.id);
-        QWidget* control = Control(dlg, p.id);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), p.rect);
-        if (p.text) {
-            EXPECT_EQ(qobject_cast<QPushButton*>(control)->text().toStdString(), p.text);
-        }
-    }
-    const QPoint offset = dlg->frameGeometry().center() - m_mainWindow->frameGeometry().center();
-    EXPECT_LE(offset.manhattanLength(), 2);
+    ExpectPlacements(dlg, {{CDlgNoteLock::kNoteListId, QRect(9, 7, 129, 21)},
+                           {CDlgNoteLock::kDownId, QRect(9, 34, 63, 21), "<"},
+                           {CDlgNoteLock::kUpId, QRect(75, 34, 63, 21), ">"}});
+    ExpectCentredOver(dlg, m_owner.get());
 }
 
-struct StepCase {
-    const char* button;
-    int from;
-    int to;
-};
-
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.button << " from " << c.from; }
-
-class NoteLockStepTest : public NoteLockDialogTest,
-                         public ::testing::WithParamInterface<StepCase> {};
+using NoteLockStepTest = testsupport::StepTest<NoteLockDialogTest>;
 
 // Pressed three times: the lock moves a note at a time and stays at the end of the range.
 TEST_P(NoteLockStepTest, StepsMoveTheLockAndStopAtTheEnds) {
@@ -194,7 +155,7 @@ TEST_F(NoteLockDialogTest, OpeningAgainBringsBackAHiddenWindow) {
 // nothing is written into the view on its way out (the sanitizer build checks the latter).
 TEST_F(NoteLockDialogTest, GoingWithTheViewReleasesTheLock) {
     ClickName(48);
-    m_mainWindow.reset();
+    m_owner.reset();
     EXPECT_EQ(g_pNoteLockDlg, nullptr);
     EXPECT_EQ(g_lockedNote, -1);
 }

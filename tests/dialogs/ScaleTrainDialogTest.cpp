@@ -29,6 +29,8 @@
 #include "music/Language.h"
 #include "music/ScaleTable.h"
 #include "platform/CTunerHub.h"
+#include "support/DialogTest.h"
+#include "support/Placement.h"
 #include "support/QtWait.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
@@ -39,6 +41,7 @@ namespace {
 using testsupport::AccessibleName;
 using testsupport::Click;
 using testsupport::Control;
+using testsupport::ExpectPlacements;
 using testsupport::PressKey;
 using testsupport::RunDeferredDeletes;
 
@@ -59,30 +62,13 @@ struct Heard {
 // Each test has a shown owner window, a private profile, an output device that opens
 // without sound, a recording message box and English texts; the published result, the tone
 // note and the language are put back afterwards and the tone is silenced.
-class ScaleTrainDialogTest : public ::testing::Test {
+class ScaleTrainDialogTest : public testsupport::DialogTest {
 protected:
-    void SetUp() override {
-        testsupport::UseTemporaryProfile(m_dir.path());
-        m_savedLanguage = g_language;
-        m_savedToneNote = g_toneNote;
-        m_savedNote = g_noteIndex;
-        m_savedCents = g_centsDeviation;
-        m_savedHeard = g_noteHeard;
-        g_language = kLangEnglish;
-        m_hub = std::make_unique<CTunerHub>();
-        m_owner = std::make_unique<QWidget>();
-        m_owner->setGeometry(120, 90, 800, 600);
-        m_owner->show();
-    }
+    ScaleTrainDialogTest() : DialogTest(Owner::Plain, QRect(120, 90, 800, 600)) {}
+
     void TearDown() override {
-        m_owner.reset();
-        RunDeferredDeletes();
+        DialogTest::TearDown();
         StopTone();
-        g_language = m_savedLanguage;
-        g_toneNote = m_savedToneNote;
-        g_noteIndex = m_savedNote;
-        g_centsDeviation = m_savedCents;
-        g_noteHeard = m_savedHeard;
     }
 
     CDlgScaleTrain* Open(CTunerHub* hub = nullptr) {
@@ -153,40 +139,22 @@ protected:
         return Status(dlg);
     }
 
-    testsupport::TempDir m_dir;
     fakeaudio::FakeWaveOutFactory m_output;
     fakeaudio::MessageLog m_messages;
-    std::unique_ptr<CTunerHub> m_hub;  // made on the private profile
-    std::unique_ptr<QWidget> m_owner;
-    int16_t m_savedLanguage = 0;
-    int m_savedToneNote = 0;
-    int m_savedNote = 0;
-    double m_savedCents = 0.0;
-    int m_savedHeard = 1;
-};
-
-struct Placement {
-    const char* id;
-    QRect rect;
 };
 
 TEST_F(ScaleTrainDialogTest, ControlsSitAtTheirDialogUnitPlaces) {
     CDlgScaleTrain* dlg = Open();
     EXPECT_EQ(dlg->size(), QSize(DluX(280), DluY(280)));
-    for (const Placement& p : {Placement{CDlgScaleTrain::kPictureId, DluRect(7, 7, 89, 266)},
-                               Placement{CDlgScaleTrain::kListId, DluRect(104, 7, 103, 243)},
-                               Placement{CDlgScaleTrain::kStatusId, DluRect(104, 258, 169, 15)},
-                               Placement{CDlgScaleTrain::kKeyLabelId, DluRect(215, 7, 57, 8)},
-                               Placement{CDlgScaleTrain::kKeyListId, DluRect(215, 19, 57, 13)},
-                               Placement{CDlgScaleTrain::kScaleLabelId, DluRect(215, 38, 57, 8)},
-                               Placement{CDlgScaleTrain::kScaleListId, DluRect(215, 49, 57, 13)},
-                               Placement{CDlgScaleTrain::kStartId, DluRect(215, 74, 57, 14)},
-                               Placement{CDlgScaleTrain::kStopId, DluRect(215, 90, 57, 14)}}) {
-        SCOPED_TRACE(p.id);
-        QWidget* control = Control(dlg, p.id);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), p.rect);
-    }
+    ExpectPlacements(dlg, {{CDlgScaleTrain::kPictureId, DluRect(7, 7, 89, 266)},
+                           {CDlgScaleTrain::kListId, DluRect(104, 7, 103, 243)},
+                           {CDlgScaleTrain::kStatusId, DluRect(104, 258, 169, 15)},
+                           {CDlgScaleTrain::kKeyLabelId, DluRect(215, 7, 57, 8)},
+                           {CDlgScaleTrain::kKeyListId, DluRect(215, 19, 57, 13)},
+                           {CDlgScaleTrain::kScaleLabelId, DluRect(215, 38, 57, 8)},
+                           {CDlgScaleTrain::kScaleListId, DluRect(215, 49, 57, 13)},
+                           {CDlgScaleTrain::kStartId, DluRect(215, 74, 57, 14)},
+                           {CDlgScaleTrain::kStopId, DluRect(215, 90, 57, 14)}});
     EXPECT_NE(Control<CViolinStrings>(dlg, CDlgScaleTrain::kPictureId), nullptr);
     EXPECT_EQ(Control(dlg, CDlgScaleTrain::kPictureId)->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(Control(dlg, CDlgScaleTrain::kPictureId)->cursor().shape(), Qt::PointingHandCursor);

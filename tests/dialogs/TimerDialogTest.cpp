@@ -24,6 +24,8 @@
 #include "dialogs/CTimerIndicator.h"
 #include "displays/DialogUnits.h"
 #include "music/Language.h"
+#include "support/DialogTest.h"
+#include "support/Placement.h"
 #include "support/QtWait.h"
 #include "support/WidgetEvents.h"
 
@@ -33,6 +35,7 @@ namespace {
 
 using testsupport::Click;
 using testsupport::Control;
+using testsupport::ExpectPlacements;
 using testsupport::PressKey;
 using testsupport::RunDeferredDeletes;
 
@@ -105,23 +108,15 @@ QRect RedBox(const QImage& face) {
 // Each test has an owner window standing for the spectrum view, English texts, an output
 // device that opens without sound and a recording message box. The tone, its note and the
 // language are put back afterwards.
-class TimerDialogTest : public ::testing::Test {
+class TimerDialogTest : public testsupport::DialogTest {
 protected:
     void SetUp() override {
-        m_savedLanguage = g_language;
-        m_savedToneNote = g_toneNote;
-        g_language = kLangEnglish;
+        DialogTest::SetUp();
         g_toneNote = 48;
-        m_owner = std::make_unique<QWidget>();
-        m_owner->setGeometry(120, 90, 640, 420);
-        m_owner->show();
     }
     void TearDown() override {
-        m_owner.reset();
-        RunDeferredDeletes();
+        DialogTest::TearDown();
         StopTone();
-        g_language = m_savedLanguage;
-        g_toneNote = m_savedToneNote;
     }
 
     CDlgTimer* Open() { return OpenTimerDialog(m_owner.get()); }
@@ -142,14 +137,6 @@ protected:
 
     fakeaudio::FakeWaveOutFactory m_output;
     fakeaudio::MessageLog m_messages;
-    std::unique_ptr<QWidget> m_owner;
-    int16_t m_savedLanguage = 0;
-    int m_savedToneNote = 0;
-};
-
-struct Placement {
-    const char* id;
-    QRect rect;
 };
 
 TEST_F(TimerDialogTest, OpensReadyForOneHourWithItsControlsInPlace) {
@@ -157,20 +144,15 @@ TEST_F(TimerDialogTest, OpensReadyForOneHourWithItsControlsInPlace) {
     EXPECT_EQ(dlg->size(), QSize(DluX(273), DluY(100)));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
     EXPECT_EQ(Text(dlg->windowTitle()), "Timer");
-    for (const Placement& p : {Placement{CDlgTimer::kIndicatorId, DluRect(7, 7, 259, 66)},
-                               Placement{CDlgTimer::kHoursId, DluRect(7, 80, 36, 12)},
-                               Placement{CDlgTimer::kHoursLabelId, DluRect(48, 81, 8, 9)},
-                               Placement{CDlgTimer::kMinutesId, DluRect(58, 80, 36, 12)},
-                               Placement{CDlgTimer::kMinutesLabelId, DluRect(100, 81, 8, 9)},
-                               Placement{CDlgTimer::kSecondsId, DluRect(111, 80, 36, 12)},
-                               Placement{CDlgTimer::kSecondsLabelId, DluRect(152, 81, 8, 9)},
-                               Placement{CDlgTimer::kStartId, DluRect(194, 80, 33, 12)},
-                               Placement{CDlgTimer::kPauseId, DluRect(233, 80, 33, 12)}}) {
-        SCOPED_TRACE(p.id);
-        QWidget* control = Control(dlg, p.id);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), p.rect);
-    }
+    ExpectPlacements(dlg, {{CDlgTimer::kIndicatorId, DluRect(7, 7, 259, 66)},
+                           {CDlgTimer::kHoursId, DluRect(7, 80, 36, 12)},
+                           {CDlgTimer::kHoursLabelId, DluRect(48, 81, 8, 9)},
+                           {CDlgTimer::kMinutesId, DluRect(58, 80, 36, 12)},
+                           {CDlgTimer::kMinutesLabelId, DluRect(100, 81, 8, 9)},
+                           {CDlgTimer::kSecondsId, DluRect(111, 80, 36, 12)},
+                           {CDlgTimer::kSecondsLabelId, DluRect(152, 81, 8, 9)},
+                           {CDlgTimer::kStartId, DluRect(194, 80, 33, 12)},
+                           {CDlgTimer::kPauseId, DluRect(233, 80, 33, 12)}});
     EXPECT_EQ(dlg->Indicator()->size(), QSize(kFaceWidth, kFaceHeight));
 
     // Each list offers its numbers in order, so an index is the number it shows.

@@ -10,6 +10,7 @@
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "platform/CTunerHub.h"
+#include "support/GlobalsGuard.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 
@@ -19,28 +20,13 @@ using Setting = CTunerHub::Setting;
 
 class TunerHubTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testsupport::UseTemporaryProfile(m_dir.path());
-        m_saved = {g_doreme.m_dFreqA4, g_doreme.m_nInstrument, g_doreme.m_nHarmonicsNote,
-                   g_doreme.m_nHarmonicsKind, g_doreme.m_bPreciseDetection};
-    }
-    void TearDown() override {
-        g_doreme.m_dFreqA4 = m_saved.freqA4;
-        g_doreme.m_nInstrument = m_saved.instrument;
-        g_doreme.m_nHarmonicsNote = m_saved.harmonicsNote;
-        g_doreme.m_nHarmonicsKind = m_saved.harmonicsKind;
-        g_doreme.m_bPreciseDetection = m_saved.precise;
-        BuildNoteTable(g_doreme);
-    }
+    void SetUp() override { testsupport::UseTemporaryProfile(m_dir.path()); }
     static QVariant Stored(const char* key) {
         return QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"))
             .value(QLatin1String(key));
     }
 
-    struct Saved {
-        double freqA4;
-        int instrument, harmonicsNote, harmonicsKind, precise;
-    } m_saved{};
+    testsupport::GlobalsGuard m_globals;
     testsupport::TempDir m_dir;
 };
 

@@ -30,6 +30,7 @@
 #include "music/NoteTable.h"
 #include "music/TuningHolder.h"
 #include "platform/CTunerHub.h"
+#include "support/DialogTest.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 #include "support/WidgetEvents.h"
@@ -108,35 +109,23 @@ void Drop(QWidget* window, const std::string& path) {
     QCoreApplication::sendEvent(window, &drop);
 }
 
-class TuningDialogTest : public ::testing::Test {
+class TuningDialogTest : public testsupport::DialogTest {
 protected:
+    TuningDialogTest() : DialogTest(Owner::Plain, QRect(100, 100, 640, 400)) {}
+
     void SetUp() override {
-        testsupport::UseTemporaryProfile(m_dir.path());
-        m_savedLanguage = g_language;
-        m_savedFreqA4 = g_doreme.m_dFreqA4;
-        m_savedHeard = g_noteHeard;
-        g_language = kLangEnglish;
         g_doreme.m_dFreqA4 = 440.0;
         BuildNoteTable(g_doreme);
         m_previousHandler = SetMessageHandler(
             [this](const std::string& text, MessageIcon) { m_messages.push_back(text); });
-        m_hub = std::make_unique<CTunerHub>();
-        m_owner = std::make_unique<QWidget>();
-        m_owner->setGeometry(100, 100, 640, 400);
-        m_owner->show();
+        DialogTest::SetUp();
     }
     void TearDown() override {
         if (g_pTuningDlg) g_pTuningDlg->close();
         RunDeferredDeletes();
-        m_owner.reset();
+        DialogTest::TearDown();
         m_hub.reset();
         SetMessageHandler(m_previousHandler);
-        g_language = m_savedLanguage;
-        g_noteHeard = m_savedHeard;
-        g_doreme.m_dFreqA4 = m_savedFreqA4;
-        g_doreme.m_nTransposition = 0;
-        g_tuning.SetTemperament(Temperament(), 0);
-        BuildNoteTable(g_doreme);
     }
     CDlgTuning* Open() { return OpenTuningDialog(m_owner.get(), *m_hub); }
     std::string WriteFile(const char* name, const char* text) {
@@ -154,16 +143,10 @@ protected:
         m_hub->PublishResult();
     }
 
-    testsupport::TempDir m_dir;
-    std::unique_ptr<CTunerHub> m_hub;
-    std::unique_ptr<QWidget> m_owner;
     std::vector<std::string> m_messages;
 
 private:
     MessageHandler m_previousHandler;
-    int16_t m_savedLanguage = 0;
-    double m_savedFreqA4 = 440.0;
-    int m_savedHeard = 0;
 };
 
 TEST_F(TuningDialogTest, EveryControlIsNamedByItsVisibleTextInEachLanguage) {

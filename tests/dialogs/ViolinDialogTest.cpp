@@ -20,6 +20,8 @@
 #include "displays/CMeter.h"
 #include "music/CDoreme.h"
 #include "music/Language.h"
+#include "support/DialogTest.h"
+#include "support/Placement.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 #include "support/WidgetEvents.h"
@@ -28,67 +30,35 @@ namespace {
 
 using testsupport::Click;
 using testsupport::Control;
+using testsupport::ExpectPlacements;
 using testsupport::PressKey;
 using testsupport::RunDeferredDeletes;
 
 // Each test has a main window at a known place, a private profile, an output device that
 // opens without sound, a recording message box and English texts; the tone, the Pythagorean
 // flag, the tone note and the language are put back afterwards.
-class ViolinDialogTest : public ::testing::Test {
+class ViolinDialogTest : public testsupport::DialogTest {
 protected:
-    void SetUp() override {
-        testsupport::UseTemporaryProfile(m_dir.path());
-        m_savedLanguage = g_language;
-        m_savedToneNote = g_toneNote;
-        m_savedPythagorean = g_doreme.m_bPythagorean;
-        g_language = kLangEnglish;
-        m_mainWindow = std::make_unique<QWidget>();
-        m_mainWindow->setGeometry(120, 90, 640, 420);
-        m_mainWindow->show();
-    }
     void TearDown() override {
-        m_mainWindow.reset();
-        RunDeferredDeletes();
+        DialogTest::TearDown();
         StopTone();
-        g_language = m_savedLanguage;
-        g_toneNote = m_savedToneNote;
-        g_doreme.m_bPythagorean = m_savedPythagorean;
     }
 
-    CDlgViolin* Open() { return OpenViolinDialog(m_mainWindow.get()); }
+    CDlgViolin* Open() { return OpenViolinDialog(m_owner.get()); }
 
-    testsupport::TempDir m_dir;
     fakeaudio::FakeWaveOutFactory m_output;
     fakeaudio::MessageLog m_messages;
-    std::unique_ptr<QWidget> m_mainWindow;
-    int16_t m_savedLanguage = 0;
-    int m_savedToneNote = 0;
-    int m_savedPythagorean = 0;
-};
-
-struct Placement {
-    const char* id;
-    const char* text;
-    QRect rect;
 };
 
 TEST_F(ViolinDialogTest, ControlsSitAtTheirPixelPositions) {
     CDlgViolin* dlg = Open();
-    for (const Placement& p : {Placement{CDlgViolin::kStringG3Id, "G3", QRect(9, 8, 48, 48)},
-                               Placement{CDlgViolin::kStringD4Id, "D4", QRect(63, 8, 48, 48)},
-                               Placement{CDlgViolin::kStringA4Id, "A4", QRect(117, 8, 48, 48)},
-                               Placement{CDlgViolin::kStringE5Id, "E5", QRect(171, 8, 48, 48)},
-                               Placement{CDlgViolin::kMeterId, nullptr, QRect(8, 58, 211, 211)},
-                               Placement{CDlgViolin::kNoteId, nullptr, QRect(8, 269, 170, 40)},
-                               Placement{CDlgViolin::kStopId, "Stop", QRect(180, 271, 38, 38)}}) {
-        SCOPED_TRACE(p.id);
-        QWidget* control = Control(dlg, p.id);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), p.rect);
-        if (p.text) {
-            EXPECT_EQ(qobject_cast<QPushButton*>(control)->text().toStdString(), p.text);
-        }
-    }
+    ExpectPlacements(dlg, {{CDlgViolin::kStringG3Id, QRect(9, 8, 48, 48), "G3"},
+                           {CDlgViolin::kStringD4Id, QRect(63, 8, 48, 48), "D4"},
+                           {CDlgViolin::kStringA4Id, QRect(117, 8, 48, 48), "A4"},
+                           {CDlgViolin::kStringE5Id, QRect(171, 8, 48, 48), "E5"},
+                           {CDlgViolin::kMeterId, QRect(8, 58, 211, 211)},
+                           {CDlgViolin::kNoteId, QRect(8, 269, 170, 40)},
+                           {CDlgViolin::kStopId, QRect(180, 271, 38, 38), "Stop"}});
 }
 
 TEST_F(ViolinDialogTest, StringButtonsAndNoteUseTheBigFontAndStopKeepsTheDialogFont) {
@@ -124,7 +94,7 @@ TEST_F(ViolinDialogTest, CaptionAndStopFollowTheLanguage) {
                                   LanguageCase{kLangJapanese, "ピタゴラス律調弦", "停止"}}) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
-        CDlgViolin dlg(m_mainWindow.get());
+        CDlgViolin dlg(m_owner.get());
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
         EXPECT_EQ(Control<QPushButton>(&dlg, CDlgViolin::kStopId)->text().toStdString(), c.stop);
     }
@@ -193,7 +163,7 @@ TEST_F(ViolinDialogTest, OpeningAgainShowsTheSameDialog) {
     CDlgViolin* second = Open();
     EXPECT_EQ(second, first);
     EXPECT_TRUE(second->isVisible());
-    EXPECT_EQ(m_mainWindow->findChildren<CDlgViolin*>().size(), 1);
+    EXPECT_EQ(m_owner->findChildren<CDlgViolin*>().size(), 1);
 }
 
 TEST_F(ViolinDialogTest, ClosingStopsTheToneClearsTheFlagAndTheGlobalAndDestroys) {
@@ -214,7 +184,7 @@ TEST_F(ViolinDialogTest, ClosingStopsTheToneClearsTheFlagAndTheGlobalAndDestroys
 
 TEST_F(ViolinDialogTest, GoingWithTheMainWindowAlsoClearsTheFlagAndTheGlobal) {
     Click(Control(Open(), CDlgViolin::kStringG3Id));
-    m_mainWindow.reset();
+    m_owner.reset();
     EXPECT_EQ(g_pViolinDlg, nullptr);
     EXPECT_EQ(g_doreme.m_bPythagorean, 0);
     EXPECT_FALSE(IsTonePlaying());
@@ -244,7 +214,7 @@ TEST_F(ViolinDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
 TEST_F(ViolinDialogTest, FirstOpeningIsTheDefaultSizeOnTheMainWindowsCorner) {
     CDlgViolin* dlg = Open();
     EXPECT_EQ(dlg->size(), QSize(246, 360));
-    EXPECT_EQ(dlg->frameGeometry().topLeft(), m_mainWindow->frameGeometry().topLeft());
+    EXPECT_EQ(dlg->frameGeometry().topLeft(), m_owner->frameGeometry().topLeft());
 }
 
 TEST_F(ViolinDialogTest, SizeSurvivesClosingAndThePositionFollowsTheMainWindow) {
@@ -257,10 +227,10 @@ TEST_F(ViolinDialogTest, SizeSurvivesClosingAndThePositionFollowsTheMainWindow) 
         EXPECT_EQ(settings.value(QStringLiteral("DlgViolin/Width")).toInt(), 300);
         EXPECT_EQ(settings.value(QStringLiteral("DlgViolin/Height")).toInt(), 400);
     }
-    m_mainWindow->move(200, 150);
+    m_owner->move(200, 150);
     CDlgViolin* again = Open();
     EXPECT_EQ(again->size(), QSize(300, 400));
-    EXPECT_EQ(again->frameGeometry().topLeft(), m_mainWindow->frameGeometry().topLeft());
+    EXPECT_EQ(again->frameGeometry().topLeft(), m_owner->frameGeometry().topLeft());
     EXPECT_EQ(Control(again, CDlgViolin::kStopId)->geometry(), QRect(180, 271, 38, 38));
 }
 

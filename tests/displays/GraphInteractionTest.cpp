@@ -28,6 +28,7 @@
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "platform/CTunerHub.h"
+#include "support/GlobalsGuard.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 
@@ -71,12 +72,6 @@ class GraphInteractionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::UseTemporaryProfile(m_dir.path());
-        m_savedToneNote = g_toneNote;
-        m_savedPythagorean = g_doreme.m_bPythagorean;
-        m_savedLocked = g_lockedNote;
-        m_savedHarmonicsNote = g_doreme.m_nHarmonicsNote;
-        m_savedHarmonicsKind = g_doreme.m_nHarmonicsKind;
-        m_savedInstrument = g_doreme.m_nInstrument;
         for (int i = 0; i < kHarmonicMarkerCount; ++i) m_savedMarkers[i] = g_harmonicMarkers[i].hit;
         m_savedFundamentalRect = g_fundamentalRect;
         g_doreme.m_nHarmonicsNote = kFundamental;
@@ -89,19 +84,8 @@ protected:
         m_view.reset();
         m_host.reset();
         StopTone();
-        g_toneNote = m_savedToneNote;
-        g_doreme.m_bPythagorean = m_savedPythagorean;
-        g_lockedNote = m_savedLocked;
-        g_doreme.m_nHarmonicsNote = m_savedHarmonicsNote;
-        g_doreme.m_nHarmonicsKind = m_savedHarmonicsKind;
-        g_doreme.m_nInstrument = m_savedInstrument;
         for (int i = 0; i < kHarmonicMarkerCount; ++i) g_harmonicMarkers[i].hit = m_savedMarkers[i];
         g_fundamentalRect = m_savedFundamentalRect;
-        if (g_doreme.m_dFreqA4 != 440.0) {
-            g_doreme.m_dFreqA4 = 440.0;
-            BuildNoteTable(g_doreme);
-        }
-        g_doreme.m_bRedrawGrid = 1;
     }
 
     // In a window of its own, or as a child of m_host.
@@ -178,6 +162,7 @@ protected:
         return Shape::Arrow;
     }
 
+    testsupport::GlobalsGuard m_globals;
     testsupport::TempDir m_dir;
     fakeaudio::FakeWaveOutFactory m_output;
     fakeaudio::MessageLog m_messages;
@@ -186,8 +171,6 @@ protected:
     uint32_t m_now = 0;
 
 private:
-    int m_savedToneNote = 0, m_savedPythagorean = 0, m_savedLocked = -1;
-    int m_savedHarmonicsNote = 39, m_savedHarmonicsKind = 0, m_savedInstrument = -1;
     HitRect m_savedMarkers[kHarmonicMarkerCount];
     HitRect m_savedFundamentalRect;
 };

@@ -28,6 +28,8 @@
 #include "music/Instruments.h"
 #include "music/Language.h"
 #include "platform/CTunerHub.h"
+#include "support/GlobalsGuard.h"
+#include "support/Placement.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 #include "support/WidgetEvents.h"
@@ -76,11 +78,6 @@ class NotePanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::UseTemporaryProfile(m_dir.path());
-        m_savedLanguage = g_language;
-        m_savedInstrument = g_doreme.m_nInstrument;
-        m_savedCents = g_centsDeviation;
-        m_savedNote = g_noteIndex;
-        m_savedHeard = g_noteHeard;
         g_language = kLangEnglish;
         g_doreme.m_nInstrument = -1;
         g_centsDeviation = 0.0;
@@ -101,13 +98,7 @@ protected:
         StopCapture();
         StopAnalysisThread();
         SetWaveInFactory(nullptr);
-        g_language = m_savedLanguage;
-        g_doreme.m_nInstrument = m_savedInstrument;
-        g_centsDeviation = m_savedCents;
-        g_noteIndex = m_savedNote;
-        g_noteHeard = m_savedHeard;
         g_captureLost = false;
-        g_doreme.m_nTransposition = 0;
     }
 
     void InstallFakeInput() {
@@ -117,33 +108,19 @@ protected:
         });
     }
 
+    testsupport::GlobalsGuard m_globals;
     testsupport::TempDir m_dir;
     fakeaudio::MessageLog m_messages;
     InputLog m_input;
-    int16_t m_savedLanguage = 0;
-    int m_savedInstrument = 0;
-    double m_savedCents = 0.0;
-    int m_savedNote = 0;
-    int m_savedHeard = 1;
     std::unique_ptr<CTunerHub> m_hub;
-};
-
-struct Placement {
-    const char* id;
-    QRect rect;
 };
 
 TEST_F(NotePanelTest, ControlsSitAtTheirPixelPositions) {
     CMelvaneDlg panel;
-    for (const Placement& p : {Placement{CMelvaneDlg::kMeterId, QRect(8, 8, 211, 211)},
-                               Placement{CMelvaneDlg::kNoteNameId, QRect(8, 219, 211, 40)},
-                               Placement{CMelvaneDlg::kTitleId, QRect(8, 267, 211, 40)},
-                               Placement{CMelvaneDlg::kVersionId, QRect(8, 299, 211, 20)}}) {
-        SCOPED_TRACE(p.id);
-        QWidget* control = Control(panel, p.id);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), p.rect);
-    }
+    testsupport::ExpectPlacements(&panel, {{CMelvaneDlg::kMeterId, QRect(8, 8, 211, 211)},
+                                           {CMelvaneDlg::kNoteNameId, QRect(8, 219, 211, 40)},
+                                           {CMelvaneDlg::kTitleId, QRect(8, 267, 211, 40)},
+                                           {CMelvaneDlg::kVersionId, QRect(8, 299, 211, 20)}});
     EXPECT_EQ(panel.Meter()->focusPolicy(), Qt::ClickFocus);
 }
 

@@ -32,6 +32,7 @@
 #include "platform/CTunerHub.h"
 #include "shell/CDlgSetBar.h"
 #include "shell/CMainFrame.h"
+#include "support/GlobalsGuard.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 #include "support/WidgetEvents.h"
@@ -62,7 +63,6 @@ class SettingsBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::UseTemporaryProfile(m_dir.path());
-        m_saved = {g_language, g_doreme.m_dFreqA4, g_doreme.m_nInstrument};
         g_language = kLangEnglish;
         g_doreme.m_dFreqA4 = 440.0;
         g_doreme.m_nInstrument = -1;
@@ -80,11 +80,6 @@ protected:
         StopAnalysisThread();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_hub.reset();
-        g_language = m_saved.language;
-        g_doreme.m_dFreqA4 = m_saved.freqA4;
-        g_doreme.m_nInstrument = m_saved.instrument;
-        g_doreme.m_nTransposition = 0;
-        BuildNoteTable(g_doreme);
     }
     CDlgSetBar* MakeBar() {
         m_frame = std::make_unique<CMainFrame>(
@@ -94,11 +89,7 @@ protected:
         return m_frame->SettingsBar(true);
     }
 
-    struct Saved {
-        int16_t language;
-        double freqA4;
-        int instrument;
-    } m_saved{};
+    testsupport::GlobalsGuard m_globals;
     testsupport::TempDir m_dir;
     std::unique_ptr<CTunerHub> m_hub;
     std::unique_ptr<CMainFrame> m_frame;
