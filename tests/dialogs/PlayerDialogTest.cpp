@@ -31,6 +31,7 @@
 #include "displays/DialogUnits.h"
 #include "music/Language.h"
 #include "platform/AudioDevices.h"
+#include "support/GlobalsGuard.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
@@ -195,7 +196,6 @@ private:
 class PlayerDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedLanguage = g_language;
         g_language = kLangEnglish;
         InstallPlatformAudioDevices();
         m_previousHandler = SetMessageHandler([this](const std::string& text, MessageIcon) {
@@ -216,7 +216,6 @@ protected:
         EXPECT_TRUE(PumpUntil([] { return CFilePlayThread::WaitForAllToEnd(0ms); }, 10s));
         EXPECT_FALSE(g_playerFeedActive);
         SetMessageHandler(m_previousHandler);
-        g_language = m_savedLanguage;
     }
 
     CDlgPlayer* Open() {
@@ -310,7 +309,7 @@ protected:
     std::mutex m_messageLock;
     std::vector<std::string> m_messages;
     MessageHandler m_previousHandler;
-    int16_t m_savedLanguage = 0;
+    testsupport::GlobalsGuard m_globals;
 };
 
 TEST_F(PlayerDialogTest, OpensWithItsLayoutAndNothingToPlay) {

@@ -18,6 +18,7 @@
 #include "music/CDoreme.h"
 #include "music/Language.h"
 #include "music/TuningHolder.h"
+#include "support/GlobalsGuard.h"
 
 namespace {
 
@@ -80,20 +81,12 @@ QRect DigitRows(const QRect& item) {
 class CMeterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedLanguage = g_language;
         g_language = kLangEnglish;
         g_centsDeviation = 0.0;
         g_noteIndex = 48;
         g_noteHeard = 1;
         g_doreme.m_bPreciseDetection = 0;
         meter.resize(kMeterSize, kMeterSize);
-    }
-    void TearDown() override {
-        g_language = m_savedLanguage;
-        g_centsDeviation = 0.0;
-        g_noteIndex = 0;
-        g_noteHeard = 1;
-        g_doreme.m_bPreciseDetection = 0;
     }
     // A needle already at `cents` with the same deviation published stays put while painted.
     QImage RenderSettled(double cents) {
@@ -102,10 +95,8 @@ protected:
         return Render(meter);
     }
 
+    testsupport::GlobalsGuard m_globals;
     CMeter meter;
-
-private:
-    int16_t m_savedLanguage = -1;
 };
 
 TEST_F(CMeterTest, StartsEmptyAndBuildsItsSurfacesOnTheFirstPaint) {
