@@ -12,6 +12,7 @@
 #include "audio/ToneGenerator.h"
 #include "dialogs/CNoteListBox.h"
 #include "dialogs/CViolinStrings.h"
+#include "dialogs/LabelledControl.h"
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/DialogUnits.h"
 #include "displays/UiTexts.h"
@@ -35,21 +36,9 @@ const QString kNoResult = QStringLiteral("-");
 const QString kMissedNote = QStringLiteral("(NG)");
 const QString kMissedExercise = QStringLiteral("NG");
 
-QLabel* AddLabel(QWidget* parent, const char* id, const QString& text, const QRect& rect) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(id));
-    label->setGeometry(rect);
-    return label;
-}
-
 QComboBox* AddList(QWidget* parent, const char* id, QLabel* label, int x, int y, int w) {
-    auto* list = new QComboBox(parent);
-    list->setObjectName(QString::fromLatin1(id));
-    list->setGeometry(DluRect(x, y, w, kClosedListHeight));
+    auto* list = AddLabelled<QComboBox>(parent, id, label, DluRect(x, y, w, kClosedListHeight));
     list->setMaxVisibleItems((kListHeight - kClosedListHeight) / 8);
-    // A screen reader names a list by its label.
-    list->setAccessibleName(label->text());
-    label->setBuddy(list);
     return list;
 }
 

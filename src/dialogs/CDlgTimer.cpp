@@ -6,6 +6,7 @@
 
 #include "audio/ToneGenerator.h"
 #include "dialogs/CTimerIndicator.h"
+#include "dialogs/LabelledControl.h"
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/DialogUnits.h"
 #include "displays/UiTexts.h"
@@ -27,15 +28,6 @@ QComboBox* AddNumberList(QWidget* parent, const char* id, const QRect& rect, int
     // A list has no visible text of its own to be named by; its label says what it counts.
     list->setAccessibleName(name);
     return list;
-}
-
-QLabel* AddLabel(QWidget* parent, const char* id, const QString& text, const QRect& rect,
-                 QWidget* buddy) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(id));
-    label->setGeometry(rect);
-    label->setBuddy(buddy);
-    return label;
 }
 
 }  // namespace
@@ -60,11 +52,11 @@ CDlgTimer::CDlgTimer(QWidget* parent)
     const QString minutes = UiText(TextId::kTimerMinutes);
     const QString seconds = UiText(TextId::kTimerSeconds);
     m_comboHours = AddNumberList(this, kHoursId, DluRect(7, 80, 36, 12), 11, 1, hours);
-    AddLabel(this, kHoursLabelId, hours, DluRect(48, 81, 8, 9), m_comboHours);
+    AddLabel(this, kHoursLabelId, hours, DluRect(48, 81, 8, 9))->setBuddy(m_comboHours);
     m_comboMinutes = AddNumberList(this, kMinutesId, DluRect(58, 80, 36, 12), 59, 0, minutes);
-    AddLabel(this, kMinutesLabelId, minutes, DluRect(100, 81, 8, 9), m_comboMinutes);
+    AddLabel(this, kMinutesLabelId, minutes, DluRect(100, 81, 8, 9))->setBuddy(m_comboMinutes);
     m_comboSeconds = AddNumberList(this, kSecondsId, DluRect(111, 80, 36, 12), 59, 0, seconds);
-    AddLabel(this, kSecondsLabelId, seconds, DluRect(152, 81, 8, 9), m_comboSeconds);
+    AddLabel(this, kSecondsLabelId, seconds, DluRect(152, 81, 8, 9))->setBuddy(m_comboSeconds);
 
     QPushButton* start =
         AddToolButton(this, kStartId, UiText(TextId::kTimerStart), DluRect(194, 80, 33, 12));

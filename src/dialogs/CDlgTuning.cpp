@@ -18,6 +18,7 @@
 
 #include "analysis/AnalysisState.h"
 #include "common/ShowMessage.h"
+#include "dialogs/LabelledControl.h"
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/DialogUnits.h"
 #include "displays/UiTexts.h"
@@ -43,24 +44,6 @@ constexpr int kListedShifts[] = {0, 2, 9, 7, 3, 5};
 
 // Most results a calibration can hold: 2 s of blocks with plenty of room.
 constexpr int kMaxCalibrationResults = 256;
-
-QLabel* AddLabel(QWidget* parent, const char* id, const QString& text, const QRect& rect) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(id));
-    label->setGeometry(rect);
-    return label;
-}
-
-// A screen reader names a list or a number field by the label beside it.
-template <class Control>
-Control* AddLabelled(QWidget* parent, const char* id, QLabel* label, const QRect& rect) {
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(id));
-    control->setGeometry(rect);
-    control->setAccessibleName(label->text());
-    label->setBuddy(control);
-    return control;
-}
 
 bool IsScalaPath(const QString& path) {
     return path.endsWith(QStringLiteral(".scl"), Qt::CaseInsensitive);

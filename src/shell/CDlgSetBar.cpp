@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/LabelledControl.h"
 #include "displays/CGraphView.h"
 #include "displays/DialogUnits.h"
 #include "displays/UiTexts.h"
@@ -120,9 +121,7 @@ void CDlgSetBar::SyncFreqA4() {
 }
 
 QLabel* CDlgSetBar::AddLabel(const char* id, int x, int y, int w, int h) {
-    auto* label = new QLabel(this);
-    label->setObjectName(QString::fromLatin1(id));
-    label->setGeometry(DluRect(x, y, w, h).adjusted(0, 0, 0, 4));
+    QLabel* label = ::AddLabel(this, id, QString(), DluRect(x, y, w, h).adjusted(0, 0, 0, 4));
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
@@ -134,13 +133,10 @@ QLabel* CDlgSetBar::AddLabel(const char* id, int x, int y, int w, int h) {
 }
 
 QComboBox* CDlgSetBar::AddList(const char* id, QLabel* label, int x, int y, int w, int h) {
-    auto* list = new QComboBox(this);
-    list->setObjectName(QString::fromLatin1(id));
-    list->setGeometry(DluRect(x, y, w, 13));
+    auto* list = AddLabelled<QComboBox>(this, id, label, DluRect(x, y, w, 13));
     list->setMaxVisibleItems(std::max(1, (h - 13) / 8));
-    // A screen reader names a list by its label.
-    list->setAccessibleName(label->text().isEmpty() ? QString::fromLatin1(id) : label->text());
-    label->setBuddy(list);
+    // A label without text leaves the list named by its id.
+    if (label->text().isEmpty()) list->setAccessibleName(QString::fromLatin1(id));
     return list;
 }
 
