@@ -652,7 +652,7 @@ void ToolWindowOpening(benchmark::State& state) {
             case 0:
                 return OpenTempoDialog(&view);
             case 1:
-                return OpenMicVolumeDialog(&view, &hub);
+                return OpenMicVolumeDialog(&view, hub);
             default:
                 return OpenPlayerDialog(&view);
         }
@@ -864,7 +864,7 @@ void ScaleJudgementResultAge(benchmark::State& state) {
     std::string failure;
     if (!pumpUntil([] { return g_capturing != 0; }, 5s))
         failure = "no capture from the private sound server";
-    CDlgScaleTrain* dlg = OpenScaleTrainDialog(&owner, &hub);
+    CDlgScaleTrain* dlg = OpenScaleTrainDialog(&owner, hub);
     dlg->findChild<QComboBox*>(QStringLiteral("1040"))->setCurrentIndex(1);  // pentatonic
     dlg->findChild<QComboBox*>(QStringLiteral("1038"))->setCurrentIndex(2);  // A
     std::vector<double> ages;

@@ -25,7 +25,7 @@ constexpr int kListRows = 10;
 
 }  // namespace
 
-CDlgHarmonics::CDlgHarmonics(CGraphView* view, CTunerHub* hub)
+CDlgHarmonics::CDlgHarmonics(CGraphView* view, CTunerHub& hub)
     : CToolDialog(view),
       m_pGraphView(view),
       m_hub(hub),
@@ -86,16 +86,10 @@ void CDlgHarmonics::OnKindClicked() {
 }
 
 void CDlgHarmonics::Apply(int note, int kind) {
-    if (m_hub) {
-        m_hub->SetHarmonics(note, kind);
-    } else {
-        g_doreme.m_nHarmonicsNote = note;
-        g_doreme.m_nHarmonicsKind = kind;
-        g_doreme.m_bRedrawGrid = 1;
-    }
+    m_hub.SetHarmonics(note, kind);
     if (m_pGraphView) m_pGraphView->viewport()->update();
 }
 
-CDlgHarmonics* OpenHarmonicsDialog(CGraphView* view, CTunerHub* hub) {
+CDlgHarmonics* OpenHarmonicsDialog(CGraphView* view, CTunerHub& hub) {
     return OpenToolWindow(g_pHarmonicsDlg, [&] { return new CDlgHarmonics(view, hub); });
 }

@@ -27,8 +27,8 @@ public:
     static constexpr char kByIntervalId[] = "1045";
 
     // Shows g_doreme's fundamental and kind. The view is the owner and is repainted after
-    // each change; a null hub writes g_doreme directly and tells no one.
-    CDlgHarmonics(CGraphView* view, CTunerHub* hub);
+    // each change, which goes through the hub.
+    CDlgHarmonics(CGraphView* view, CTunerHub& hub);
 
     // 0 = by order, 1 = by interval, as the radio buttons last reported it.
     int Kind() const { return m_nKind; }
@@ -40,7 +40,7 @@ private:
     void Apply(int note, int kind);
 
     QPointer<CGraphView> m_pGraphView;
-    CTunerHub* m_hub;
+    CTunerHub& m_hub;
     QComboBox* m_comboNote;
     QRadioButton* m_radioOrder;
     QRadioButton* m_radioInterval;
@@ -52,4 +52,4 @@ extern CDlgHarmonics* g_pHarmonicsDlg;
 
 // Creates the dialog owned by view on first use; in every case shows it, so a second call
 // brings back the open dialog with its current selections. Returns it.
-CDlgHarmonics* OpenHarmonicsDialog(CGraphView* view, CTunerHub* hub);
+CDlgHarmonics* OpenHarmonicsDialog(CGraphView* view, CTunerHub& hub);

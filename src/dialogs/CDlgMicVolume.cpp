@@ -41,7 +41,7 @@ int SliderValue(uint32_t value) { return static_cast<int>(std::min<uint32_t>(val
 
 }  // namespace
 
-CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub* hub,
+CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
                              std::shared_ptr<CaptureLevelMonitor> monitor)
     : CToolDialog(view),
       m_mixer(monitor ? std::move(monitor) : std::make_shared<CaptureLevelMonitor>()),
@@ -84,10 +84,7 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub* hub,
     m_checkPrecise->setObjectName(QLatin1String(kPreciseId));
     m_checkPrecise->setGeometry(DluRect(184, 21, 92, 12));
     m_checkPrecise->setAccessibleName(m_checkPrecise->text());
-    m_checkPrecise->setChecked(m_hub ? m_hub->IsPreciseDetection()
-                                     : g_doreme.m_bPreciseDetection != 0);
-    // The hub is the one place that chooses the detector.
-    m_checkPrecise->setEnabled(m_hub != nullptr);
+    m_checkPrecise->setChecked(m_hub.IsPreciseDetection());
 
     m_mixer.Monitor()->WaitForList(kOpeningWait);
     UpdateList();
@@ -223,21 +220,15 @@ bool CDlgMicVolume::eventFilter(QObject* watched, QEvent* event) {
 
 void CDlgMicVolume::On3DClicked() {
     m_b3DCheck = m_check3D->isChecked() ? 1 : 0;
-    if (m_hub) {
-        m_hub->Set3D(m_b3DCheck != 0);
-    } else if (m_pGraphView) {
-        m_pGraphView->m_b3D = m_b3DCheck;
-    }
+    m_hub.Set3D(m_b3DCheck != 0);
     g_doreme.m_bRedrawGrid = 1;
     if (m_pGraphView) {
         m_pGraphView->viewport()->update();
     }
 }
 
-void CDlgMicVolume::OnPreciseClicked() {
-    if (m_hub) m_hub->SetPreciseDetection(m_checkPrecise->isChecked());
-}
+void CDlgMicVolume::OnPreciseClicked() { m_hub.SetPreciseDetection(m_checkPrecise->isChecked()); }
 
-CDlgMicVolume* OpenMicVolumeDialog(CGraphView* view, CTunerHub* hub) {
+CDlgMicVolume* OpenMicVolumeDialog(CGraphView* view, CTunerHub& hub) {
     return OpenToolWindow(g_pMicVolumeDlg, [&] { return new CDlgMicVolume(view, hub); });
 }

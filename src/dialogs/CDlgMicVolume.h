@@ -25,9 +25,8 @@ class QSlider;
 // the wheel write each step at once, having no letting go. The same refresh brings the
 // list up to date when sources come, go or arrive late, keeping the chosen one while it
 // exists. Everything is read from a CaptureLevelMonitor, so neither opening nor the refresh
-// ever waits for the server; failures are silent. "3D" goes through the hub (or straight to
-// the view without one) and repaints the view. "Precise detection" goes through the hub,
-// which applies and stores it at once; without a hub it only shows the detector in use. It
+// ever waits for the server; failures are silent. "3D" goes through the hub and repaints the
+// view. "Precise detection" goes through the hub, which applies and stores it at once. It
 // exists at most once (g_pMicVolumeDlg), opened through OpenMicVolumeDialog; closing it
 // destroys it.
 //
@@ -46,7 +45,7 @@ public:
     // moment at most for the monitor's first list, so a normal server fills the list at
     // once. The "3D" box starts from the view's m_b3D, "Precise detection" from the detector
     // in use.
-    CDlgMicVolume(CGraphView* view, CTunerHub* hub,
+    CDlgMicVolume(CGraphView* view, CTunerHub& hub,
                   std::shared_ptr<CaptureLevelMonitor> monitor = nullptr);
     ~CDlgMicVolume() override;
 
@@ -68,7 +67,7 @@ private:
 
     CMicVolume m_mixer;
     QPointer<CGraphView> m_pGraphView;
-    CTunerHub* m_hub;
+    CTunerHub& m_hub;
     QGroupBox* m_group;
     QComboBox* m_comboMixer;
     QSlider* m_slider;
@@ -84,4 +83,4 @@ private:
 extern CDlgMicVolume* g_pMicVolumeDlg;
 
 // Creates the window owned by view on first use; in every case shows it. Returns it.
-CDlgMicVolume* OpenMicVolumeDialog(CGraphView* view, CTunerHub* hub);
+CDlgMicVolume* OpenMicVolumeDialog(CGraphView* view, CTunerHub& hub);

@@ -44,7 +44,7 @@ QComboBox* AddList(QWidget* parent, const char* id, QLabel* label, int x, int y,
 
 }  // namespace
 
-CDlgScaleTrain::CDlgScaleTrain(QWidget* parent, CTunerHub* hub)
+CDlgScaleTrain::CDlgScaleTrain(QWidget* parent, CTunerHub& hub)
     : CToolDialog(parent),
       m_hub(hub),
       m_clock([] { return std::chrono::steady_clock::now(); }),
@@ -99,16 +99,14 @@ CDlgScaleTrain::CDlgScaleTrain(QWidget* parent, CTunerHub* hub)
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTick(); });
 
-    if (m_hub) {
-        m_resultListener = m_hub->AddResultListener([this] {
-            m_lastResult = m_clock();
-            m_bResultSeen = true;
-        });
-    }
+    m_resultListener = m_hub.AddResultListener([this] {
+        m_lastResult = m_clock();
+        m_bResultSeen = true;
+    });
 }
 
 CDlgScaleTrain::~CDlgScaleTrain() {
-    if (m_hub) m_hub->Remove(m_resultListener);
+    m_hub.Remove(m_resultListener);
     // Gone with its owner in the middle of an exercise: the tone it started must not go on.
     if (m_timer.isActive()) {
         m_timer.stop();
@@ -225,6 +223,6 @@ void CDlgScaleTrain::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-CDlgScaleTrain* OpenScaleTrainDialog(QWidget* parent, CTunerHub* hub) {
+CDlgScaleTrain* OpenScaleTrainDialog(QWidget* parent, CTunerHub& hub) {
     return OpenToolWindow(g_pScaleTrainDlg, [&] { return new CDlgScaleTrain(parent, hub); });
 }

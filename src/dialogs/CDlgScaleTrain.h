@@ -41,9 +41,8 @@ public:
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Opens on C major. The hub tells it when each analysis result arrives; a null hub
-    // leaves it reading the published result at the judging tick only.
-    CDlgScaleTrain(QWidget* parent, CTunerHub* hub);
+    // Opens on C major. The hub tells it when each analysis result arrives.
+    CDlgScaleTrain(QWidget* parent, CTunerHub& hub);
     ~CDlgScaleTrain() override;
 
     // Refills the list and the picture's key shift for key 0..11 and kind 0 (major) or 1
@@ -78,7 +77,7 @@ private:
     void Judge(int n, int note);
     void SetStatus(const QString& text);
 
-    CTunerHub* m_hub;
+    CTunerHub& m_hub;
     int m_resultListener = 0;
     Clock m_clock;
     bool m_bResultSeen = false;
@@ -104,4 +103,4 @@ private:
 extern CDlgScaleTrain* g_pScaleTrainDlg;
 
 // Creates the window owned by parent on first use; in every case shows it. Returns it.
-CDlgScaleTrain* OpenScaleTrainDialog(QWidget* parent, CTunerHub* hub);
+CDlgScaleTrain* OpenScaleTrainDialog(QWidget* parent, CTunerHub& hub);

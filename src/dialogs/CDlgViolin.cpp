@@ -46,11 +46,10 @@ QPoint MainWindowTopLeft(const QWidget* mainWindow) {
 
 }  // namespace
 
-CDlgViolin::CDlgViolin(QWidget* mainWindow, CTunerHub* hub)
+CDlgViolin::CDlgViolin(QWidget* mainWindow, CTunerHub& hub)
     : CToolDialog(mainWindow), m_hub(hub), m_meter(new CMeter(this)), m_stNote(new QLabel(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    if (m_hub)
-        m_resultListener = m_hub->AddResultListener([this] { ShowAnalysis(DisplayedNoteName()); });
+    m_resultListener = m_hub.AddResultListener([this] { ShowAnalysis(DisplayedNoteName()); });
     setWindowTitle(UiText(TextId::kViolinCaption));
     if (mainWindow) setWindowIcon(mainWindow->windowIcon());
 
@@ -114,10 +113,10 @@ void CDlgViolin::Finish() {
     StoreViolinDialogSize(isMaximized() || isFullScreen() ? normalGeometry().size() : size());
     StopTone();
     g_doreme.m_bPythagorean = 0;
-    if (m_hub) m_hub->Remove(m_resultListener);
+    m_hub.Remove(m_resultListener);
     if (g_pViolinDlg == this) g_pViolinDlg = nullptr;
 }
 
-CDlgViolin* OpenViolinDialog(QWidget* mainWindow, CTunerHub* hub) {
+CDlgViolin* OpenViolinDialog(QWidget* mainWindow, CTunerHub& hub) {
     return OpenToolWindow(g_pViolinDlg, [&] { return new CDlgViolin(mainWindow, hub); });
 }

@@ -27,7 +27,7 @@ public:
 
     // Placed on the main window's top-left corner with the size stored in "DlgViolin". It
     // shows every result the hub publishes while it is open.
-    explicit CDlgViolin(QWidget* mainWindow, CTunerHub* hub = nullptr);
+    CDlgViolin(QWidget* mainWindow, CTunerHub& hub);
     ~CDlgViolin() override;
 
     CMeter* Meter() const { return m_meter; }
@@ -46,7 +46,7 @@ private:
     // reference; the first call does it, later calls nothing.
     void Finish();
 
-    CTunerHub* m_hub;
+    CTunerHub& m_hub;
     int m_resultListener = 0;
     CMeter* m_meter;
     QLabel* m_stNote;
@@ -57,4 +57,4 @@ private:
 extern CDlgViolin* g_pViolinDlg;
 
 // Creates the dialog owned by mainWindow on first use; in every case shows it. Returns it.
-CDlgViolin* OpenViolinDialog(QWidget* mainWindow, CTunerHub* hub = nullptr);
+CDlgViolin* OpenViolinDialog(QWidget* mainWindow, CTunerHub& hub);

@@ -53,13 +53,13 @@ CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage,
     m_splitter->setChildrenCollapsible(false);
     m_notePanel = new CMelvaneDlg(m_splitter);
     m_notePanel->openHomePage = m_openHomePage;
-    m_notePanel->openViolinDialog = [this] { OpenViolinDialog(this, &m_hub); };
+    m_notePanel->openViolinDialog = [this] { OpenViolinDialog(this, m_hub); };
     m_notePanel->SetHub(&m_hub);
     m_graphView = new CGraphView(m_splitter);
     m_graphView->SetHub(&m_hub);
     m_graphView->openNoteLockDialog = [](CGraphView* view) { OpenNoteLockDialog(view); };
     m_graphView->openHarmonicsDialog = [this](CGraphView* view) {
-        OpenHarmonicsDialog(view, &m_hub);
+        OpenHarmonicsDialog(view, m_hub);
     };
     m_graphView->showSettingsBar = [this] {
         CDlgSetBar* bar = SettingsBar(true);
@@ -106,9 +106,9 @@ CDlgSetBar* CMainFrame::SettingsBar(bool create) {
     if (!m_setBar && create) {
         m_setBar = new CDlgSetBar(m_graphView, m_hub);
         m_setBar->openMetronome = [this] { OpenMetronome(this); };
-        m_setBar->openMicVolume = [this] { OpenMicVolumeDialog(m_graphView, &m_hub); };
+        m_setBar->openMicVolume = [this] { OpenMicVolumeDialog(m_graphView, m_hub); };
         m_setBar->openPlayer = [this] { OpenPlayerDialog(m_graphView); };
-        m_setBar->openScaleTraining = [this] { OpenScaleTrainDialog(m_graphView, &m_hub); };
+        m_setBar->openScaleTraining = [this] { OpenScaleTrainDialog(m_graphView, m_hub); };
         m_setBar->openTimer = [this] { OpenTimerDialog(m_graphView); };
         m_setBar->openTuning = [this] { OpenTuningDialog(m_graphView, m_hub); };
     }
@@ -133,7 +133,7 @@ void CMainFrame::OnSettingChanged(int setting) {
     if (CTunerHub::Setting(setting) != CTunerHub::Setting::Instrument) return;
     SetStatusText({});
     if (g_doreme.m_nInstrument == kInstrumentViolin) {
-        OpenViolinDialog(this, &m_hub);
+        OpenViolinDialog(this, m_hub);
     } else if (g_pViolinDlg) {
         g_pViolinDlg->close();
     }
@@ -176,7 +176,7 @@ void CMainFrame::timerEvent(QTimerEvent* event) {
     if (g_doreme.m_nInstrument == kInstrumentViolin) {
         killTimer(m_violinTimer);
         m_violinTimer = 0;
-        OpenViolinDialog(this, &m_hub);
+        OpenViolinDialog(this, m_hub);
     }
 }
 

@@ -50,7 +50,7 @@ protected:
         g_doreme.m_bRedrawGrid = 0;
     }
 
-    CDlgHarmonics* Open() { return OpenHarmonicsDialog(m_view, m_hub.get()); }
+    CDlgHarmonics* Open() { return OpenHarmonicsDialog(m_view, *m_hub); }
 
     int m_notifications = 0;
 };
@@ -194,16 +194,6 @@ TEST_F(HarmonicsDialogTest, ChangesRepaintTheView) {
     m_view->viewport()->removeEventFilter(&counter);
 }
 
-TEST_F(HarmonicsDialogTest, WithoutAHubTheSettingsAreStillWritten) {
-    CDlgHarmonics* dlg = OpenHarmonicsDialog(m_view, nullptr);
-    Click(Control(dlg, CDlgHarmonics::kByIntervalId));
-    Click(Control(dlg, CDlgHarmonics::kDownId));
-    EXPECT_EQ(g_doreme.m_nHarmonicsNote, 38);
-    EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
-    EXPECT_EQ(m_notifications, 0);
-}
-
 TEST_F(HarmonicsDialogTest, OpeningAgainShowsTheSameDialogWithItsSelections) {
     CDlgHarmonics* first = Open();
     ASSERT_EQ(g_pHarmonicsDlg, first);
@@ -287,7 +277,7 @@ TEST_F(HarmonicsDialogTest, TextsAndAccessibleNamesFollowTheLanguage) {
                        "音程でハーモニクス表示"}}) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
-        CDlgHarmonics dlg(m_view, m_hub.get());
+        CDlgHarmonics dlg(m_view, *m_hub);
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
         EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
         // Qt names a list on Linux by its shown entry; elsewhere by this property.

@@ -134,7 +134,7 @@ protected:
     // A window on a monitor of the given server, outside the single-instance opener.
     CDlgMicVolume* OpenOn(const std::string& address) {
         auto* dlg =
-            new CDlgMicVolume(m_view, m_hub.get(), std::make_shared<CaptureLevelMonitor>(address));
+            new CDlgMicVolume(m_view, *m_hub, std::make_shared<CaptureLevelMonitor>(address));
         dlg->show();
         return dlg;
     }
@@ -165,7 +165,7 @@ protected:
         }
     }
 
-    CDlgMicVolume* Open() { return OpenMicVolumeDialog(m_view, m_hub.get()); }
+    CDlgMicVolume* Open() { return OpenMicVolumeDialog(m_view, *m_hub); }
 
     static void SetOutside(const CaptureSource& source, uint32_t volume) {
         ASSERT_EQ(
@@ -384,7 +384,7 @@ TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
           LanguageCase{kLangJapanese, "設定", "マイク音量設定", "高精度検出"}}) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
-        CDlgMicVolume dlg(m_view, m_hub.get());
+        CDlgMicVolume dlg(m_view, *m_hub);
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
         EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
         EXPECT_EQ(dlg.size(), QSize(DluX(283), DluY(65)));
@@ -544,24 +544,6 @@ TEST_F(MicVolumeDialogTest, PreciseDetectionAppliesAndIsStoredAtOnce) {
     EXPECT_EQ(int(g_doreme.m_bPreciseDetection), 1);
     EXPECT_TRUE(CTunerHub().IsPreciseDetection());
     EXPECT_TRUE(Control<QCheckBox>(Open(), CDlgMicVolume::kPreciseId)->isChecked());
-}
-
-TEST_F(MicVolumeDialogTest, WithoutAHubThreeDGoesStraightToTheView) {
-    m_view->SetHub(nullptr);
-    auto* dlg = new CDlgMicVolume(m_view, nullptr);
-    dlg->show();
-    Click(Control(dlg, CDlgMicVolume::kDisplay3DId));
-    EXPECT_EQ(m_view->m_b3D, 1);
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
-    EXPECT_FALSE(m_hub->Is3D());
-    Click(Control(dlg, CDlgMicVolume::kDisplay3DId));
-    EXPECT_EQ(m_view->m_b3D, 0);
-    // Only the hub chooses the detector: here the box shows the one in use and is off limits.
-    auto* precise = Control<QCheckBox>(dlg, CDlgMicVolume::kPreciseId);
-    EXPECT_FALSE(precise->isEnabled());
-    EXPECT_EQ(precise->isChecked(), g_doreme.m_bPreciseDetection != 0);
-    Click(precise);
-    EXPECT_EQ(precise->isChecked(), g_doreme.m_bPreciseDetection != 0);
 }
 
 // Descriptions of the capture sources of a server started by the project's script.

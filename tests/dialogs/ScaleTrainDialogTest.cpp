@@ -71,9 +71,7 @@ protected:
         StopTone();
     }
 
-    CDlgScaleTrain* Open(CTunerHub* hub = nullptr) {
-        return OpenScaleTrainDialog(m_owner.get(), hub);
-    }
+    CDlgScaleTrain* Open() { return OpenScaleTrainDialog(m_owner.get(), *m_hub); }
 
     QString Status(CDlgScaleTrain* dlg) {
         return Control<QLabel>(dlg, CDlgScaleTrain::kStatusId)->text();
@@ -556,7 +554,7 @@ TEST_F(ScaleTrainDialogTest, ClosingMidNoteSilencesStopsTheClockAndDestroys) {
 }
 
 TEST_F(ScaleTrainDialogTest, GoingWithItsOwnerMidNoteSilencesTheTone) {
-    CDlgScaleTrain* dlg = Open(m_hub.get());
+    CDlgScaleTrain* dlg = Open();
     StartAndCountDown(dlg);
     dlg->OnTick();
     ASSERT_TRUE(IsTonePlaying());
@@ -572,7 +570,7 @@ TEST_F(ScaleTrainDialogTest, GoingWithItsOwnerMidNoteSilencesTheTone) {
 TEST_F(ScaleTrainDialogTest, MeasuresHowOldTheJudgedResultWas) {
     using namespace std::chrono_literals;
     CTunerHub& hub = *m_hub;
-    CDlgScaleTrain* dlg = Open(&hub);
+    CDlgScaleTrain* dlg = Open();
     auto now = std::chrono::steady_clock::time_point{} + 100s;
     dlg->SetClock([&now] { return now; });
     EXPECT_EQ(dlg->LastJudgedPassAgeMs(), -1.0);

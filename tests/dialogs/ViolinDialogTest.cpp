@@ -44,7 +44,7 @@ protected:
         StopTone();
     }
 
-    CDlgViolin* Open() { return OpenViolinDialog(m_owner.get()); }
+    CDlgViolin* Open() { return OpenViolinDialog(m_owner.get(), *m_hub); }
 
     fakeaudio::FakeWaveOutFactory m_output;
     fakeaudio::MessageLog m_messages;
@@ -94,7 +94,7 @@ TEST_F(ViolinDialogTest, CaptionAndStopFollowTheLanguage) {
                                   LanguageCase{kLangJapanese, "ピタゴラス律調弦", "停止"}}) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
-        CDlgViolin dlg(m_owner.get());
+        CDlgViolin dlg(m_owner.get(), *m_hub);
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
         EXPECT_EQ(Control<QPushButton>(&dlg, CDlgViolin::kStopId)->text().toStdString(), c.stop);
     }

@@ -90,7 +90,7 @@ protected:
     // the meter.
     void Wire(CMelvaneDlg& panel) {
         panel.SetHub(m_hub.get());
-        panel.openViolinDialog = [this, &panel] { OpenViolinDialog(&panel, m_hub.get()); };
+        panel.openViolinDialog = [this, &panel] { OpenViolinDialog(&panel, *m_hub); };
     }
     void TearDown() override {
         delete g_pViolinDlg;
@@ -243,7 +243,7 @@ struct NoteCase {
 TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolinDialog) {
     CMelvaneDlg panel;
     Wire(panel);
-    OpenViolinDialog(&panel, m_hub.get());
+    OpenViolinDialog(&panel, *m_hub);
     ASSERT_NE(g_pViolinDlg, nullptr);
     for (const NoteCase& c :
          {NoteCase{-1, "#G0"}, NoteCase{0, "A0"}, NoteCase{48, "A4"}, NoteCase{49, "#A/bB4"},
@@ -261,7 +261,7 @@ TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolin
 TEST_F(NotePanelTest, NotePanelNamesTheWrittenNoteOfTheTransposition) {
     CMelvaneDlg panel;
     Wire(panel);
-    OpenViolinDialog(&panel, m_hub.get());
+    OpenViolinDialog(&panel, *m_hub);
     ASSERT_NE(g_pViolinDlg, nullptr);
     g_noteHeard = 1;
     const struct {
@@ -287,7 +287,7 @@ TEST_F(NotePanelTest, WithoutANoteHeardThePanelAndTheViolinDialogShowNoName) {
     CMelvaneDlg panel;
     Wire(panel);
     panel.show();
-    OpenViolinDialog(&panel, m_hub.get());
+    OpenViolinDialog(&panel, *m_hub);
     g_noteIndex = 48;
     g_centsDeviation = 3.0;
     panel.OnCaptureNotification();
@@ -319,7 +319,7 @@ TEST_F(NotePanelTest, EveryNotificationRepaintsBothMeters) {
     CMelvaneDlg panel;
     Wire(panel);
     panel.show();
-    OpenViolinDialog(&panel, m_hub.get());
+    OpenViolinDialog(&panel, *m_hub);
     QCoreApplication::processEvents();
     g_centsDeviation = 20.0;
     panel.OnCaptureNotification();
