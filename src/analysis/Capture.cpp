@@ -69,20 +69,18 @@ void OnCaptureLost() {
 
 // On the watch's thread, while capture is lost: a new device, opened there (the server may
 // still be slow), then handed to the interface thread.
-bool ReopenCapture() {
-    const int generation = g_capture.generation;
+std::function<void()> ReopenCapture(const WAVEFORMATEX& format, int generation) {
     auto device = NewDevice();
-    if (device->Open(g_capture.format) != kWaveOk) return false;
+    if (device->Open(format) != kWaveOk) return {};
     auto handOver = std::make_shared<std::unique_ptr<WaveIn>>(std::move(device));
-    PostToUiThread([handOver, generation] {
+    return [handOver, generation] {
         if (!g_capturing || !g_captureLost || generation != g_capture.generation) return;
         g_capture.device = std::move(*handOver);
         g_captureLost = 0;
         g_capture.watch.SetLost(false);
         QueueBuffersAndStart();
         DeliverNotification();
-    });
-    return true;
+    };
 }
 
 void DeliverNotification() {
@@ -120,7 +118,10 @@ void StartCapture() {
     g_capturing = 1;
     g_captureLost = 0;
     ++g_capture.generation;
-    g_capture.watch.Start({[] { PostToUiThread(OnCaptureLost); }, ReopenCapture});
+    g_capture.watch.Start(
+        {OnCaptureLost, [format = g_capture.format, generation = int(g_capture.generation)] {
+             return ReopenCapture(format, generation);
+         }});
 }
 
 void OnCaptureData() {

@@ -83,8 +83,12 @@ protected:
         m_lost = false;
         ++m_generation;
         QueueBoth();
-        m_watch.Start(
-            {[this] { PostToUiThread([this] { OnDeviceLost(); }); }, [this] { return Reopen(); }});
+        // The reopening holds the format and the generation by value: the watch's thread
+        // never touches this object, and the hand-over runs only while the watch does.
+        m_watch.Start({[this] { OnDeviceLost(); },
+                       [this, format = m_format, generation = int(m_generation)] {
+                           return Reopen(format, generation);
+                       }});
         return true;
     }
 
@@ -137,20 +141,19 @@ private:
         ShowWaveOutError(kWaveServerLost);
     }
 
-    // On the watch's thread while lost: opens a new device there and hands it over.
-    bool Reopen() {
-        const int generation = m_generation;
+    // On the watch's thread while lost: opens a new device there and returns its hand-over.
+    // The device calls back only for buffers it was given, which happens after the hand-over.
+    std::function<void()> Reopen(const WAVEFORMATEX& format, int generation) {
         auto device = CreateWaveOut([this] { OnDeviceDone(); });
-        if (device->Open(m_format) != kWaveOk) return false;
+        if (device->Open(format) != kWaveOk) return {};
         auto handOver = std::make_shared<std::unique_ptr<WaveOut>>(std::move(device));
-        PostToUiThread([this, handOver, generation] {
+        return [this, handOver, generation] {
             if (!m_playing || !m_lost || generation != m_generation) return;
             m_device = std::move(*handOver);
             m_lost = false;
             m_watch.SetLost(false);
             QueueBoth();
-        });
-        return true;
+        };
     }
 
     void OnDeviceDone() {

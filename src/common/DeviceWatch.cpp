@@ -4,6 +4,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/UiThread.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -59,7 +61,7 @@ void DeviceWatch::Start(Hooks hooks) {
                 if (!state->stallReported && now - state->lastAlive > kStallLimit) {
                     state->stallReported = true;
                     lock.unlock();
-                    if (state->hooks.stalled) state->hooks.stalled();
+                    if (state->hooks.stalled) RunForOwner(state, state->hooks.stalled);
                     lock.lock();
                 }
             } else if (now - state->lastTry >= kRetryInterval) {
@@ -72,7 +74,12 @@ void DeviceWatch::Start(Hooks hooks) {
                     lock.lock();
                     const bool stopped = state->stop;
                     lock.unlock();
-                    reopened = !stopped && state->hooks.reopen && state->hooks.reopen();
+                    if (!stopped && state->hooks.reopen) {
+                        if (auto handOver = state->hooks.reopen()) {
+                            RunForOwner(state, std::move(handOver));
+                            reopened = true;
+                        }
+                    }
                 }
                 lock.lock();
                 // The owner clears `lost` once it has taken the new device over; until then
@@ -83,6 +90,18 @@ void DeviceWatch::Start(Hooks hooks) {
         state->running = false;
         state->changed.notify_all();
     }).detach();
+}
+
+// Runs `call` on the interface thread unless the watch has been stopped by then: Stop runs
+// there too, so an owner that stopped its watch (and may be gone) is never reached.
+void DeviceWatch::RunForOwner(const std::shared_ptr<State>& state, std::function<void()> call) {
+    PostToUiThread([state, call = std::move(call)] {
+        {
+            std::lock_guard lock(state->lock);
+            if (state->stop) return;
+        }
+        call();
+    });
 }
 
 std::shared_ptr<DeviceWatch::State> DeviceWatch::Current() const {

@@ -11,14 +11,19 @@
 // one. Only the device's silence counts: time this process itself stood still (stopped, in a
 // debugger) is not held against it. It works on a thread of its own, so that asking a frozen
 // server never holds up the interface; Stop does not wait for a question in progress.
+//
+// The owner need not live for the whole program: its own code runs on the interface thread
+// only, and never after Stop (or the watch's end) there. The watch's thread touches nothing of
+// the owner's but what `reopen` holds by value.
 class DeviceWatch {
 public:
     struct Hooks {
-        // Posts the owner's loss handling to the interface thread; called once per stall.
+        // The owner's loss handling, run on the interface thread once per stall.
         std::function<void()> stalled;
-        // Tries to open a new device and hand it to the interface thread; true when it did.
-        // Called on the watch's thread while the owner is lost.
-        std::function<bool()> reopen;
+        // On the watch's thread while the owner is lost: opens a new device without touching
+        // the owner and returns what hands it over (run on the interface thread), or nothing
+        // when no device could be had.
+        std::function<std::function<void()>()> reopen;
     };
 
     static constexpr std::chrono::milliseconds kStallLimit{3000};
@@ -39,6 +44,7 @@ public:
 private:
     struct State;
     std::shared_ptr<State> Current() const;
+    static void RunForOwner(const std::shared_ptr<State>& state, std::function<void()> call);
 
     // Alive comes from the device's own thread while Start and Stop replace the state on the
     // owner's: the pointer itself is only read or written under this lock.
