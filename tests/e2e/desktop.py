@@ -240,6 +240,16 @@ def start_compositor(workdir):
     poll("the Wayland compositor to serve its socket",
          lambda: os.path.exists(os.path.join(run_dir, WAYLAND_SOCKET)), limit=30)
     ENV["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
+    # Qt's Wayland plugin leaves a few of the Wayland client library's objects at exit; under
+    # LeakSanitizer that system library is left out, as the shared suppressions leave D-Bus.
+    options = ENV.get("LSAN_OPTIONS", "")
+    shared = next((o.split("=", 1)[1] for o in options.split(":") if o.startswith("suppressions=")), None)
+    if shared is not None:
+        own = os.path.join(workdir, "lsan.supp")
+        with open(shared) as f, open(own, "w") as out:
+            out.write(f.read() + "\nleak:libwayland-client.so\n")
+        ENV["LSAN_OPTIONS"] = ":".join(o for o in options.split(":") if not o.startswith("suppressions=")) + \
+            f":suppressions={own}"
 
 
 # ---------------------------------------------------------------------------- sound

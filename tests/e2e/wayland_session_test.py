@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The program on a Wayland compositor (weston, headless, on a private socket), as most
 desktops run it: the window reaches the accessibility bus, names an A4 played into the
-microphone, opens the violin tuning window through the meter's accessible action, and a
-SIGTERM stores the settings, one changed through the window among them, and ends with 0.
+microphone, opens the violin tuning window for the stored violin and sounds a string through
+its button's accessible action, and a SIGTERM stores the settings, one changed through the
+window among them, and ends with 0.
 Without X input it is driven as a screen reader user drives it: by accessible actions.
 
     wayland_session_test.py PROGRAM
@@ -11,14 +12,19 @@ Without X input it is driven as a screen reader user drives it: by accessible ac
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import *  # noqa: F401,F403  the desktop's vocabulary: poll, press, find, ...
 import desktop
 
-VIOLIN = 2  # the stored instrument: with the violin, the meter opens the tuning window
+VIOLIN = 2  # the stored instrument: with the violin, the tuning window opens at start
 PROFILE = f"[Setting]\nInstrument={VIOLIN}\n"
 VIOLIN_WINDOW = "Violin Pythagorean Tuning"
+
+
+def button(window, name):
+    return poll(f"the {name!r} button", lambda: find(window, desktop.pyatspi.ROLE_PUSH_BUTTON, name))
 
 
 def stored(workdir, key):
@@ -38,13 +44,18 @@ def run(workdir):
     poll("the note panel to read A4 for a 440 Hz tone", lambda: note_panel_text() == "A4")
     stop(player)
 
-    step(f"the meter's Press action opens the '{VIOLIN_WINDOW}' window")
-    meter = poll("the note panel's meter", lambda: find(main, desktop.pyatspi.ROLE_PUSH_BUTTON,
-                                                        test=lambda n: extents(n)[2:] == METER[2:]))
-    check(not window_titled(VIOLIN_WINDOW), f"the '{VIOLIN_WINDOW}' window is open before the meter was pressed")
-    press(meter)
+    step(f"the stored violin opens the '{VIOLIN_WINDOW}' window; its A4 button's action sounds A4")
     violin = poll(f"the '{VIOLIN_WINDOW}' window to appear", lambda: window_titled(VIOLIN_WINDOW))
-    poll("its string buttons", lambda: find(violin, desktop.pyatspi.ROLE_PUSH_BUTTON))
+    string_a = poll("its 'A4' string button", lambda: find(violin, desktop.pyatspi.ROLE_PUSH_BUTTON, "A4"))
+    recording = Recording(os.path.join(workdir, "a4-string.raw"))
+    press(string_a)
+    time.sleep(1.5)
+    press(button(violin, "Stop"))
+    time.sleep(0.5)
+    blocks = windows(recording.stop())
+    heard = [sounding(b, 440.0) for b in blocks]
+    check(sum(heard) * 0.05 >= 1.0, f"the A4 string sounded for {sum(heard) * 0.05:.2f} s of the 1.5 s it was on")
+    check(not any(heard[-4:]), "the A4 string still sounds after Stop")
 
     step("the graph scrolled through its scroll bar's Increase action; kept at the end only")
     view = poll("the spectrum view", lambda: find(main, desktop.pyatspi.ROLE_FILLER, "Spectrum"))
