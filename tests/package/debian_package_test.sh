@@ -32,9 +32,13 @@ echo "package: $(basename "$deb")"
 # Debian's own package checker: every error and warning fails (information lines do not).
 command -v lintian >/dev/null || stop "lintian is not installed (scripts/install-deps.sh installs it)"
 lintian --allow-root "$deb" >"$work/lintian.log" 2>&1
+status=$?
 if grep -qE '^[EW]: ' "$work/lintian.log"; then
   grep -E '^[EW]: ' "$work/lintian.log" >&2
   fail "lintian reports errors or warnings"
+elif [ "$status" -ne 0 ]; then
+  cat "$work/lintian.log" >&2
+  fail "lintian ended with status $status"
 fi
 
 # Control fields.
