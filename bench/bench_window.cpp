@@ -290,7 +290,7 @@ void SpectrumRepaint(benchmark::State& state) {
     view.resize(view.size() + QSize(kViewportWidth, kViewportHeight) - view.viewport()->size());
     QApplication::processEvents();  // the queued restore of the scroll position
     view.m_b3D = int(state.range(0));
-    g_doreme.m_bRedrawGrid = 1;  // the 3D grid leaves out the strings and markers
+    view.m_bRebuildGrid = true;  // the 3D grid leaves out the strings and markers
     // This bench runs the passes and the repaints itself; a registered view would make every
     // pass wait for a notification handled on this very thread.
     g_graphView.Unregister();
@@ -367,7 +367,7 @@ bool SetUpGraphView(CountingGraphView& view, benchmark::State& state) {
         block[n] = int16_t(6000 * ToneSample(440.0, double(n) / kSampleRate));
     FeedBlock(block.data());
     RunAnalysisPass();
-    g_doreme.m_bRedrawGrid = 1;
+    view.m_bRebuildGrid = true;
     view.viewport()->repaint();
     return true;
 }
@@ -425,7 +425,7 @@ void FreqA4ChangeThroughHub(benchmark::State& state) {
         state.SetIterationTime(seconds);
         ms.push_back(seconds * 1000);
     }
-    const bool allPainted = view.paints - paintsBefore == int(ms.size()) && !g_doreme.m_bRedrawGrid;
+    const bool allPainted = view.paints - paintsBefore == int(ms.size()) && !view.m_bRebuildGrid;
     view.SetHub(nullptr);
     hub.SetFreqA4(440.0);
     if (!allPainted) {

@@ -11,7 +11,7 @@ class QRadioButton;
 
 // Chooses the fundamental whose natural harmonics the spectrum graph marks, and whether
 // the markers are labelled by harmonic order or by interval. Every change applies at once
-// through the hub (which marks the grid for a rebuild) and repaints the graph; the dialog
+// through the hub (the view it tells rebuilds its grid) and repaints the graph; the dialog
 // keeps no setting of its own, so closing it changes nothing. It exists at most once
 // (g_pHarmonicsDlg), opened through OpenHarmonicsDialog; closing it destroys it.
 //

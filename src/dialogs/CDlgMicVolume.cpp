@@ -78,7 +78,7 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
 
     m_check3D->setObjectName(QLatin1String(kDisplay3DId));
     m_check3D->setGeometry(DluRect(184, 7, 25, 10));
-    m_b3DCheck = m_pGraphView ? m_pGraphView->m_b3D : 0;
+    m_b3DCheck = m_hub.Is3D() ? 1 : 0;
     m_check3D->setChecked(m_b3DCheck != 0);
 
     m_checkPrecise->setObjectName(QLatin1String(kPreciseId));
@@ -221,7 +221,6 @@ bool CDlgMicVolume::eventFilter(QObject* watched, QEvent* event) {
 void CDlgMicVolume::On3DClicked() {
     m_b3DCheck = m_check3D->isChecked() ? 1 : 0;
     m_hub.Set3D(m_b3DCheck != 0);
-    g_doreme.m_bRedrawGrid = 1;
     if (m_pGraphView) {
         m_pGraphView->viewport()->update();
     }

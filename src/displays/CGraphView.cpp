@@ -127,7 +127,7 @@ void CGraphView::OnInitialUpdate() {
     QMetaObject::invokeMethod(
         this, [this] { RestoreScroll(); }, Qt::QueuedConnection);
 
-    g_doreme.m_bRedrawGrid = 1;
+    m_bRebuildGrid = true;
     m_dcGrid.fill(Qt::white);
     m_dc3D.fill(Qt::white);
     m_dcFrame.fill(Qt::white);
@@ -148,6 +148,7 @@ void CGraphView::SetHub(CTunerHub* hub) {
     m_nMusicKey = m_hub->MusicKey();
     m_nVerticalRatio = m_hub->VerticalRatio();
     m_b3D = m_hub->Is3D() ? 1 : 0;
+    m_bRebuildGrid = true;
     m_hubListener = m_hub->AddSettingListener(
         [this](CTunerHub::Setting setting) { OnSettingChanged(setting); });
 }
@@ -156,22 +157,26 @@ void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
     switch (setting) {
         case CTunerHub::Setting::MusicKey:
             m_nMusicKey = m_hub->MusicKey();
+            m_bRebuildGrid = true;
             break;
         case CTunerHub::Setting::VerticalRatio:
             m_nVerticalRatio = m_hub->VerticalRatio();
+            m_bRebuildGrid = true;
             break;
         case CTunerHub::Setting::Display3D: {
             const int on = m_hub->Is3D() ? 1 : 0;
-            // The 3D grid leaves out strings and markers; the hub does not mark the grid for it.
-            if (on != m_b3D) g_doreme.m_bRedrawGrid = 1;
+            // The 3D grid leaves out strings and markers.
+            if (on != m_b3D) m_bRebuildGrid = true;
             m_b3D = on;
             break;
         }
         case CTunerHub::Setting::FreqA4:
         case CTunerHub::Setting::Instrument:
         case CTunerHub::Setting::Harmonics:
-        case CTunerHub::Setting::Detector:
         case CTunerHub::Setting::Temperament:
+            m_bRebuildGrid = true;
+            break;
+        case CTunerHub::Setting::Detector:
         case CTunerHub::Setting::Transposition:
             break;
     }
@@ -337,9 +342,9 @@ void CGraphView::paintEvent(QPaintEvent*) {
         window.fillRect(viewport()->rect(), Qt::white);
         return;
     }
-    if (g_doreme.m_bRedrawGrid) {
+    if (m_bRebuildGrid) {
         DrawGrid(m_dcGrid);
-        g_doreme.m_bRedrawGrid = 0;
+        m_bRebuildGrid = false;
     }
     if (!m_b3D) {
         m_dcFrame.fill(Qt::white);

@@ -22,7 +22,8 @@ class QPainter;
 //
 // Layers, all 2701 x 301 on white and combined with a bitwise AND (white is neutral):
 // - grid: everything that changes only with a setting; rebuilt on a paint only while
-//   g_doreme.m_bRedrawGrid is set, which the paint then clears;
+//   m_bRebuildGrid is set (by the view itself when the hub tells it of a setting the grid
+//   shows), which the paint then clears;
 // - 3D history: successive spectra, moved up 6 rows per paint; kept for the view's life,
 //   also while the normal display shows, so switching back resumes the landscape;
 // - frame: composed afresh on every paint (spectrum or history, AND grid, then the
@@ -72,10 +73,12 @@ public:
 
     int FrequencyX(double f) const;
 
-    // Written from outside (settings bar, microphone volume dialog).
+    // Followed from the hub.
     int m_nMusicKey = 0;
     int m_nVerticalRatio = 3;  // limited to 0..6 wherever it indexes kAmplitudeRatios
     int m_b3D = 0;
+    // The note grid is drawn again at the next paint.
+    bool m_bRebuildGrid = true;
 
     // Set by the pointer handling.
     int m_nHoverNote = -1;

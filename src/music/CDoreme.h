@@ -9,7 +9,6 @@ public:
     CDoreme();
     virtual ~CDoreme();
 
-    Published<int> m_bRedrawGrid{1};        // spectrum view must rebuild its note grid
     Published<int> m_nHarmonicsNote{39};    // fundamental whose harmonics are marked (C4)
     Published<int> m_nHarmonicsKind{0};     // 0 = by order, 1 = by interval
     Published<int> m_bPythagorean{0};       // violin strings sound in Pythagorean tuning

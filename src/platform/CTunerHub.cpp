@@ -44,7 +44,6 @@ void CTunerHub::SetFreqA4(double hz) {
         hz >= music::kMinFreqA4 ? std::min(hz, music::kMaxFreqA4) : music::kMinFreqA4;
     g_doreme.m_dFreqA4 = std::round(limited * 10.0) / 10.0;
     BuildNoteTable(g_doreme);
-    g_doreme.m_bRedrawGrid = 1;
     StoreFreqA4(g_doreme.m_dFreqA4);
     Changed(Setting::FreqA4);
 }
@@ -55,7 +54,6 @@ void CTunerHub::SetTemperament(const ::Temperament& temperament, int root,
     m_root = std::clamp(root, 0, kPitchClasses - 1);
     m_scalaPath = scalaPath;
     g_tuning.SetTemperament(m_temperament, m_root);
-    g_doreme.m_bRedrawGrid = 1;
     StoreTemperament(m_temperament.Id(), m_scalaPath, m_root);
     Changed(Setting::Temperament);
 }
@@ -70,21 +68,18 @@ int CTunerHub::Transposition() const { return g_doreme.m_nTransposition; }
 
 void CTunerHub::SetMusicKey(int key) {
     m_musicKey = std::clamp(key, profile::kMinMusicKey, profile::kMaxMusicKey);
-    g_doreme.m_bRedrawGrid = 1;
     StoreMusicKey(m_musicKey);
     Changed(Setting::MusicKey);
 }
 
 void CTunerHub::SetVerticalRatio(int ratio) {
     m_verticalRatio = std::clamp(ratio, profile::kMinVerticalRatio, profile::kMaxVerticalRatio);
-    g_doreme.m_bRedrawGrid = 1;
     StoreVerticalRatio(m_verticalRatio);
     Changed(Setting::VerticalRatio);
 }
 
 void CTunerHub::SetInstrument(int index) {
     g_doreme.m_nInstrument = index;
-    g_doreme.m_bRedrawGrid = 1;
     Changed(Setting::Instrument);
 }
 
@@ -96,7 +91,6 @@ void CTunerHub::Set3D(bool on) {
 void CTunerHub::SetHarmonics(int note, int kind) {
     g_doreme.m_nHarmonicsNote = note;
     g_doreme.m_nHarmonicsKind = kind;
-    g_doreme.m_bRedrawGrid = 1;
     Changed(Setting::Harmonics);
 }
 

@@ -9,9 +9,9 @@
 // The interface thread's meeting point. Settings that several windows change (A4, key,
 // vertical ratio, instrument, 3D display, harmonics, pitch detector, temperament,
 // transposition) go through one entry point each, which
-// updates the music settings and the note table, marks the grid for a rebuild, stores what
-// is stored at once, and then tells every listener. Each analysis result reaches every
-// display that shows it through the same object, so windows never call each other.
+// updates the music settings and the note table, stores what is stored at once, and then
+// tells every listener (the spectrum view rebuilds its grid when it is told). Each analysis result
+// reaches every display that shows it through the same object, so windows never call each other.
 //
 // The shell owns the one hub and hands it to the displays and tool windows it creates. Use
 // it from the interface thread only.

@@ -47,7 +47,7 @@ protected:
         m_hub->AddSettingListener([this](CTunerHub::Setting s) {
             if (s == CTunerHub::Setting::Harmonics) ++m_notifications;
         });
-        g_doreme.m_bRedrawGrid = 0;
+        m_view->m_bRebuildGrid = false;
     }
 
     CDlgHarmonics* Open() { return OpenHarmonicsDialog(m_view, *m_hub); }
@@ -68,7 +68,7 @@ TEST_F(HarmonicsDialogTest, OpensOnTheStoredDefaultsWithTheNotesInIndexOrder) {
     EXPECT_EQ(list->itemText(48), QStringLiteral("A4"));
     EXPECT_EQ(list->itemText(87), QStringLiteral("C8"));
     // Opening applies nothing.
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 0);
+    EXPECT_FALSE(m_view->m_bRebuildGrid);
     EXPECT_EQ(m_notifications, 0);
 }
 
@@ -110,7 +110,7 @@ TEST_P(HarmonicsStepTest, StepMovesTheFundamentalAndRedraws) {
     EXPECT_EQ(Control<QComboBox>(dlg, CDlgHarmonics::kNoteListId)->currentIndex(), c.to);
     EXPECT_EQ(g_doreme.m_nHarmonicsNote, c.to);
     EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_TRUE(m_view->m_bRebuildGrid);
     EXPECT_EQ(m_notifications, 1);
 }
 
@@ -130,7 +130,7 @@ TEST_P(HarmonicsEndTest, StepPastTheEndChangesNothingAndAsksNoRedraw) {
     for (int i = 0; i < 3; ++i) Click(Control(dlg, c.button));
     EXPECT_EQ(Control<QComboBox>(dlg, CDlgHarmonics::kNoteListId)->currentIndex(), c.to);
     EXPECT_EQ(g_doreme.m_nHarmonicsNote, c.to);
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 0);
+    EXPECT_FALSE(m_view->m_bRebuildGrid);
     EXPECT_EQ(m_notifications, 0);
 }
 
@@ -144,15 +144,15 @@ TEST_F(HarmonicsDialogTest, ChoosingInTheListSetsTheFundamentalAndRedraws) {
     list->setCurrentIndex(list->findText(QStringLiteral("A4")));
     EXPECT_EQ(g_doreme.m_nHarmonicsNote, 48);
     EXPECT_EQ(g_doreme.m_nHarmonicsKind, 0);
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_TRUE(m_view->m_bRebuildGrid);
     EXPECT_EQ(m_notifications, 1);
 
     // From the keyboard as well, one note at a time.
-    g_doreme.m_bRedrawGrid = 0;
+    m_view->m_bRebuildGrid = false;
     PressKey(list, Qt::Key_Down);
     EXPECT_EQ(list->currentText(), QStringLiteral("#A/bB4"));
     EXPECT_EQ(g_doreme.m_nHarmonicsNote, 49);
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_TRUE(m_view->m_bRebuildGrid);
     EXPECT_EQ(m_notifications, 2);
 }
 
@@ -163,14 +163,14 @@ TEST_F(HarmonicsDialogTest, RadioButtonsSetTheKindAndRedrawAndKeepTheFundamental
     EXPECT_EQ(g_doreme.m_nHarmonicsKind, 1);
     EXPECT_EQ(dlg->Kind(), 1);
     EXPECT_EQ(g_doreme.m_nHarmonicsNote, 50);
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_TRUE(m_view->m_bRebuildGrid);
     EXPECT_EQ(m_notifications, 1);
 
-    g_doreme.m_bRedrawGrid = 0;
+    m_view->m_bRebuildGrid = false;
     Click(Control(dlg, CDlgHarmonics::kByOrderId));
     EXPECT_EQ(g_doreme.m_nHarmonicsKind, 0);
     EXPECT_FALSE(Control<QRadioButton>(dlg, CDlgHarmonics::kByIntervalId)->isChecked());
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_TRUE(m_view->m_bRebuildGrid);
     EXPECT_EQ(m_notifications, 2);
 }
 

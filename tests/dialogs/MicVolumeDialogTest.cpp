@@ -128,7 +128,7 @@ protected:
 
     void SetUp() override {
         DialogTest::SetUp();
-        g_doreme.m_bRedrawGrid = 0;
+        m_view->m_bRebuildGrid = false;
     }
 
     // A window on a monitor of the given server, outside the single-instance opener.
@@ -214,7 +214,7 @@ TEST_F(MicVolumeDialogTest, ListsTheServersCaptureSourcesAndShowsTheFirstOnesVol
     EXPECT_EQ(slider->tickPosition(), QSlider::TicksAbove);
     EXPECT_EQ(slider->tickInterval(), kNorm / 10);
     // Opening changes nothing on the graph.
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 0);
+    EXPECT_FALSE(m_view->m_bRebuildGrid);
 }
 
 TEST_F(MicVolumeDialogTest, ChoosingASourceShowsItsVolumeAtOnce) {
@@ -481,7 +481,7 @@ TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
     for (const auto& [on, byScreenReader] :
          {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
         SCOPED_TRACE(testing::Message() << on << byScreenReader);
-        g_doreme.m_bRedrawGrid = 0;
+        m_view->m_bRebuildGrid = false;
         paints = 0;
         if (byScreenReader) {
             ToggleAsAScreenReader(box);
@@ -491,7 +491,7 @@ TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
         EXPECT_EQ(box->isChecked(), on);
         EXPECT_EQ(m_hub->Is3D(), on);
         EXPECT_EQ(m_view->m_b3D, on ? 1 : 0);
-        EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+        EXPECT_TRUE(m_view->m_bRebuildGrid);
         QCoreApplication::processEvents();
         EXPECT_GE(paints, 1);
     }
@@ -573,7 +573,7 @@ TEST_F(MicVolumeOwnSoundServerTest, WithoutAServerTheListIsEmptyAndThreeDStillWo
     Click(Control(dlg, CDlgMicVolume::kDisplay3DId));
     EXPECT_TRUE(m_hub->Is3D());
     EXPECT_EQ(m_view->m_b3D, 1);
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+    EXPECT_TRUE(m_view->m_bRebuildGrid);
 }
 
 // A server that starts after the window fills its list; one that is lost empties it and

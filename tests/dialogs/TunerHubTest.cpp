@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "displays/CGraphView.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "platform/CTunerHub.h"
@@ -45,22 +46,25 @@ TEST_F(TunerHubTest, EachSettingUpdatesStoresAndTellsEveryListenerOnce) {
     CTunerHub hub;
     std::vector<Setting> heard;
     hub.AddSettingListener([&](Setting s) { heard.push_back(s); });
+    // The spectrum view the hub tells, whose grid is marked for a rebuild.
+    CGraphView view;
+    view.SetHub(&hub);
 
-    g_doreme.m_bRedrawGrid = 0;
+    view.m_bRebuildGrid = false;
     hub.SetMusicKey(7);
     EXPECT_EQ(hub.MusicKey(), 7);
     EXPECT_EQ(Stored("Setting/MusicKey").toInt(), 7);  // at once
-    EXPECT_EQ(int(g_doreme.m_bRedrawGrid), 1);
+    EXPECT_TRUE(view.m_bRebuildGrid);
 
     hub.SetVerticalRatio(9);
     EXPECT_EQ(hub.VerticalRatio(), 6);
     EXPECT_EQ(Stored("Setting/VerticalRatioKey").toInt(), 6);
 
-    g_doreme.m_bRedrawGrid = 0;
+    view.m_bRebuildGrid = false;
     hub.SetFreqA4(442.5);
     EXPECT_EQ(double(g_doreme.m_dFreqA4), 442.5);
     EXPECT_EQ(g_noteTable.Snapshot()->rows[48].frequency, 442.5);
-    EXPECT_EQ(int(g_doreme.m_bRedrawGrid), 1);
+    EXPECT_TRUE(view.m_bRebuildGrid);
     EXPECT_EQ(Stored("Setting/FreqOfA4").toInt(), 4425);  // at once
 
     hub.SetInstrument(2);

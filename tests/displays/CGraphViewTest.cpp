@@ -52,7 +52,6 @@ protected:
         m_instrument = g_doreme.m_nInstrument;
         m_harmonicsNote = g_doreme.m_nHarmonicsNote;
         m_harmonicsKind = g_doreme.m_nHarmonicsKind;
-        m_redraw = g_doreme.m_bRedrawGrid;
         m_language = g_language;
         m_phase = g_3dColourPhase;
         ClearAnalysis();
@@ -68,7 +67,6 @@ protected:
         g_doreme.m_nInstrument = m_instrument;
         g_doreme.m_nHarmonicsNote = m_harmonicsNote;
         g_doreme.m_nHarmonicsKind = m_harmonicsKind;
-        g_doreme.m_bRedrawGrid = m_redraw;
         g_language = m_language;
         g_3dColourPhase = m_phase;
     }
@@ -94,7 +92,7 @@ protected:
 
     // Rebuilds the grid on the next paint, as every settings change does.
     QImage RenderNewGrid() {
-        g_doreme.m_bRedrawGrid = 1;
+        m_view->m_bRebuildGrid = true;
         return Render();
     }
 
@@ -104,7 +102,7 @@ protected:
 private:
     std::vector<double> m_spectrum;
     std::vector<double> m_history;
-    int m_instrument = -1, m_harmonicsNote = 39, m_harmonicsKind = 0, m_redraw = 1;
+    int m_instrument = -1, m_harmonicsNote = 39, m_harmonicsKind = 0;
     int16_t m_language = -1;
     double m_phase = 0.0;
 };
@@ -500,7 +498,7 @@ TEST_F(CGraphViewTest, NameAndDegreeRows) {
 TEST_F(CGraphViewTest, GridIsRebuiltOnlyWhenAsked) {
     MakeView();
     RenderNewGrid();
-    EXPECT_EQ(g_doreme.m_bRedrawGrid, 0);
+    EXPECT_FALSE(m_view->m_bRebuildGrid);
     g_doreme.m_nInstrument = 1;
     EXPECT_EQ(Render().pixelColor(NoteX(19), 101), kWhite);
     EXPECT_EQ(RenderNewGrid().pixelColor(NoteX(19), 101), QColor(255, 0, 0));

@@ -104,7 +104,7 @@ protected:
         m_view->show();
         Flush();  // exposes the window; the queued scroll restore
         // Drawing the grid places the marker hit rectangles.
-        g_doreme.m_bRedrawGrid = 1;
+        m_view->m_bRebuildGrid = true;
         m_view->viewport()->grab();
         return *m_view;
     }
@@ -589,10 +589,10 @@ TEST_F(GraphInteractionTest, SettingsFromTheHubReachTheViewAndRepaintIt) {
         c.apply();
         EXPECT_TRUE(c.arrived());
         // Every change rebuilds the grid at the repaint it asks for.
-        EXPECT_EQ(g_doreme.m_bRedrawGrid, 1);
+        EXPECT_TRUE(m_view->m_bRebuildGrid);
         Flush();
         EXPECT_EQ(m_view->paints, paints + 1);
-        EXPECT_EQ(g_doreme.m_bRedrawGrid, 0);
+        EXPECT_FALSE(m_view->m_bRebuildGrid);
     }
 
     // Detached, or gone: the hub no longer reaches it.

@@ -19,8 +19,7 @@ namespace testsupport {
 class GlobalsGuard {
 public:
     GlobalsGuard()
-        : m_redrawGrid(g_doreme.m_bRedrawGrid),
-          m_harmonicsNote(g_doreme.m_nHarmonicsNote),
+        : m_harmonicsNote(g_doreme.m_nHarmonicsNote),
           m_harmonicsKind(g_doreme.m_nHarmonicsKind),
           m_pythagorean(g_doreme.m_bPythagorean),
           m_instrument(g_doreme.m_nInstrument),
@@ -39,7 +38,6 @@ public:
           m_meter(g_metronome.meter) {}
 
     ~GlobalsGuard() {
-        g_doreme.m_bRedrawGrid = m_redrawGrid;
         g_doreme.m_nHarmonicsNote = m_harmonicsNote;
         g_doreme.m_nHarmonicsKind = m_harmonicsKind;
         g_doreme.m_bPythagorean = m_pythagorean;
@@ -64,7 +62,6 @@ public:
     GlobalsGuard& operator=(const GlobalsGuard&) = delete;
 
 private:
-    int m_redrawGrid;
     int m_harmonicsNote;
     int m_harmonicsKind;
     int m_pythagorean;
