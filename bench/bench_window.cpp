@@ -265,6 +265,7 @@ void WriteToneWav(const fs::path& path, double hz, double seconds) {
 // Counts the paints, so a repaint that Qt skipped cannot pass for a fast one.
 class CountingGraphView : public CGraphView {
 public:
+    using CGraphView::CGraphView;
     int paints = 0;
 
 protected:
@@ -283,7 +284,8 @@ void SpectrumRepaint(benchmark::State& state) {
     BuildNoteTable(g_doreme);
     ResetAnalysisState();
 
-    CountingGraphView view;
+    CTunerHub hub;
+    CountingGraphView view(hub);
     view.resize(kViewportWidth, kViewportHeight);
     view.show();  // runs OnInitialUpdate
     QApplication::processEvents();
@@ -376,7 +378,8 @@ bool SetUpGraphView(CountingGraphView& view, benchmark::State& state) {
 // and, as the hover changes with every move here, a repaint request. The requested repaint
 // runs between the timed moves.
 void PointerMoveOverGraph(benchmark::State& state) {
-    CountingGraphView view;
+    CTunerHub hub;
+    CountingGraphView view(hub);
     if (!SetUpGraphView(view, state)) return;
     QWidget* viewport = view.viewport();
     const int scroll = view.horizontalScrollBar()->value();
@@ -409,10 +412,9 @@ BENCHMARK(PointerMoveOverGraph)->Iterations(1000)->UseManualTime()->Unit(benchma
 // A4 chosen in the settings bar: the hub rebuilds the note table and tells the view, whose
 // next paint redraws the grid and the spectrum against the new table.
 void FreqA4ChangeThroughHub(benchmark::State& state) {
-    CountingGraphView view;
-    if (!SetUpGraphView(view, state)) return;
     CTunerHub hub;
-    view.SetHub(&hub);
+    CountingGraphView view(hub);
+    if (!SetUpGraphView(view, state)) return;
     std::vector<double> ms;
     int step = 0;
     const int paintsBefore = view.paints;
@@ -426,7 +428,6 @@ void FreqA4ChangeThroughHub(benchmark::State& state) {
         ms.push_back(seconds * 1000);
     }
     const bool allPainted = view.paints - paintsBefore == int(ms.size()) && !view.m_bRebuildGrid;
-    view.SetHub(nullptr);
     hub.SetFreqA4(440.0);
     if (!allPainted) {
         state.SkipWithError("a change was not painted with a new grid");
@@ -639,13 +640,13 @@ Services* NeedServices(benchmark::State& state) {
 void ToolWindowOpening(benchmark::State& state) {
     Services* services = NeedServices(state);
     if (!services) return;
-    CountingGraphView view;
+    CTunerHub hub;
+    CountingGraphView view(hub);
     if (!SetUpGraphView(view, state)) return;
     SetUiThreadPoster([](std::function<void()> task) {
         QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
     });
     ResumeUiThreadSends();
-    CTunerHub hub;
     const int which = int(state.range(0));
     const auto open = [&]() -> QWidget* {
         switch (which) {
@@ -1057,7 +1058,8 @@ constexpr auto kDrag = 10s;
 void DragToneWhileListening(benchmark::State& state) {
     Services* services = NeedServices(state);
     if (!services) return;
-    CountingGraphView view;
+    CTunerHub hub;
+    CountingGraphView view(hub);
     if (!SetUpGraphView(view, state)) return;
     SetUiThreadPoster([](std::function<void()> task) {
         QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);

@@ -81,11 +81,12 @@ uint32_t TickCount() {
 
 }  // namespace
 
-CGraphView::CGraphView(QWidget* parent)
+CGraphView::CGraphView(CTunerHub& hub, QWidget* parent)
     : QAbstractScrollArea(parent),
       m_tickCount(TickCount),
       m_hNameRowCursor(CursorArtwork::Mallet()),
-      m_hMarkerCursor(CursorArtwork::Hand()) {
+      m_hMarkerCursor(CursorArtwork::Hand()),
+      m_hub(hub) {
     // Every pixel comes from the frame layer; nothing needs erasing first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFrameShape(QFrame::NoFrame);
@@ -95,10 +96,15 @@ CGraphView::CGraphView(QWidget* parent)
     horizontalScrollBar()->setContextMenuPolicy(Qt::PreventContextMenu);
     verticalScrollBar()->setContextMenuPolicy(Qt::PreventContextMenu);
     setAccessibleName(QStringLiteral("Spectrum"));
+    m_nMusicKey = m_hub.MusicKey();
+    m_nVerticalRatio = m_hub.VerticalRatio();
+    m_b3D = m_hub.Is3D() ? 1 : 0;
+    m_hubListener =
+        m_hub.AddSettingListener([this](CTunerHub::Setting setting) { OnSettingChanged(setting); });
 }
 
 CGraphView::~CGraphView() {
-    SetHub(nullptr);
+    m_hub.Remove(m_hubListener);
     g_graphView.Unregister();
     if (m_bInitialised) StoreScrollPos(horizontalScrollBar()->value());
     StopTone();
@@ -132,39 +138,26 @@ void CGraphView::OnInitialUpdate() {
     m_dc3D.fill(Qt::white);
     m_dcFrame.fill(Qt::white);
     // The hub read the same stored values, and may have been told newer ones since.
-    m_nMusicKey = m_hub ? m_hub->MusicKey() : LoadMusicKey();
-    m_nVerticalRatio = m_hub ? m_hub->VerticalRatio() : LoadVerticalRatio();
+    m_nMusicKey = m_hub.MusicKey();
+    m_nVerticalRatio = m_hub.VerticalRatio();
     // Empty forwarder: the generator refills its own buffers while the tone plays.
     InitToneGenerator({});
     m_dwPressTick = m_tickCount();
     m_strMarkerTip = MarkerTipText(CurrentUiLanguage());
 }
 
-void CGraphView::SetHub(CTunerHub* hub) {
-    if (m_hub) m_hub->Remove(m_hubListener);
-    m_hub = hub;
-    m_hubListener = 0;
-    if (!m_hub) return;
-    m_nMusicKey = m_hub->MusicKey();
-    m_nVerticalRatio = m_hub->VerticalRatio();
-    m_b3D = m_hub->Is3D() ? 1 : 0;
-    m_bRebuildGrid = true;
-    m_hubListener = m_hub->AddSettingListener(
-        [this](CTunerHub::Setting setting) { OnSettingChanged(setting); });
-}
-
 void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
     switch (setting) {
         case CTunerHub::Setting::MusicKey:
-            m_nMusicKey = m_hub->MusicKey();
+            m_nMusicKey = m_hub.MusicKey();
             m_bRebuildGrid = true;
             break;
         case CTunerHub::Setting::VerticalRatio:
-            m_nVerticalRatio = m_hub->VerticalRatio();
+            m_nVerticalRatio = m_hub.VerticalRatio();
             m_bRebuildGrid = true;
             break;
         case CTunerHub::Setting::Display3D: {
-            const int on = m_hub->Is3D() ? 1 : 0;
+            const int on = m_hub.Is3D() ? 1 : 0;
             // The 3D grid leaves out strings and markers.
             if (on != m_b3D) m_bRebuildGrid = true;
             m_b3D = on;

@@ -36,13 +36,10 @@ class QPainter;
 // not hold the pointer for a tone, and records the hovered notes on the way.
 class CGraphView : public QAbstractScrollArea {
 public:
-    explicit CGraphView(QWidget* parent = nullptr);
-    ~CGraphView() override;
-
     // Settings changes (key, vertical ratio, 3D, A4, instrument, harmonics) arrive through
-    // the hub and repaint the view; nullptr detaches. The hub must outlive the view or be
-    // detached first.
-    void SetHub(CTunerHub* hub);
+    // the hub and repaint the view. The hub must outlive the view.
+    explicit CGraphView(CTunerHub& hub, QWidget* parent = nullptr);
+    ~CGraphView() override;
 
     // The note a press or drag at client point (x, y) selects, or -1.
     int NoteAt(int x, int y) const;
@@ -125,7 +122,7 @@ private:
     void Rise3D();
 
     bool m_bInitialised = false;
-    CTunerHub* m_hub = nullptr;
+    CTunerHub& m_hub;
     int m_hubListener = 0;
     // Held for a sounding press until the release, so moves and the release reach the view
     // wherever the pointer goes; no shape is chosen meanwhile.

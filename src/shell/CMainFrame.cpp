@@ -55,8 +55,7 @@ CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage,
     m_notePanel->openHomePage = m_openHomePage;
     m_notePanel->openViolinDialog = [this] { OpenViolinDialog(this, m_hub); };
     m_notePanel->SetHub(&m_hub);
-    m_graphView = new CGraphView(m_splitter);
-    m_graphView->SetHub(&m_hub);
+    m_graphView = new CGraphView(m_hub, m_splitter);
     m_graphView->openNoteLockDialog = [](CGraphView* view) { OpenNoteLockDialog(view); };
     m_graphView->openHarmonicsDialog = [this](CGraphView* view) {
         OpenHarmonicsDialog(view, m_hub);

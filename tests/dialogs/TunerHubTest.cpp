@@ -47,8 +47,7 @@ TEST_F(TunerHubTest, EachSettingUpdatesStoresAndTellsEveryListenerOnce) {
     std::vector<Setting> heard;
     hub.AddSettingListener([&](Setting s) { heard.push_back(s); });
     // The spectrum view the hub tells, whose grid is marked for a rebuild.
-    CGraphView view;
-    view.SetHub(&hub);
+    CGraphView view(hub);
 
     view.m_bRebuildGrid = false;
     hub.SetMusicKey(7);

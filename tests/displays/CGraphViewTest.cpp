@@ -36,6 +36,7 @@ const QColor kNavy(0, 0, 128);
 // The pointer is read through a hook, so the tip shows without moving the real pointer.
 class TestGraphView : public CGraphView {
 public:
+    using CGraphView::CGraphView;
     QPoint m_pointer{-100, -100};
 
 protected:
@@ -78,7 +79,10 @@ protected:
 
     // A view whose window shows the whole picture at content origin.
     TestGraphView& MakeView(QSize size = QSize(kGraphWidth, kGraphHeight)) {
-        m_view = std::make_unique<TestGraphView>();
+        m_view.reset();
+        // Made with the view, so it reads what the test stored before.
+        m_hub = std::make_unique<CTunerHub>();
+        m_view = std::make_unique<TestGraphView>(*m_hub);
         m_view->resize(size);
         // Showing runs the initial update; the queued scroll restore follows.
         m_view->show();
@@ -97,6 +101,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
+    std::unique_ptr<CTunerHub> m_hub;
     std::unique_ptr<TestGraphView> m_view;
 
 private:
@@ -579,7 +584,8 @@ TEST_F(CGraphViewTest, SpectrumReadyIsHandledOnTheInterfaceThread) {
 // The two pointer shapes: 32 x 32 with their hot spots on the drawing itself, so a click
 // lands where the shape points.
 TEST_F(CGraphViewTest, PointerShapesAreOurOwnArtworkWithTheirHotSpots) {
-    CGraphView view;
+    CTunerHub hub;
+    CGraphView view(hub);
     const struct {
         const char* name;
         QCursor cursor;

@@ -56,6 +56,7 @@ const char* ShapeName(Shape s) {
 // Counts paints, so a test can tell that a change reached the screen.
 class PaintCountingView : public CGraphView {
 public:
+    using CGraphView::CGraphView;
     int paints = 0;
 
 protected:
@@ -72,6 +73,7 @@ class GraphInteractionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::UseTemporaryProfile(m_dir.path());
+        m_hub = std::make_unique<CTunerHub>();
         for (int i = 0; i < kHarmonicMarkerCount; ++i) m_savedMarkers[i] = g_harmonicMarkers[i].hit;
         m_savedFundamentalRect = g_fundamentalRect;
         g_doreme.m_nHarmonicsNote = kFundamental;
@@ -91,7 +93,7 @@ protected:
     // In a window of its own, or as a child of m_host.
     PaintCountingView& MakeView(QSize size, bool inHost = false) {
         m_view.reset();
-        m_view = std::make_unique<PaintCountingView>();
+        m_view = std::make_unique<PaintCountingView>(*m_hub);
         if (inHost) {
             m_host = std::make_unique<QWidget>();
             m_host->resize(900, 400);
@@ -164,6 +166,7 @@ protected:
 
     testsupport::GlobalsGuard m_globals;
     testsupport::TempDir m_dir;
+    std::unique_ptr<CTunerHub> m_hub;  // made on the private profile, before any view
     fakeaudio::FakeWaveOutFactory m_output;
     fakeaudio::MessageLog m_messages;
     std::unique_ptr<QWidget> m_host;  // ends after the view it may hold
@@ -566,8 +569,7 @@ TEST_F(GraphInteractionTest, NoContextMenuAnywhereOnTheGraph) {
 }
 
 TEST_F(GraphInteractionTest, SettingsFromTheHubReachTheViewAndRepaintIt) {
-    CTunerHub hub;
-    m_view->SetHub(&hub);
+    CTunerHub& hub = *m_hub;
     struct Change {
         const char* name;
         std::function<void()> apply;
@@ -595,12 +597,7 @@ TEST_F(GraphInteractionTest, SettingsFromTheHubReachTheViewAndRepaintIt) {
         EXPECT_FALSE(m_view->m_bRebuildGrid);
     }
 
-    // Detached, or gone: the hub no longer reaches it.
-    m_view->SetHub(nullptr);
-    hub.SetMusicKey(7);
-    EXPECT_EQ(m_view->m_nMusicKey, 5);
-    m_view->SetHub(&hub);
-    EXPECT_EQ(m_view->m_nMusicKey, 7);
+    // Gone: the hub no longer reaches it.
     m_view.reset();
     hub.SetMusicKey(3);  // would touch a destroyed view if it were still listening
 }

@@ -36,9 +36,8 @@ protected:
         m_owner = std::make_unique<QWidget>();
         m_owner->setGeometry(m_ownerRect);
         if (m_ownerKind == Owner::WithView) {
-            m_view = new CGraphView(m_owner.get());
+            m_view = new CGraphView(*m_hub, m_owner.get());
             m_view->setGeometry(0, 0, m_ownerRect.width(), m_ownerRect.height());
-            m_view->SetHub(m_hub.get());
         }
         m_owner->show();
         QCoreApplication::sendPostedEvents();
