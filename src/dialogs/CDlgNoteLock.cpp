@@ -96,7 +96,7 @@ void CDlgNoteLock::Step(int delta) {
 void CDlgNoteLock::Release() {
     if (m_bReleased) return;
     m_bReleased = true;
-    if (m_pGraphView) m_pGraphView->m_nHoverNameNote = -1;
+    if (m_pGraphView) m_pGraphView->LockReleased();
     g_lockedNote = -1;
     if (g_pNoteLockDlg == this) g_pNoteLockDlg = nullptr;
 }

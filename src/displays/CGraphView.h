@@ -54,6 +54,9 @@ public:
     std::function<void()> showSettingsBar;
     // The pointer moved below the edge while the bar showed.
     std::function<void()> hideSettingsBar;
+
+    // The lock the view started has ended: no note name is marked as locked any more.
+    void LockReleased() { m_nHoverNameNote = -1; }
     // Whether the bar shows; empty = what the view last asked of the two hooks above.
     std::function<bool()> settingsBarVisible;
 
