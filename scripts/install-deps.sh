@@ -13,7 +13,9 @@ packages=(
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber xvfb weston qt6-wayland
   dpkg-dev file lintian appstream desktop-file-utils man-db
   dbus at-spi2-core python3 python3-pyatspi xdotool x11-apps x11-utils
-  fonts-liberation2 fonts-noto-cjk
+  # DejaVu is the sans-serif a Debian desktop has; without it a minimal system picks Liberation
+  # Mono, and the window's texts no longer fit their controls.
+  fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
 )
 
 missing=()
