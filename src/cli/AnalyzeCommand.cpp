@@ -275,8 +275,7 @@ int AnalyseAtOnce(const std::vector<std::string>& files, const Settings& setting
 
 int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err) {
     if (command.freqA4) {
-        g_doreme.m_dFreqA4 = *command.freqA4;
-        BuildNoteTable(g_doreme);
+        ApplyFreqA4(g_doreme, *command.freqA4);
     }
     g_tuning.SetTemperament(command.temperament.value_or(Temperament()), command.root);
     g_lockedNote = command.lockedNote.value_or(-1);

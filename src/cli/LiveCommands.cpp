@@ -24,8 +24,7 @@ constexpr int kTickMs = 100;
 // A4 and the tuning, for every mode.
 void ApplyTuningOptions(const CommandLine& command) {
     if (command.freqA4) {
-        g_doreme.m_dFreqA4 = *command.freqA4;
-        BuildNoteTable(g_doreme);
+        ApplyFreqA4(g_doreme, *command.freqA4);
     }
     g_tuning.SetTemperament(command.temperament.value_or(Temperament()), command.root);
 }

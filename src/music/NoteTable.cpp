@@ -65,6 +65,11 @@ void BuildNoteTable(const CDoreme& settings) {
     g_tuning.SetFreqA4(settings.m_dFreqA4);
 }
 
+void ApplyFreqA4(CDoreme& settings, double hz) {
+    settings.m_dFreqA4 = hz;
+    BuildNoteTable(settings);
+}
+
 double NoteFrequency(int note) {
     const auto table = g_noteTable.Snapshot();
     if (g_doreme.m_bPythagorean) {

@@ -50,6 +50,9 @@ extern NoteTableHolder g_noteTable;
 
 std::shared_ptr<NoteTable> MakeNoteTable(double freqA4);
 void BuildNoteTable(const CDoreme& settings);
+// Sets A4 in `settings` and rebuilds the note table and the tuning from it: the one way A4
+// changes, so the three never disagree.
+void ApplyFreqA4(CDoreme& settings, double hz);
 
 // Note index to Hz, with the Pythagorean override of the violin strings G3, D4 and E5.
 double NoteFrequency(int note);

@@ -42,8 +42,7 @@ void CTunerHub::SetFreqA4(double hz) {
     // NaN goes to the low end rather than through the clamp.
     const double limited =
         hz >= music::kMinFreqA4 ? std::min(hz, music::kMaxFreqA4) : music::kMinFreqA4;
-    g_doreme.m_dFreqA4 = std::round(limited * 10.0) / 10.0;
-    BuildNoteTable(g_doreme);
+    ApplyFreqA4(g_doreme, std::round(limited * 10.0) / 10.0);
     StoreFreqA4(g_doreme.m_dFreqA4);
     Changed(Setting::FreqA4);
 }

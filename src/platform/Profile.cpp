@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "audio/MetronomeEngine.h"
 #include "music/CDoreme.h"
 #include "music/PitchRange.h"
 #include "music/TemperamentArgument.h"
@@ -355,7 +356,7 @@ void StoreViolinDialogSize(const QSize& size) {
 MetronomeSettings LoadMetronomeSettings() {
     UserProfile profile;
     return {
-        std::clamp(ReadInt(profile, profile::kTempo), profile::kMinTempo, profile::kMaxTempo),
+        std::clamp(ReadInt(profile, profile::kTempo), kMetronomeMinTempo, kMetronomeMaxTempo),
         std::clamp(ReadInt(profile, profile::kRhythm), profile::kMinRhythm, profile::kMaxRhythm)};
 }
 
