@@ -201,6 +201,14 @@ protected:
 TempDir* StreamFixture::s_dir = nullptr;
 bool StreamFixture::s_lameFailed = false;
 
+// A file name as a test name: every character but letters and digits becomes '_'.
+std::string FileTestName(const ::testing::TestParamInfo<const char*>& info) {
+    std::string name = info.param;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+    return name;
+}
+
 class StreamMatchesWholeFile : public StreamFixture,
                                public ::testing::WithParamInterface<const char*> {};
 
@@ -222,26 +230,14 @@ INSTANTIATE_TEST_SUITE_P(Wav, StreamMatchesWholeFile,
                                            "three16-44k.wav", "mono32-8k.wav", "mono16-1k.wav",
                                            "odd8.wav", "ragged16.wav", "odd-chunks.wav", "cut.wav",
                                            "short-claim.wav", "empty-data.wav"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace_if(
-                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
-                                 '_');
-                             return name;
-                         });
+                         FileTestName);
 
 INSTANTIATE_TEST_SUITE_P(Mp3, StreamMatchesWholeFile,
                          ::testing::Values("mono-64k.mp3", "stereo-128k.mp3", "stereo-22k.mp3",
                                            "mono-48k.mp3", "tagged.mp3", "no-info-frame.mp3",
                                            "vbr.mp3", "cut.mp3", "rate-change.mp3",
                                            "layout-change.mp3"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace_if(
-                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
-                                 '_');
-                             return name;
-                         });
+                         FileTestName);
 
 // Files that cannot be read give the same failures, with the same reasons, in the same order.
 INSTANTIATE_TEST_SUITE_P(Refused, StreamMatchesWholeFile,
@@ -249,13 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Refused, StreamMatchesWholeFile,
                                            "garbage.wav", "garbage.mp3", "wav-named.mp3",
                                            "mp3-named.wav", "tone.flac", "float.wav", "no-rate.wav",
                                            "header-only.wav", "folder.wav", "tag-only.mp3"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace_if(
-                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
-                                 '_');
-                             return name;
-                         });
+                         FileTestName);
 
 // The failures themselves, so that a change to both paths at once does not go unseen.
 TEST_F(StreamFixture, RefusalsSayWhy) {
@@ -366,10 +356,4 @@ TEST_P(PcmMatchesWholeFile, FromEveryStartingPlace) {
 INSTANTIATE_TEST_SUITE_P(Files, PcmMatchesWholeFile,
                          ::testing::Values("stereo24-96k.wav", "cut.wav", "mono-64k.mp3",
                                            "stereo-128k.mp3", "vbr.mp3", "no-info-frame.mp3"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace_if(
-                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
-                                 '_');
-                             return name;
-                         });
+                         FileTestName);
