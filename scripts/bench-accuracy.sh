@@ -10,7 +10,8 @@
 # The classic column runs `tuner-melvane --analyze --detector classic`; the precise column runs
 # `--detector precise` (PRECISE=tool runs the pitch_accuracy tool instead: the same detector
 # code without the program around it). Set PROGRAM to choose the tuner-melvane binary,
-# SOUNDFONTS for the fonts (space-separated; default FluidR3 and default-GM when it differs).
+# SOUNDFONTS for the fonts (space-separated; default: FluidR3, MuseScore General and TimGM6mb,
+# those that are installed).
 # A full run takes some minutes; it is not part of the test command.
 set -euo pipefail
 
@@ -26,15 +27,28 @@ if [[ -z $program ]]; then
     done
 fi
 [[ -x $tool ]] || { echo "no $tool: build it (ninja -C $build pitch_accuracy)" >&2; exit 1; }
+# aubio-tools is a comparison tool only; it is installed here when missing.
+if ! command -v aubiopitch >/dev/null; then
+    sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo=sudo
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends aubio-tools >/dev/null 2>&1 ||
+        { echo "cannot install aubio-tools" >&2; exit 1; }
+fi
 for t in fluidsynth aubiopitch python3; do
     command -v "$t" >/dev/null || { echo "$t is missing" >&2; exit 1; }
 done
-fonts=${SOUNDFONTS:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
-if [[ -z ${SOUNDFONTS:-} ]]; then
-    for extra in /usr/share/sounds/sf2/default-GM.sf2 /usr/share/sounds/sf3/default-GM.sf3; do
-        [[ -e $extra ]] || continue
-        [[ $(readlink -f "$extra") == $(readlink -f /usr/share/sounds/sf2/FluidR3_GM.sf2) ]] && continue
-        fonts="$fonts $extra"
+# Every General MIDI font that is installed, each once (the default-GM links name one of them).
+fonts=${SOUNDFONTS:-}
+if [[ -z $fonts ]]; then
+    seen=" "
+    for f in /usr/share/sounds/sf2/FluidR3_GM.sf2 /usr/share/sounds/sf3/MuseScore_General_Lite.sf3 \
+             /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/default-GM.sf2 \
+             /usr/share/sounds/sf3/default-GM.sf3; do
+        [[ -e $f ]] || continue
+        real=$(readlink -f "$f")
+        [[ $seen == *" $real "* ]] && continue
+        seen="$seen$real "
+        fonts="$fonts $f"
     done
 fi
 
@@ -136,6 +150,8 @@ for fi, font in enumerate(fonts):
                             font, mid], check=True, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
 manifest.close()
+with open(os.path.join(work, "fonts.txt"), "w") as f:
+    f.write("\n".join(os.path.basename(x) for x in fonts) + "\n")
 PY
 
 mkdir -p "$work/synthetic"
@@ -192,6 +208,8 @@ stats = {m: collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0]) for m in METHODS
 spread = {m: [] for m in METHODS}
 flips = {m: 0 for m in METHODS}
 misses = collections.Counter()
+byfont = {m: collections.defaultdict(lambda: [0, 0]) for m in METHODS}
+fontnames = open(os.path.join(work, "fonts.txt")).read().split()
 for n in notes:
     midi = int(n["midi"])
     on, off = float(n["on_s"]), float(n["off_s"])
@@ -210,16 +228,20 @@ for n in notes:
         if not mid:
             continue
         s = stats[m][n["group"]]
+        font = re.match(r"sf(\d+)-", os.path.basename(n["wav"])).group(1)
+        fs = byfont[m][(font, n["group"])]
         named = [hz for hz in mid if hz > 0]
         s[0] += 1
+        fs[0] += 1
         if named:
             med = statistics.median(named)
             if nearest(med) == midi:
                 s[1] += 1
+                fs[1] += 1
             elif (nearest(med) - midi) % 12 == 0:
                 s[2] += 1
             if m == "precise" and nearest(med) != midi:
-                misses[(n["instrument"], midi, nearest(med))] += 1
+                misses[(fontnames[int(font)], n["instrument"], nearest(med) - midi)] += 1
         s[3] += len(mid)
         s[4] += sum(1 for hz in named if nearest(hz) == midi)
         s[5] += sum(1 for hz in named if nearest(hz) != midi and (nearest(hz) - midi) % 12 == 0)
@@ -260,9 +282,16 @@ print("|---|---|---|")
 for m in METHODS:
     sd = f"{statistics.median(spread[m]):.3f}" if spread[m] else "-"
     print(f"| {m} | {sd} | {flips[m]} |")
+print("\nRight note per sound font, % of notes:\n")
+print("| method | font |" + "".join(f" {g} |" for g in groups))
+print("|---|---|" + "---|" * len(groups))
+for m in ("precise", "yin"):
+    for i, name in enumerate(fontnames):
+        cells = "".join(f" {pct(*reversed(byfont[m].get((str(i), g), [0, 0])))} |" for g in groups)
+        print(f"| {m} | {name} |" + cells)
 if misses:
-    print("\nPrecise detector, wrong notes (instrument, MIDI note, named):",
-          ", ".join(f"{k[0]} {k[1]}->{k[2]}" for k in sorted(misses)))
+    print("\nPrecise detector, notes named wrong (font, instrument, semitones from the key: notes):",
+          "; ".join(f"{k[0]} {k[1]} {k[2]:+d}: {v}" for k, v in sorted(misses.items())))
 
 # --- synthetic signals ------------------------------------------------------------------------
 data = {m: load(f"{m}-synthetic.csv") for m in METHODS}

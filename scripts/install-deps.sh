@@ -10,6 +10,9 @@ packages=(
   libmpg123-dev libpulse-dev libfftw3-dev qt6-base-dev
   libxcb1-dev clang-format
   lame sox fluidsynth fluid-soundfont-gm
+  # Two more General MIDI sound fonts, so that the detector's tests and the accuracy script
+  # hear other recordings of each instrument than one font's.
+  musescore-general-soundfont-small timgm6mb-soundfont
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber xvfb weston qt6-wayland
   dpkg-dev file lintian appstream desktop-file-utils man-db
   dbus at-spi2-core python3 python3-pyatspi xdotool x11-apps x11-utils

@@ -50,6 +50,12 @@ constexpr double kMinExplained = 0.5;
 constexpr double kChanceWeight = 0.25;
 constexpr double kHoldSlack = 0.12;
 constexpr double kHoldOddShare = 0.01;
+// A held note may be followed up to this harmonic: a fading pluck can leave its 3rd or 4th
+// partial as the loudest line while the fundamental dies away.
+constexpr int kHoldHarmonics = 6;
+// A block at least this much quieter than the last one is the same note fading, not a new
+// note (a note that starts or is played on makes the level rise or stay).
+constexpr double kFadeDb = 3.0;
 
 constexpr int kMaxPeaks = 128;
 constexpr int kSourcePeaks = 10;  // the strongest peaks propose fundamentals
@@ -57,6 +63,7 @@ constexpr int kMaxDivisor = 12;
 constexpr int kMaxHarmonic = 64;
 constexpr int kMaxBands = 64;
 constexpr int kRefineHarmonics = 6;
+constexpr int kOwnHarmonics = 8;
 
 struct Peak {
     double freq;   // Hz, reassigned
@@ -120,13 +127,30 @@ struct PreciseDetector::Work {
 
     bool lastHadNote = false;
     double lastFrequency = 0.0;
+    double lastLevelDb = -120.0;
+    // Blocks that named the last note (within a quarter tone), in a row but for single
+    // blocks without a note between them (a pluck's block that its attack spoils).
+    int lastRun = 0;
+    int blocksWithoutNote = 0;
+
+    PreciseResult NoNote(const PreciseResult& result) {
+        lastHadNote = false;
+        ++blocksWithoutNote;
+        return result;
+    }
 
     void Transform(const double* block);
     void FindFloor();
     void FindPeaks();
     double ReassignedFrequency(int k) const;
-    double Explain(double f, std::array<int, kMaxHarmonic + 1>* matches,
-                   double* oddShare = nullptr) const;
+    // The share of the peak energy on harmonics of f; `ownShare` receives the share on
+    // those harmonics of f that are not multiples of `over` (the ones only f explains).
+    // `held`: f is a note already heard, which may fade to any of its first partials.
+    double Explain(double f, std::array<int, kMaxHarmonic + 1>* matches, double* ownShare = nullptr,
+                   int over = 2, bool held = false) const;
+    // Whether f has a partial among its first kOwnHarmonics harmonics that are not
+    // multiples of m (those that f / m's comb has and m f's lacks).
+    bool HasOwnLowPartial(double f, int m);
     // The mean share of the spectrum up to `span` Hz that the harmonic windows of f cover.
     double Coverage(double f, double span) const;
     double Refine(double f);
@@ -163,6 +187,9 @@ PreciseDetector::~PreciseDetector() {
 void PreciseDetector::Reset() {
     m_work->lastHadNote = false;
     m_work->lastFrequency = 0.0;
+    m_work->lastLevelDb = -120.0;
+    m_work->lastRun = 0;
+    m_work->blocksWithoutNote = 0;
 }
 
 // The Hann-windowed spectrum and its time-derivative window's spectrum both follow from
@@ -280,12 +307,14 @@ void PreciseDetector::Work::FindPeaks() {
 // The share of the peak energy that lies on harmonics of f. The expected place of each
 // harmonic follows the stretch of the partials matched so far (stiff strings run sharp).
 double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1>* matches,
-                                      double* oddShare) const {
+                                      double* ownShare, int over, bool held) const {
     if (explainTotal <= 0.0) return 0.0;
     double matched = 0.0;
-    double odd = 0.0;
+    double own = 0.0;
     double stretch = 1.0;
-    bool lowMatched = false;
+    bool fundamentalMatched = false;
+    int lowMatched = 0;         // of harmonics 2..4
+    bool firstMatched = false;  // any of harmonics 1..kRefineHarmonics
     int j = 0;
     for (int h = 1; h <= kMaxHarmonic; ++h) {
         // Narrow for the low harmonics, wider higher up where vibrato and stiffness move
@@ -300,19 +329,32 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
         for (int i = j; i < peakCount && peaks[i].freq <= expected + tolerance; ++i) {
             if (peaks[i].hum || peaks[i].amp < explainLeast) continue;
             matched += peaks[i].amp;
-            if (h % 2) odd += peaks[i].amp;
+            if (h % over) own += peaks[i].amp;
             if (best < 0 || peaks[i].amp > peaks[best].amp) best = i;
         }
         if (best >= 0) {
             stretch = peaks[best].freq / (h * f);
             if (matches) (*matches)[h] = best;
-            if (h <= kRefineHarmonics) lowMatched = true;
+            if (h == 1) fundamentalMatched = true;
+            if (h <= kRefineHarmonics) firstMatched = true;
+            if (h >= 2 && h <= 4) ++lowMatched;
         }
     }
-    if (oddShare) *oddShare = odd / explainTotal;
-    // A fundamental none of whose first harmonics sounds explains only by chance: far below
-    // the tone its dense comb catches stretched or stray partials anywhere.
-    return lowMatched ? matched / explainTotal : 0.0;
+    if (ownShare) *ownShare = own / explainTotal;
+    // A fundamental that does not sound itself needs two of its next three harmonics, or it
+    // explains only by chance: far below the tone its dense comb catches stretched or stray
+    // partials anywhere (a pluck's first block, with the thump and the last note's ringing).
+    // A note already heard needs one of its first partials only.
+    const bool sounds = held ? firstMatched : fundamentalMatched || lowMatched >= 2;
+    return sounds ? matched / explainTotal : 0.0;
+}
+
+bool PreciseDetector::Work::HasOwnLowPartial(double f, int m) {
+    Explain(f, &matchedPeak);
+    for (int h = 1; h <= kOwnHarmonics; ++h) {
+        if (h % m != 0 && matchedPeak[h] >= 0) return true;
+    }
+    return false;
 }
 
 double PreciseDetector::Work::Coverage(double f, double span) const {
@@ -330,8 +372,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     PreciseResult result;
     result.levelDb = BlockLevelDb(block);
     if (result.levelDb < kGateDb) {
-        w.lastHadNote = false;
-        return result;
+        return w.NoNote(result);
     }
     w.Transform(block);
     w.FindFloor();
@@ -375,8 +416,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
         }
     }
     if (candidateCount == 0 || bestExplained < kMinExplained) {
-        w.lastHadNote = false;
-        return result;
+        return w.NoNote(result);
     }
     double chosen = 0.0;
     for (int c = 0; c < candidateCount; ++c) {
@@ -384,24 +424,49 @@ PreciseResult PreciseDetector::Detect(const double* block) {
             chosen = std::max(chosen, w.candidates[c].f);
         }
     }
-    // A held note does not jump an octave for one block: when the last block's note is an
-    // octave from this choice and still explains nearly as much, it stays. Upwards only
-    // when its own odd harmonics still sound, or it would follow any note an octave up.
-    // Nor does a fading note fall further than an octave to a subharmonic that the ringing
-    // of earlier notes lets explain a little more.
-    if (w.lastHadNote) {
-        const double ratio = std::log2(chosen / w.lastFrequency);
-        const bool octaveUp = std::fabs(ratio - 1.0) < 0.03;
-        const bool octaveDown = std::fabs(ratio + 1.0) < 0.03 || ratio < -1.0;
-        if (octaveUp || octaveDown) {
-            double odd = 0.0;
-            const double e = w.Explain(w.lastFrequency, &w.matchedPeak, &odd);
-            if (e >= bestExplained - kHoldSlack && (octaveDown || odd >= kHoldOddShare)) {
-                chosen = w.lastFrequency;
+    // A subharmonic must show itself low down: if none of the chosen frequency's first
+    // harmonics that its octave (or twelfth) above lacks has a partial, it won only on
+    // stray or stretched high partials (a piano's low strings, a body resonance) that its
+    // denser comb catches, and the note is the octave (twelfth) above.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (int m = 2; m <= 3 && !moved; ++m) {
+            const double up = m * chosen;
+            if (up > kMaxF0 || w.HasOwnLowPartial(chosen, m)) continue;
+            if (w.Explain(up, nullptr) >= kMinExplained) {
+                chosen = up;
+                moved = true;
             }
         }
     }
-    const double explained = w.Explain(chosen, &w.matchedPeak);
+    // A held note does not jump to one of its partials for one block: when the choice lies
+    // on harmonic h of the last note (an octave, a twelfth ...), that note was named in the
+    // two blocks before (a note's first block, with its attack, proves nothing yet) and it
+    // still explains nearly as much, it stays. Upwards only while its own partials (those that
+    // are not multiples of h) still sound, or the block is quieter by kFadeDb (the note is
+    // fading, not a new note played on it): otherwise it would follow any note up.
+    // Nor does a fading note fall further than an octave to a subharmonic that the ringing
+    // of earlier notes lets explain a little more.
+    bool held = false;
+    if (w.lastHadNote && w.lastRun >= 2) {
+        const double ratio = std::log2(chosen / w.lastFrequency);
+        int up = 0;
+        for (int h = 2; h <= kHoldHarmonics && up == 0; ++h) {
+            if (std::fabs(ratio - std::log2(double(h))) < 0.03) up = h;
+        }
+        const bool octaveDown = std::fabs(ratio + 1.0) < 0.03 || ratio < -1.0;
+        if (up > 0 || octaveDown) {
+            double own = 0.0;
+            const double e =
+                w.Explain(w.lastFrequency, &w.matchedPeak, &own, std::max(up, 2), true);
+            const bool fading = result.levelDb <= w.lastLevelDb - kFadeDb;
+            if (e >= bestExplained - kHoldSlack && (octaveDown || own >= kHoldOddShare || fading)) {
+                chosen = w.lastFrequency;
+                held = true;
+            }
+        }
+    }
+    const double explained = w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
     // Mains hum alone (a room, a buzzing cable) is no note, however loud: a fundamental on
     // 50 or 60 Hz whose every partial is a mains line.
     if (std::fabs(chosen - 50.0) < 0.6 || std::fabs(chosen - 60.0) < 0.6) {
@@ -411,8 +476,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
             if (i >= 0 && !IsMainsHum(w.peaks[i].freq)) onlyMains = false;
         }
         if (onlyMains) {
-            w.lastHadNote = false;
-            return result;
+            return w.NoNote(result);
         }
     }
     // The fine frequency: the low partials' f_h / h, weighted by power. A partial within a
@@ -425,22 +489,27 @@ PreciseResult PreciseDetector::Detect(const double* block) {
             const int i = w.matchedPeak[h];
             if (i < 0) continue;
             strongest = std::max(strongest, w.peaks[i].snrDb);
-            if (h > kRefineHarmonics || (pass == 0 && NearMainsHum(w.peaks[i].freq))) continue;
+            if (h > kRefineHarmonics) continue;
+            if (pass == 0 && NearMainsHum(w.peaks[i].freq)) continue;
             const double weight = w.peaks[i].amp * w.peaks[i].amp;
             sumWeight += weight;
             sumF += weight * w.peaks[i].freq / h;
         }
     }
     if (strongest < kNoteDb || sumWeight <= 0.0) {
-        w.lastHadNote = false;
-        return result;
+        return w.NoNote(result);
     }
     result.hasNote = true;
     result.frequency = sumF / sumWeight;
     result.confidence =
         std::clamp(explained * std::min(1.0, (strongest - kPeakDb) / 30.0), 0.0, 1.0);
+    const bool sameNote = w.lastRun > 0 && w.blocksWithoutNote <= 1 &&
+                          std::fabs(std::log2(result.frequency / w.lastFrequency)) < 1.0 / 24.0;
+    w.lastRun = sameNote ? w.lastRun + 1 : 1;
+    w.blocksWithoutNote = 0;
     w.lastHadNote = true;
     w.lastFrequency = result.frequency;
+    w.lastLevelDb = result.levelDb;
     return result;
 }
 

@@ -369,10 +369,11 @@ void PutVarLen(std::string& s, unsigned v) {
     s += bytes;
 }
 
-// Renders one note per (program, note) pair, each held 1.6 s after 0.4 s of silence, into a
-// mono 16-bit WAV; returns the samples.
+// Renders one note per (program, note) pair, each held 1.6 s after 0.4 s of silence, with
+// the sound font `font` into a mono 16-bit WAV; returns the samples.
 std::vector<double> RenderNotes(const std::filesystem::path& dir,
-                                const std::vector<std::pair<int, int>>& notes) {
+                                const std::vector<std::pair<int, int>>& notes,
+                                const char* font = kSoundFont) {
     std::string track;
     for (auto [program, note] : notes) {
         PutVarLen(track, 0);
@@ -394,7 +395,7 @@ std::vector<double> RenderNotes(const std::filesystem::path& dir,
     const auto wav = dir / "notes.wav";
     std::ofstream(mid, std::ios::binary) << midi;
     const std::string cmd = "fluidsynth -ni -g 1 -r 44100 -T wav -F '" + wav.string() + "' '" +
-                            kSoundFont + "' '" + mid.string() + "' >/dev/null 2>&1";
+                            font + "' '" + mid.string() + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(wav);
     // fluidsynth writes a canonical 44-byte header and 16-bit stereo frames.
@@ -439,6 +440,54 @@ TEST(PreciseDetector, NamesRenderedInstrumentNotesWithoutOctaveFlips) {
         ASSERT_GE(checked, 5);
         EXPECT_EQ(named, checked) << "program " << notes[i].first << ", note " << midi;
     }
+}
+
+// Notes that fade or start with stray partials, each after its lower neighbour (so the last
+// note rings into it, as in a chromatic run), in three sound fonts: a pizzicato whose 3rd or
+// 2nd partial outlasts its fundamental, a low piano string whose stretched partials and
+// hammer lines let the octave below explain more, and a pizzicato whose first block (thump,
+// the last note's tail) fits a far subharmonic. Every block that names a note while the note
+// still sounds above -60 dBFS must name the note played.
+TEST(PreciseDetector, FadingPlucksAndLowPianoStringsKeepTheirNote) {
+    if (std::system("command -v fluidsynth >/dev/null") != 0) {
+        GTEST_SKIP() << "fluidsynth is missing";
+    }
+    struct Case {
+        const char* font;
+        int program;
+        int note;
+    };
+    const Case cases[] = {
+        {kSoundFont, 45, 74},
+        {kSoundFont, 45, 63},
+        {"/usr/share/sounds/sf3/MuseScore_General_Lite.sf3", 0, 37},
+        {"/usr/share/sounds/sf2/TimGM6mb.sf2", 45, 55},
+    };
+    int rendered = 0;
+    for (const Case& c : cases) {
+        if (!std::filesystem::exists(c.font)) continue;
+        testsupport::TempDir dir;
+        const std::vector<double> mono =
+            RenderNotes(dir.path(), {{c.program, c.note - 1}, {c.program, c.note}}, c.font);
+        ASSERT_FALSE(mono.empty()) << c.font;
+        ++rendered;
+        PreciseDetector detector;
+        const double expected = 440.0 * std::exp2((c.note - 69) / 12.0);
+        int named = 0;
+        for (size_t b = 0; (b + 1) * size_t(kBlockSamples) <= mono.size(); ++b) {
+            const double start = double(b) * kBlockSamples / kSampleRate;
+            const PreciseResult r = detector.Detect(mono.data() + b * kBlockSamples);
+            // The second note: from 0.3 s after its onset (2.4 s) to its note-off (4.0 s).
+            if (start < 2.7 || start + double(kBlockSamples) / kSampleRate > 4.0) continue;
+            if (!r.hasNote || r.levelDb < -60.0) continue;
+            ++named;
+            EXPECT_LT(std::fabs(Cents(r.frequency, expected)), 50.0)
+                << c.font << ", program " << c.program << ", note " << c.note << ": block " << b
+                << " reads " << r.frequency << " Hz";
+        }
+        EXPECT_GE(named, 2) << c.font << ", program " << c.program << ", note " << c.note;
+    }
+    if (rendered == 0) GTEST_SKIP() << "no sound font";
 }
 
 }  // namespace
