@@ -489,8 +489,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
             const int i = w.matchedPeak[h];
             if (i < 0) continue;
             strongest = std::max(strongest, w.peaks[i].snrDb);
-            if (h > kRefineHarmonics) continue;
-            if (pass == 0 && NearMainsHum(w.peaks[i].freq)) continue;
+            if (h > kRefineHarmonics || (pass == 0 && NearMainsHum(w.peaks[i].freq))) continue;
             const double weight = w.peaks[i].amp * w.peaks[i].amp;
             sumWeight += weight;
             sumF += weight * w.peaks[i].freq / h;
