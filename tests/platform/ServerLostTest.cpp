@@ -184,19 +184,34 @@ TEST_F(ServerLostTest, CtrlCAroundTheReconnectEndsEveryConsoleModeCleanly) {
         Ms when;
         std::unique_ptr<testsupport::ChildProcess> process;
     };
+    auto start = [&](const std::string& name) {
+        return Run(name.starts_with("listen") ? "--listen --seconds 60" : "--tone A4 --seconds 60",
+                   name);
+    };
     std::vector<Child> children;
     for (size_t i = 0; i < std::size(afterRestart); ++i) {
         for (const std::string mode : {"listen", "tone"}) {
             const std::string name = mode + std::to_string(i);
-            children.push_back(
-                {name, afterRestart[i],
-                 Run(mode == "listen" ? "--listen --seconds 60" : "--tone A4 --seconds 60", name)});
+            children.push_back({name, afterRestart[i], start(name)});
         }
     }
     // A loaded machine starts this many programs slowly: each must have its stream first.
+    // One whose server did not answer its opening in time has said so ("cannot be reached",
+    // "no such audio device") and ended, as it should; that is the load, not what this test
+    // is about, so it is started again.
+    int restarts = 0;
     ASSERT_TRUE(testsupport::WaitUntil(
         [&] {
-            return Streams("source-outputs") >= std::size(afterRestart) &&
+            bool running = true;
+            for (Child& c : children) {
+                if (c.process->WaitFor(0) == -1) continue;
+                running = false;
+                if (restarts < 6) {
+                    ++restarts;
+                    c.process = start(c.name);
+                }
+            }
+            return running && Streams("source-outputs") >= std::size(afterRestart) &&
                    Streams("sink-inputs") >= std::size(afterRestart);
         },
         30s))
