@@ -200,26 +200,33 @@ TEST_F(ServerLostTest, CtrlCAroundTheReconnectEndsEveryConsoleModeCleanly) {
     // "no such audio device") and ended, as it should; that is the load, not what this test
     // is about, so it is started again.
     int restarts = 0;
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            bool running = true;
-            for (Child& c : children) {
-                if (c.process->WaitFor(0) == -1) continue;
-                running = false;
-                if (restarts < 6) {
-                    ++restarts;
-                    c.process = start(c.name);
-                }
+    auto ready = [&] {
+        bool running = true;
+        for (Child& c : children) {
+            if (c.process->WaitFor(0) == -1) continue;
+            running = false;
+            if (restarts < 12) {
+                ++restarts;
+                c.process = start(c.name);
             }
-            return running && Streams("source-outputs") >= std::size(afterRestart) &&
-                   Streams("sink-inputs") >= std::size(afterRestart);
-        },
-        30s))
-        << [&] {
-               std::string said;
-               for (const Child& c : children) said += c.name + ": " + Err(c.name);
-               return said;
-           }();
+        }
+        return running && Streams("source-outputs") >= std::size(afterRestart) &&
+               Streams("sink-inputs") >= std::size(afterRestart);
+    };
+    // The server lists a stream before its program has the answer; an opening still under
+    // way has ended, one way or the other, within the program's 2.5 s limit, so all must
+    // still be there 3 s later.
+    bool settled = false;
+    for (int round = 0; round < 4 && !settled; ++round) {
+        if (!testsupport::WaitUntil(ready, 30s)) break;
+        std::this_thread::sleep_for(3000ms);
+        settled = ready();
+    }
+    ASSERT_TRUE(settled) << [&] {
+        std::string said;
+        for (const Child& c : children) said += c.name + ": " + Err(c.name);
+        return said;
+    }();
     KillServer();
     for (const Child& c : children) {
         ASSERT_TRUE(testsupport::WaitUntil(
