@@ -211,6 +211,8 @@ TEST_F(FilePlayThreadTest, StopWithoutSuppressionSendsTheDialogBackToZero) {
 TEST_F(FilePlayThreadTest, SuppressedStopLeavesTheDialogWhereTheUserPutIt) {
     OpenRamp();
     Play(0);
+    // The thread is playing before its "started" reaches the dialog; count from after it.
+    ASSERT_TRUE(Until([&] { return m_dialog->notices.back().what == "started"; }));
     const size_t before = m_dialog->notices.size();
     m_thread->Stop(true);
     m_thread->Stop(true);  // while stopped: nothing either
