@@ -6,9 +6,10 @@
 # program looks for it, and a program that runs from the unpacked tree on system libraries
 # alone.
 #
-# debian_package_test.sh BUILD_FOLDER PACKAGE_VERSION PREFIX DOC_FOLDER GUIDE_FROM_BINDIR
+# debian_package_test.sh BUILD_FOLDER PACKAGE_VERSION PREFIX DOC_FOLDER FULL_FROM_BINDIR
+#                        GUIDE_FROM_FULL
 set -uo pipefail
-build="$1" version="$2" prefix="$3" docdir="$4" guide_from_bindir="$5"
+build="$1" version="$2" prefix="$3" docdir="$4" full_from_bindir="$5" guide_from_full="$6"
 upstream="${version%-*}" # the program's own version, without the package's revision
 
 work="$(mktemp -d)"
@@ -59,16 +60,18 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root" || stop "dpkg-deb -x failed"
 usr="$root$prefix"
 program="$usr/bin/tuner-melvane"
+full="$(realpath -m "$usr/bin/$full_from_bindir")"
 desktop="$usr/share/applications/com.vexalo.tunermelvane.desktop"
 icon="$usr/share/icons/hicolor/scalable/apps/tuner-melvane.svg"
 metainfo="$usr/share/metainfo/com.vexalo.tunermelvane.metainfo.xml"
 guide="$usr/$docdir/user-guide.html"
 man="$usr/share/man/man1/tuner-melvane.1"
 [ -f "$man.gz" ] && man="$man.gz"
-for file in "$program" "$desktop" "$icon" "$metainfo" "$guide" "$man"; do
+for file in "$program" "$full" "$desktop" "$icon" "$metainfo" "$guide" "$man"; do
   [ -f "$file" ] || fail "missing ${file#"$root"}"
 done
 [ -x "$program" ] || stop "the program is missing or not executable"
+[ -x "$full" ] || stop "the full program (window, live modes) is missing or not executable"
 
 # The documentation folder holds the licence in Debian's format and the package's changes.
 copyright="$usr/$docdir/copyright"
@@ -83,19 +86,25 @@ version_line="$(env -u LD_LIBRARY_PATH "$program" --version)"
 status=$?
 [ "$status" -eq 0 ] || fail "tuner-melvane --version ended with status $status"
 [ "$version_line" = "tuner-melvane $upstream" ] || fail "--version printed '$version_line'"
-missing="$(env -u LD_LIBRARY_PATH ldd "$program" | grep 'not found')"
-[ -z "$missing" ] || fail "libraries not found: $missing"
-
-# The program looks for its guide relative to its own folder (a UTF-16 literal), and that
-# place holds the guide in the unpacked tree, away from where the package installs it.
-python3 - "$program" "$guide_from_bindir" <<'PY' || fail "the program does not look for its guide at bin/$guide_from_bindir"
+for binary in "$program" "$full"; do
+  missing="$(env -u LD_LIBRARY_PATH ldd "$binary" | grep 'not found')"
+  [ -z "$missing" ] || fail "libraries of ${binary#"$root"} not found: $missing"
+done
+# The program on the path hands the live modes over to the full program where it installed
+# it; with no sound server there, the full program's own message comes back.
+tone_message="$(env -u LD_LIBRARY_PATH PULSE_SERVER="unix:$work/no-server" \
+  timeout 20 "$program" --tone A4 --seconds 1 2>&1)"
+grep -q "sound server cannot be reached" <<<"$tone_message" ||
+  fail "--tone did not reach the full program: $tone_message"
+# The full program looks for its guide relative to its own folder (a UTF-16 literal), and
+# that place holds the guide in the unpacked tree, away from where the package installs it.
+python3 - "$full" "$guide_from_full" <<'PY' || fail "the full program does not look for its guide at $guide_from_full"
 import sys
 data = open(sys.argv[1], "rb").read()
 sys.exit(0 if sys.argv[2].encode("utf-16-le") in data or sys.argv[2].encode() in data else 1)
 PY
-[ "$(realpath -m "$usr/bin/$guide_from_bindir")" = "$(realpath "$guide")" ] ||
-  fail "bin/$guide_from_bindir is not the installed guide ${guide#"$root"}"
-
+[ "$(realpath -m "$(dirname "$full")/$guide_from_full")" = "$(realpath "$guide")" ] ||
+  fail "$guide_from_full from the full program is not the installed guide ${guide#"$root"}"
 # Desktop metadata: valid, and the entry, the metainfo and the icon refer to one another.
 if ! appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1; then
   cat "$work/appstream.log" >&2

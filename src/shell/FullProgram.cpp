@@ -1,0 +1,26 @@
+// The full program: the window and the live console modes. The light program on the path
+// becomes this one for them; run directly, it does everything that one does too.
+#include <QCoreApplication>
+
+#include <iostream>
+
+#include "cli/ConsoleEntry.h"
+#include "cli/LiveCommands.h"
+#include "shell/Application.h"
+
+int main(int argc, char** argv) {
+    return RunConsoleEntry(argc, argv, MELVANE_VERSION, [&](const CommandLine& command) {
+        switch (command.mode) {
+            case CommandLine::Mode::Listen:
+            case CommandLine::Mode::Tone:
+            case CommandLine::Mode::Play: {
+                QCoreApplication app(argc, argv);
+                if (command.mode == CommandLine::Mode::Listen) return RunListen(command, std::cout);
+                if (command.mode == CommandLine::Mode::Tone) return RunTone(command);
+                return RunPlay(command, std::cout);
+            }
+            default:
+                return RunTunerWindow(argc, argv);
+        }
+    });
+}
