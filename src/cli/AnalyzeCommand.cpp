@@ -1,5 +1,7 @@
 #include "cli/AnalyzeCommand.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -271,6 +273,18 @@ int AnalyseAtOnce(const std::vector<std::string>& files, const Settings& setting
     return failed ? 1 : 0;
 }
 
+// The processors this process may run on: fewer than the machine has when it was started
+// with taskset or in a container limited to some cores, where a job for every core of the
+// machine would only take turns.
+int UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+        return CPU_COUNT(&set);
+    }
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err) {
@@ -291,7 +305,7 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
                             command.summary};
     OutputWriter writer(command, out, files.size() > 1);
 
-    int jobs = command.jobs > 0 ? command.jobs : int(std::thread::hardware_concurrency());
+    int jobs = command.jobs > 0 ? command.jobs : UsableProcessors();
     jobs = std::clamp(jobs, 1, int(files.size()));
     if (jobs == 1) return AnalyseOneByOne(files, settings, writer, err);
     return AnalyseAtOnce(files, settings, jobs, writer, err);
