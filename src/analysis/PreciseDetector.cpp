@@ -239,6 +239,13 @@ void PreciseDetector::Work::FindFloor() {
         level[b] = scratch[q];
         centre[b] = 0.5 * (lo + hi);
     }
+    // A band cannot lie above both its neighbours: one partial that fills its band (a wide
+    // vibrato smears a low partial over every bin of it) would raise the floor under itself
+    // and vanish. A slope or an edge of the noise keeps its levels.
+    const std::array<double, kMaxBands> own = level;
+    for (int b = 1; b + 1 < bandCount; ++b) {
+        level[b] = std::min(own[b], std::max(own[b - 1], own[b + 1]));
+    }
     int b = 0;
     for (int k = bandEdge[0]; k < bandEdge[bandCount]; ++k) {
         while (b + 1 < bandCount && k > centre[b + 1]) ++b;

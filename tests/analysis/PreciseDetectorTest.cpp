@@ -87,6 +87,16 @@ std::vector<double> PinkNoise(int samples, double rms, unsigned seed) {
     return w;
 }
 
+// White noise integrated with a slight leak: -6 dB per octave, most of it in the bass.
+std::vector<double> BrownNoise(int samples, double rms, unsigned seed) {
+    std::vector<double> w = WhiteNoise(samples, 1000.0, seed);
+    double y = 0.0;
+    for (double& v : w) v = y = 0.999 * y + v;
+    const double scale = rms / Rms(w);
+    for (double& v : w) v = std::round(v * scale);
+    return w;
+}
+
 void Add(std::vector<double>& x, const std::vector<double>& y) {
     for (size_t i = 0; i < x.size() && i < y.size(); ++i) x[i] += y[i];
 }
@@ -152,6 +162,30 @@ TEST_P(SyntheticTone, NamesTheFundamentalOnEveryBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SyntheticTone, ::testing::ValuesIn(SyntheticCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A sung vowel with a wide vibrato, half a semitone each way: each low partial smears over
+// its whole band of the noise floor. Every block must still name the sung note, not its
+// octave (which it read when that band's floor rose with the smeared partial).
+TEST(PreciseDetector, WideVibratoKeepsTheNote) {
+    for (int midi = 64; midi <= 88; midi += 3) {
+        const double f0 = 440.0 * std::exp2((midi - 69) / 12.0);
+        std::vector<double> vowel;  // falling partials, formants near 700 and 2500 Hz
+        for (int h = 1; h * f0 < 15000.0; ++h) {
+            const double fh = h * f0;
+            vowel.push_back((1.0 + 3.0 * std::exp(-std::pow((fh - 700.0) / 250.0, 2)) +
+                             2.0 * std::exp(-std::pow((fh - 2500.0) / 400.0, 2))) /
+                            h);
+        }
+        const std::vector<double> x = Tone(f0, {vowel, 0.3 * kFull, 50.0}, 8);
+        PreciseDetector detector;
+        for (int b = 0; b < 8; ++b) {
+            const PreciseResult r = detector.Detect(x.data() + b * kBlockSamples);
+            ASSERT_TRUE(r.hasNote) << midi << ", block " << b;
+            EXPECT_LT(std::fabs(Cents(r.frequency, f0)), 50.0)
+                << midi << ", block " << b << ": " << r.frequency << " Hz";
+        }
+    }
+}
 
 // A note on a mains frequency (a G2 a third of a semitone sharp is 100 Hz) is a note, with
 // or without hum under it; hum alone is none (below). A pure sine on such a line with hum
@@ -240,6 +274,7 @@ TEST(PreciseDetector, NamesNoNoteForSilenceNoiseHumAndBreath) {
         {"silence", std::vector<double>(n, 0.0)},
         {"white noise", WhiteNoise(n, minus30, 1)},
         {"pink noise", PinkNoise(n, minus30, 2)},
+        {"brown noise", BrownNoise(n, minus30, 7)},
         {"loud white noise", WhiteNoise(n, kFull * 0.25, 3)},
         {"quiet room with hum", room},
         {"mains hum at -50 dBFS", louderHum},
