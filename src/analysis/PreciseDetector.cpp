@@ -64,6 +64,12 @@ constexpr int kMaxHarmonic = 64;
 constexpr int kMaxBands = 64;
 constexpr int kRefineHarmonics = 6;
 constexpr int kOwnHarmonics = 8;
+// Two notes a fifth, fourth or sixth apart (two strings bowed or plucked together, a rank a
+// fifth above on an organ) make one comb at their common subharmonic. When all but this
+// share of that comb's energy lies on the two notes' own series, and each series has at
+// least kChordOwn of it to itself, the block holds the two notes and names the stronger.
+constexpr double kChordRest = 0.02;
+constexpr double kChordOwn = 0.1;
 
 struct Peak {
     double freq;   // Hz, reassigned
@@ -124,6 +130,8 @@ struct PreciseDetector::Work {
 
     std::array<Candidate, kSourcePeaks * kMaxDivisor> candidates{};
     std::array<int, kMaxHarmonic + 1> matchedPeak{};
+    // The peak amplitude the last Explain with matches found on each harmonic.
+    mutable std::array<double, kMaxHarmonic + 1> harmonicAmp{};
 
     bool lastHadNote = false;
     double lastFrequency = 0.0;
@@ -151,6 +159,8 @@ struct PreciseDetector::Work {
     // Whether f has a partial among its first kOwnHarmonics harmonics that are not
     // multiples of m (those that f / m's comb has and m f's lacks).
     bool HasOwnLowPartial(double f, int m);
+    // The stronger of two notes whose common subharmonic f is, or f itself.
+    double SplitTwoNotes(double f);
     // The mean share of the spectrum up to `span` Hz that the harmonic windows of f cover.
     double Coverage(double f, double span) const;
     double Refine(double f);
@@ -322,6 +332,7 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
     bool fundamentalMatched = false;
     int lowMatched = 0;         // of harmonics 2..4
     bool firstMatched = false;  // any of harmonics 1..kRefineHarmonics
+    if (matches) harmonicAmp.fill(0.0);
     int j = 0;
     for (int h = 1; h <= kMaxHarmonic; ++h) {
         // Narrow for the low harmonics, wider higher up where vibrato and stiffness move
@@ -337,6 +348,7 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
             if (peaks[i].hum || peaks[i].amp < explainLeast) continue;
             matched += peaks[i].amp;
             if (h % over) own += peaks[i].amp;
+            if (matches) harmonicAmp[h] += peaks[i].amp;
             if (best < 0 || peaks[i].amp > peaks[best].amp) best = i;
         }
         if (best >= 0) {
@@ -362,6 +374,36 @@ bool PreciseDetector::Work::HasOwnLowPartial(double f, int m) {
         if (h % m != 0 && matchedPeak[h] >= 0) return true;
     }
     return false;
+}
+
+double PreciseDetector::Work::SplitTwoNotes(double f) {
+    Explain(f, &matchedPeak);
+    double total = 0.0;
+    for (double a : harmonicAmp) total += a;
+    if (total <= 0.0) return f;
+    static constexpr std::array<std::array<int, 2>, 5> kPairs{
+        {{2, 3}, {3, 4}, {2, 5}, {3, 5}, {4, 5}}};
+    double chosen = f;
+    double leastRest = kChordRest * total;
+    for (const auto& [a, b] : kPairs) {
+        // Below both notes the common subharmonic is silent: a single note with weak low
+        // partials (a bassoon, whose formant lifts its 3rd and 4th) still sounds there.
+        bool silentBelow = true;
+        for (int h = 1; h < std::min(a, b); ++h) silentBelow = silentBelow && harmonicAmp[h] == 0.0;
+        if (!silentBelow) continue;
+        double onA = 0.0;
+        double onB = 0.0;
+        double rest = 0.0;
+        for (int h = 1; h <= kMaxHarmonic; ++h) {
+            if (h % a == 0 && h % b == 0) continue;
+            (h % a == 0 ? onA : h % b == 0 ? onB : rest) += harmonicAmp[h];
+        }
+        if (rest <= leastRest && std::min(onA, onB) >= kChordOwn * total) {
+            leastRest = rest;
+            chosen = (onA >= onB ? a : b) * f;
+        }
+    }
+    return chosen <= kMaxF0 ? chosen : f;
 }
 
 double PreciseDetector::Work::Coverage(double f, double span) const {
@@ -446,6 +488,11 @@ PreciseResult PreciseDetector::Detect(const double* block) {
             }
         }
     }
+    // A note that goes on is not taken for two: a fading pluck that keeps only its 2nd, 3rd
+    // and 4th partials looks like an octave and a twelfth played together.
+    const bool goesOn =
+        w.lastHadNote && std::fabs(std::log2(chosen / w.lastFrequency)) < 1.0 / 12.0;
+    if (!goesOn) chosen = w.SplitTwoNotes(chosen);
     // A held note does not jump to one of its partials for one block: when the choice lies
     // on harmonic h of the last note (an octave, a twelfth ...), that note was named in the
     // two blocks before (a note's first block, with its attack, proves nothing yet) and it

@@ -187,6 +187,34 @@ TEST(PreciseDetector, WideVibratoKeepsTheNote) {
     }
 }
 
+// Two strings sounding together a fourth or a fifth apart (a violinist tuning by double
+// stops, a guitar's open string still ringing) share a common subharmonic whose comb
+// explains both; the tuner must name the louder string, never a note below both.
+TEST(PreciseDetector, TwoStringsTogetherNameTheLouderOne) {
+    const struct {
+        double loud, soft;
+    } cases[] = {
+        {110.0, 82.41},   // A2 over E2: their common fundamental is A0
+        {82.41, 110.0},   // E2 over A2
+        {440.0, 293.66},  // A4 over D4 (D3)
+        {293.66, 440.0},  // D4 over A4
+        {293.66, 196.0},  // D4 over G3 (G2)
+        {659.26, 440.0},  // E5 over A4 (A3)
+        {196.0, 293.66},  // G3 over D4
+    };
+    for (const auto& c : cases) {
+        std::vector<double> x = Tone(c.loud, {Saw(20), 0.3 * kFull}, 4);
+        Add(x, Tone(c.soft, {Saw(20), 0.15 * kFull}, 4));
+        PreciseDetector detector;
+        for (int b = 0; b < 4; ++b) {
+            const PreciseResult r = detector.Detect(x.data() + b * kBlockSamples);
+            ASSERT_TRUE(r.hasNote) << c.loud << " over " << c.soft << ", block " << b;
+            EXPECT_NEAR(Cents(r.frequency, c.loud), 0.0, 5.0)
+                << c.loud << " over " << c.soft << ", block " << b << ": " << r.frequency << " Hz";
+        }
+    }
+}
+
 // A note on a mains frequency (a G2 a third of a semitone sharp is 100 Hz) is a note, with
 // or without hum under it; hum alone is none (below). A pure sine on such a line with hum
 // under it is left out: it is indistinguishable from hum whose second line is the loudest.
