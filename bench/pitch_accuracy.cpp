@@ -157,6 +157,16 @@ std::vector<double> PinkNoise(int samples, double rms, unsigned seed) {
     return w;
 }
 
+// Brown noise: white integrated with a slight leak, -6 dB per octave (traffic, wind, rumble).
+std::vector<double> BrownNoise(int samples, double rms, unsigned seed) {
+    std::vector<double> w = WhiteNoise(samples, 1.0, seed);
+    double y = 0.0;
+    for (double& v : w) v = y = 0.999 * y + v;
+    const double scale = rms / Rms(w);
+    for (double& v : w) v *= scale;
+    return w;
+}
+
 // Breath: noise through two broad resonances with a slow swell.
 std::vector<double> Breath(int samples, double rms, unsigned seed) {
     std::vector<double> w = WhiteNoise(samples, 1.0, seed);
@@ -230,6 +240,7 @@ void WriteSynthetic(const std::filesystem::path& dir) {
     const double minus30 = fs * std::pow(10.0, -30.0 / 20.0);
     Write(dir, "none-white", WhiteNoise(minute, minus30, 1));
     Write(dir, "none-pink", PinkNoise(minute, minus30, 2));
+    Write(dir, "none-brown", BrownNoise(minute, minus30, 5));
     Write(dir, "none-silence", std::vector<double>(10 * 44100, 0.0));
     Write(dir, "none-breath", Breath(20 * 44100, fs * std::pow(10.0, -35.0 / 20.0), 3));
     std::vector<double> room = WhiteNoise(20 * 44100, fs * std::pow(10.0, -80.0 / 20.0), 4);

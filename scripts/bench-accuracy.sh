@@ -104,6 +104,28 @@ INSTRUMENTS = [
     ("low bass", 32, "acoustic bass", 28, 55), ("low bass", 33, "electric bass", 28, 55),
     ("low bass", 34, "pick bass", 28, 55), ("low bass", 58, "tuba low", 28, 45),
     ("low bass", 43, "contrabass low", 28, 45),
+    # The other General MIDI families with a pitch. Tubular bells are left out: their partials
+    # are inharmonic and the strike note heard is a virtual pitch that no partial carries.
+    ("mallets", 8, "celesta", 60, 108), ("mallets", 9, "glockenspiel", 79, 108),
+    ("mallets", 10, "music box", 60, 96), ("mallets", 11, "vibraphone", 53, 89),
+    ("mallets", 12, "marimba", 45, 96), ("mallets", 13, "xylophone", 65, 108),
+    ("mallets", 15, "dulcimer", 48, 96),
+    ("pipe", 72, "piccolo", 74, 108), ("pipe", 73, "flute", 60, 96),
+    ("pipe", 74, "recorder", 60, 96), ("pipe", 75, "pan flute", 60, 96),
+    ("pipe", 77, "shakuhachi", 55, 90), ("pipe", 78, "whistle", 72, 100),
+    ("pipe", 79, "ocarina", 60, 91),
+    ("ensembles", 48, "string ensemble", 28, 96), ("ensembles", 44, "tremolo strings", 28, 96),
+    ("ensembles", 61, "brass section", 36, 84), ("ensembles", 21, "accordion", 53, 89),
+    ("ensembles", 22, "harmonica", 60, 84), ("ensembles", 23, "bandoneon", 48, 84),
+    ("synth", 80, "square lead", 36, 96), ("synth", 81, "saw lead", 36, 96),
+    ("synth", 87, "bass lead", 28, 72), ("synth", 88, "new age pad", 36, 96),
+    ("synth", 89, "warm pad", 36, 96), ("synth", 38, "synth bass", 28, 60),
+    ("ethnic", 104, "sitar", 48, 84), ("ethnic", 105, "banjo", 48, 84),
+    ("ethnic", 106, "shamisen", 50, 84), ("ethnic", 107, "koto", 55, 90),
+    ("ethnic", 108, "kalimba", 48, 84), ("ethnic", 109, "bagpipe", 60, 79),
+    ("ethnic", 110, "fiddle", 55, 96), ("ethnic", 111, "shanai", 60, 84),
+    ("electric guitar", 26, "jazz guitar", 40, 86), ("electric guitar", 29, "overdrive guitar", 40, 86),
+    ("electric guitar", 30, "distortion guitar", 40, 86),
 ]
 HOLD, GAP, TPQ = 2.0, 0.6, 480  # seconds; 120 bpm, so a beat is 0.5 s
 
@@ -155,7 +177,7 @@ with open(os.path.join(work, "fonts.txt"), "w") as f:
 PY
 
 mkdir -p "$work/synthetic"
-[[ -e $work/synthetic/none-white.wav ]] || "$tool" --write "$work/synthetic"
+[[ -e $work/synthetic/none-brown.wav ]] || "$tool" --write "$work/synthetic"
 
 mapfile -t rendered < <(tail -n +2 "$work/notes.csv" | cut -d, -f1 | sort -u)
 mapfile -t synthetic < <(ls "$work"/synthetic/*.wav)
@@ -253,7 +275,8 @@ for n in notes:
             if a is not None and a == c and b is not None and b != a and (b - a) % 12 == 0:
                 flips[m] += 1
 
-groups = ["brass", "reeds", "voice", "bowed", "plucked", "keyboards", "organ", "low bass"]
+groups = ["brass", "reeds", "voice", "bowed", "plucked", "keyboards", "organ", "low bass",
+          "mallets", "pipe", "ensembles", "synth", "ethnic", "electric guitar"]
 print("## Instrument notes (fluidsynth, General MIDI programs over their ranges)\n")
 print("Right note / octave errors, % of notes (median of each note's middle blocks) and of blocks;"
       f" {skipped} notes left out that do not sound 0.7 s above -60 dBFS.\n")
@@ -339,7 +362,7 @@ for m in METHODS:
 print("\n## No note: blocks that name one\n")
 print("| recording | blocks |" + "".join(f" {m} |" for m in METHODS))
 print("|---|---|" + "---|" * len(METHODS))
-for name in ["white", "pink", "silence", "quietroom", "breath"]:
+for name in ["white", "pink", "brown", "silence", "quietroom", "breath"]:
     row = None
     for m in METHODS:
         if data[m] is None:
