@@ -20,9 +20,9 @@ namespace {
 // How much of the file, or of its decoded audio, is fetched at a time.
 constexpr size_t kPieceBytes = 64 * 1024;
 
-// Feed samples read at most this far past the start of their frame (the second channel of a
-// stereo frame, up to eight bytes wide).
-uint64_t FrameReach(const WAVEFORMATEX& format) { return uint64_t(format.nBlockAlign) + 8; }
+// Feed samples read at most this far past the start of their frame: the next frame, when
+// interpolating, and its second channel, up to eight bytes wide.
+uint64_t FrameReach(const WAVEFORMATEX& format) { return 2 * uint64_t(format.nBlockAlign) + 8; }
 
 }  // namespace
 
@@ -303,7 +303,7 @@ bool AudioFileStream::NextBlock(int16_t* out, size_t count) {
     }
     const uint64_t length = m_sourceEnded ? m_length : m_windowStart + m_window.size();
     if (ConvertToFeedWindow(m_format, m_window.data(), m_windowStart, m_window.size(), length,
-                            m_next, out, count) != count) {
+                            m_next, out, count, m_resampling) != count) {
         Finish();
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include "audio/AudioFileLoader.h"
 #include "audio/DecodeError.h"
+#include "audio/PlayerFeed.h"
 #include "audio/WaveFormat.h"
 
 // Reads an MP3 or WAV file block by block, so a long file is analysed in bounded memory: it
@@ -31,6 +32,8 @@ public:
     // Converts the next `count` feed samples into out[0..count). False once the audio runs
     // out, and from then on; the partial block at the end is dropped.
     bool NextBlock(int16_t* out, size_t count);
+    // How NextBlock falls between frames of another rate (Hold unless set).
+    void SetResampling(FeedResampling resampling) { m_resampling = resampling; }
 
     // Lets go of the file and everything read from it.
     void Close();
@@ -66,6 +69,7 @@ private:
     // PCM bytes [m_windowStart, m_windowStart + m_window.size()) of the clip.
     std::vector<uint8_t> m_window;
     uint64_t m_windowStart = 0;
+    FeedResampling m_resampling = FeedResampling::Hold;
     // The clip's length in bytes, known once the source has ended.
     uint64_t m_length = 0;
     bool m_sourceEnded = true;

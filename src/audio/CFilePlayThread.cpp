@@ -6,6 +6,7 @@
 #include "audio/PlayerFeed.h"
 #include "common/ShowMessage.h"
 #include "common/UiThread.h"
+#include "music/CDoreme.h"
 
 namespace {
 
@@ -354,13 +355,17 @@ void CFilePlayThread::DoTick() {
     const uint64_t frame = std::max<uint16_t>(m_format.nBlockAlign, 1);
     const uint64_t base = position / frame * frame;
     const double ratio = m_format.nSamplesPerSec / double(kFeedRate);
-    ReadAhead(base + uint64_t(double(kFeedSamples) * ratio * double(frame)) + frame + 8);
+    ReadAhead(base + uint64_t(double(kFeedSamples) * ratio * double(frame)) + 2 * frame + 8);
     DropBefore(base);
     if (base < m_windowStart || base >= WindowEnd()) return;
     const uint64_t end = m_fileEnded ? WindowEnd() : UINT64_MAX / 2;
     std::lock_guard lock(g_playerFeedLock);
+    // The precise detector reads the feed interpolated between frames of another rate.
+    const FeedResampling resampling =
+        g_doreme.m_bPreciseDetection ? FeedResampling::Linear : FeedResampling::Hold;
     ConvertToFeedWindow(m_format, m_window.data() + (base - m_windowStart), 0,
-                        size_t(WindowEnd() - base), end - base, 0, g_playerFeed, kFeedSamples);
+                        size_t(WindowEnd() - base), end - base, 0, g_playerFeed, kFeedSamples,
+                        resampling);
 }
 
 void CFilePlayThread::StopPlayback() {

@@ -62,7 +62,8 @@ size_t ConvertToFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmL
 }
 
 size_t ConvertToFeedFrom(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
-                         uint64_t position, uint64_t first, int16_t* out, size_t count) {
+                         uint64_t position, uint64_t first, int16_t* out, size_t count,
+                         FeedResampling resampling) {
     const uint64_t align = format.nBlockAlign;
     if (align == 0 || pcm == nullptr) {
         return 0;
@@ -73,12 +74,13 @@ size_t ConvertToFeedFrom(const WAVEFORMATEX& format, const uint8_t* pcm, size_t 
         return 0;
     }
     const uint64_t length = pcmLength - base;
-    return ConvertToFeedWindow(format, pcm + base, 0, length, length, first, out, count);
+    return ConvertToFeedWindow(format, pcm + base, 0, length, length, first, out, count,
+                               resampling);
 }
 
 size_t ConvertToFeedWindow(const WAVEFORMATEX& format, const uint8_t* window, uint64_t windowStart,
                            size_t windowLength, uint64_t pcmLength, uint64_t first, int16_t* out,
-                           size_t count) {
+                           size_t count, FeedResampling resampling) {
     const uint64_t align = format.nBlockAlign;
     if (align == 0 || format.nSamplesPerSec == 0 || window == nullptr || out == nullptr ||
         pcmLength == 0) {
@@ -88,6 +90,23 @@ size_t ConvertToFeedWindow(const WAVEFORMATEX& format, const uint8_t* window, ui
     const int bits = format.wBitsPerSample;
     const bool isFloat = format.wFormatTag == kWaveFormatIeeeFloat;
     const bool stereo = format.nChannels == 2;
+    const bool linear = resampling == FeedResampling::Linear && format.nSamplesPerSec != kFeedRate;
+    // One frame as a 16-bit value: stereo the truncated mean of both channels.
+    const auto readFrame = [&](uint64_t offset, int& value) {
+        if (!ReadSample(window, windowStart, windowLength, pcmLength, offset, bits, isFloat,
+                        value)) {
+            return false;
+        }
+        if (stereo) {
+            int second = 0;
+            if (!ReadSample(window, windowStart, windowLength, pcmLength, offset + align / 2, bits,
+                            isFloat, second)) {
+                return false;
+            }
+            value = (value + second) / 2;
+        }
+        return true;
+    };
     for (size_t i = 0; i < count; ++i) {
         // Evaluated left to right as the player always did; the rounding decides which
         // frame a sample lands on.
@@ -101,33 +120,34 @@ size_t ConvertToFeedWindow(const WAVEFORMATEX& format, const uint8_t* window, ui
             return i;
         }
         int value = 0;
-        if (!ReadSample(window, windowStart, windowLength, pcmLength, offset, bits, isFloat,
-                        value)) {
+        if (!readFrame(offset, value)) {
             return i;
         }
-        if (stereo) {
-            int second = 0;
-            if (!ReadSample(window, windowStart, windowLength, pcmLength, offset + align / 2, bits,
-                            isFloat, second)) {
+        const uint64_t next = offset + align;
+        if (linear && next < pcmLength && pcmLength - next >= align) {
+            const double at = double(first + i) * ratio - double(offset / align);
+            int after = 0;
+            if (!readFrame(next, after)) {
                 return i;
             }
-            value = (value + second) / 2;
+            value = int(std::lround(value + std::clamp(at, 0.0, 1.0) * (after - value)));
         }
         out[i] = int16_t(value);
     }
     return count;
 }
 
-uint64_t ForEachFeedBlock(
-    const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength, size_t blockSamples,
-    const std::function<void(uint64_t index, const int16_t* samples)>& block) {
+uint64_t ForEachFeedBlock(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLength,
+                          size_t blockSamples,
+                          const std::function<void(uint64_t index, const int16_t* samples)>& block,
+                          FeedResampling resampling) {
     if (blockSamples == 0) {
         return 0;
     }
     std::vector<int16_t> samples(blockSamples);
     uint64_t index = 0;
     while (ConvertToFeedFrom(format, pcm, pcmLength, 0, index * blockSamples, samples.data(),
-                             blockSamples) == blockSamples) {
+                             blockSamples, resampling) == blockSamples) {
         block(index, samples.data());
         ++index;
     }

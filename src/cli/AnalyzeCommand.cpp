@@ -116,6 +116,9 @@ public:
             return false;
         }
 
+        // The precise detector reads a file at another rate through interpolated samples
+        // (the classic keeps the feed the player always gave it).
+        if (m_settings.detector == Detector::Precise) stream.SetResampling(FeedResampling::Linear);
         // Every file is a recording of its own: no noise floor or history carries over.
         m_analyser.Reset();
         begin();

@@ -30,22 +30,25 @@ struct Outcome {
     uint64_t blocks = 0;
 };
 
-Outcome WholeFile(const fs::path& path, size_t blockSamples) {
+Outcome WholeFile(const fs::path& path, size_t blockSamples, FeedResampling resampling) {
     Outcome o;
     PcmClip clip;
     o.kind = LoadAudioFile(path, clip, o.failures);
     o.format = clip.format;
-    o.blocks = ForEachFeedBlock(clip.format, clip.data.data(), clip.length, blockSamples,
-                                [&](uint64_t, const int16_t* block) {
-                                    o.samples.insert(o.samples.end(), block, block + blockSamples);
-                                });
+    o.blocks = ForEachFeedBlock(
+        clip.format, clip.data.data(), clip.length, blockSamples,
+        [&](uint64_t, const int16_t* block) {
+            o.samples.insert(o.samples.end(), block, block + blockSamples);
+        },
+        resampling);
     return o;
 }
 
-Outcome Streamed(const fs::path& path, size_t blockSamples) {
+Outcome Streamed(const fs::path& path, size_t blockSamples, FeedResampling resampling) {
     Outcome o;
     AudioFileStream stream;
     o.kind = stream.Open(path, o.failures);
+    stream.SetResampling(resampling);
     o.format = stream.Format();
     std::vector<int16_t> block(blockSamples);
     while (stream.NextBlock(block.data(), blockSamples)) {
@@ -213,14 +216,17 @@ class StreamMatchesWholeFile : public StreamFixture,
                                public ::testing::WithParamInterface<const char*> {};
 
 // Whole analysis blocks, and small blocks of a prime size that end at every kind of place
-// in the file's pieces and frames.
+// in the file's pieces and frames; held and interpolated (which reads a frame further).
 TEST_P(StreamMatchesWholeFile, SameBlocksAndFailures) {
     const fs::path path = s_dir->path() / GetParam();
-    for (size_t blockSamples : {size_t(kFeedSamples), size_t(331)}) {
-        SCOPED_TRACE("blocks of " + std::to_string(blockSamples));
-        const Outcome whole = WholeFile(path, blockSamples);
-        const Outcome streamed = Streamed(path, blockSamples);
-        ExpectSameOutcome(whole, streamed);
+    for (FeedResampling resampling : {FeedResampling::Hold, FeedResampling::Linear}) {
+        for (size_t blockSamples : {size_t(kFeedSamples), size_t(331)}) {
+            SCOPED_TRACE("blocks of " + std::to_string(blockSamples) +
+                         (resampling == FeedResampling::Linear ? ", interpolated" : ", held"));
+            const Outcome whole = WholeFile(path, blockSamples, resampling);
+            const Outcome streamed = Streamed(path, blockSamples, resampling);
+            ExpectSameOutcome(whole, streamed);
+        }
     }
 }
 
@@ -283,8 +289,8 @@ TEST_F(StreamFixture, ShortNamesAreTriedAsMp3ThenWav) {
     } cases[] = {{"w", kLoadedWav}, {"m", kLoadedMp3}, {"g", kLoadedNone}, {"gone", kLoadedNone}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const Outcome whole = WholeFile(c.file, kFeedSamples);
-        const Outcome streamed = Streamed(c.file, kFeedSamples);
+        const Outcome whole = WholeFile(c.file, kFeedSamples, FeedResampling::Hold);
+        const Outcome streamed = Streamed(c.file, kFeedSamples, FeedResampling::Hold);
         EXPECT_EQ(streamed.kind, c.kind);
         ExpectSameOutcome(whole, streamed);
     }
@@ -303,7 +309,8 @@ TEST_F(StreamFixture, ReopeningStartsFromTheNewFilesBeginning) {
     std::vector<int16_t> streamed;
     while (stream.NextBlock(block.data(), block.size()))
         streamed.insert(streamed.end(), block.begin(), block.end());
-    EXPECT_TRUE(streamed == WholeFile(dir / "stereo16-48k.wav", kFeedSamples).samples);
+    EXPECT_TRUE(streamed ==
+                WholeFile(dir / "stereo16-48k.wav", kFeedSamples, FeedResampling::Hold).samples);
     EXPECT_TRUE(failures.empty()) << Describe(failures);
 }
 

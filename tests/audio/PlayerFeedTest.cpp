@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
@@ -150,6 +151,7 @@ TEST(ConvertToFeedTest, WholeClipWithALargeCount) {
 // the same rounding, for every rate and width.
 class FeedInPiecesTest : public ::testing::TestWithParam<WAVEFORMATEX> {
 protected:
+    static void ExpectPiecesEqualTheWhole(const WAVEFORMATEX& format, FeedResampling resampling);
     static Bytes Noise(size_t n) {
         Bytes b(n);
         uint32_t x = 12345;
@@ -162,17 +164,25 @@ protected:
 };
 
 TEST_P(FeedInPiecesTest, PiecesAndBlocksEqualTheWholeConversion) {
-    const WAVEFORMATEX format = GetParam();
+    for (FeedResampling resampling : {FeedResampling::Hold, FeedResampling::Linear}) {
+        SCOPED_TRACE(resampling == FeedResampling::Linear ? "interpolated" : "held");
+        ExpectPiecesEqualTheWhole(GetParam(), resampling);
+    }
+}
+
+void FeedInPiecesTest::ExpectPiecesEqualTheWhole(const WAVEFORMATEX& format,
+                                                 FeedResampling resampling) {
     const Bytes pcm = Noise(24001);
     Samples whole(pcm.size() * 45, kOld);  // room for 1000 Hz in single bytes
-    whole.resize(ConvertToFeed(format, pcm.data(), pcm.size(), 0, whole.data(), whole.size()));
+    whole.resize(ConvertToFeedFrom(format, pcm.data(), pcm.size(), 0, 0, whole.data(), whole.size(),
+                                   resampling));
     constexpr size_t kPiece = 331;  // prime, so pieces end at every kind of fraction
     ASSERT_GT(whole.size(), 5 * kPiece);
 
     for (size_t first = 0; first < whole.size() + kPiece; first += kPiece) {
         Samples piece(kPiece, kOld);
-        const size_t n =
-            ConvertToFeedFrom(format, pcm.data(), pcm.size(), 0, first, piece.data(), piece.size());
+        const size_t n = ConvertToFeedFrom(format, pcm.data(), pcm.size(), 0, first, piece.data(),
+                                           piece.size(), resampling);
         const size_t expected = first < whole.size() ? std::min(kPiece, whole.size() - first) : 0;
         ASSERT_EQ(n, expected) << "from " << first;
         ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + long(n), whole.begin() + long(first)))
@@ -184,11 +194,13 @@ TEST_P(FeedInPiecesTest, PiecesAndBlocksEqualTheWholeConversion) {
     // Whole blocks only, in order, each the matching part of the whole conversion.
     std::vector<uint64_t> indexes;
     const uint64_t blocks = ForEachFeedBlock(
-        format, pcm.data(), pcm.size(), kPiece, [&](uint64_t index, const int16_t* samples) {
+        format, pcm.data(), pcm.size(), kPiece,
+        [&](uint64_t index, const int16_t* samples) {
             indexes.push_back(index);
             EXPECT_TRUE(std::equal(samples, samples + kPiece, whole.begin() + long(index * kPiece)))
                 << "block " << index;
-        });
+        },
+        resampling);
     EXPECT_EQ(blocks, whole.size() / kPiece);
     ASSERT_EQ(indexes.size(), blocks);
     for (size_t i = 0; i < indexes.size(); ++i) {
@@ -213,6 +225,59 @@ TEST(FeedInPiecesTest, NothingForAnUnusableFormatOrATooShortClip) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(ForEachFeedBlock(Format(1, 44100, 16, 2), pcm.data(), pcm.size(), 2000, count), 1u);
     EXPECT_EQ(calls, 1);
+}
+
+// Interpolated, a feed sample lies on the line between the frames either side of its time:
+// a ramp at 48 kHz comes out as the ramp at the feed's times, the last samples hold the
+// clip's last frame, and a clip at the feed's own rate is copied as it is.
+TEST(ConvertToFeedTest, LinearResamplingFollowsTheWaveBetweenFrames) {
+    Samples ramp;
+    for (int k = 0; k < 480; ++k) ramp.push_back(int16_t(10 * k));
+    const Bytes pcm = Le16(ramp);
+    Samples out(600, kOld);
+    const size_t n = ConvertToFeedFrom(Format(1, 48000, 16, 2), pcm.data(), pcm.size(), 0, 0,
+                                       out.data(), out.size(), FeedResampling::Linear);
+    ASSERT_EQ(n, 441u);
+    for (size_t i = 0; i < n; ++i) {
+        const double exact = std::min(10.0 * double(i) * 48000.0 / 44100.0, 4790.0);
+        EXPECT_NEAR(out[i], exact, 0.5) << "sample " << i;
+    }
+    Samples held(600, kOld);
+    ConvertToFeedFrom(Format(1, 48000, 16, 2), pcm.data(), pcm.size(), 0, 0, held.data(),
+                      held.size(), FeedResampling::Hold);
+    EXPECT_EQ(held[1], 10);  // the frame before: 1.088 frames in
+    EXPECT_EQ(out[1], 11);
+
+    const Bytes same = Le16(Ramp(300));
+    Samples copied(300, kOld);
+    ConvertToFeedFrom(Format(1, 44100, 16, 2), same.data(), same.size(), 0, 0, copied.data(),
+                      copied.size(), FeedResampling::Linear);
+    EXPECT_EQ(copied, Ramp(300));
+}
+
+// Holding each sample's frame jitters its time by up to a frame, which for a 48 kHz clip puts
+// false lines some 30 dB under each partial; the precise detector would read them as partials.
+// Interpolated, a 3 kHz sine's error against the true sine is at least 20 dB smaller.
+TEST(ConvertToFeedTest, LinearResamplingKeepsTheJitterFarBelowTheTone) {
+    constexpr int kFrames = 48000;
+    Samples sine;
+    for (int k = 0; k < kFrames; ++k)
+        sine.push_back(int16_t(std::lround(20000.0 * std::sin(2.0 * M_PI * 3000.0 * k / 48000.0))));
+    const Bytes pcm = Le16(sine);
+    double errorOf[2] = {0.0, 0.0};
+    for (int m = 0; m < 2; ++m) {
+        Samples out(44000, kOld);
+        ASSERT_EQ(
+            ConvertToFeedFrom(Format(1, 48000, 16, 2), pcm.data(), pcm.size(), 0, 0, out.data(),
+                              out.size(), m == 0 ? FeedResampling::Hold : FeedResampling::Linear),
+            out.size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double e = out[i] - 20000.0 * std::sin(2.0 * M_PI * 3000.0 * double(i) / 44100.0);
+            errorOf[m] += e * e;
+        }
+    }
+    EXPECT_GT(10.0 * std::log10(errorOf[0] / errorOf[1]), 20.0)
+        << "held " << errorOf[0] << ", interpolated " << errorOf[1];
 }
 
 TEST(FillPlayerFeedTest, FillsTheSharedFeedAndKeepsItsTailPastTheEnd) {
