@@ -67,9 +67,10 @@ constexpr int kOwnHarmonics = 8;
 // Two notes a fifth, fourth or sixth apart (two strings bowed or plucked together, a rank a
 // fifth above on an organ) make one comb at their common subharmonic. When all but this
 // share of that comb's energy lies on the two notes' own series, and each series has at
-// least kChordOwn of it to itself, the block holds the two notes and names the stronger.
+// least kChordOwn of it to itself (an organ's fifth rank may add a single weak partial), the
+// block holds the two notes and names the stronger.
 constexpr double kChordRest = 0.02;
-constexpr double kChordOwn = 0.1;
+constexpr double kChordOwn = 0.05;
 
 struct Peak {
     double freq;   // Hz, reassigned
