@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -156,7 +157,14 @@ CTempeoDlg::CTempeoDlg(QWidget* mainWindow)
     connect(this, &QDialog::finished, this, [this] { Finish(); });
 }
 
-CTempeoDlg::~CTempeoDlg() { Finish(); }
+CTempeoDlg::~CTempeoDlg() {
+    Finish();
+    // The style keeps its images of buttons, slider and frames under the palette they were
+    // drawn in. A window's own palette is a new one for every window, so no later window
+    // finds this one's images (about 40 kB), and they would stay until the cache is full.
+    // The other windows draw theirs again at their next paint.
+    QPixmapCache::clear();
+}
 
 void CTempeoDlg::OnRenderTimer() {
     m_renderTimer.stop();
