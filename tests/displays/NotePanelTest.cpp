@@ -247,7 +247,7 @@ TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolin
     ASSERT_NE(g_pViolinDlg, nullptr);
     for (const NoteCase& c :
          {NoteCase{-1, "#G0"}, NoteCase{0, "A0"}, NoteCase{48, "A4"}, NoteCase{49, "#A/bB4"},
-          NoteCase{87, "C8"}, NoteCase{88, "#C8"}, NoteCase{200, "#C8"}}) {
+          NoteCase{87, "C8"}, NoteCase{88, "#C8"}, NoteCase{200, "F17"}}) {
         SCOPED_TRACE(c.index);
         g_noteIndex = c.index;
         panel.OnCaptureNotification();
