@@ -172,6 +172,11 @@ void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
         case CTunerHub::Setting::Detector:
         case CTunerHub::Setting::Transposition:
             break;
+        case CTunerHub::Setting::LockedNote:
+        case CTunerHub::Setting::ToneNote:
+        case CTunerHub::Setting::Pythagorean:
+            // Nothing the graph draws: no repaint for every note a drag passes.
+            return;
     }
     viewport()->update();
 }
@@ -273,8 +278,8 @@ void CGraphView::mousePressEvent(QMouseEvent* event) {
         // buffer.
         viewport()->grabMouse();
         m_bHolding = true;
-        g_doreme.m_bPythagorean = 0;
-        g_toneNote = m_nPressedNote;
+        m_hub.SetPythagorean(false);
+        m_hub.SetToneNote(m_nPressedNote);
         StartTone();
     } else {
         StopTone();
@@ -291,7 +296,7 @@ void CGraphView::mouseMoveEvent(QMouseEvent* event) {
         const int n = NoteAt(client.x(), client.y());
         if (n != -1) {
             // Also on the same note: holding still is what latches, not staying on a note.
-            g_toneNote = n;
+            m_hub.SetToneNote(n);
             m_nPressedNote = n;
             m_dwPressTick = m_tickCount();
         }
@@ -318,7 +323,7 @@ void CGraphView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint content = ContentPoint(client);
     const bool onFundamental = g_fundamentalRect.Contains(content.x(), content.y());
     if (m_nHoverNameNote != -1) {
-        g_lockedNote = m_nHoverNameNote;
+        m_hub.SetLockedNote(m_nHoverNameNote);
         if (openNoteLockDialog) openNoteLockDialog(this);
     }
     if (onFundamental && openHarmonicsDialog) openHarmonicsDialog(this);

@@ -41,6 +41,9 @@ public:
     explicit CGraphView(CTunerHub& hub, QWidget* parent = nullptr);
     ~CGraphView() override;
 
+    // The hub the view was made with, for the windows it opens.
+    CTunerHub& Hub() const { return m_hub; }
+
     // The note a press or drag at client point (x, y) selects, or -1.
     int NoteAt(int x, int y) const;
 

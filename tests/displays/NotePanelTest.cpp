@@ -270,7 +270,7 @@ TEST_F(NotePanelTest, NotePanelNamesTheWrittenNoteOfTheTransposition) {
         const char* written;
         const char* sounding;
     } cases[] = {{2, 37, "C4", "#A/bB3"}, {9, 39, "A4", "C4"},  {-12, 48, "A3", "A4"},
-                 {2, 87, "#C8", "C8"},    {-3, 0, "#G0", "A0"}, {0, 37, "#A/bB3", "#A/bB3"}};
+                 {2, 87, "D8", "C8"},     {-3, 0, "#F0", "A0"}, {0, 37, "#A/bB3", "#A/bB3"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
         m_hub->SetTransposition(c.shift);
