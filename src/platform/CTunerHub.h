@@ -12,8 +12,9 @@
 // updates the music settings and the note table, stores what is stored at once, and then
 // tells every listener (the spectrum view rebuilds its grid when it is told). So do the
 // values several windows hand to the analysis and the tone (the locked note, the tone's
-// note, the Pythagorean strings): each entry point tells the listeners only of a change. Each analysis result
-// reaches every display that shows it through the same object, so windows never call each other.
+// note, the Pythagorean strings): each entry point tells the listeners only of a change. Each
+// analysis result reaches every display that shows it through the same object, so windows never
+// call each other.
 //
 // The shell owns the one hub and hands it to the displays and tool windows it creates. Use
 // it from the interface thread only.
