@@ -341,6 +341,10 @@ void CGraphView::contextMenuEvent(QContextMenuEvent* event) {
 
 void CGraphView::paintEvent(QPaintEvent*) {
     QPainter window(viewport());
+    Paint(window);
+}
+
+void CGraphView::Paint(QPainter& window) const {
     if (!m_bInitialised) {
         window.fillRect(viewport()->rect(), Qt::white);
         return;

@@ -94,7 +94,7 @@ public:
     int m_nVerticalRatio = 3;  // limited to 0..6 wherever it indexes kAmplitudeRatios
     int m_b3D = 0;
     // The note grid is drawn again at the next paint.
-    bool m_bRebuildGrid = true;
+    mutable bool m_bRebuildGrid = true;
 
     // Set by the pointer handling.
     int m_nHoverNote = -1;
@@ -123,6 +123,9 @@ protected:
     // moving the real pointer.
     virtual QPoint PointerPosition() const;
 
+    // The whole picture into the view's window. Const: only the grid cache and the frame
+    // buffer, which are the paint's own, may change.
+    void Paint(QPainter& window) const;
     void DrawGrid(QImage& layer) const;
     // The normal display's spectrum: blue outline on white, and the pitch trail.
     void DrawSpectrum(QImage& layer) const;
@@ -152,8 +155,8 @@ private:
     bool m_bSetBarShown = false;  // what the view last asked of the settings bar hooks
     PointerZone m_cursorZone = PointerZone::Plain;
     bool m_bOnFundamental = false;  // the pointer was on the fundamental marker (tip shown)
-    QImage m_dcGrid;
-    QImage m_dcFrame;
+    mutable QImage m_dcGrid;
+    mutable QImage m_dcFrame;
     QImage m_dc3D;
     double m_d3DColourPhase = 0.0;
 };
