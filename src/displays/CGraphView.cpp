@@ -118,7 +118,8 @@ void CGraphView::OnInitialUpdate() {
     m_bInitialised = true;
 
     g_graphView.Register([this](std::function<void()> task) { PostQueued(this, std::move(task)); },
-                         [this] { OnSpectrumReady(); });
+                         // Queued again: the analysis waits for this handler, not for drawing.
+                         [this] { PostQueued(this, [this] { OnSpectrumReady(); }); });
 
     m_dcGrid = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
     m_dcFrame = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);

@@ -677,4 +677,23 @@ TEST_F(CGraphViewTest, EachViewCyclesItsOwnLandscapeColour) {
     EXPECT_EQ(fill(second), LandscapeColour(0.2));
 }
 
+// The analysis side's notice of a new spectrum is what moves the landscape on, once per
+// spectrum; the analysis waits only for the notice, not for the drawing.
+TEST_F(CGraphViewTest, ASpectrumFromTheAnalysisJoinsTheLandscapeOnce) {
+    TestGraphView& view = MakeView();
+    view.m_b3D = 1;
+    for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        g_graphView.SendAndWait();
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sender.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NEAR(view.ColourPhase3D(), 0.2, 1e-12);
+    EXPECT_EQ(Render().pixelColor(1501, 101), LandscapeColour(0.2));
+    EXPECT_NEAR(view.ColourPhase3D(), 0.2, 1e-12);
+}
+
 }  // namespace
