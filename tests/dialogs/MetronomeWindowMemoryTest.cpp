@@ -47,10 +47,9 @@ TEST_F(MetronomeWindowMemoryTest, OpeningItAgainAndAgainLeavesNothingBehind) {
     constexpr int kOpenings = 40;
     Cycle(kOpenings);
     const std::size_t after = HeapInUse();
-    // Each opening left about 40 kB of style images behind; a few names of them may wait
-    // for the style cache's own periodic clean-up.
+    // Each opening used to leave about 40 kB of style images behind.
     const double perOpening = after > before ? double(after - before) / kOpenings : 0.0;
-    EXPECT_LT(perOpening, 10000.0);
+    EXPECT_LT(perOpening, 4000.0);
 }
 
 }  // namespace
