@@ -14,16 +14,16 @@ struct CommandLineOption {
     using Parser = std::string (*)(const CommandLineOption& self, const std::string& value,
                                    CommandLine& command);
 
-    const char* name;   // "--a4"
-    const char* alias;  // another spelling ("-h"), or null
-    const char* value;  // what follows it, as the usage names it ("HZ"); null for a switch
-    Mode selects;       // the mode a mode option starts; Window for the other options
+    const char* name;             // "--a4"
+    const char* alias = nullptr;  // another spelling ("-h")
+    const char* value = nullptr;  // what follows it, as the usage names it ("HZ"); none: a switch
+    Mode selects = Mode::Window;  // the mode a mode option starts
     // The modes the option goes with, in the order a refusal names them; none for a mode
     // option.
-    std::vector<Mode> modes;
-    std::string needs;  // what its value must be: "--a4 needs " + needs
-    Parser parse;
-    std::string help;  // its paragraph in the usage, wrapped when printed
+    std::vector<Mode> modes = {};
+    std::string needs = {};  // what its value must be: "--a4 needs " + needs
+    Parser parse = nullptr;
+    std::string help = {};  // its paragraph in the usage, wrapped when printed
 };
 
 const std::vector<CommandLineOption>& CommandLineOptions();

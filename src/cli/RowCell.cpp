@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-
 RowCell RowCell::Integer(long value) { return {Kind::Number, std::to_string(value)}; }
 
 RowCell RowCell::Number(double value, int decimals) {

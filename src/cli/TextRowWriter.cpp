@@ -43,7 +43,7 @@ void TextRowWriter::Row(const RowLayout& layout, const std::vector<RowCell>& cel
         if (i > 0) line += ' ';
         const bool missing = cells[i].kind == RowCell::Kind::None;
         AppendAligned(line,
-                      !missing        ? cells[i].text
+                      !missing         ? cells[i].text
                       : column.missing ? column.missing
                                        : layout.textMissing,
                       column.width);

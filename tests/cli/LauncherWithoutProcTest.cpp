@@ -39,9 +39,10 @@ std::string MountPointForInstallLocation() {
 
 TEST(LauncherWithoutProc, LiveModesStartTheInstalledFullProgram) {
     testsupport::TempDir dir;
-    const std::string probe = "unshare -m --propagation private sh -c "
-                              "'mount -t tmpfs none /proc && ! test -e /proc/self/exe' "
-                              ">/dev/null 2>&1";
+    const std::string probe =
+        "unshare -m --propagation private sh -c "
+        "'mount -t tmpfs none /proc && ! test -e /proc/self/exe' "
+        ">/dev/null 2>&1";
     if (ExitStatus(probe) != 0) {
         GTEST_SKIP() << "a mount namespace with a tmpfs on /proc is not permitted here "
                         "(unshare -m needs root or user namespaces)";
@@ -55,19 +56,20 @@ TEST(LauncherWithoutProc, LiveModesStartTheInstalledFullProgram) {
         const char* args;
         const char* inOut;  // what only the full program writes
     } cases[] = {
-        {"--listen --seconds 1 --format csv", "block,time_s,frequency_hz,note_index,note,cents\n0,"},
+        {"--listen --seconds 1 --format csv",
+         "block,time_s,frequency_hz,note_index,note,cents\n0,"},
         {"--tone A4 --seconds 0.3", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const std::string script = "set -e; mount -t tmpfs none '" + mountPoint +
                                    "'; mkdir -p '" MELVANE_INSTALLED_FULL_DIR "'; mount --bind '" +
-                                   MELVANE_BUILD_FULL_DIR "' '" MELVANE_INSTALLED_FULL_DIR
+                                   MELVANE_BUILD_FULL_DIR
+                                   "' '" MELVANE_INSTALLED_FULL_DIR
                                    "'; mount -t tmpfs none /proc; exec '" MELVANE_EXECUTABLE "' " +
                                    c.args;
-        const std::string command = "unshare -m --propagation private sh -c \"" + script +
-                                    "\" >'" + (dir / "out").string() + "' 2>'" +
-                                    (dir / "err").string() + "'";
+        const std::string command = "unshare -m --propagation private sh -c \"" + script + "\" >'" +
+                                    (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
         const int status = ExitStatus(command);
         const std::string out = Slurp(dir / "out"), err = Slurp(dir / "err");
         EXPECT_EQ(status, 0) << err;
