@@ -41,7 +41,7 @@ const CommandLineOption* FindOption(const std::string& arg) {
 
 const char* ModeName(Mode mode) {
     for (const CommandLineOption& option : CommandLineOptions()) {
-        if (option.selects == mode && option.modes.empty()) return option.name;
+        if (option.selects == mode) return option.name;
     }
     return "";
 }
@@ -59,7 +59,7 @@ std::string Alternatives(const std::vector<std::string>& names, const char* last
 std::string ChooseOneMode() {
     std::vector<std::string> names;
     for (const CommandLineOption& option : CommandLineOptions()) {
-        if (option.modes.empty() && Works(option.selects)) names.push_back(option.name);
+        if (Works(option.selects)) names.push_back(option.name);
     }
     return "choose one of " + Alternatives(names, ", ");
 }
@@ -76,7 +76,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     ParseResult result;
     CommandLine& cmd = result.command;
     std::vector<const CommandLineOption*> given;
-    bool options = true;  // until "--": after it every word is a file or a language switch
+    bool options = true;  // until "--": after it no word is an option
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (options && arg == "--") {
@@ -98,7 +98,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             }
             const std::string error = option->parse(*option, value, cmd);
             if (!error.empty()) return Fail(error);
-            if (option->modes.empty()) {
+            if (option->selects != Mode::Window) {
                 if (!Works(option->selects)) {
                     cmd.mode = option->selects;
                     return result;
@@ -176,7 +176,7 @@ std::string UsageText() {
         "  tuner-melvane [/e | /c | /j]\n"
         "      Open the tuner window (English, Chinese or Japanese texts).\n";
     for (const CommandLineOption& mode : table) {
-        if (!mode.modes.empty()) continue;
+        if (mode.selects == Mode::Window) continue;
         std::vector<std::string> synopsis = {"tuner-melvane", Spelled(mode)};
         if (mode.alias) synopsis.insert(synopsis.end(), {"|", mode.alias});
         for (const CommandLineOption& option : table) {
@@ -190,11 +190,11 @@ std::string UsageText() {
     }
     size_t column = 0;
     for (const CommandLineOption& option : table) {
-        if (!option.modes.empty()) column = std::max(column, Spelled(option).size());
+        if (option.selects == Mode::Window) column = std::max(column, Spelled(option).size());
     }
     text += '\n';
     for (const CommandLineOption& option : table) {
-        if (option.modes.empty()) continue;
+        if (option.selects != Mode::Window) continue;
         std::string head = "  " + Spelled(option);
         head.resize(column + 4, ' ');
         text += Wrapped(Words(option.help), head, std::string(column + 4, ' '));

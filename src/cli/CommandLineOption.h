@@ -17,7 +17,7 @@ struct CommandLineOption {
     const char* name;             // "--a4"
     const char* alias = nullptr;  // another spelling ("-h")
     const char* value = nullptr;  // what follows it, as the usage names it ("HZ"); none: a switch
-    Mode selects = Mode::Window;  // the mode a mode option starts
+    Mode selects = Mode::Window;  // the mode a mode option starts; Window: not a mode option
     // The modes the option goes with, in the order a refusal names them; none for a mode
     // option.
     std::vector<Mode> modes = {};

@@ -29,8 +29,8 @@ std::string ConsoleSection() {
 
 // The manual page as it reads: roff writes a hyphen as "\-".
 std::string ManualPage() {
-    return std::regex_replace(Slurp(MELVANE_SOURCE_DIR "/docs/tuner-melvane.1"), std::regex(R"(\\-)"),
-                              "-");
+    return std::regex_replace(Slurp(MELVANE_SOURCE_DIR "/docs/tuner-melvane.1"),
+                              std::regex(R"(\\-)"), "-");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -64,8 +64,8 @@ std::vector<std::string> SynopsisOptions(const std::string& document, const std:
                                          : std::regex_search(lines[k], std::regex(R"(^ +\[)"));
                 if (!goesOn) break;
             }
-            for (std::sregex_iterator m(lines[k].begin(), lines[k].end(), bracketed), end;
-                 m != end; ++m) {
+            for (std::sregex_iterator m(lines[k].begin(), lines[k].end(), bracketed), end; m != end;
+                 ++m) {
                 options.push_back((*m)[1]);
             }
         }
@@ -105,7 +105,7 @@ TEST(OptionDocumentation, EachModesSynopsisListsItsOptions) {
         {"manual page", ManualPage(), true},
     };
     for (const CommandLineOption& mode : CommandLineOptions()) {
-        if (!mode.modes.empty()) continue;
+        if (mode.selects == CommandLine::Mode::Window) continue;
         std::vector<std::string> expected;
         for (const CommandLineOption& option : CommandLineOptions()) {
             for (CommandLine::Mode m : option.modes) {

@@ -28,19 +28,22 @@ TEST(RowWriters, WriteWhateverColumnsTheLayoutHas) {
         std::unique_ptr<RowWriter> (*make)(std::ostream&);
         std::string written;
     } cases[] = {
-        {"text", [](std::ostream& o) -> std::unique_ptr<RowWriter> {
+        {"text",
+         [](std::ostream& o) -> std::unique_ptr<RowWriter> {
              return std::make_unique<TextRowWriter>(o);
          },
          " ident name     x  file\n"
          "     7 a,\"b   1.5  f.wav\n"
          "     8 none   nan  f.wav\n"},
-        {"csv", [](std::ostream& o) -> std::unique_ptr<RowWriter> {
+        {"csv",
+         [](std::ostream& o) -> std::unique_ptr<RowWriter> {
              return std::make_unique<CsvRowWriter>(o);
          },
          "file,id,name,x\n"
          "f.wav,7,\"a,\"\"b\",1.5\n"
          "f.wav,8,none,nan\n"},
-        {"json", [](std::ostream& o) -> std::unique_ptr<RowWriter> {
+        {"json",
+         [](std::ostream& o) -> std::unique_ptr<RowWriter> {
              return std::make_unique<JsonRowWriter>(o);
          },
          "{\"file\":\"f.wav\",\"id\":7,\"name\":\"a,\\\"b\",\"x\":1.5}\n"
