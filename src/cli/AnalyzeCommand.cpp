@@ -18,6 +18,7 @@
 #include "audio/AudioFileStream.h"
 #include "audio/PlayerFeed.h"
 #include "cli/ResultFormatter.h"
+#include "cli/TerminalEscaping.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "music/TuningHolder.h"

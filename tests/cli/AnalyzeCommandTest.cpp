@@ -75,12 +75,14 @@ protected:
         return {status, out.str(), err.str()};
     }
 
-    // Runs the real program, as a user would.
-    Outcome Program(const std::string& args) {
+    // Runs the real program, as a user would; `inDir` runs it in the test's folder, so file
+    // names can be given as they are, without a folder in front.
+    Outcome Program(const std::string& args, bool inDir = false) {
         const std::string out = (m_dir / "stdout").string();
         const std::string err = (m_dir / "stderr").string();
+        const std::string cd = inDir ? "cd '" + m_dir.path().string() + "' && " : "";
         const std::string cmd =
-            std::string("'") + MELVANE_EXECUTABLE + "' " + args + " >'" + out + "' 2>'" + err + "'";
+            cd + "'" + MELVANE_EXECUTABLE + "' " + args + " >'" + out + "' 2>'" + err + "'";
         const int raw = std::system(cmd.c_str());
         auto slurp = [](const std::string& path) {
             std::ifstream in(path);
@@ -630,6 +632,22 @@ TEST_F(AnalyzeCommandTest, LongFilesGiveTheRowsOfTheWholeFile) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, expected.str());
     }
+}
+
+// A file whose name starts with a dash follows "--", as on every Unix command line.
+TEST_F(AnalyzeCommandTest, ProgramAnalysesFilesNamedLikeOptionsAfterTheEndOfOptions) {
+    for (const char* name : {"--x.wav", "-y.wav"}) {
+        testsupport::WriteWav16(
+            m_dir / name, testsupport::ToPcm16(testsupport::Sine(441.0, 10000, kBlockSamples)));
+    }
+    const Outcome run = Program("--format csv --analyze -- --x.wav -y.wav", true);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "file,block,time_s,frequency_hz,note_index,note,cents");
+    EXPECT_TRUE(lines[1].starts_with("--x.wav,0,0.0000,440.92")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("-y.wav,0,0.0000,440.92")) << lines[2];
 }
 
 TEST_F(AnalyzeCommandTest, ProgramRefusesWrongUsageWithStatus2) {
