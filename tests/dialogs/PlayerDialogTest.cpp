@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
+#include "analysis/Capture.h"
 #include "audio/CFilePlayThread.h"
 #include "audio/PlayerFeed.h"
 #include "common/ShowMessage.h"
@@ -527,6 +530,40 @@ TEST_F(PlayerDialogTest, AFilePlayedToItsEndLeavesSliderAndTimeAtTheStart) {
     ASSERT_TRUE(PumpUntil([&] { return !dlg->Thread()->IsPlaying() && !g_playerFeedActive; }, 10s));
     ASSERT_TRUE(PumpUntil([&] { return SliderBytes() == 0 && Time() == "00:00.00"; }));
     EXPECT_TRUE(Enabled());
+}
+
+// A file with nothing to play ends as soon as PLAY is pressed, and the tuner goes on hearing
+// the microphone.
+TEST_F(PlayerDialogTest, PlayOfAFileWithoutSamplesEndsAtOnceAndTheMicrophoneIsHeard) {
+    ResetAnalysisState();
+    InitCapture({});
+    StartCapture();
+    ASSERT_TRUE(g_capturing);
+    CDlgPlayer* dlg = Open();
+    const auto empty = m_dir / "empty.wav";
+    testsupport::WriteWav16(empty, {}, 2);
+    m_chosen = QString::fromStdString(empty.string());
+    m_open->click();
+    ASSERT_TRUE(PumpUntil([&] { return Enabled() && dlg->Thread()->LoadedKind() == 2; }));
+    m_play->click();
+    // Time for the thread to take the request; a play that never ends is still on after it.
+    PumpFor(500ms);
+    EXPECT_FALSE(dlg->Thread()->IsPlaying());
+    EXPECT_FALSE(g_playerFeedActive);
+
+    // A frequency nothing before has left in the results.
+    const auto tone = m_dir / "tone.wav";
+    testsupport::WriteWav16(tone, testsupport::ToPcm16(testsupport::Sine(446.0, 12000, 4 * 44100)));
+    auto microphone = testsupport::PlayIntoMicrophone(tone);
+    EXPECT_TRUE(PumpUntil([] { return std::abs(g_detectedFrequency - 446.0) < 1.0; }, 10s))
+        << g_detectedFrequency << " Hz";
+    microphone.Stop();
+    EXPECT_TRUE(Enabled());
+    EXPECT_EQ(SliderBytes(), 0u);
+    EXPECT_EQ(Time(), "00:00.00");
+    EXPECT_TRUE(Messages().empty());
+    StopCapture();
+    StopAnalysisThread();
 }
 
 TEST_F(PlayerDialogTest, GrabbingTheSliderSilencesTheFileAndPlayGoesOnFromWhereItIsLeft) {
