@@ -33,6 +33,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/Profile.h"
 #include "support/DialogTest.h"
+#include "support/KeyCase.h"
 #include "support/Placement.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
@@ -46,14 +47,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using testsupport::AccessibleName;
-using testsupport::Click;
-using testsupport::Control;
-using testsupport::ExpectCentredOver;
-using testsupport::ExpectPlacements;
-using testsupport::PressKey;
-using testsupport::RunDeferredDeletes;
-using testsupport::StepCase;
+using namespace testsupport;
 using Samples = std::vector<int16_t>;
 
 constexpr int kBuffer = kMetronomeBufferSamples;
@@ -634,26 +628,15 @@ TEST_F(MetronomeDialogTest, OpeningAgainShowsTheSameWindowAndAfterClosingANewOne
     EXPECT_EQ(CurrentLoop(), ExpectedLoop(200, 6));
 }
 
-struct KeyCase {
-    int key;
-    const char* name;
-};
-
 TEST_F(MetronomeDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
     CTempeoDlg* dlg = Open();
-    for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
-                             KeyCase{Qt::Key_Escape, "Escape"}}) {
+    for (const KeyCase& k : kEnterAndEscape) {
         SCOPED_TRACE(k.name);
-        for (const char* id : {CTempeoDlg::kTempoId, CTempeoDlg::kUpId, CTempeoDlg::kDownId,
-                               CTempeoDlg::kSliderId, CTempeoDlg::kMeter1Id, CTempeoDlg::kMeter4Id,
-                               CTempeoDlg::kMeter6Id, CTempeoDlg::kStartId, CTempeoDlg::kStopId}) {
-            SCOPED_TRACE(id);
-            QWidget* control = Control(dlg, id);
-            control->setFocus();
-            PressKey(control, k.key);
-        }
-        PressKey(dlg, k.key);
-        RunDeferredDeletes();
+        PressOnEachControl(dlg,
+                           {CTempeoDlg::kTempoId, CTempeoDlg::kUpId, CTempeoDlg::kDownId,
+                            CTempeoDlg::kSliderId, CTempeoDlg::kMeter1Id, CTempeoDlg::kMeter4Id,
+                            CTempeoDlg::kMeter6Id, CTempeoDlg::kStartId, CTempeoDlg::kStopId},
+                           k.key);
         EXPECT_EQ(g_pTempeoDlg, dlg);
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(g_metronome.tempo, 120);

@@ -255,6 +255,13 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return Enabled() && uint64_t(m_slider->maximum()) == length; }))
             << path << " max " << m_slider->maximum();
     }
+    // OPEN of an A4 tone of `seconds` written for the test; returns its length in bytes.
+    uint64_t OpenTone(double seconds, const char* name = "a4.wav") {
+        const auto wav = m_dir / name;
+        const uint64_t length = WriteToneWav(wav, seconds);
+        OpenFile(wav, length);
+        return length;
+    }
     void PlayAndHearItGoOn(CDlgPlayer* dlg) {
         m_play->click();
         ASSERT_TRUE(PumpUntil(
@@ -470,9 +477,7 @@ TEST_F(PlayerDialogTest, ADropOpensWhatTheDragCarriedWhenItEntered) {
 
 TEST_F(PlayerDialogTest, PlayPauseResumeAndStop) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "a4.wav";
-    const uint64_t length = WriteToneWav(wav, 4.0);
-    OpenFile(wav, length);
+    const uint64_t length = OpenTone(4.0);
     const auto& thread = dlg->Thread();
     PlayAndHearItGoOn(dlg);
     EXPECT_TRUE(g_playerFeedActive);
@@ -522,9 +527,7 @@ TEST_F(PlayerDialogTest, PlayPauseResumeAndStop) {
 
 TEST_F(PlayerDialogTest, AFilePlayedToItsEndLeavesSliderAndTimeAtTheStart) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "short.wav";
-    const uint64_t length = WriteToneWav(wav, 0.8);
-    OpenFile(wav, length);
+    OpenTone(0.8, "short.wav");
     PlayAndHearItGoOn(dlg);
     // The device is closed just after the thread stops counting itself as playing.
     ASSERT_TRUE(PumpUntil([&] { return !dlg->Thread()->IsPlaying() && !g_playerFeedActive; }, 10s));
@@ -568,10 +571,8 @@ TEST_F(PlayerDialogTest, PlayOfAFileWithoutSamplesEndsAtOnceAndTheMicrophoneIsHe
 
 TEST_F(PlayerDialogTest, GrabbingTheSliderSilencesTheFileAndPlayGoesOnFromWhereItIsLeft) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "a4.wav";
     // Long enough that only the grab can silence it within the waits below.
-    const uint64_t length = WriteToneWav(wav, 30.0);
-    OpenFile(wav, length);
+    const uint64_t length = OpenTone(30.0);
     const auto& thread = dlg->Thread();
     const auto recording = m_dir / "speaker.wav";
     // As a start of the program leaves it: the recording must still hear the file at full
@@ -618,9 +619,7 @@ TEST_F(PlayerDialogTest, GrabbingTheSliderSilencesTheFileAndPlayGoesOnFromWhereI
 
 TEST_F(PlayerDialogTest, EnterAndEscapeDoNothing) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "a4.wav";
-    const uint64_t length = WriteToneWav(wav, 0.5);
-    OpenFile(wav, length);
+    OpenTone(0.5);
     for (QWidget* target : std::initializer_list<QWidget*>{m_open, m_play, m_slider, dlg}) {
         target->setFocus();
         for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) PressKey(target, key);
@@ -634,9 +633,7 @@ TEST_F(PlayerDialogTest, EnterAndEscapeDoNothing) {
 
 TEST_F(PlayerDialogTest, ClosingWhilePlayingStopsTheSoundAndEndsTheThread) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "a4.wav";
-    const uint64_t length = WriteToneWav(wav, 4.0);
-    OpenFile(wav, length);
+    OpenTone(4.0);
     PlayAndHearItGoOn(dlg);
     std::weak_ptr<CFilePlayThread> thread = dlg->Thread();
 
@@ -658,9 +655,7 @@ TEST_F(PlayerDialogTest, ClosingWhilePlayingStopsTheSoundAndEndsTheThread) {
 
 TEST_F(PlayerDialogTest, ItsOwnerGoingAwayEndsTheThreadToo) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "a4.wav";
-    const uint64_t length = WriteToneWav(wav, 4.0);
-    OpenFile(wav, length);
+    OpenTone(4.0);
     PlayAndHearItGoOn(dlg);
     std::weak_ptr<CFilePlayThread> thread = dlg->Thread();
 
