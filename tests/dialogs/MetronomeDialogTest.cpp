@@ -117,10 +117,10 @@ void DragHandle(QSlider* slider, int pixels) {
     send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
-// Each test has a main window at a known place, a private profile, English texts, the
-// engine at 120 beats per minute in "1", an output device that opens without sound and a
-// recording message box. The engine's tempo and meter and the language are put back.
-class MetronomeDialogTest : public testsupport::DialogTest {
+// A main window at a known place, a private profile, English texts, the engine at 120
+// beats per minute in "1" and a recording message box; the metronome is stopped after the
+// window has gone. The engine's tempo and meter and the language are put back.
+class MetronomeWindowTest : public testsupport::DialogTest {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
@@ -130,6 +130,16 @@ protected:
     void TearDown() override {
         DialogTest::TearDown();
         StopMetronome();
+    }
+
+    fakeaudio::MessageLog m_messages;
+};
+
+// Each test has the metronome's window on an output device that opens without sound.
+class MetronomeDialogTest : public MetronomeWindowTest {
+protected:
+    void TearDown() override {
+        MetronomeWindowTest::TearDown();
         // Completions of the buffers the stop dropped.
         QCoreApplication::sendPostedEvents();
     }
@@ -145,7 +155,6 @@ protected:
     }
 
     fakeaudio::FakeWaveOutFactory m_output;
-    fakeaudio::MessageLog m_messages;
 };
 
 // 108 x 182 dialog units at 6 x 13 pixels per 4 x 8 units, edges rounded.
@@ -708,21 +717,13 @@ TEST_F(MetronomeDialogTest, TextsAndAccessibleNamesFollowTheLanguage) {
 // and closing the window silences them. The recording runs on well past the close, and
 // after the last click it holds more than two beats of quiet, which a metronome still
 // playing at 120 beats per minute could not leave.
-class MetronomeDialogSoundTest : public testsupport::DialogTest {
+class MetronomeDialogSoundTest : public MetronomeWindowTest {
 protected:
     void SetUp() override {
         testsupport::UseTemporaryProfile(m_dir.path());
         InstallPlatformAudioDevices();
-        DialogTest::SetUp();
-        g_metronome.tempo = 120;
-        g_metronome.meter = 0;
+        MetronomeWindowTest::SetUp();
     }
-    void TearDown() override {
-        DialogTest::TearDown();
-        StopMetronome();
-    }
-
-    fakeaudio::MessageLog m_messages;
 };
 
 TEST_F(MetronomeDialogSoundTest, ClosingTheWindowWhilePlayingSilencesTheSpeaker) {
