@@ -72,6 +72,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/CTunerHub.h"
 #include "platform/Profile.h"
+#include "support/PaintCountingView.h"
 
 extern char** environ;
 
@@ -263,17 +264,7 @@ void WriteToneWav(const fs::path& path, double hz, double seconds) {
 // One spectrum-view repaint, in this process.
 
 // Counts the paints, so a repaint that Qt skipped cannot pass for a fast one.
-class CountingGraphView : public CGraphView {
-public:
-    using CGraphView::CGraphView;
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        CGraphView::paintEvent(event);
-        ++paints;
-    }
-};
+using testsupport::PaintCountingView;
 
 // The viewport of the main window's right pane at its usual size.
 constexpr int kViewportWidth = 1000;
@@ -285,7 +276,7 @@ void SpectrumRepaint(benchmark::State& state) {
     ResetAnalysisState();
 
     CTunerHub hub;
-    CountingGraphView view(hub);
+    PaintCountingView view(hub);
     view.resize(kViewportWidth, kViewportHeight);
     view.show();  // runs OnInitialUpdate
     QApplication::processEvents();
@@ -350,7 +341,7 @@ BENCHMARK(SpectrumRepaint)
 
 // A view at the right pane's usual size over the spectrum of one analysed A4 block, its
 // grid drawn; not registered for new spectra (this thread would have to answer them).
-bool SetUpGraphView(CountingGraphView& view, benchmark::State& state) {
+bool SetUpGraphView(PaintCountingView& view, benchmark::State& state) {
     LoadMusicSettings(g_doreme);
     BuildNoteTable(g_doreme);
     ResetAnalysisState();
@@ -379,7 +370,7 @@ bool SetUpGraphView(CountingGraphView& view, benchmark::State& state) {
 // runs between the timed moves.
 void PointerMoveOverGraph(benchmark::State& state) {
     CTunerHub hub;
-    CountingGraphView view(hub);
+    PaintCountingView view(hub);
     if (!SetUpGraphView(view, state)) return;
     QWidget* viewport = view.viewport();
     const int scroll = view.horizontalScrollBar()->value();
@@ -413,7 +404,7 @@ BENCHMARK(PointerMoveOverGraph)->Iterations(1000)->UseManualTime()->Unit(benchma
 // next paint redraws the grid and the spectrum against the new table.
 void FreqA4ChangeThroughHub(benchmark::State& state) {
     CTunerHub hub;
-    CountingGraphView view(hub);
+    PaintCountingView view(hub);
     if (!SetUpGraphView(view, state)) return;
     std::vector<double> ms;
     int step = 0;
@@ -641,7 +632,7 @@ void ToolWindowOpening(benchmark::State& state) {
     Services* services = NeedServices(state);
     if (!services) return;
     CTunerHub hub;
-    CountingGraphView view(hub);
+    PaintCountingView view(hub);
     if (!SetUpGraphView(view, state)) return;
     SetUiThreadPoster([](std::function<void()> task) {
         QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
@@ -1059,7 +1050,7 @@ void DragToneWhileListening(benchmark::State& state) {
     Services* services = NeedServices(state);
     if (!services) return;
     CTunerHub hub;
-    CountingGraphView view(hub);
+    PaintCountingView view(hub);
     if (!SetUpGraphView(view, state)) return;
     SetUiThreadPoster([](std::function<void()> task) {
         QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
