@@ -623,21 +623,31 @@ Services* NeedServices(benchmark::State& state) {
     return nullptr;
 }
 
+// What the program's own window does: the hand-offs to the interface thread run on this
+// thread's event loop, until StopServingUiThread.
+void ServeUiThreadFromThisLoop() {
+    SetUiThreadPoster([](std::function<void()> task) {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    });
+    ResumeUiThreadSends();
+}
+
+void StopServingUiThread() {
+    CancelUiThreadSends();
+    SetUiThreadPoster(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The settings bar's tool windows: from the press until the window has painted itself, each
 // time a new window (the previous one closed and deleted between iterations). The
 // recording-level window connects to the private sound server; the player starts its thread.
 
 void ToolWindowOpening(benchmark::State& state) {
-    Services* services = NeedServices(state);
-    if (!services) return;
+    if (!NeedServices(state)) return;
     CTunerHub hub;
     PaintCountingView view(hub);
     if (!SetUpGraphView(view, state)) return;
-    SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
-    ResumeUiThreadSends();
+    ServeUiThreadFromThisLoop();
     const int which = int(state.range(0));
     const auto open = [&]() -> QWidget* {
         switch (which) {
@@ -661,8 +671,7 @@ void ToolWindowOpening(benchmark::State& state) {
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    CancelUiThreadSends();
-    SetUiThreadPoster(nullptr);
+    StopServingUiThread();
     state.counters["ms_median"] = Median(ms);
     state.counters["ms_max"] = *std::max_element(ms.begin(), ms.end());
 }
@@ -683,10 +692,7 @@ void PlayerSliderGrab(benchmark::State& state) {
     QWidget owner;
     owner.resize(640, 420);
     owner.show();
-    SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
-    ResumeUiThreadSends();
+    ServeUiThreadFromThisLoop();
     InstallPlatformAudioDevices();
     const fs::path wav = g_owned.root / "player.wav";
     WriteToneWav(wav, 330.0, 60.0);
@@ -757,8 +763,7 @@ void PlayerSliderGrab(benchmark::State& state) {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CFilePlayThread::WaitForAllToEnd(5s);
-    CancelUiThreadSends();
-    SetUiThreadPoster(nullptr);
+    StopServingUiThread();
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;
@@ -830,10 +835,7 @@ void ScaleJudgementResultAge(benchmark::State& state) {
     QWidget owner;
     owner.resize(640, 480);
     owner.show();
-    SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
-    ResumeUiThreadSends();
+    ServeUiThreadFromThisLoop();
     InstallPlatformAudioDevices();
     ResetAnalysisState();
     CTunerHub hub;
@@ -886,8 +888,7 @@ void ScaleJudgementResultAge(benchmark::State& state) {
     StopTone();
     StopCapture();
     StopAnalysisThread();
-    CancelUiThreadSends();
-    SetUiThreadPoster(nullptr);
+    StopServingUiThread();
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;
@@ -1052,10 +1053,7 @@ void DragToneWhileListening(benchmark::State& state) {
     CTunerHub hub;
     PaintCountingView view(hub);
     if (!SetUpGraphView(view, state)) return;
-    SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
-    ResumeUiThreadSends();
+    ServeUiThreadFromThisLoop();
     InstallPlatformAudioDevices();
     ResetAnalysisState();
     std::atomic<long> passes{0};
@@ -1102,8 +1100,7 @@ void DragToneWhileListening(benchmark::State& state) {
     StopCapture();
     StopAnalysisThread();
     SetPassObserver(nullptr);
-    CancelUiThreadSends();
-    SetUiThreadPoster(nullptr);
+    StopServingUiThread();
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;
