@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run one private service in a folder of its own
 # (sound-server.sh, virtual-display.sh): reads their "COMMAND DIR" arguments the same way.
 #
@@ -30,5 +31,6 @@ service_folder() {
         status) exit 1 ;;
         esac
     fi
+    # shellcheck disable=SC2034 # the sourcing script's own
     dir=$(cd "$2" && pwd -P)
 }
