@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/AnalysisState.h"
@@ -22,6 +23,7 @@
 #include "music/Temperament.h"
 #include "music/TemperamentArgument.h"
 #include "music/Tuning.h"
+#include "support/ImpossibleWavHeader.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
@@ -239,25 +241,14 @@ TEST_F(AnalyzeCommandTest, ProgramExitStatusAndMessages) {
 TEST_F(AnalyzeCommandTest, ProgramRefusesImpossibleHeadersAndSaysWhy) {
     const std::vector<uint8_t> megabyte(1 << 20, 0x40);
     const std::vector<uint8_t> second(88200, 0x40);
-    const struct {
-        const char* name;
-        int channels;
-        uint32_t rate;
-        int bits;
-        const std::vector<uint8_t>& pcm;
-        const char* reason;
-    } cases[] = {
-        {"one-hertz.wav", 1, 1, 16, megabyte, "sample rate 1 Hz is outside 1000..384000 Hz"},
-        {"zero-hertz.wav", 1, 0, 16, second, "sample rate 0 Hz is outside 1000..384000 Hz"},
-        {"all-ones.wav", 1, 0xFFFFFFFF, 16, second,
-         "sample rate 4294967295 Hz is outside 1000..384000 Hz"},
-        {"no-channels.wav", 0, 44100, 16, second, "no channels"},
-        {"no-bits.wav", 1, 44100, 0, second, "0 bits per sample"},
-    };
-    for (const auto& c : cases) {
+    std::vector<std::pair<testsupport::ImpossibleWavHeader, const std::vector<uint8_t>*>> cases = {
+        {{"one-hertz.wav", 1, 1, 16, "sample rate 1 Hz is outside 1000..384000 Hz"}, &megabyte}};
+    for (const auto& header : testsupport::kImpossibleWavHeaders)
+        cases.push_back({header, &second});
+    for (const auto& [c, pcm] : cases) {
         SCOPED_TRACE(c.name);
         const auto path = m_dir / c.name;
-        testsupport::WriteWav(path, c.pcm, c.channels, int(c.rate), c.bits);
+        testsupport::WriteWav(path, *pcm, c.channels, int(c.rate), c.bits);
         const Outcome run = Program("--analyze '" + path.string() + "'");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
