@@ -17,8 +17,14 @@ constexpr int kN = kBlockSamples;  // the block is transformed as it is, without
 constexpr int kBins = kN / 2 + 1;
 constexpr double kBinHz = double(kSampleRate) / kN;
 
-constexpr double kMinF0 = 26.0;     // just below A0
-constexpr double kMaxF0 = 4300.0;   // just above C8
+constexpr double kA0 = 27.5;
+constexpr double kC8 = 4186.009;
+// Fundamentals are searched beyond the notes named, so that a tone outside is found there
+// and refused rather than named by a partial's subharmonic inside: down to a minor third
+// below the lowest note, and up to an octave above the highest (a tone higher still has its
+// octave below outside the range too).
+const double kSearchBelow = std::exp2(-3.0 / 12.0);
+constexpr double kSearchAbove = 2.0;
 constexpr double kTopHz = 16000.0;  // partials above this are left out (lossy files cut there)
 constexpr int kLowBin = 4;          // below ~21 Hz only hum, rumble and the window's DC lobe
 const int kTopBin = int(kTopHz / kBinHz);
@@ -134,6 +140,11 @@ struct PreciseDetector::Work {
     // The peak amplitude the last Explain with matches found on each harmonic.
     mutable std::array<double, kMaxHarmonic + 1> harmonicAmp{};
 
+    double lowestNamed = kA0 * std::exp2(-50.0 / 1200.0);
+    double highestNamed = kC8 * std::exp2(50.0 / 1200.0);
+    double minF0 = std::max(lowestNamed * kSearchBelow, kLowBin * kBinHz);
+    double maxF0 = highestNamed * kSearchAbove;
+
     bool lastHadNote = false;
     double lastFrequency = 0.0;
     double lastLevelDb = -120.0;
@@ -201,6 +212,15 @@ void PreciseDetector::Reset() {
     m_work->lastLevelDb = -120.0;
     m_work->lastRun = 0;
     m_work->blocksWithoutNote = 0;
+}
+
+void PreciseDetector::SetRange(double lowestHz, double highestHz) {
+    if (!(lowestHz > 0.0) || !(highestHz > lowestHz) || !std::isfinite(highestHz)) return;
+    Work& w = *m_work;
+    w.lowestNamed = lowestHz * std::exp2(-50.0 / 1200.0);
+    w.highestNamed = highestHz * std::exp2(50.0 / 1200.0);
+    w.minF0 = std::max(w.lowestNamed * kSearchBelow, kLowBin * kBinHz);
+    w.maxF0 = w.highestNamed * kSearchAbove;
 }
 
 // The Hann-windowed spectrum and its time-derivative window's spectrum both follow from
@@ -404,7 +424,7 @@ double PreciseDetector::Work::SplitTwoNotes(double f) {
             chosen = (onA >= onB ? a : b) * f;
         }
     }
-    return chosen <= kMaxF0 ? chosen : f;
+    return chosen <= highestNamed ? chosen : f;
 }
 
 double PreciseDetector::Work::Coverage(double f, double span) const {
@@ -454,8 +474,8 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     for (int s = 0; s < sourceCount; ++s) {
         for (int d = 1; d <= kMaxDivisor; ++d) {
             const double f = w.peaks[sources[s]].freq / d;
-            if (f < kMinF0) break;
-            if (f > kMaxF0) continue;
+            if (f < w.minF0) break;
+            if (f > w.maxF0) continue;
             const double e = w.Explain(f, nullptr);
             // A low fundamental's dense comb catches stray partials (another string ringing,
             // a body resonance) by chance, in proportion to how much of the span it covers.
@@ -482,7 +502,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
         moved = false;
         for (int m = 2; m <= 3 && !moved; ++m) {
             const double up = m * chosen;
-            if (up > kMaxF0 || w.HasOwnLowPartial(chosen, m)) continue;
+            if (up > w.maxF0 || w.HasOwnLowPartial(chosen, m)) continue;
             if (w.Explain(up, nullptr) >= kMinExplained) {
                 chosen = up;
                 moved = true;
@@ -550,11 +570,13 @@ PreciseResult PreciseDetector::Detect(const double* block) {
             sumF += weight * w.peaks[i].freq / h;
         }
     }
-    if (strongest < kNoteDb || sumWeight <= 0.0) {
+    const double frequency = sumWeight > 0.0 ? sumF / sumWeight : 0.0;
+    if (strongest < kNoteDb || sumWeight <= 0.0 || frequency < w.lowestNamed ||
+        frequency > w.highestNamed) {
         return w.NoNote(result);
     }
     result.hasNote = true;
-    result.frequency = sumF / sumWeight;
+    result.frequency = frequency;
     result.confidence =
         std::clamp(explained * std::min(1.0, (strongest - kPeakDb) / 30.0), 0.0, 1.0);
     const bool sameNote = w.lastRun > 0 && w.blocksWithoutNote <= 1 &&

@@ -23,6 +23,11 @@ public:
     // Forgets what earlier blocks taught (a new recording starts).
     void Reset();
 
+    // The notes named lie from `lowestHz` to `highestHz` (A0 and C8 of the A4 in use, 27.5
+    // and 4186.009 Hz until set), each with the 50 cents around it; a fundamental found
+    // outside is no note. Values that are not positive and rising leave the range as it was.
+    void SetRange(double lowestHz, double highestHz);
+
     // One block of kBlockSamples (8192) samples at 44100 Hz, raw signed 16-bit values held
     // in doubles. Free analysis: the fundamental of the tone, or no note.
     PreciseResult Detect(const double* block);
