@@ -85,9 +85,9 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
             w.preciseInStep = true;
         }
         // The notes named follow A4 (and the tuning's targets), so A0 and C8 stay in range.
-        w.precise.SetRange(tempered ? tuning.TargetFrequency(0) : table.Frequency(0),
-                           tempered ? tuning.TargetFrequency(kNoteCount - 1)
-                                    : table.Frequency(kNoteCount - 1));
+        w.precise.SetRange(
+            tempered ? tuning.TargetFrequency(0) : table.Frequency(0),
+            tempered ? tuning.TargetFrequency(kNoteCount - 1) : table.Frequency(kNoteCount - 1));
         const PreciseResult found = lockedNote != -1
                                         ? w.precise.DetectNear(w.block.data(), lockedRef)
                                         : w.precise.Detect(w.block.data());

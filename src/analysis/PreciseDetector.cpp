@@ -77,12 +77,22 @@ constexpr int kOwnHarmonics = 8;
 // block holds the two notes and names the stronger.
 constexpr double kChordRest = 0.02;
 constexpr double kChordOwn = 0.05;
+// A partial stands out on both sides: beside it, past its main lobe, the spectrum on each
+// side lies kNoteDb under it. Noise cut off sharply (a brick-wall band) leaves a floor that
+// falls away at the edge, where the maxima of the noise then stand high above it; on the
+// band's side they stand no higher than noise does. Each side reaches an eighth of the
+// frequency or 16 bins, so that a partial smeared by vibrato (whose top lies at one end of the
+// smear) has more floor than smear on each side.
+constexpr int kSideGap = 3;
+constexpr int kSideBins = 16;
+constexpr double kSideShare = 0.125;
 
 struct Peak {
     double freq;   // Hz, reassigned
     double amp;    // magnitude at the top bin
     double snrDb;  // above the local floor
     bool hum;      // at a mains frequency beside a louder line: not part of the explained energy
+    int bin;       // the top bin
 };
 
 struct Candidate {
@@ -142,7 +152,7 @@ struct PreciseDetector::Work {
 
     double lowestNamed = kA0 * std::exp2(-50.0 / 1200.0);
     double highestNamed = kC8 * std::exp2(50.0 / 1200.0);
-    double minF0 = std::max(lowestNamed * kSearchBelow, kLowBin * kBinHz);
+    double minF0 = std::max(lowestNamed * kSearchBelow, kLowBin* kBinHz);
     double maxF0 = highestNamed * kSearchAbove;
 
     bool lastHadNote = false;
@@ -176,6 +186,8 @@ struct PreciseDetector::Work {
     // The mean share of the spectrum up to `span` Hz that the harmonic windows of f cover.
     double Coverage(double f, double span) const;
     double Refine(double f);
+    // How far (dB) peak i stands above the louder of the two sides beside it.
+    double SideContrastDb(int i);
 };
 
 PreciseDetector::PreciseDetector() : m_work(std::make_unique<Work>()) {
@@ -305,7 +317,7 @@ void PreciseDetector::Work::FindPeaks() {
         if (!(p > power[k - 1] && p >= power[k + 1])) continue;
         const double fl = std::max(floor[k], 1e-30);
         if (p < fl * factor || p < least) continue;
-        Peak peak{ReassignedFrequency(k), std::sqrt(p), 10.0 * std::log10(p / fl), false};
+        Peak peak{ReassignedFrequency(k), std::sqrt(p), 10.0 * std::log10(p / fl), false, k};
         if (peak.freq > kTopHz) break;
         peak.hum = IsMainsHum(peak.freq);
         if (peakCount < kMaxPeaks) {
@@ -340,6 +352,26 @@ void PreciseDetector::Work::FindPeaks() {
     for (int i = 0; i < peakCount; ++i) {
         if (!peaks[i].hum && peaks[i].amp >= explainLeast) explainTotal += peaks[i].amp;
     }
+}
+
+double PreciseDetector::Work::SideContrastDb(int i) {
+    const int k = peaks[i].bin;
+    double side = 0.0;
+    const int width = std::max(kSideBins, int(kSideShare * k));
+    for (int direction : {-1, 1}) {
+        int n = 0;
+        for (int d = kSideGap; d < kSideGap + width; ++d) {
+            const int j = k + direction * d;
+            if (j < 1 || j >= kBins - 1) break;
+            scratch[n++] = power[j];
+        }
+        if (n == 0) continue;
+        const int q = int(kFloorQuantile * n);
+        std::nth_element(scratch.begin(), scratch.begin() + q, scratch.begin() + n);
+        side = std::max(side, scratch[q]);
+    }
+    const double p = peaks[i].amp * peaks[i].amp;
+    return 10.0 * std::log10(p / std::max(side, 1e-30));
 }
 
 // The share of the peak energy that lies on harmonics of f. The expected place of each
@@ -563,7 +595,9 @@ PreciseResult PreciseDetector::Detect(const double* block) {
         for (int h = 1; h <= kMaxHarmonic && h * chosen <= kTopHz; ++h) {
             const int i = w.matchedPeak[h];
             if (i < 0) continue;
-            strongest = std::max(strongest, w.peaks[i].snrDb);
+            if (w.peaks[i].snrDb > strongest) {
+                strongest = std::max(strongest, std::min(w.peaks[i].snrDb, w.SideContrastDb(i)));
+            }
             if (h > kRefineHarmonics || (pass == 0 && NearMainsHum(w.peaks[i].freq))) continue;
             const double weight = w.peaks[i].amp * w.peaks[i].amp;
             sumWeight += weight;

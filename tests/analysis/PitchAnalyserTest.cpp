@@ -189,8 +189,8 @@ TEST(PitchAnalyser, PreciseNamesNoNoteBeyondTheTable) {
             const auto tone = testsupport::HarmonicTone(c.hz, amps, 12000, 3 * kBlockSamples);
             PitchAnalyser analyser;
             for (int b = 0; b < 3; ++b) {
-                const PitchResult r = analyser.Analyse(tone.data() + b * kBlockSamples, *table,
-                                                       -1, Detector::Precise);
+                const PitchResult r = analyser.Analyse(tone.data() + b * kBlockSamples, *table, -1,
+                                                       Detector::Precise);
                 EXPECT_FALSE(r.hasNote) << "block " << b << ": note " << r.noteIndex;
             }
         }
