@@ -1,6 +1,7 @@
 #include "analysis/AnalysisState.h"
 
 double g_sampleBlock[kBlockSamples];
+int g_sampleBlockSourceRate = kSampleRate;
 std::mutex g_captureLock;
 AutoResetEvent g_blockReadyEvent;
 
@@ -16,6 +17,7 @@ void FeedBlock(const double* samples) {
     {
         std::lock_guard lock(g_captureLock);
         for (int n = 0; n < kBlockSamples; ++n) g_sampleBlock[n] = samples[n];
+        g_sampleBlockSourceRate = kSampleRate;
     }
     g_blockReadyEvent.Set();
 }
@@ -24,6 +26,7 @@ void FeedBlock(const int16_t* samples) {
     {
         std::lock_guard lock(g_captureLock);
         for (int n = 0; n < kBlockSamples; ++n) g_sampleBlock[n] = samples[n];
+        g_sampleBlockSourceRate = kSampleRate;
     }
     g_blockReadyEvent.Set();
 }

@@ -15,6 +15,9 @@ inline constexpr int kHistoryLength = 20;
 // Input hand-off: the capture side writes the newest block under g_captureLock, then sets
 // g_blockReadyEvent. Several blocks arriving during one pass collapse into one wake-up.
 extern double g_sampleBlock[kBlockSamples];
+// The rate g_sampleBlock had before it was converted to 44100 Hz (a played file's own rate);
+// written with the block, under g_captureLock.
+extern int g_sampleBlockSourceRate;
 extern std::mutex g_captureLock;
 extern AutoResetEvent g_blockReadyEvent;
 
@@ -33,5 +36,6 @@ extern Published<int> g_noteHeard;
 extern Published<int> g_lockedNote;
 
 // Feeds one block the way the capture side does: copy under the lock, then wake the thread.
+// The block is recorded at 44100 Hz.
 void FeedBlock(const double* samples);
 void FeedBlock(const int16_t* samples);

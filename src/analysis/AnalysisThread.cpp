@@ -65,10 +65,13 @@ void RunAnalysisPass() {
     const std::shared_ptr<const Tuning> tuning = g_tuning.Snapshot();
     PitchAnalyser& analyser = LiveAnalyser();
 
+    int sourceRate = kSampleRate;
     {
         std::lock_guard lock(g_captureLock);
         std::copy(g_sampleBlock, g_sampleBlock + kBlockSamples, g_passBlock);
+        sourceRate = g_sampleBlockSourceRate;
     }
+    analyser.SetSourceRate(sourceRate);
 
     const double* spectrum = analyser.Transform(g_passBlock);
     for (int k = 0; k < kSpectrumBins; ++k) g_spectrum[k] = spectrum[k];

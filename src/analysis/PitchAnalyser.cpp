@@ -48,6 +48,8 @@ void PitchAnalyser::Reset() {
     m_work->preciseInStep = true;
 }
 
+void PitchAnalyser::SetSourceRate(double hz) { m_work->precise.SetSourceRate(hz); }
+
 const double* PitchAnalyser::Transform(const double* block) {
     Work& w = *m_work;
     std::copy(block, block + kBlockSamples, w.block.begin());

@@ -28,6 +28,8 @@ constexpr double kSearchAbove = 2.0;
 constexpr double kTopHz = 16000.0;  // partials above this are left out (lossy files cut there)
 constexpr int kLowBin = 4;          // below ~21 Hz only hum, rumble and the window's DC lobe
 const int kTopBin = int(kTopHz / kBinHz);
+// A source band narrower than this still leaves the lowest notes' first partials.
+constexpr double kMinTopHz = 100.0;
 
 // A block quieter than this is no note: a quiet room, dither, faint mains hum. A quiet
 // played note (-48 dBFS RMS) still passes with room to spare.
@@ -152,8 +154,12 @@ struct PreciseDetector::Work {
 
     double lowestNamed = kA0 * std::exp2(-50.0 / 1200.0);
     double highestNamed = kC8 * std::exp2(50.0 / 1200.0);
-    double minF0 = std::max(lowestNamed * kSearchBelow, kLowBin* kBinHz);
+    double minF0 = std::max(lowestNamed * kSearchBelow, double(kLowBin) * kBinHz);
     double maxF0 = highestNamed * kSearchAbove;
+    // Partials above this are left out: the top of the audio band, or half the rate of a
+    // source at a lower rate, above which its conversion to 44100 Hz leaves only images.
+    double topHz = kTopHz;
+    int topBin = kTopBin;
 
     bool lastHadNote = false;
     double lastFrequency = 0.0;
@@ -231,8 +237,14 @@ void PreciseDetector::SetRange(double lowestHz, double highestHz) {
     Work& w = *m_work;
     w.lowestNamed = lowestHz * std::exp2(-50.0 / 1200.0);
     w.highestNamed = highestHz * std::exp2(50.0 / 1200.0);
-    w.minF0 = std::max(w.lowestNamed * kSearchBelow, kLowBin * kBinHz);
+    w.minF0 = std::max(w.lowestNamed * kSearchBelow, double(kLowBin) * kBinHz);
     w.maxF0 = w.highestNamed * kSearchAbove;
+}
+
+void PreciseDetector::SetSourceRate(double hz) {
+    Work& w = *m_work;
+    w.topHz = hz > 0.0 && std::isfinite(hz) ? std::clamp(0.5 * hz, kMinTopHz, kTopHz) : kTopHz;
+    w.topBin = int(w.topHz / kBinHz);
 }
 
 // The Hann-windowed spectrum and its time-derivative window's spectrum both follow from
@@ -308,17 +320,17 @@ void PreciseDetector::Work::FindPeaks() {
     explainTotal = 0.0;
     const double factor = std::pow(10.0, kPeakDb / 10.0);
     double top = 0.0;
-    for (int k = kLowBin; k <= kTopBin; ++k) top = std::max(top, power[k]);
+    for (int k = kLowBin; k <= topBin; ++k) top = std::max(top, power[k]);
     const double least = top * std::pow(10.0, -kRangeDb / 10.0);
     double weakest = 0.0;
     int weakestIndex = -1;
-    for (int k = kLowBin; k <= kTopBin; ++k) {
+    for (int k = kLowBin; k <= topBin; ++k) {
         const double p = power[k];
         if (!(p > power[k - 1] && p >= power[k + 1])) continue;
         const double fl = std::max(floor[k], 1e-30);
         if (p < fl * factor || p < least) continue;
         Peak peak{ReassignedFrequency(k), std::sqrt(p), 10.0 * std::log10(p / fl), false, k};
-        if (peak.freq > kTopHz) break;
+        if (peak.freq > topHz) break;
         peak.hum = IsMainsHum(peak.freq);
         if (peakCount < kMaxPeaks) {
             peaks[peakCount++] = peak;
@@ -392,7 +404,7 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
         // partials more (the stretch follows the latter).
         const double tolerance = HarmonicTolerance(f, h);
         const double expected = h * f * stretch;
-        if (expected - tolerance > kTopHz) break;
+        if (expected - tolerance > topHz) break;
         if (matches) (*matches)[h] = -1;
         // Every peak in the window counts: a partial that moves (vibrato) splits into several.
         while (j < peakCount && peaks[j].freq < expected - tolerance) ++j;
@@ -592,7 +604,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     double sumWeight = 0.0;
     double sumF = 0.0;
     for (int pass = 0; pass < 2 && sumWeight <= 0.0; ++pass) {
-        for (int h = 1; h <= kMaxHarmonic && h * chosen <= kTopHz; ++h) {
+        for (int h = 1; h <= kMaxHarmonic && h * chosen <= w.topHz; ++h) {
             const int i = w.matchedPeak[h];
             if (i < 0) continue;
             if (w.peaks[i].snrDb > strongest) {

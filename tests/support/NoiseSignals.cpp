@@ -3,8 +3,8 @@
 #include <fftw3.h>
 
 #include <cmath>
-#include <numbers>
 #include <mutex>
+#include <numbers>
 #include <random>
 
 #include "analysis/Fft.h"
