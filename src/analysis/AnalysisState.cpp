@@ -12,6 +12,8 @@ Published<double> g_centsDeviation{0.0};
 Published<int> g_noteIndex{48};
 Published<int> g_noteHeard{1};
 Published<int> g_lockedNote{-1};
+Published<int> g_calibrationListening{0};
+Published<double> g_calibrationFrequency{-1.0};
 
 void FeedBlock(const double* samples) {
     {

@@ -28,8 +28,8 @@ struct RateCase {
 
 // The lowest rates put the octave close under half the rate, where its images are loudest.
 const RateCase kRates[] = {
-    {1000, 220.0, 36}, {1001, 220.0, 36},  {2000, 440.0, 48},  {4000, 440.0, 48},
-    {8000, 220.0, 36}, {11025, 440.0, 48}, {22050, 220.0, 36}, {44100, 440.0, 48},
+    {1000, 220.0, 36},  {1001, 220.0, 36},  {2000, 440.0, 48},  {4000, 440.0, 48},
+    {8000, 220.0, 36},  {11025, 440.0, 48}, {22050, 220.0, 36}, {44100, 440.0, 48},
     {48000, 220.0, 36}, {96000, 440.0, 48},
 };
 
@@ -80,10 +80,10 @@ TEST(SourceRate, LivePassReadsTheRateTheBlockCameFrom) {
     format.nBlockAlign = 2;
     format.nAvgBytesPerSec = 2 * format.nSamplesPerSec;
     std::vector<int16_t> feed(kBlockSamples);
-    ASSERT_EQ(ConvertToFeedFrom(format, reinterpret_cast<const uint8_t*>(pcm.data()),
-                                pcm.size() * 2, 0, 0, feed.data(), feed.size(),
-                                FeedResampling::Linear),
-              feed.size());
+    ASSERT_EQ(
+        ConvertToFeedFrom(format, reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size() * 2, 0,
+                          0, feed.data(), feed.size(), FeedResampling::Linear),
+        feed.size());
 
     ResetAnalysisState();
     g_doreme.m_bPreciseDetection = 1;

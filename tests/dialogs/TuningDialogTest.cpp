@@ -136,10 +136,12 @@ protected:
     static int IndexOfId(QComboBox* list, const char* id) {
         return list->findData(QString::fromLatin1(id));
     }
-    // One analysis result as the note panel publishes it.
+    // One analysis result as the note panel publishes it, with the precise reading the pass
+    // makes for a calibration that listens.
     void Publish(double hz, bool heard) {
         g_detectedFrequency = hz;
         g_noteHeard = heard ? 1 : 0;
+        g_calibrationFrequency = g_calibrationListening > 0 ? (heard ? hz : 0.0) : -1.0;
         m_hub->PublishResult();
     }
 
