@@ -68,7 +68,8 @@ TEST(CalibrationLive, SilenceChangesNothingAndASteadyToneCalibratesWithEitherDet
             // Passes over the silent microphone run before the button is pressed.
             testsupport::PumpFor(1s);
             Calibrate(dlg);
-            EXPECT_EQ(status->text().toStdString(), UiText(TextId::kTuningNoSteadyNote).toStdString());
+            EXPECT_EQ(status->text().toStdString(),
+                      UiText(TextId::kTuningNoSteadyNote).toStdString());
             EXPECT_EQ(double(g_doreme.m_dFreqA4), 440.0);
             EXPECT_EQ(StoredA4(), stored);
             {
