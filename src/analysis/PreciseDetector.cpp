@@ -28,7 +28,7 @@ constexpr double kSearchAbove = 2.0;
 constexpr double kTopHz = 16000.0;  // partials above this are left out (lossy files cut there)
 constexpr int kLowBin = 4;          // below ~21 Hz only hum, rumble and the window's DC lobe
 const int kTopBin = int(kTopHz / kBinHz);
-// A source band narrower than this still leaves the lowest notes' first partials.
+// However low a rate it is told, the detector still looks this high (files start at 1000 Hz).
 constexpr double kMinTopHz = 100.0;
 
 // A block quieter than this is no note: a quiet room, dither, faint mains hum. A quiet
@@ -79,12 +79,14 @@ constexpr int kOwnHarmonics = 8;
 // block holds the two notes and names the stronger.
 constexpr double kChordRest = 0.02;
 constexpr double kChordOwn = 0.05;
-// A partial stands out on both sides: beside it, past its main lobe, the spectrum on each
-// side lies kNoteDb under it. Noise cut off sharply (a brick-wall band) leaves a floor that
-// falls away at the edge, where the maxima of the noise then stand high above it; on the
-// band's side they stand no higher than noise does. Each side reaches an eighth of the
-// frequency or 16 bins, so that a partial smeared by vibrato (whose top lies at one end of the
-// smear) has more floor than smear on each side.
+// A note's partial stands out on both sides too: beside it, past its main lobe, the spectrum
+// on each side lies kSideDb under it (as far as any peak must stand above the floor). Noise
+// cut off sharply (a brick-wall band) leaves a floor that falls away at the edge, where the
+// maxima of the noise then stand high above it; on the band's side they stand no higher than
+// noise does. Each side reaches an eighth of the frequency or 16 bins, so that a partial
+// smeared by vibrato (whose top lies at one end of the smear) has more floor than smear on
+// each side.
+constexpr double kSideDb = kPeakDb;
 constexpr int kSideGap = 3;
 constexpr int kSideBins = 16;
 constexpr double kSideShare = 0.125;
@@ -601,14 +603,16 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     // The fine frequency: the low partials' f_h / h, weighted by power. A partial within a
     // few bins of a mains line is skipped while others remain: the hum bends its reading.
     double strongest = 0.0;
+    double standsOut = 0.0;  // the side contrast of the partials strong enough for a note
     double sumWeight = 0.0;
     double sumF = 0.0;
     for (int pass = 0; pass < 2 && sumWeight <= 0.0; ++pass) {
         for (int h = 1; h <= kMaxHarmonic && h * chosen <= w.topHz; ++h) {
             const int i = w.matchedPeak[h];
             if (i < 0) continue;
-            if (w.peaks[i].snrDb > strongest) {
-                strongest = std::max(strongest, std::min(w.peaks[i].snrDb, w.SideContrastDb(i)));
+            strongest = std::max(strongest, w.peaks[i].snrDb);
+            if (w.peaks[i].snrDb >= kNoteDb && standsOut < kSideDb) {
+                standsOut = std::max(standsOut, w.SideContrastDb(i));
             }
             if (h > kRefineHarmonics || (pass == 0 && NearMainsHum(w.peaks[i].freq))) continue;
             const double weight = w.peaks[i].amp * w.peaks[i].amp;
@@ -617,8 +621,8 @@ PreciseResult PreciseDetector::Detect(const double* block) {
         }
     }
     const double frequency = sumWeight > 0.0 ? sumF / sumWeight : 0.0;
-    if (strongest < kNoteDb || sumWeight <= 0.0 || frequency < w.lowestNamed ||
-        frequency > w.highestNamed) {
+    if (strongest < kNoteDb || standsOut < kSideDb || sumWeight <= 0.0 ||
+        frequency < w.lowestNamed || frequency > w.highestNamed) {
         return w.NoNote(result);
     }
     result.hasNote = true;
