@@ -41,10 +41,10 @@ TEST(PlayedSourceRate, PlayerFeedOfALowRateFileNamesItsNote) {
     testsupport::TempDir dir;
     const auto wav = dir.path() / "a3-1000.wav";
     // 220 and 440 Hz at 1000 Hz: the octave lies close under half the rate.
-    testsupport::WriteWav16(wav,
-                            testsupport::ToPcm16(testsupport::HarmonicTone(
-                                220.0, {1.0, 1.0}, 8000, 8 * 1000, 1000)),
-                            1, 1000);
+    testsupport::WriteWav16(
+        wav,
+        testsupport::ToPcm16(testsupport::HarmonicTone(220.0, {1.0, 1.0}, 8000, 8 * 1000, 1000)), 1,
+        1000);
     auto thread = CFilePlayThread::Create();
     auto listener = std::make_shared<Listener>();
     thread->Open(wav.string(), listener);

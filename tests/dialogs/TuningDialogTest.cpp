@@ -443,6 +443,27 @@ TEST_F(TuningDialogTest, CalibrationSetsA4FromASteadyNoteAndNothingElse) {
     }
 }
 
+// The classic estimator reads digital silence as a steady A2 -15.6 cents; calibration goes by
+// the precise reading the pass makes for it, which holds no note there.
+TEST_F(TuningDialogTest, CalibrationGoesByThePreciseReadingNotTheClassicNote) {
+    CDlgTuning* dlg = Open();
+    auto* status = Control<QLabel>(dlg, CDlgTuning::kStatusId);
+    const QVariant stored = Stored("Setting/FreqOfA4");
+    dlg->StartCalibration();
+    for (int n = 0; n < 10; ++n) {
+        g_detectedFrequency = 109.02;
+        g_noteHeard = 1;
+        g_calibrationFrequency = 0.0;
+        m_hub->PublishResult();
+    }
+    EXPECT_FALSE(dlg->FinishCalibration());
+    EXPECT_EQ(status->text(), UiText(TextId::kTuningNoSteadyNote));
+    EXPECT_EQ(double(g_doreme.m_dFreqA4), 440.0);
+    EXPECT_EQ(Stored("Setting/FreqOfA4"), stored);
+    // Nor does the analysis go on listening for it.
+    EXPECT_EQ(g_calibrationListening.load(), 0);
+}
+
 TEST_F(TuningDialogTest, CalibrationTargetsTheCurrentTemperamentsNote) {
     // In Werckmeister III on C, E4 lies off its equal-tempered place: a tone on that target
     // leaves A4 where it is, and one on the equal-tempered E4 moves A4 by the difference.
