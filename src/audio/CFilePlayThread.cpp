@@ -199,6 +199,7 @@ void CFilePlayThread::DoPlay(uint64_t position) {
     }
     m_playing = true;
     m_paused = false;
+    g_playerFeedSourceRate = m_format.nSamplesPerSec;
     g_playerFeedActive = 1;
     Tell([](PlaybackListener& l) { l.OnStarted(); });
 }
