@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "music/CDoreme.h"
+#include "platform/HomePage.h"
 #include "platform/Profile.h"
+#include "platform/ProfileFile.h"
 #include "platform/ScreenFit.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
