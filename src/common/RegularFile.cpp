@@ -41,7 +41,8 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return fail(RegularFileError::kCannotOpen, SystemWords(errno));
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(RegularFileError::kCannotOpen, SystemWords(errno));
+    if (::fstat(fd.get(), &info) != 0)
+        return fail(RegularFileError::kCannotOpen, SystemWords(errno));
     if (S_ISDIR(info.st_mode)) {
         return fail(RegularFileError::kNotRegular, SystemWords(EISDIR));
     }
@@ -53,7 +54,8 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     result.text.resize(maxBytes + 1);
     std::size_t total = 0;
     while (total < result.text.size()) {
-        const ssize_t got = ::read(fd.get(), result.text.data() + total, result.text.size() - total);
+        const ssize_t got =
+            ::read(fd.get(), result.text.data() + total, result.text.size() - total);
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(RegularFileError::kReadFailed, SystemWords(errno));

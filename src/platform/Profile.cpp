@@ -7,7 +7,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <iostream>
@@ -27,7 +26,8 @@ QString PathOf(const char* section, const char* key) {
 // While a ProfileBatch exists, writes wait here and reads look here first. (A QSettings
 // object kept for the batch would save itself from the event loop whenever it changed.)
 std::map<QString, QVariant>* s_pending = nullptr;
-std::atomic<bool> s_unsavedReported{false};
+// The settings file already said to be unsaveable: once per run, as a run has one file.
+QString s_unsavedReportedFor;
 
 // What this run stored while the settings file must not be touched: read back for the rest
 // of the run, never saved. Kept per file, so another profile starts empty.
@@ -44,9 +44,10 @@ std::map<QString, QVariant>& UnsavedValues() {
 }
 
 void ReportUnsaved(const QString& problem) {
-    if (!s_unsavedReported.exchange(true)) {
-        std::cerr << "tuner-melvane: settings cannot be saved to " << problem.toStdString() << "\n";
-    }
+    const QString file = ProfileFilePath();
+    if (s_unsavedReportedFor == file) return;
+    s_unsavedReportedFor = file;
+    std::cerr << "tuner-melvane: settings cannot be saved to " << problem.toStdString() << "\n";
 }
 
 // The settings file, or nullptr when it must not be touched; then standard error says once
@@ -112,8 +113,10 @@ private:
 int ReadInt(const UserProfile& profile, const ProfileInt& entry) {
     const QVariant value = profile.value(PathOf(entry.section, entry.key));
     bool ok = false;
-    const int number = value.toInt(&ok);
-    if (!value.isValid() || !ok) return entry.defaultValue;
+    // Wider than an int first: Qt would wrap 4294967296 round to 0.
+    const qlonglong wide = value.toLongLong(&ok);
+    if (!value.isValid() || !ok || wide < INT_MIN || wide > INT_MAX) return entry.defaultValue;
+    const int number = static_cast<int>(wide);
     if (number >= entry.low && number <= entry.high) return number;
     if (entry.outOfRange == OutOfRange::kClamp) return std::clamp(number, entry.low, entry.high);
     return entry.defaultValue;

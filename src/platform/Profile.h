@@ -60,20 +60,17 @@ inline constexpr char kDlgViolin[] = "DlgViolin";
 
 // Tenths of a Hz. Files of earlier versions hold 435.0..445.0; beyond the accepted concert
 // pitches a value is held at the nearer end.
-inline constexpr ProfileInt kFreqOfA4{kSetting,
-                                      "FreqOfA4",
-                                      4400,
-                                      music::kMinFreqA4Tenths,
-                                      music::kMaxFreqA4Tenths,
-                                      OutOfRange::kClamp};
+inline constexpr ProfileInt kFreqOfA4{
+    kSetting,          "FreqOfA4", 4400, music::kMinFreqA4Tenths, music::kMaxFreqA4Tenths,
+    OutOfRange::kClamp};
 inline constexpr ProfileInt kInstrument{kSetting, "Instrument", -1};
 // A note off the keyboard has no "H" marker to click, which is the only way to change it.
 inline constexpr ProfileInt kHarmonics{kSetting, "Harmonics", 39, 0, 87};  // A0..C8
 inline constexpr ProfileInt kHarmonicsKind{kSetting, "HarmonicsKind", 0, 0, 1};
 inline constexpr ProfileInt kMusicKey{kSetting, "MusicKey", 0, 0, 12, OutOfRange::kClamp};
 // An index into kAmplitudeRatios.
-inline constexpr ProfileInt kVerticalRatioKey{kSetting, "VerticalRatioKey", 3, 0, 6,
-                                              OutOfRange::kClamp};
+inline constexpr ProfileInt kVerticalRatioKey{kSetting, "VerticalRatioKey", 3, 0,
+                                              6,        OutOfRange::kClamp};
 // 0 the classic pitch detector, 1 the precise one; anything else is the classic one.
 inline constexpr ProfileInt kPreciseDetection{kSetting, "PreciseDetection", 0, 0, 1};
 // A built-in temperament's id (an unknown one is equal), or "scala" for the file in
@@ -96,13 +93,13 @@ inline constexpr ProfileInt kWindowShow{kWindow, "show", 0};
 // narrower pane hides the note name. A pane wider than 500 (half the default window) would
 // leave the spectrum too little room. Clamped rather than reset: a pane made a little too
 // narrow or wide stays close to it.
-inline constexpr ProfileInt kMasterPaneWidth{kWindow, "materpanewidth", 223, 219, 500,
-                                             OutOfRange::kClamp};
+inline constexpr ProfileInt kMasterPaneWidth{kWindow, "materpanewidth",  223, 219,
+                                             500,     OutOfRange::kClamp};
 
-inline constexpr ProfileInt kTempo{kMetronome, "Tempo", 120, kMetronomeMinTempo,
+inline constexpr ProfileInt kTempo{kMetronome,         "Tempo",           120, kMetronomeMinTempo,
                                    kMetronomeMaxTempo, OutOfRange::kClamp};
-inline constexpr ProfileInt kRhythm{kMetronome, "Rhythm", 0, 0, kMeterCount - 1,
-                                    OutOfRange::kClamp};
+inline constexpr ProfileInt kRhythm{kMetronome, "Rhythm",        0,
+                                    0,          kMeterCount - 1, OutOfRange::kClamp};
 
 // The local date of the day's opening of the web page (see HomePage.h).
 inline constexpr ProfileString kToday{kUser, "Today", "----/--/--"};

@@ -194,8 +194,8 @@ int RunTunerWindow(int argc, char** argv) {
             const QString detail = hub.StartupFallback() == TuningFallback::kNoScalaFile
                                        ? UiText(TextId::kTuningNoScalaFile)
                                        : QString::fromStdString(hub.StartupWarning());
-            notices.push_back(
-                (UiText(TextId::kTuningStartupFallback) + QLatin1Char('\n') + detail).toStdString());
+            notices.push_back((UiText(TextId::kTuningStartupFallback) + QLatin1Char('\n') + detail)
+                                  .toStdString());
         }
         for (const std::string& notice : notices) {
             QMetaObject::invokeMethod(

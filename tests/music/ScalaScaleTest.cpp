@@ -8,10 +8,10 @@
 
 #include <array>
 #include <chrono>
-#include <future>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -80,11 +80,11 @@ const GoodCase kGood[] = {
            "900.0",   "1000.0",           "1100.0", "4/2",   "",      "! the end", "  "}),
      "Spaced out", kEqual},
     // Some editors begin UTF-8 text with a byte-order mark; it belongs to no line.
-    {"ByteOrderMarkBeforeTheFirstComment", "\xEF\xBB\xBF" + kEqualFile,
-     "12-tone equal temperament", kEqual},
+    {"ByteOrderMarkBeforeTheFirstComment", "\xEF\xBB\xBF" + kEqualFile, "12-tone equal temperament",
+     kEqual},
     {"ByteOrderMarkBeforeTheDescription",
      "\xEF\xBB\xBF" + File({"Gleich", "12", "100.0", "200.0", "300.0", "400.0", "500.0", "600.0",
-                              "700.0", "800.0", "900.0", "1000.0", "1100.0", "2/1"}),
+                            "700.0", "800.0", "900.0", "1000.0", "1100.0", "2/1"}),
      "Gleich", kEqual},
     {"EmptyDescriptionAndNoFinalLineEnd",
      "\n12\n100.0\n200.0\n300.0\n400.0\n500.0\n600.0\n700.0\n800.0\n900.0\n1000.0\n1100.0\n1200.0",
@@ -285,7 +285,7 @@ TEST_F(ScalaFileTest, ScalaTemperamentIsReadWhateverTheFileIsCalled) {
 
     const std::string nameless =
         Write("quarter.txt", File({"", "12", "100.0", "200.0", "300.0", "400.0", "500.0", "600.0",
-                                  "700.0", "800.0", "900.0", "1000.0", "1100.0", "2/1"}));
+                                   "700.0", "800.0", "900.0", "1000.0", "1100.0", "2/1"}));
     EXPECT_EQ(ReadScalaTemperament(nameless).temperament->DisplayName(kLangEnglish), "quarter");
     EXPECT_EQ(ReadScalaTemperament((m_dir / "none.txt").string()).error,
               "cannot read " + (m_dir / "none.txt").string());

@@ -180,6 +180,39 @@ TEST_F(ProfileTest, HarmonicsNoteAndKindOutOfRangeReadAsTheirDefaults) {
     }
 }
 
+// What a new setting declares is all it needs: the one read applies its default, its range
+// and its rule for values outside the range.
+TEST_F(ProfileTest, AnEntryAloneDecidesHowItsValueIsRead) {
+    constexpr ProfileInt kReset{"Setting", "NewReset", 5, 0, 10};
+    constexpr ProfileInt kClamp{"Setting", "NewClamp", 5, 0, 10, OutOfRange::kClamp};
+    constexpr ProfileInt kAny{"Setting", "NewAny", 5};
+    const struct {
+        QVariant stored;  // invalid: nothing stored
+        int reset, clamp, any;
+    } cases[] = {
+        {QVariant(), 5, 5, 5},   {0, 0, 0, 0},   {10, 10, 10, 10},
+        {11, 5, 10, 11},         {-1, 5, 0, -1}, {INT_MIN, 5, 0, INT_MIN},
+        {"7", 7, 7, 7},          {"x", 5, 5, 5}, {"", 5, 5, 5},
+        {"4294967296", 5, 5, 5},  // not a 32-bit number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        for (const char* key : {"Setting/NewReset", "Setting/NewClamp", "Setting/NewAny"}) {
+            QSettings settings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"));
+            if (c.stored.isValid()) {
+                settings.setValue(QLatin1String(key), c.stored);
+            } else {
+                settings.remove(QLatin1String(key));
+            }
+        }
+        EXPECT_EQ(ReadProfileInt(kReset), c.reset);
+        EXPECT_EQ(ReadProfileInt(kClamp), c.clamp);
+        EXPECT_EQ(ReadProfileInt(kAny), c.any);
+    }
+    WriteProfileInt(kClamp, 42);  // written as given: the range is for reading
+    EXPECT_EQ(Get("Setting/NewClamp").toInt(), 42);
+}
+
 TEST_F(ProfileTest, InstrumentIsTakenAsStored) {
     Put("Setting/Instrument", 7);
     CDoreme doreme;
@@ -313,6 +346,8 @@ TEST_F(ProfileTest, SettingsBarChoicesAndScrollPositionRoundTrip) {
     EXPECT_EQ(LoadScrollPos(), 5000);
 }
 
+// A stored rectangle without area, or one wider than an int (its difference must not
+// overflow), means no placement was stored; sane numbers are kept for the screens to judge.
 TEST_F(ProfileTest, RectangleWithoutAreaMeansNoPlacementStored) {
     const QRect systemDefault(60, 40, 1000, 750);
     const QRect fallback(60, 40, 1000, 400);
@@ -326,6 +361,10 @@ TEST_F(ProfileTest, RectangleWithoutAreaMeansNoPlacementStored) {
         {10, 300, 500, 200, fallback},   // bottom < top
         {10, 20, 810, 620, QRect(10, 20, 800, 600)},
         {-1600, -20, -800, 580, QRect(-1600, -20, 800, 600)},  // a screen left of the main one
+        {INT_MIN, 0, INT_MAX, 500, fallback},                  // wider than an int
+        {0, INT_MIN, 500, INT_MAX, fallback},
+        {INT_MAX, 0, INT_MIN, 500, fallback},
+        {0, 0, 100000, 100000, QRect(0, 0, 100000, 100000)},  // sane numbers: the screens decide
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -447,29 +486,6 @@ TEST_F(ProfileTest, InvalidDateNeitherOpensNorOverwrites) {
     EXPECT_FALSE(IsFirstRunToday(QDate()));
     MarkHomePageOpened(QDate());
     EXPECT_EQ(Get("User/Today").toString(), QStringLiteral("2024/03/05"));
-}
-
-TEST_F(ProfileTest, WindowRectangleOfExtremeNumbersFallsBackWithoutOverflow) {
-    const QRect systemDefault(80, 60, 1000, 700);
-    const QRect fallback(80, 60, 1000, 400);
-    const struct {
-        int left, top, right, bottom;
-        QRect expected;
-    } cases[] = {
-        {INT_MIN, 0, INT_MAX, 500, fallback},  // wider than an int
-        {0, INT_MIN, 500, INT_MAX, fallback},
-        {INT_MAX, 0, INT_MIN, 500, fallback},
-        {0, 0, 100000, 100000, QRect(0, 0, 100000, 100000)},  // sane numbers: the screens decide
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.left << "," << c.top << "," << c.right << "," << c.bottom);
-        Put("Window/left", c.left);
-        Put("Window/top", c.top);
-        Put("Window/right", c.right);
-        Put("Window/bottom", c.bottom);
-        EXPECT_EQ(LoadWindowRect(systemDefault), c.expected);
-    }
 }
 
 TEST(ScreenFit, StoredWindowIsKeptOnlyWhereTheUserCanReachIt) {
