@@ -16,6 +16,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import *  # noqa: F401,F403  the desktop's vocabulary: poll, press, find, ...
 import desktop
 
+TUNING_BUTTON = (644, 40)  # the settings bar's "Tuning", in the view's pixels
+
 # The base of every settings file here: the window's place, and no web page.
 BASE = (f"[User]\nHomePage=\n[Window]\nleft={WINDOW[0]}\ntop={WINDOW[1]}\nright={WINDOW[2]}\n"
         f"bottom={WINDOW[3]}\n")
@@ -36,8 +38,7 @@ def write_settings(workdir, text):
 def message_box():
     for window in top_windows():
         try:
-            if showing(window) and window.getRole() in (desktop.pyatspi.ROLE_ALERT,
-                                                        desktop.pyatspi.ROLE_DIALOG):
+            if showing(window) and window.getRole() == desktop.pyatspi.ROLE_ALERT:
                 return window
         except Exception:
             continue
@@ -58,6 +59,16 @@ def close_window_titled(title):
     """The close box of the main window in whatever language it speaks."""
     desktop.ask_to_close(title)
     check(desktop.PROGRAM.wait(15) == 0, "the program did not end normally")
+
+
+def file_chooser(known):
+    for window in top_windows():
+        if window.name not in known and showing(window):
+            field = find(window, desktop.pyatspi.ROLE_TEXT,
+                         test=lambda n: showing(n) and n.getState().contains(desktop.pyatspi.STATE_EDITABLE))
+            if field:
+                return window, field
+    return None
 
 
 def program_output(workdir):
@@ -163,6 +174,31 @@ def run(workdir):
     profile = profile_text(workdir)
     check(len(profile) < 4096 and "FreqOfA4=4400" in profile.split(),
           f"the window did not start from the defaults:\n{profile[:2000]}")
+
+    step('"Load Scala file…" of the FIFO: refused with the reason, and the window answers on')
+    main = start_program(workdir, "/e")
+    view = spectrum_view(main)
+    show_settings_bar(view)
+    click_in_view(view, TUNING_BUTTON)
+    window = poll("the 'Tuning' window to appear", lambda: window_titled("Tuning"))
+    press(poll("its 'Load Scala file…' button",
+               lambda: find(window, desktop.pyatspi.ROLE_PUSH_BUTTON, "Load Scala file…")))
+    known = {"Tuner Melvane", "Tuning"}
+    chooser, field = poll("the file chooser to appear", lambda: file_chooser(known))
+    xdotool("mousemove", *centre(extents(field)))
+    xdotool("click", 1)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", 20, fifo)
+    xdotool("key", "Return")
+    box = poll("a box about the chosen file", message_box)
+    text = box_text(box)
+    check(f"{fifo}: not a regular file" in text, f"the box says {text!r}")
+    answer(box)
+    ask_to_close("Tuning")
+    poll("the 'Tuning' window to go", lambda: not window_titled("Tuning"))
+    close_program()
+    check("Temperament=scala" not in profile_text(workdir).split(),
+          f"the refused file was taken:\n{profile_text(workdir)}")
 
 
 if __name__ == "__main__":

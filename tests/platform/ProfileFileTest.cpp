@@ -36,13 +36,20 @@ std::string Contents(const fs::path& file) {
 }
 
 // Runs `work` and fails, instead of hanging the suite, when it waits on `node` for ever: a
-// writer that comes and goes at once ends a reader's wait on a FIFO.
+// writer that comes and goes ends a reader's wait on a FIFO, and a reader that comes and goes
+// a writer's.
 void WithoutWaitingOn(const fs::path& node, const std::function<void()>& work) {
     auto done = std::async(std::launch::async, work);
     if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return done.get();
-    ::close(::open(node.c_str(), O_WRONLY | O_NONBLOCK));
     ADD_FAILURE() << "the profile waits on " << node;
-    done.wait();
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        ::close(::open(node.c_str(), O_WRONLY | O_NONBLOCK));
+        const int reader = ::open(node.c_str(), O_RDONLY | O_NONBLOCK);
+        char sink[4096];
+        while (reader >= 0 && ::read(reader, sink, sizeof sink) > 0) {
+        }
+        if (reader >= 0) ::close(reader);
+    }
 }
 
 class ProfileFileTest : public ::testing::Test {
@@ -110,8 +117,8 @@ TEST_F(ProfileFileTest, FifoOrDeviceWhereTheFileShouldBeIsNeverReadNorWritten) {
         });
         QString problem;
         EXPECT_FALSE(ProfileIsWritable(&problem));
-        EXPECT_EQ(problem, QString::fromStdString(File().string()) +
-                               QStringLiteral(": not a regular file"));
+        EXPECT_EQ(problem,
+                  QString::fromStdString(File().string()) + QStringLiteral(": not a regular file"));
         const fs::path node = c.linked ? c.node : File();
         EXPECT_TRUE(c.kind(node)) << node << " was replaced";
         EXPECT_EQ(fs::is_symlink(File()), c.linked);
