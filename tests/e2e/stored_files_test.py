@@ -61,16 +61,6 @@ def close_window_titled(title):
     check(desktop.PROGRAM.wait(15) == 0, "the program did not end normally")
 
 
-def file_chooser(known):
-    for window in top_windows():
-        if window.name not in known and showing(window):
-            field = find(window, desktop.pyatspi.ROLE_TEXT,
-                         test=lambda n: showing(n) and n.getState().contains(desktop.pyatspi.STATE_EDITABLE))
-            if field:
-                return window, field
-    return None
-
-
 def program_output(workdir):
     with open(os.path.join(workdir, "program.out"), errors="replace") as f:
         return f.read()
