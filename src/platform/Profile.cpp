@@ -132,6 +132,10 @@ QString ReadString(const UserProfile& profile, const ProfileString& entry,
     return profile.contains(path) ? profile.value(path).toString() : fallback;
 }
 
+QString ReadString(const UserProfile& profile, const ProfileString& entry) {
+    return ReadString(profile, entry, QString::fromUtf8(entry.defaultValue));
+}
+
 void WriteString(UserProfile& profile, const ProfileString& entry, const QString& value) {
     profile.setValue(PathOf(entry.section, entry.key), value);
 }
@@ -207,7 +211,8 @@ QString ReadProfileString(const ProfileString& entry, const QString& fallback) {
 }
 
 QString ReadProfileString(const ProfileString& entry) {
-    return ReadProfileString(entry, QString::fromUtf8(entry.defaultValue));
+    UserProfile profile;
+    return ReadString(profile, entry);
 }
 
 void WriteProfileString(const ProfileString& entry, const QString& value) {
@@ -247,12 +252,8 @@ StoredTuning LoadTuningSettings() {
         UserProfile profile;
         root = ReadInt(profile, profile::kTemperamentRoot);
         stored.transposition = ReadInt(profile, profile::kTransposition);
-        id = ReadString(profile, profile::kTemperament,
-                        QString::fromUtf8(profile::kTemperament.defaultValue))
-                 .toStdString();
-        path = ReadString(profile, profile::kScalaFile,
-                          QString::fromUtf8(profile::kScalaFile.defaultValue))
-                   .toStdString();
+        id = ReadString(profile, profile::kTemperament).toStdString();
+        path = ReadString(profile, profile::kScalaFile).toStdString();
     }
     if (id == "scala") {
         if (path.empty()) {
