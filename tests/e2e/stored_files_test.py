@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The window started with stored files a user may have by mishap: a FIFO named as the Scala
-file, a Scala temperament without a file, a settings file linked to a device node and a
-100 MB settings file. Each time the window comes up, says in its own words (read from the
+file, a Scala temperament without a file, a settings file linked to a device node or a FIFO
+and a 100 MB settings file. Each time the window comes up, says in its own words (read from the
 accessibility bus) what it did, and nothing of the user's is destroyed.
 
     stored_files_test.py PROGRAM
@@ -113,27 +113,31 @@ def run(workdir):
     answer(box)
     close_window_titled(next(w.name for w in top_windows() if showing(w)))
 
-    step("the settings file linked to a device node: never written through, said once")
-    node = os.path.join(workdir, "node")
+    step("the settings file linked to a device node or a FIFO: never read or written, said once")
+    nodes = []
+    device = os.path.join(workdir, "device")
     try:
-        os.mknod(node, stat.S_IFCHR | 0o666, os.makedev(1, 3))  # the null device's numbers
-        kind = stat.S_ISCHR
+        os.mknod(device, stat.S_IFCHR | 0o666, os.makedev(1, 3))  # the null device's numbers
+        nodes.append((device, stat.S_ISCHR))
     except PermissionError:
-        os.mkfifo(node)
-        kind = stat.S_ISFIFO
-    os.remove(settings_file(workdir))
-    os.symlink(node, settings_file(workdir))
-    start_program(workdir, "/e")
-    time.sleep(1.5)
-    box = message_box()
-    check(box is None, f"a box came up: {box and box_text(box)!r}")
-    close_program()
-    check(kind(os.stat(node).st_mode), "the device node was replaced by the settings")
-    check(os.path.islink(settings_file(workdir)), "the link to the node was replaced")
-    said = program_output(workdir)
-    check(said.count("settings cannot be saved to") == 1,
-          f"not said exactly once that the settings cannot be saved:\n{said}")
-    check(f"{settings_file(workdir)}: not a regular file" in said, f"the reason is missing:\n{said}")
+        pass  # only the superuser makes device nodes; the FIFO stands in
+    fifo_link = os.path.join(workdir, "settings-fifo")
+    os.mkfifo(fifo_link)
+    nodes.append((fifo_link, stat.S_ISFIFO))
+    for node, kind in nodes:
+        os.remove(settings_file(workdir))
+        os.symlink(node, settings_file(workdir))
+        start_program(workdir, "/e")
+        time.sleep(1.5)
+        box = message_box()
+        check(box is None, f"a box came up: {box and box_text(box)!r}")
+        close_program()
+        check(kind(os.stat(node).st_mode), f"{node} was replaced by the settings")
+        check(os.path.islink(settings_file(workdir)), "the link to the node was replaced")
+        said = program_output(workdir)
+        check(said.count("settings cannot be saved to") == 1,
+              f"not said exactly once that the settings cannot be saved:\n{said}")
+        check(f"{settings_file(workdir)}: not a regular file" in said, f"the reason is missing:\n{said}")
 
     step("a 100 MB settings file: set aside with its bytes, said once, defaults used")
     os.remove(settings_file(workdir))
