@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "music/CDoreme.h"
 #include "platform/HomePage.h"
 #include "platform/Profile.h"
@@ -154,6 +156,43 @@ TEST_F(ProfileTest, TuningKeysOutOfRangeReadAsTheirDefaults) {
         EXPECT_EQ(stored.transposition, c.expectedShift);
         EXPECT_TRUE(stored.scalaPath.empty());
         EXPECT_TRUE(stored.warning.empty());
+    }
+}
+
+// A stored Scala temperament whose file cannot be used falls back to equal temperament and
+// says why in the file's words, never in the console's ("unknown temperament ..."); the keys
+// are reset so the next start is quiet.
+TEST_F(ProfileTest, StoredScalaTemperamentThatCannotBeUsedSaysWhyInItsOwnWords) {
+    const QString fifo = Root() + QStringLiteral("/tuning.scl");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const struct {
+        QVariant file;  // invalid: no "ScalaFile" key at all
+        TuningFallback fallback;
+        std::string warning;
+    } cases[] = {
+        {QVariant(), TuningFallback::kNoScalaFile, "no Scala file is named in the settings"},
+        {QString(), TuningFallback::kNoScalaFile, "no Scala file is named in the settings"},
+        {QStringLiteral("/dev/zero"), TuningFallback::kScalaFileRefused,
+         "/dev/zero: not a regular file"},
+        {fifo, TuningFallback::kScalaFileRefused, fifo.toStdString() + ": not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toString().toStdString());
+        Put("Setting/Temperament", QStringLiteral("scala"));
+        Put("Setting/TemperamentRoot", 5);
+        if (c.file.isValid()) {
+            Put("Setting/ScalaFile", c.file);
+        } else {
+            QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"))
+                .remove(QStringLiteral("Setting/ScalaFile"));
+        }
+        const StoredTuning stored = LoadTuningSettings();
+        EXPECT_EQ(stored.fallback, c.fallback);
+        EXPECT_EQ(stored.warning, c.warning);
+        EXPECT_EQ(stored.temperament.Id(), "equal");
+        EXPECT_EQ(stored.root, 0);
+        EXPECT_EQ(Get("Setting/Temperament").toString(), QStringLiteral("equal"));
+        EXPECT_EQ(LoadTuningSettings().fallback, TuningFallback::kNone);
     }
 }
 
