@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -29,10 +30,15 @@ QString SetAside(const QString& path, std::string& why) {
         const QString name = n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n);
         const QByteArray from = QFile::encodeName(path);
         const QByteArray to = QFile::encodeName(name);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
-            0) {
-            return name;
+        int renamed =
+            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        // A file system that cannot rename without replacing: a second link, which fails
+        // rather than replace too, then the old name goes.
+        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            renamed = ::link(from.constData(), to.constData());
+            if (renamed == 0) ::unlink(from.constData());
         }
+        if (renamed == 0) return name;
         if (errno == EEXIST) continue;
         why = SystemWords(errno);
         return {};
