@@ -195,10 +195,10 @@ void CDlgTuning::OnTemperamentChosen(int index) {
 }
 
 bool CDlgTuning::LoadScalaFile(const QString& path) {
-    TemperamentArgument read = ParseTemperamentArgument(path.toStdString());
-    if (!read.temperament || read.temperament->Id() != kScalaId) {
-        ShowMessage(read.error.empty() ? path.toStdString() + ": not a Scala file" : read.error,
-                    MessageIcon::Warning);
+    // Read as a scale whatever its name: a file called "equal" is no built-in.
+    TemperamentArgument read = ReadScalaTemperament(path.toStdString());
+    if (!read.temperament) {
+        ShowMessage(read.error, MessageIcon::Warning);
         return false;
     }
     m_scala = std::move(*read.temperament);
