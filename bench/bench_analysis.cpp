@@ -3,9 +3,6 @@
 // The transform and the fine scan, the two large parts of a pass, are also timed alone.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,14 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchProgram.h"
 #include "BenchWav.h"
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Fft.h"
 #include "analysis/PitchEstimator.h"
 #include "music/CDoreme.h"
-
-extern char** environ;
 
 namespace {
 
@@ -89,23 +85,9 @@ void AnalyzeSixtySecondWav(benchmark::State& state) {
         (std::filesystem::temp_directory_path() / "melvane-bench-60s.wav").string();
     WriteMonoWav16(wav, Tone(196.0, 60 * kSampleRate));
     const char* argv[] = {MELVANE_EXECUTABLE, "--analyze", wav.c_str(), "--format", "csv", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-            state.SkipWithError("cannot start the program");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the program failed");
-            break;
-        }
+        if (!RunProgramQuietly(state, argv)) break;
     }
-    posix_spawn_file_actions_destroy(&actions);
     state.counters["times_real_time"] =
         benchmark::Counter(60.0 * double(state.iterations()), benchmark::Counter::kIsRate);
     std::filesystem::remove(wav);

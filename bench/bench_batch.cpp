@@ -5,10 +5,6 @@
 // 60 MB, whatever the length.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchProgram.h"
 #include "BenchWav.h"
-
-extern char** environ;
 
 namespace {
 
@@ -77,21 +72,6 @@ std::vector<const char*> BatchArguments(const Batch& batch, bool summary, const 
     return argv;
 }
 
-// One run of the program with its output to /dev/null; false if it could not start or failed.
-bool RunProgram(const std::vector<const char*>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr,
-                                     const_cast<char**>(argv.data()), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The whole program, as a user runs it over a folder: process start, then every file
 // decoded, converted and analysed (on every core, the default), output to /dev/null.
 void RunBatch(benchmark::State& state, bool summary) {
@@ -102,10 +82,7 @@ void RunBatch(benchmark::State& state, bool summary) {
     }
     const std::vector<const char*> argv = BatchArguments(batch, summary, nullptr);
     for (auto _ : state) {
-        if (!RunProgram(argv)) {
-            state.SkipWithError("the program failed");
-            break;
-        }
+        if (!RunProgramQuietly(state, argv.data())) break;
     }
     state.counters["times_real_time"] = benchmark::Counter(
         kFiles * kFileSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -131,10 +108,7 @@ void TwoJobsAgainstOne(benchmark::State& state) {
         for (int run = 0; run < 7; ++run) {
             for (int j = 0; j < 2; ++j) {
                 const auto start = std::chrono::steady_clock::now();
-                if (!RunProgram(j == 0 ? one : two)) {
-                    state.SkipWithError("the program failed");
-                    return;
-                }
+                if (!RunProgramQuietly(state, (j == 0 ? one : two).data())) return;
                 times[j].push_back(
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                         .count());
@@ -202,26 +176,12 @@ void RunHour(benchmark::State& state, bool (*make)(), const char* path) {
         return;
     }
     const char* argv[] = {MELVANE_EXECUTABLE, "--analyze", path, "--format", "csv", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     long maxRssKb = 0;
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-            state.SkipWithError("cannot start the program");
-            break;
-        }
-        int status = 0;
         rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the program failed");
-            break;
-        }
+        if (!RunProgramQuietly(state, argv, &usage)) break;
         maxRssKb = std::max(maxRssKb, usage.ru_maxrss);
     }
-    posix_spawn_file_actions_destroy(&actions);
     state.counters["maxrss_MB"] = double(maxRssKb) / 1024.0;
     state.counters["target_MB"] = kTargetMaxRssMb;
     state.counters["times_real_time"] = benchmark::Counter(

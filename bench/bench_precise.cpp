@@ -3,11 +3,11 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "analysis/AnalysisState.h"
 #include "analysis/PreciseDetector.h"
+#include "support/NoiseSignals.h"
 
 namespace {
 
@@ -24,10 +24,8 @@ std::vector<double> Harmonics(double f0, int count, double peak) {
 }
 
 std::vector<double> Noise(double rms) {
-    std::mt19937 rng(1);
-    std::normal_distribution<double> g(0.0, rms);
-    std::vector<double> x(kBlockSamples);
-    for (double& v : x) v = std::round(g(rng));
+    std::vector<double> x = testsupport::WhiteNoise(kBlockSamples, rms, 1);
+    for (double& v : x) v = std::round(v);
     return x;
 }
 

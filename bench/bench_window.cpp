@@ -72,6 +72,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/CTunerHub.h"
 #include "platform/Profile.h"
+#include "support/PaintCountingView.h"
 
 extern char** environ;
 
@@ -263,17 +264,7 @@ void WriteToneWav(const fs::path& path, double hz, double seconds) {
 // One spectrum-view repaint, in this process.
 
 // Counts the paints, so a repaint that Qt skipped cannot pass for a fast one.
-class CountingGraphView : public CGraphView {
-public:
-    using CGraphView::CGraphView;
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        CGraphView::paintEvent(event);
-        ++paints;
-    }
-};
+using testsupport::PaintCountingView;
 
 // The viewport of the main window's right pane at its usual size.
 constexpr int kViewportWidth = 1000;
@@ -285,7 +276,7 @@ void SpectrumRepaint(benchmark::State& state) {
     ResetAnalysisState();
 
     CTunerHub hub;
-    CountingGraphView view(hub);
+    PaintCountingView view(hub);
     view.resize(kViewportWidth, kViewportHeight);
     view.show();  // runs OnInitialUpdate
     QApplication::processEvents();
@@ -352,7 +343,7 @@ BENCHMARK(SpectrumRepaint)
 
 // A view at the right pane's usual size over the spectrum of one analysed A4 block, its
 // grid drawn; not registered for new spectra (this thread would have to answer them).
-bool SetUpGraphView(CountingGraphView& view, benchmark::State& state) {
+bool SetUpGraphView(PaintCountingView& view, benchmark::State& state) {
     LoadMusicSettings(g_doreme);
     BuildNoteTable(g_doreme);
     ResetAnalysisState();
@@ -381,7 +372,7 @@ bool SetUpGraphView(CountingGraphView& view, benchmark::State& state) {
 // runs between the timed moves.
 void PointerMoveOverGraph(benchmark::State& state) {
     CTunerHub hub;
-    CountingGraphView view(hub);
+    PaintCountingView view(hub);
     if (!SetUpGraphView(view, state)) return;
     QWidget* viewport = view.viewport();
     const int scroll = view.horizontalScrollBar()->value();
@@ -415,7 +406,7 @@ BENCHMARK(PointerMoveOverGraph)->Iterations(1000)->UseManualTime()->Unit(benchma
 // next paint redraws the grid and the spectrum against the new table.
 void FreqA4ChangeThroughHub(benchmark::State& state) {
     CTunerHub hub;
-    CountingGraphView view(hub);
+    PaintCountingView view(hub);
     if (!SetUpGraphView(view, state)) return;
     std::vector<double> ms;
     int step = 0;
@@ -634,21 +625,31 @@ Services* NeedServices(benchmark::State& state) {
     return nullptr;
 }
 
+// What the program's own window does: the hand-offs to the interface thread run on this
+// thread's event loop, until StopServingUiThread.
+void ServeUiThreadFromThisLoop() {
+    SetUiThreadPoster([](std::function<void()> task) {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    });
+    ResumeUiThreadSends();
+}
+
+void StopServingUiThread() {
+    CancelUiThreadSends();
+    SetUiThreadPoster(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The settings bar's tool windows: from the press until the window has painted itself, each
 // time a new window (the previous one closed and deleted between iterations). The
 // recording-level window connects to the private sound server; the player starts its thread.
 
 void ToolWindowOpening(benchmark::State& state) {
-    Services* services = NeedServices(state);
-    if (!services) return;
+    if (!NeedServices(state)) return;
     CTunerHub hub;
-    CountingGraphView view(hub);
+    PaintCountingView view(hub);
     if (!SetUpGraphView(view, state)) return;
-    SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
-    ResumeUiThreadSends();
+    ServeUiThreadFromThisLoop();
     const int which = int(state.range(0));
     const auto open = [&]() -> QWidget* {
         switch (which) {
@@ -672,8 +673,7 @@ void ToolWindowOpening(benchmark::State& state) {
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    CancelUiThreadSends();
-    SetUiThreadPoster(nullptr);
+    StopServingUiThread();
     state.counters["ms_median"] = Median(ms);
     state.counters["ms_max"] = *std::max_element(ms.begin(), ms.end());
 }
@@ -694,10 +694,7 @@ void PlayerSliderGrab(benchmark::State& state) {
     QWidget owner;
     owner.resize(640, 420);
     owner.show();
-    SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
-    ResumeUiThreadSends();
+    ServeUiThreadFromThisLoop();
     InstallPlatformAudioDevices();
     const fs::path wav = g_owned.root / "player.wav";
     WriteToneWav(wav, 330.0, 60.0);
@@ -768,8 +765,7 @@ void PlayerSliderGrab(benchmark::State& state) {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CFilePlayThread::WaitForAllToEnd(5s);
-    CancelUiThreadSends();
-    SetUiThreadPoster(nullptr);
+    StopServingUiThread();
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;
@@ -841,10 +837,7 @@ void ScaleJudgementResultAge(benchmark::State& state) {
     QWidget owner;
     owner.resize(640, 480);
     owner.show();
-    SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
-    ResumeUiThreadSends();
+    ServeUiThreadFromThisLoop();
     InstallPlatformAudioDevices();
     ResetAnalysisState();
     CTunerHub hub;
@@ -897,8 +890,7 @@ void ScaleJudgementResultAge(benchmark::State& state) {
     StopTone();
     StopCapture();
     StopAnalysisThread();
-    CancelUiThreadSends();
-    SetUiThreadPoster(nullptr);
+    StopServingUiThread();
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;
@@ -1061,12 +1053,9 @@ void DragToneWhileListening(benchmark::State& state) {
     Services* services = NeedServices(state);
     if (!services) return;
     CTunerHub hub;
-    CountingGraphView view(hub);
+    PaintCountingView view(hub);
     if (!SetUpGraphView(view, state)) return;
-    SetUiThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
-    ResumeUiThreadSends();
+    ServeUiThreadFromThisLoop();
     InstallPlatformAudioDevices();
     ResetAnalysisState();
     std::atomic<long> passes{0};
@@ -1113,8 +1102,7 @@ void DragToneWhileListening(benchmark::State& state) {
     StopCapture();
     StopAnalysisThread();
     SetPassObserver(nullptr);
-    CancelUiThreadSends();
-    SetUiThreadPoster(nullptr);
+    StopServingUiThread();
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;

@@ -20,8 +20,16 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/PreciseDetector.h"
 #include "music/NoteTable.h"
+#include "support/NoiseSignals.h"
 
 namespace {
+
+using testsupport::Breath;
+using testsupport::BrickWallNoise;
+using testsupport::BrownNoise;
+using testsupport::PinkNoise;
+using testsupport::Rms;
+using testsupport::WhiteNoise;
 
 constexpr double kRate = 44100.0;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -98,12 +106,6 @@ std::vector<int16_t> ToPcm(const std::vector<double>& x) {
     return out;
 }
 
-double Rms(const std::vector<double>& x) {
-    double s = 0.0;
-    for (double v : x) s += v * v;
-    return std::sqrt(s / double(x.size()));
-}
-
 // Sum of harmonics amps[h-1] of a tone whose frequency follows f(t) (phase integrated), each
 // harmonic below Nyquist only; decay[h-1] in 1/s (0 = steady); scaled to the peak given.
 std::vector<double> Tone(int samples, double f0, const std::vector<double>& amps, double peak,
@@ -127,64 +129,6 @@ std::vector<double> Tone(int samples, double f0, const std::vector<double>& amps
     for (double v : x) top = std::max(top, std::fabs(v));
     for (double& v : x) v *= peak / top;
     return x;
-}
-
-std::vector<double> WhiteNoise(int samples, double rms, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> g(0.0, rms);
-    std::vector<double> x(samples);
-    for (double& v : x) v = g(rng);
-    return x;
-}
-
-// Pink noise from white by Paul Kellet's filter, scaled to the RMS asked for.
-std::vector<double> PinkNoise(int samples, double rms, unsigned seed) {
-    std::vector<double> w = WhiteNoise(samples, 1.0, seed);
-    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-    for (double& v : w) {
-        const double white = v;
-        b0 = 0.99886 * b0 + white * 0.0555179;
-        b1 = 0.99332 * b1 + white * 0.0750759;
-        b2 = 0.96900 * b2 + white * 0.1538520;
-        b3 = 0.86650 * b3 + white * 0.3104856;
-        b4 = 0.55000 * b4 + white * 0.5329522;
-        b5 = -0.7616 * b5 - white * 0.0168980;
-        v = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
-        b6 = white * 0.115926;
-    }
-    const double scale = rms / Rms(w);
-    for (double& v : w) v *= scale;
-    return w;
-}
-
-// Brown noise: white integrated with a slight leak, -6 dB per octave (traffic, wind, rumble).
-std::vector<double> BrownNoise(int samples, double rms, unsigned seed) {
-    std::vector<double> w = WhiteNoise(samples, 1.0, seed);
-    double y = 0.0;
-    for (double& v : w) v = y = 0.999 * y + v;
-    const double scale = rms / Rms(w);
-    for (double& v : w) v *= scale;
-    return w;
-}
-
-// Breath: noise through two broad resonances with a slow swell.
-std::vector<double> Breath(int samples, double rms, unsigned seed) {
-    std::vector<double> w = WhiteNoise(samples, 1.0, seed);
-    std::vector<double> y(samples, 0.0);
-    for (double fc : {700.0, 1800.0}) {
-        const double r = 0.97;
-        const double c = 2.0 * r * std::cos(kTwoPi * fc / kRate);
-        double y1 = 0, y2 = 0;
-        for (int n = 0; n < samples; ++n) {
-            const double v = w[n] + c * y1 - r * r * y2;
-            y2 = y1;
-            y1 = v;
-            y[n] += v * (0.6 + 0.4 * std::sin(kTwoPi * 0.7 * n / kRate));
-        }
-    }
-    const double scale = rms / Rms(y);
-    for (double& v : y) v *= scale;
-    return y;
 }
 
 void Write(const std::filesystem::path& dir, const std::string& name,
@@ -241,6 +185,7 @@ void WriteSynthetic(const std::filesystem::path& dir) {
     Write(dir, "none-white", WhiteNoise(minute, minus30, 1));
     Write(dir, "none-pink", PinkNoise(minute, minus30, 2));
     Write(dir, "none-brown", BrownNoise(minute, minus30, 5));
+    Write(dir, "none-band300-3000", BrickWallNoise(minute, minus30, 8, 300.0, 3000.0));
     Write(dir, "none-silence", std::vector<double>(10 * 44100, 0.0));
     Write(dir, "none-breath", Breath(20 * 44100, fs * std::pow(10.0, -35.0 / 20.0), 3));
     std::vector<double> room = WhiteNoise(20 * 44100, fs * std::pow(10.0, -80.0 / 20.0), 4);

@@ -177,7 +177,7 @@ with open(os.path.join(work, "fonts.txt"), "w") as f:
 PY
 
 mkdir -p "$work/synthetic"
-[[ -e $work/synthetic/none-brown.wav ]] || "$tool" --write "$work/synthetic"
+[[ -e $work/synthetic/none-band300-3000.wav ]] || "$tool" --write "$work/synthetic"
 
 mapfile -t rendered < <(tail -n +2 "$work/notes.csv" | cut -d, -f1 | sort -u)
 mapfile -t synthetic < <(ls "$work"/synthetic/*.wav)
@@ -362,7 +362,7 @@ for m in METHODS:
 print("\n## No note: blocks that name one\n")
 print("| recording | blocks |" + "".join(f" {m} |" for m in METHODS))
 print("|---|---|" + "---|" * len(METHODS))
-for name in ["white", "pink", "brown", "silence", "quietroom", "breath"]:
+for name in ["white", "pink", "brown", "band300-3000", "silence", "quietroom", "breath"]:
     row = None
     for m in METHODS:
         if data[m] is None:

@@ -60,23 +60,9 @@ SPEAKER_CAPTURE_SOURCE=melvane_speaker_capture
 CLOCK_SOURCE=melvane_clock
 MIC_RAW_SOURCE=melvane_mic_raw
 
-usage() {
-    echo "usage: $0 start|stop|status DIR" >&2
-    exit 2
-}
-
-[ $# -eq 2 ] || usage
-command=$1
-[ -n "$2" ] || usage
-if [ ! -d "$2" ]; then
-    case $command in
-    start) mkdir -p "$2" ;;
-    stop) exit 0 ;;
-    status) exit 1 ;;
-    *) usage ;;
-    esac
-fi
-dir=$(cd "$2" && pwd -P)
+# shellcheck source=scripts/service-folder.sh
+source "$(dirname "${BASH_SOURCE[0]}")/service-folder.sh"
+service_folder "start|stop|status" "$@"
 [ "$dir" != / ] || { echo "refusing to use / as the server folder" >&2; exit 2; }
 
 config=$dir/server.pa

@@ -11,22 +11,9 @@
 # appears exactly where the program puts it.
 set -euo pipefail
 
-usage() {
-    echo "usage: $0 start|stop DIR" >&2
-    exit 2
-}
-
-[ $# -eq 2 ] || usage
-command=$1
-[ -n "$2" ] || usage
-if [ ! -d "$2" ]; then
-    case $command in
-    start) mkdir -p "$2" ;;
-    stop) exit 0 ;;
-    *) usage ;;
-    esac
-fi
-dir=$(cd "$2" && pwd -P)
+# shellcheck source=scripts/service-folder.sh
+source "$(dirname "${BASH_SOURCE[0]}")/service-folder.sh"
+service_folder "start|stop" "$@"
 pidfile=$dir/pid
 
 # Ours only when it is an Xvfb whose display file is in DIR, so a recycled PID is never killed.

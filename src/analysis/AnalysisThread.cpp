@@ -11,6 +11,7 @@
 
 #include "analysis/AnalysisState.h"
 #include "analysis/PitchAnalyser.h"
+#include "analysis/PreciseDetector.h"
 #include "analysis/SpectrumReadyHook.h"
 #include "music/CDoreme.h"
 #include "music/TuningHolder.h"
@@ -22,6 +23,16 @@ namespace {
 PitchAnalyser& LiveAnalyser() {
     static PitchAnalyser* analyser = new PitchAnalyser;
     return *analyser;
+}
+
+// Calibration's own precise detector, kept as long as the live analyser for the same reason.
+struct CalibrationListener {
+    PreciseDetector detector;
+    int listening = 0;  // the g_calibrationListening its history belongs to
+};
+CalibrationListener& Calibration() {
+    static CalibrationListener* listener = new CalibrationListener;
+    return *listener;
 }
 
 // The pass's copy of the input block, so the capture lock is held only for the copy.
@@ -65,10 +76,13 @@ void RunAnalysisPass() {
     const std::shared_ptr<const Tuning> tuning = g_tuning.Snapshot();
     PitchAnalyser& analyser = LiveAnalyser();
 
+    int sourceRate = kSampleRate;
     {
         std::lock_guard lock(g_captureLock);
         std::copy(g_sampleBlock, g_sampleBlock + kBlockSamples, g_passBlock);
+        sourceRate = g_sampleBlockSourceRate;
     }
+    analyser.SetSourceRate(sourceRate);
 
     const double* spectrum = analyser.Transform(g_passBlock);
     for (int k = 0; k < kSpectrumBins; ++k) g_spectrum[k] = spectrum[k];
@@ -88,6 +102,21 @@ void RunAnalysisPass() {
         g_noteIndex = result.noteIndex;
     }
     g_noteHeard = result.hasNote ? 1 : 0;
+
+    const int listening = g_calibrationListening;
+    double heard = -1.0;
+    if (listening > 0) {
+        CalibrationListener& calibration = Calibration();
+        if (calibration.listening != listening) {
+            calibration.detector.Reset();
+            calibration.listening = listening;
+        }
+        calibration.detector.SetRange(table->Frequency(0), table->Frequency(kNoteCount - 1));
+        calibration.detector.SetSourceRate(sourceRate);
+        const PreciseResult found = calibration.detector.Detect(g_passBlock);
+        heard = found.hasNote ? found.frequency : 0.0;
+    }
+    g_calibrationFrequency = heard;
 
     std::shared_ptr<const std::function<void()>> observer;
     {
@@ -146,5 +175,7 @@ void ResetAnalysisState() {
     g_centsDeviation = 0.0;
     g_noteIndex = 48;
     g_noteHeard = 1;
+    g_calibrationFrequency = -1.0;
+    Calibration().listening = 0;
     g_blockReadyEvent.Reset();
 }

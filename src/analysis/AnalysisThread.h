@@ -11,7 +11,8 @@ void StopAnalysisThread();
 bool IsAnalysisThreadRunning();
 
 // One analysis pass over the block in g_sampleBlock: transform, magnitude, noise floor,
-// spectrum-ready notification, locked fine scan or pitch estimate, history, note index.
+// spectrum-ready notification, locked fine scan or pitch estimate, history, note index, and
+// while calibration listens the precise detector's reading for it.
 // The worker runs it for every wake-up; the console analyser calls it directly. Only one
 // thread may run passes at a time.
 void RunAnalysisPass();

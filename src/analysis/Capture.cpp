@@ -145,10 +145,12 @@ void CopyBlock(int index) {
         std::lock_guard feedLock(g_playerFeedLock);
         std::lock_guard captureLock(g_captureLock);
         for (int n = 0; n < kBlockSamples; ++n) g_sampleBlock[n] = g_playerFeed[n];
+        g_sampleBlockSourceRate = int(g_playerFeedSourceRate.load());
     } else {
         std::lock_guard captureLock(g_captureLock);
         const int16_t* samples = g_capture.buffers[index];
         for (int n = 0; n < kBlockSamples; ++n) g_sampleBlock[n] = samples[n];
+        g_sampleBlockSourceRate = kSampleRate;
     }
     g_blockReadyEvent.Set();
 }

@@ -48,6 +48,8 @@ void PitchAnalyser::Reset() {
     m_work->preciseInStep = true;
 }
 
+void PitchAnalyser::SetSourceRate(double hz) { m_work->precise.SetSourceRate(hz); }
+
 const double* PitchAnalyser::Transform(const double* block) {
     Work& w = *m_work;
     std::copy(block, block + kBlockSamples, w.block.begin());
@@ -84,6 +86,10 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
             w.precise.Reset();
             w.preciseInStep = true;
         }
+        // The notes named follow A4 (and the tuning's targets), so A0 and C8 stay in range.
+        w.precise.SetRange(
+            tempered ? tuning.TargetFrequency(0) : table.Frequency(0),
+            tempered ? tuning.TargetFrequency(kNoteCount - 1) : table.Frequency(kNoteCount - 1));
         const PreciseResult found = lockedNote != -1
                                         ? w.precise.DetectNear(w.block.data(), lockedRef)
                                         : w.precise.Detect(w.block.data());
@@ -102,11 +108,15 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
                 result.noteIndex = nearest.note;
                 result.cents = nearest.cents;
             }
-            return result;
+        } else {
+            result.noteIndex =
+                lockedNote != -1 ? lockedNote : NearestNote(found.frequency, table.freqA4);
+            result.cents = Cents(found.frequency, table.Frequency(result.noteIndex));
         }
-        result.noteIndex =
-            lockedNote != -1 ? lockedNote : NearestNote(found.frequency, table.freqA4);
-        result.cents = Cents(found.frequency, table.Frequency(result.noteIndex));
+        // Only the table's notes are named; beyond A0 and C8 is no note, not an index past them.
+        if (result.noteIndex < 0 || result.noteIndex >= kNoteCount) {
+            result = PitchResult{false, 0.0, kNoteA4, 0.0, result.levelDb, found.confidence};
+        }
         return result;
     }
 

@@ -33,6 +33,11 @@ public:
     // Back to the state of a new stream: no noise floor, no detector history.
     void Reset();
 
+    // The rate the stream had before it reached 44100 Hz (a file's own rate), until set
+    // again: the precise detector looks for partials only below half of it. The classic
+    // estimator does not read it.
+    void SetSourceRate(double hz);
+
     // The first half of a pass: the noise-floored magnitude spectrum (kSpectrumBins bins) of
     // one block of kBlockSamples raw 16-bit sample values. Valid until the next call.
     const double* Transform(const double* block);

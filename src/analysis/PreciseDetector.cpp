@@ -17,11 +17,19 @@ constexpr int kN = kBlockSamples;  // the block is transformed as it is, without
 constexpr int kBins = kN / 2 + 1;
 constexpr double kBinHz = double(kSampleRate) / kN;
 
-constexpr double kMinF0 = 26.0;     // just below A0
-constexpr double kMaxF0 = 4300.0;   // just above C8
+constexpr double kA0 = 27.5;
+constexpr double kC8 = 4186.009;
+// Fundamentals are searched beyond the notes named, so that a tone outside is found there
+// and refused rather than named by a partial's subharmonic inside: down to a minor third
+// below the lowest note, and up to an octave above the highest (a tone higher still has its
+// octave below outside the range too).
+const double kSearchBelow = std::exp2(-3.0 / 12.0);
+constexpr double kSearchAbove = 2.0;
 constexpr double kTopHz = 16000.0;  // partials above this are left out (lossy files cut there)
 constexpr int kLowBin = 4;          // below ~21 Hz only hum, rumble and the window's DC lobe
 const int kTopBin = int(kTopHz / kBinHz);
+// However low a rate it is told, the detector still looks this high (files start at 1000 Hz).
+constexpr double kMinTopHz = 100.0;
 
 // A block quieter than this is no note: a quiet room, dither, faint mains hum. A quiet
 // played note (-48 dBFS RMS) still passes with room to spare.
@@ -71,12 +79,24 @@ constexpr int kOwnHarmonics = 8;
 // block holds the two notes and names the stronger.
 constexpr double kChordRest = 0.02;
 constexpr double kChordOwn = 0.05;
+// A note's partial stands out on both sides too: beside it, past its main lobe, the spectrum
+// on each side lies kSideDb under it (as far as any peak must stand above the floor). Noise
+// cut off sharply (a brick-wall band) leaves a floor that falls away at the edge, where the
+// maxima of the noise then stand high above it; on the band's side they stand no higher than
+// noise does. Each side reaches an eighth of the frequency or 16 bins, so that a partial
+// smeared by vibrato (whose top lies at one end of the smear) has more floor than smear on
+// each side.
+constexpr double kSideDb = kPeakDb;
+constexpr int kSideGap = 3;
+constexpr int kSideBins = 16;
+constexpr double kSideShare = 0.125;
 
 struct Peak {
     double freq;   // Hz, reassigned
     double amp;    // magnitude at the top bin
     double snrDb;  // above the local floor
     bool hum;      // at a mains frequency beside a louder line: not part of the explained energy
+    int bin;       // the top bin
 };
 
 struct Candidate {
@@ -134,6 +154,15 @@ struct PreciseDetector::Work {
     // The peak amplitude the last Explain with matches found on each harmonic.
     mutable std::array<double, kMaxHarmonic + 1> harmonicAmp{};
 
+    double lowestNamed = kA0 * std::exp2(-50.0 / 1200.0);
+    double highestNamed = kC8 * std::exp2(50.0 / 1200.0);
+    double minF0 = std::max(lowestNamed * kSearchBelow, double(kLowBin) * kBinHz);
+    double maxF0 = highestNamed * kSearchAbove;
+    // Partials above this are left out: the top of the audio band, or half the rate of a
+    // source at a lower rate, above which its conversion to 44100 Hz leaves only images.
+    double topHz = kTopHz;
+    int topBin = kTopBin;
+
     bool lastHadNote = false;
     double lastFrequency = 0.0;
     double lastLevelDb = -120.0;
@@ -165,6 +194,8 @@ struct PreciseDetector::Work {
     // The mean share of the spectrum up to `span` Hz that the harmonic windows of f cover.
     double Coverage(double f, double span) const;
     double Refine(double f);
+    // How far (dB) peak i stands above the louder of the two sides beside it.
+    double SideContrastDb(int i);
 };
 
 PreciseDetector::PreciseDetector() : m_work(std::make_unique<Work>()) {
@@ -201,6 +232,21 @@ void PreciseDetector::Reset() {
     m_work->lastLevelDb = -120.0;
     m_work->lastRun = 0;
     m_work->blocksWithoutNote = 0;
+}
+
+void PreciseDetector::SetRange(double lowestHz, double highestHz) {
+    if (!(lowestHz > 0.0) || !(highestHz > lowestHz) || !std::isfinite(highestHz)) return;
+    Work& w = *m_work;
+    w.lowestNamed = lowestHz * std::exp2(-50.0 / 1200.0);
+    w.highestNamed = highestHz * std::exp2(50.0 / 1200.0);
+    w.minF0 = std::max(w.lowestNamed * kSearchBelow, double(kLowBin) * kBinHz);
+    w.maxF0 = w.highestNamed * kSearchAbove;
+}
+
+void PreciseDetector::SetSourceRate(double hz) {
+    Work& w = *m_work;
+    w.topHz = hz > 0.0 && std::isfinite(hz) ? std::clamp(0.5 * hz, kMinTopHz, kTopHz) : kTopHz;
+    w.topBin = int(w.topHz / kBinHz);
 }
 
 // The Hann-windowed spectrum and its time-derivative window's spectrum both follow from
@@ -276,17 +322,17 @@ void PreciseDetector::Work::FindPeaks() {
     explainTotal = 0.0;
     const double factor = std::pow(10.0, kPeakDb / 10.0);
     double top = 0.0;
-    for (int k = kLowBin; k <= kTopBin; ++k) top = std::max(top, power[k]);
+    for (int k = kLowBin; k <= topBin; ++k) top = std::max(top, power[k]);
     const double least = top * std::pow(10.0, -kRangeDb / 10.0);
     double weakest = 0.0;
     int weakestIndex = -1;
-    for (int k = kLowBin; k <= kTopBin; ++k) {
+    for (int k = kLowBin; k <= topBin; ++k) {
         const double p = power[k];
         if (!(p > power[k - 1] && p >= power[k + 1])) continue;
         const double fl = std::max(floor[k], 1e-30);
         if (p < fl * factor || p < least) continue;
-        Peak peak{ReassignedFrequency(k), std::sqrt(p), 10.0 * std::log10(p / fl), false};
-        if (peak.freq > kTopHz) break;
+        Peak peak{ReassignedFrequency(k), std::sqrt(p), 10.0 * std::log10(p / fl), false, k};
+        if (peak.freq > topHz) break;
         peak.hum = IsMainsHum(peak.freq);
         if (peakCount < kMaxPeaks) {
             peaks[peakCount++] = peak;
@@ -322,6 +368,26 @@ void PreciseDetector::Work::FindPeaks() {
     }
 }
 
+double PreciseDetector::Work::SideContrastDb(int i) {
+    const int k = peaks[i].bin;
+    double side = 0.0;
+    const int width = std::max(kSideBins, int(kSideShare * k));
+    for (int direction : {-1, 1}) {
+        int n = 0;
+        for (int d = kSideGap; d < kSideGap + width; ++d) {
+            const int j = k + direction * d;
+            if (j < 1 || j >= kBins - 1) break;
+            scratch[n++] = power[j];
+        }
+        if (n == 0) continue;
+        const int q = int(kFloorQuantile * n);
+        std::nth_element(scratch.begin(), scratch.begin() + q, scratch.begin() + n);
+        side = std::max(side, scratch[q]);
+    }
+    const double p = peaks[i].amp * peaks[i].amp;
+    return 10.0 * std::log10(p / std::max(side, 1e-30));
+}
+
 // The share of the peak energy that lies on harmonics of f. The expected place of each
 // harmonic follows the stretch of the partials matched so far (stiff strings run sharp).
 double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1>* matches,
@@ -340,7 +406,7 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
         // partials more (the stretch follows the latter).
         const double tolerance = HarmonicTolerance(f, h);
         const double expected = h * f * stretch;
-        if (expected - tolerance > kTopHz) break;
+        if (expected - tolerance > topHz) break;
         if (matches) (*matches)[h] = -1;
         // Every peak in the window counts: a partial that moves (vibrato) splits into several.
         while (j < peakCount && peaks[j].freq < expected - tolerance) ++j;
@@ -404,7 +470,7 @@ double PreciseDetector::Work::SplitTwoNotes(double f) {
             chosen = (onA >= onB ? a : b) * f;
         }
     }
-    return chosen <= kMaxF0 ? chosen : f;
+    return chosen <= highestNamed ? chosen : f;
 }
 
 double PreciseDetector::Work::Coverage(double f, double span) const {
@@ -454,8 +520,8 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     for (int s = 0; s < sourceCount; ++s) {
         for (int d = 1; d <= kMaxDivisor; ++d) {
             const double f = w.peaks[sources[s]].freq / d;
-            if (f < kMinF0) break;
-            if (f > kMaxF0) continue;
+            if (f < w.minF0) break;
+            if (f > w.maxF0) continue;
             const double e = w.Explain(f, nullptr);
             // A low fundamental's dense comb catches stray partials (another string ringing,
             // a body resonance) by chance, in proportion to how much of the span it covers.
@@ -482,7 +548,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
         moved = false;
         for (int m = 2; m <= 3 && !moved; ++m) {
             const double up = m * chosen;
-            if (up > kMaxF0 || w.HasOwnLowPartial(chosen, m)) continue;
+            if (up > w.maxF0 || w.HasOwnLowPartial(chosen, m)) continue;
             if (w.Explain(up, nullptr) >= kMinExplained) {
                 chosen = up;
                 moved = true;
@@ -537,24 +603,30 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     // The fine frequency: the low partials' f_h / h, weighted by power. A partial within a
     // few bins of a mains line is skipped while others remain: the hum bends its reading.
     double strongest = 0.0;
+    double standsOut = 0.0;  // the side contrast of the partials strong enough for a note
     double sumWeight = 0.0;
     double sumF = 0.0;
     for (int pass = 0; pass < 2 && sumWeight <= 0.0; ++pass) {
-        for (int h = 1; h <= kMaxHarmonic && h * chosen <= kTopHz; ++h) {
+        for (int h = 1; h <= kMaxHarmonic && h * chosen <= w.topHz; ++h) {
             const int i = w.matchedPeak[h];
             if (i < 0) continue;
             strongest = std::max(strongest, w.peaks[i].snrDb);
+            if (w.peaks[i].snrDb >= kNoteDb && standsOut < kSideDb) {
+                standsOut = std::max(standsOut, w.SideContrastDb(i));
+            }
             if (h > kRefineHarmonics || (pass == 0 && NearMainsHum(w.peaks[i].freq))) continue;
             const double weight = w.peaks[i].amp * w.peaks[i].amp;
             sumWeight += weight;
             sumF += weight * w.peaks[i].freq / h;
         }
     }
-    if (strongest < kNoteDb || sumWeight <= 0.0) {
+    const double frequency = sumWeight > 0.0 ? sumF / sumWeight : 0.0;
+    if (strongest < kNoteDb || standsOut < kSideDb || sumWeight <= 0.0 ||
+        frequency < w.lowestNamed || frequency > w.highestNamed) {
         return w.NoNote(result);
     }
     result.hasNote = true;
-    result.frequency = sumF / sumWeight;
+    result.frequency = frequency;
     result.confidence =
         std::clamp(explained * std::min(1.0, (strongest - kPeakDb) / 30.0), 0.0, 1.0);
     const bool sameNote = w.lastRun > 0 && w.blocksWithoutNote <= 1 &&

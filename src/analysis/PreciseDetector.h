@@ -23,6 +23,16 @@ public:
     // Forgets what earlier blocks taught (a new recording starts).
     void Reset();
 
+    // The notes named lie from `lowestHz` to `highestHz` (A0 and C8 of the A4 in use, 27.5
+    // and 4186.009 Hz until set), each with the 50 cents around it; a fundamental found
+    // outside is no note. Values that are not positive and rising leave the range as it was.
+    void SetRange(double lowestHz, double highestHz);
+
+    // The rate the blocks were recorded at before they were converted to 44100 Hz (a file
+    // at 8000 Hz, say): nothing above half of it is taken for a partial, as only the
+    // conversion's images lie there. 0 or anything at or above 32000 Hz: the whole band.
+    void SetSourceRate(double hz);
+
     // One block of kBlockSamples (8192) samples at 44100 Hz, raw signed 16-bit values held
     // in doubles. Free analysis: the fundamental of the tone, or no note.
     PreciseResult Detect(const double* block);

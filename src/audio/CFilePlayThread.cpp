@@ -186,15 +186,20 @@ void CFilePlayThread::DoPlay(uint64_t position) {
     m_windowStart = m_startPosition;
     m_fileEnded = m_startPosition >= m_length || !m_file.SeekPcm(m_startPosition);
     m_queuedTo = m_conversion == Conversion::Feed ? 0 : m_startPosition;
-    // At least one buffer goes to the device, empty when nothing is left to play: its
-    // completion is the end.
+    // A device finishes only buffers that hold sound: with nothing left to play (an empty
+    // file, a start at its end) no completion would ever come, so the end is now.
+    if (!FillOut(m_out[0])) {
+        PlayedToTheEnd();
+        return;
+    }
     for (int k = 0; k < kOutBuffers; ++k) {
-        if (!FillOut(m_out[k]) && k > 0) break;
+        if (k > 0 && !FillOut(m_out[k])) break;
         m_out[k].queued = true;
         m_device->Write(&m_out[k].header);
     }
     m_playing = true;
     m_paused = false;
+    g_playerFeedSourceRate = m_format.nSamplesPerSec;
     g_playerFeedActive = 1;
     Tell([](PlaybackListener& l) { l.OnStarted(); });
 }
@@ -312,7 +317,10 @@ void CFilePlayThread::BufferDone(uint64_t generation) {
         anyQueued = anyQueued || buffer.queued;
     }
     if (anyQueued) return;
-    // The last buffer has played: the end of the file.
+    PlayedToTheEnd();
+}
+
+void CFilePlayThread::PlayedToTheEnd() {
     StopPlayback();
     const uint64_t length = m_length;
     Tell([length](PlaybackListener& l) { l.OnEnded(length, true); });
@@ -369,7 +377,8 @@ void CFilePlayThread::DoTick() {
 }
 
 void CFilePlayThread::StopPlayback() {
-    if (m_playing) {
+    // A device is open only while playing, or while a play is being started.
+    if (m_playing || m_device) {
         m_playing = false;
         m_paused = false;
         if (m_device) {

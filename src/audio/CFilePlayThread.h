@@ -115,6 +115,8 @@ private:
     void DropBefore(uint64_t from);
     uint64_t WindowEnd() const { return m_windowStart + m_window.size(); }
     void BufferDone(uint64_t generation);
+    // Closes the device and tells the listener the file has played to its end.
+    void PlayedToTheEnd();
     void DeviceLost();
     void StopPlayback();
     void ExitInstance();

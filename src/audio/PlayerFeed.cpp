@@ -6,6 +6,7 @@
 #include <vector>
 
 std::atomic<int> g_playerFeedActive{0};
+std::atomic<uint32_t> g_playerFeedSourceRate{kFeedRate};
 int16_t g_playerFeed[kFeedSamples] = {};
 std::mutex g_playerFeedLock;
 

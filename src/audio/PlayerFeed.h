@@ -66,5 +66,7 @@ void FillPlayerFeed(const WAVEFORMATEX& format, const uint8_t* pcm, size_t pcmLe
 // The feed shared by the playback thread and the analyser. g_playerFeedActive is nonzero
 // while a file plays (0 at start); g_playerFeed is guarded by g_playerFeedLock.
 extern std::atomic<int> g_playerFeedActive;
+// The rate of the clip the feed comes from (set before g_playerFeedActive).
+extern std::atomic<uint32_t> g_playerFeedSourceRate;
 extern int16_t g_playerFeed[kFeedSamples];
 extern std::mutex g_playerFeedLock;

@@ -18,6 +18,7 @@
 #include "audio/AudioFileStream.h"
 #include "audio/PlayerFeed.h"
 #include "cli/ResultFormatter.h"
+#include "cli/TerminalEscaping.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "music/TuningHolder.h"
@@ -121,6 +122,7 @@ public:
         if (m_settings.detector == Detector::Precise) stream.SetResampling(FeedResampling::Linear);
         // Every file is a recording of its own: no noise floor or history carries over.
         m_analyser.Reset();
+        m_analyser.SetSourceRate(stream.Format().nSamplesPerSec);
         begin();
         SummaryRow summaryRow;
         summaryRow.file = file;

@@ -150,6 +150,7 @@ CDlgTuning::CDlgTuning(QWidget* parent, CTunerHub& hub) : CToolDialog(parent), m
 }
 
 CDlgTuning::~CDlgTuning() {
+    if (m_calibrating) g_calibrationListening = 0;
     m_hub.Remove(m_settingListener);
     m_hub.Remove(m_resultListener);
 }
@@ -194,10 +195,10 @@ void CDlgTuning::OnTemperamentChosen(int index) {
 }
 
 bool CDlgTuning::LoadScalaFile(const QString& path) {
-    TemperamentArgument read = ParseTemperamentArgument(path.toStdString());
-    if (!read.temperament || read.temperament->Id() != kScalaId) {
-        ShowMessage(read.error.empty() ? path.toStdString() + ": not a Scala file" : read.error,
-                    MessageIcon::Warning);
+    // Read as a scale whatever its name: a file called "equal" is no built-in.
+    TemperamentArgument read = ReadScalaTemperament(path.toStdString());
+    if (!read.temperament) {
+        ShowMessage(read.error, MessageIcon::Warning);
         return false;
     }
     m_scala = std::move(*read.temperament);
@@ -228,19 +229,28 @@ void CDlgTuning::StartCalibration() {
     m_heard.clear();
     m_results = 0;
     m_calibrating = true;
+    // A new number makes the analysis listen afresh, without what it heard the last time.
+    static int listenings = 0;
+    listenings = listenings % 1000000 + 1;
+    g_calibrationListening = listenings;
     m_status->setText(UiText(TextId::kTuningListening));
     m_calibrationTimer.start();
 }
 
 void CDlgTuning::OnResult() {
     if (!m_calibrating || m_results >= kMaxCalibrationResults) return;
+    // The precise judgement, whichever detector names the notes: the classic estimator reads
+    // silence as a steady A2, which must not count as a note played.
+    const double heard = g_calibrationFrequency;
+    if (heard < 0.0) return;  // a pass from before the listening began
     ++m_results;
-    if (g_noteHeard != 0) m_heard.push_back(g_detectedFrequency);
+    if (heard > 0.0) m_heard.push_back(heard);
 }
 
 bool CDlgTuning::FinishCalibration() {
     if (!m_calibrating) return false;
     m_calibrating = false;
+    g_calibrationListening = 0;
     m_calibrationTimer.stop();
     const std::optional<double> heard = SteadyFrequency(m_heard, m_results, kSteadyCents);
     if (!heard) {

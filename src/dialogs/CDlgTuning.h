@@ -54,9 +54,10 @@ public:
     // the reader's message and changes nothing. True when it was taken.
     bool LoadScalaFile(const QString& path);
 
-    // Calibration: listens to the published results until FinishCalibration (the timer
-    // calls it after kCalibrationMs), then sets A4 so that the steady note heard reads
-    // 0 cents. True when A4 was set.
+    // Calibration: listens to the precise detector's readings that the analysis publishes
+    // for it (whichever detector names the notes) until FinishCalibration (the timer calls
+    // it after kCalibrationMs), then sets A4 so that the steady note heard reads 0 cents.
+    // Silence and noise hold no note and change nothing. True when A4 was set.
     void StartCalibration();
     bool FinishCalibration();
     bool IsCalibrating() const { return m_calibrating; }

@@ -74,6 +74,14 @@ constexpr std::array<UiTextRow, static_cast<size_t>(TextId::kCount)> kTexts{{
      "The stored Scala file cannot be used; equal temperament is used instead.",
      "无法使用保存的Scala文件，改用十二平均律。",
      "保存されたScalaファイルを使えないため、十二平均律を使います。"},
+    {TextId::kTuningNoScalaFile, "The settings name no Scala file.", "设置中没有指定Scala文件。",
+     "設定にScalaファイルが指定されていません。"},
+    {TextId::kProfileSetAside,
+     "The settings file was far larger than this program ever writes. It was set aside as "
+     "%1, and the settings start from their defaults.",
+     "设置文件远大于本程序所写的大小，已改名保存为 %1，设置从默认值开始。",
+     "設定ファイルがこのプログラムの書く大きさよりはるかに大きいため、%1 "
+     "として別名で残し、設定を既定値から始めます。"},
 }};
 
 // A row out of order would silently show another window's text.

@@ -66,6 +66,8 @@ enum class TextId {
     kTuningCalibrated,        // tuning window status 1073 after calibrating, a format with %.1f
     kTuningScalaFilter,       // file chooser filter
     kTuningStartupFallback,   // start-up message when the stored Scala file cannot be used
+    kTuningNoScalaFile,       // its second line when the settings name no file
+    kProfileSetAside,         // start-up message for a settings file set aside, %1 its new name
     kCount
 };
 

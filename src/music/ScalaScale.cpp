@@ -2,15 +2,17 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <utility>
+
+#include "common/RegularFile.h"
 
 namespace {
 
 constexpr double kOctaveCents = 1200.0;
 // A scale file is a few hundred bytes; anything far larger is another kind of file.
-constexpr std::streamsize kMaxFileBytes = 1 << 20;
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+// Editors on some systems begin UTF-8 text with this mark; it is no part of the first line.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -112,7 +114,7 @@ ScalaResult ParseScalaScale(std::string_view text) {
     std::array<double, kPitchClasses> pitches{};
     int pitchCount = 0;
     int lineNumber = 0;
-    std::size_t pos = 0;
+    std::size_t pos = text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -188,13 +190,17 @@ ScalaResult ParseScalaScale(std::string_view text) {
 }
 
 ScalaResult ReadScalaFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Refuse(0, "cannot read " + path);
-    std::string text;
-    text.resize(kMaxFileBytes + 1);
-    in.read(text.data(), kMaxFileBytes + 1);
-    if (in.bad()) return Refuse(0, "cannot read " + path);
-    if (in.gcount() > kMaxFileBytes) return Refuse(0, path + " is too large for a scale file");
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return ParseScalaScale(text);
+    const RegularFileRead read = ReadRegularFile(path, kMaxFileBytes);
+    switch (read.error) {
+        case RegularFileError::kNone:
+            return ParseScalaScale(read.text);
+        case RegularFileError::kNotRegular:
+            return Refuse(0, path + ": " + read.reason);
+        case RegularFileError::kTooLarge:
+            return Refuse(0, path + " is too large for a scale file");
+        case RegularFileError::kCannotOpen:
+        case RegularFileError::kReadFailed:
+            break;
+    }
+    return Refuse(0, "cannot read " + path);
 }

@@ -36,6 +36,7 @@ CTunerHub::CTunerHub() : m_musicKey(LoadMusicKey()), m_verticalRatio(LoadVertica
     m_root = stored.root;
     m_scalaPath = std::move(stored.scalaPath);
     m_startupWarning = std::move(stored.warning);
+    m_startupFallback = stored.fallback;
     g_tuning.SetTemperament(m_temperament, m_root);
     g_doreme.m_nTransposition = stored.transposition;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "music/Temperament.h"
+#include "music/TuningFallback.h"
 
 // The interface thread's meeting point. Settings that several windows change (A4, key,
 // vertical ratio, instrument, 3D display, harmonics, pitch detector, temperament,
@@ -88,6 +89,7 @@ public:
     bool IsPythagorean() const;
     // Why the stored temperament could not be used at construction; empty when it could.
     const std::string& StartupWarning() const { return m_startupWarning; }
+    TuningFallback StartupFallback() const { return m_startupFallback; }
 
     // Listeners are called in the order they were added; the id removes one again. A
     // listener may remove itself (or another) while it is called.
@@ -108,6 +110,7 @@ private:
     int m_root = 0;
     std::string m_scalaPath;
     std::string m_startupWarning;
+    TuningFallback m_startupFallback = TuningFallback::kNone;
     int m_nextId = 1;
     std::map<int, SettingListener> m_settingListeners;
     std::map<int, ResultListener> m_resultListeners;

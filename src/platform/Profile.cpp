@@ -4,22 +4,18 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryFile>
-#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 
-#include "audio/MetronomeEngine.h"
 #include "music/CDoreme.h"
-#include "music/PitchRange.h"
 #include "music/TemperamentArgument.h"
-#include "music/Transposition.h"
+#include "platform/ProfileFile.h"
 
 namespace {
 
@@ -30,20 +26,39 @@ QString PathOf(const char* section, const char* key) {
 // While a ProfileBatch exists, writes wait here and reads look here first. (A QSettings
 // object kept for the batch would save itself from the event loop whenever it changed.)
 std::map<QString, QVariant>* s_pending = nullptr;
-std::atomic<bool> s_unsavedReported{false};
+// The settings file already said to be unsaveable: once per run, as a run has one file.
+QString s_unsavedReportedFor;
 
-std::unique_ptr<QSettings> OpenSettings() {
-    auto settings = std::make_unique<QSettings>(QString::fromLatin1(kProfileOrganization),
-                                                QString::fromLatin1(kProfileApplication));
-    // Settings are per user: defaults a system-wide file might hold must not leak in.
-    settings->setFallbacksEnabled(false);
-    return settings;
+// What this run stored while the settings file must not be touched: read back for the rest
+// of the run, never saved. Kept per file, so another profile starts empty.
+struct Unsaved {
+    QString file;
+    std::map<QString, QVariant> values;
+};
+Unsaved s_unsaved;
+
+std::map<QString, QVariant>& UnsavedValues() {
+    const QString file = ProfileFilePath();
+    if (s_unsaved.file != file) s_unsaved = {file, {}};
+    return s_unsaved.values;
 }
 
 void ReportUnsaved(const QString& problem) {
-    if (!s_unsavedReported.exchange(true)) {
-        std::cerr << "tuner-melvane: settings cannot be saved to " << problem.toStdString() << "\n";
+    const QString file = ProfileFilePath();
+    if (s_unsavedReportedFor == file) return;
+    s_unsavedReportedFor = file;
+    std::cerr << "tuner-melvane: settings cannot be saved to " << problem.toStdString() << "\n";
+}
+
+// The settings file, or nullptr when it must not be touched; then standard error says once
+// that the settings cannot be saved.
+std::unique_ptr<QSettings> OpenSettings() {
+    auto settings = OpenProfileFile();
+    if (!settings) {
+        const QString problem = ProfileFileProblem();
+        ReportUnsaved(problem.isEmpty() ? ProfileFilePath() : problem);
     }
+    return settings;
 }
 
 // Saves what `settings` holds now; says once per run on standard error when it cannot.
@@ -61,24 +76,30 @@ class UserProfile {
 public:
     UserProfile() : m_settings(OpenSettings()) {}
     ~UserProfile() {
-        if (m_written) SaveAndReport(*m_settings);
+        if (m_written && m_settings) SaveAndReport(*m_settings);
     }
     QVariant value(const QString& key) const {
         if (s_pending) {
             const auto it = s_pending->find(key);
             if (it != s_pending->end()) return it->second;
         }
-        return m_settings->value(key);
+        if (m_settings) return m_settings->value(key);
+        const auto& unsaved = UnsavedValues();
+        const auto it = unsaved.find(key);
+        return it == unsaved.end() ? QVariant() : it->second;
     }
     bool contains(const QString& key) const {
-        return (s_pending && s_pending->count(key)) || m_settings->contains(key);
+        if (s_pending && s_pending->count(key)) return true;
+        return m_settings ? m_settings->contains(key) : UnsavedValues().count(key) > 0;
     }
     void setValue(const QString& key, const QVariant& value) {
         if (s_pending) {
             (*s_pending)[key] = value;
-        } else {
+        } else if (m_settings) {
             m_settings->setValue(key, value);
             m_written = true;
+        } else {
+            UnsavedValues()[key] = value;
         }
     }
 
@@ -87,20 +108,35 @@ private:
     bool m_written = false;
 };
 
+// The one reading of an integer entry: missing or not a number is the default, and a value
+// outside the range is what the entry says.
 int ReadInt(const UserProfile& profile, const ProfileInt& entry) {
     const QVariant value = profile.value(PathOf(entry.section, entry.key));
     bool ok = false;
-    const int number = value.toInt(&ok);
-    return value.isValid() && ok ? number : entry.defaultValue;
-}
-
-// A stored value outside [low, high] reads as the default.
-int ReadIntInRange(const UserProfile& profile, const ProfileInt& entry, int low, int high) {
-    const int value = ReadInt(profile, entry);
-    return value < low || value > high ? entry.defaultValue : value;
+    // Wider than an int first: Qt would wrap 4294967296 round to 0.
+    const qlonglong wide = value.toLongLong(&ok);
+    if (!value.isValid() || !ok || wide < INT_MIN || wide > INT_MAX) return entry.defaultValue;
+    const int number = static_cast<int>(wide);
+    if (number >= entry.low && number <= entry.high) return number;
+    if (entry.outOfRange == OutOfRange::kClamp) return std::clamp(number, entry.low, entry.high);
+    return entry.defaultValue;
 }
 
 void WriteInt(UserProfile& profile, const ProfileInt& entry, int value) {
+    profile.setValue(PathOf(entry.section, entry.key), value);
+}
+
+QString ReadString(const UserProfile& profile, const ProfileString& entry,
+                   const QString& fallback) {
+    const QString path = PathOf(entry.section, entry.key);
+    return profile.contains(path) ? profile.value(path).toString() : fallback;
+}
+
+QString ReadString(const UserProfile& profile, const ProfileString& entry) {
+    return ReadString(profile, entry, QString::fromUtf8(entry.defaultValue));
+}
+
+void WriteString(UserProfile& profile, const ProfileString& entry, const QString& value) {
     profile.setValue(PathOf(entry.section, entry.key), value);
 }
 
@@ -122,14 +158,20 @@ ProfileBatch::~ProfileBatch() {
     s_pending = nullptr;
     if (m_pending->values.empty()) return;
     const auto settings = OpenSettings();
+    if (!settings) {
+        for (auto& [key, value] : m_pending->values) UnsavedValues()[key] = std::move(value);
+        return;
+    }
     for (const auto& [key, value] : m_pending->values) settings->setValue(key, value);
     SaveAndReport(*settings);
 }
 
-QString ProfileFilePath() { return OpenSettings()->fileName(); }
-
 bool ProfileIsWritable(QString* problem) {
     const QString file = ProfileFilePath();
+    if (const QString refused = ProfileFileProblem(); !refused.isEmpty()) {
+        if (problem) *problem = refused;
+        return false;
+    }
     const std::filesystem::path folder = QFileInfo(file).absolutePath().toStdString();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -153,31 +195,6 @@ bool ProfileCanBeSaved() {
     return false;
 }
 
-QUrl HomePageUrl(const QString& address, QString* why) {
-    const auto refuse = [why](const char* reason) {
-        if (why) *why = QString::fromLatin1(reason);
-        return QUrl();
-    };
-    QUrl url = QDir::isAbsolutePath(address) ? QUrl::fromLocalFile(address)
-                                             : QUrl(address, QUrl::StrictMode);
-    if (!url.isValid()) return refuse("not a valid address");
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        if (url.host().isEmpty()) return refuse("a web address without a host");
-        return url;
-    }
-    if (scheme != QLatin1String("file"))
-        return refuse("only http, https and local .html pages are opened");
-    if (!url.host().isEmpty()) return refuse("a file on another machine");
-    const QFileInfo page(url.toLocalFile());
-    const QString suffix = page.suffix().toLower();
-    if (suffix != QLatin1String("html") && suffix != QLatin1String("htm")) {
-        return refuse("only http, https and local .html pages are opened");
-    }
-    if (!page.isFile()) return refuse("no such page");
-    return url;
-}
-
 int ReadProfileInt(const ProfileInt& entry) {
     UserProfile profile;
     return ReadInt(profile, entry);
@@ -188,35 +205,29 @@ void WriteProfileInt(const ProfileInt& entry, int value) {
     WriteInt(profile, entry, value);
 }
 
+QString ReadProfileString(const ProfileString& entry, const QString& fallback) {
+    UserProfile profile;
+    return ReadString(profile, entry, fallback);
+}
+
 QString ReadProfileString(const ProfileString& entry) {
     UserProfile profile;
-    const QString path = PathOf(entry.section, entry.key);
-    return profile.contains(path) ? profile.value(path).toString()
-                                  : QString::fromUtf8(entry.defaultValue);
+    return ReadString(profile, entry);
 }
 
 void WriteProfileString(const ProfileString& entry, const QString& value) {
     UserProfile profile;
-    profile.setValue(PathOf(entry.section, entry.key), value);
+    WriteString(profile, entry, value);
 }
 
 void LoadMusicSettings(CDoreme& doreme) {
     UserProfile profile;
     // Division by ten gives exactly the A4 the settings bar sets for the same tenths.
-    double freqA4 = ReadInt(profile, profile::kFreqOfA4) / 10.0;
-    if (!(freqA4 > music::kMinFreqA4)) {
-        freqA4 = music::kMinFreqA4;
-    } else if (!(freqA4 < music::kMaxFreqA4)) {
-        freqA4 = music::kMaxFreqA4;
-    }
-    doreme.m_dFreqA4 = freqA4;
+    doreme.m_dFreqA4 = ReadInt(profile, profile::kFreqOfA4) / 10.0;
     doreme.m_nInstrument = ReadInt(profile, profile::kInstrument);
-    // A note off the keyboard has no "H" marker to click, which is the only way to change it.
-    doreme.m_nHarmonicsNote = ReadIntInRange(
-        profile, profile::kHarmonics, profile::kMinHarmonicsNote, profile::kMaxHarmonicsNote);
-    doreme.m_nHarmonicsKind = ReadIntInRange(
-        profile, profile::kHarmonicsKind, profile::kMinHarmonicsKind, profile::kMaxHarmonicsKind);
-    doreme.m_bPreciseDetection = LoadPreciseDetection() ? 1 : 0;
+    doreme.m_nHarmonicsNote = ReadInt(profile, profile::kHarmonics);
+    doreme.m_nHarmonicsKind = ReadInt(profile, profile::kHarmonicsKind);
+    doreme.m_bPreciseDetection = ReadInt(profile, profile::kPreciseDetection) == 1 ? 1 : 0;
 }
 
 void StoreMusicSettings(const CDoreme& doreme) {
@@ -233,26 +244,34 @@ void StoreFreqA4(double freqA4) {
 }
 
 StoredTuning LoadTuningSettings() {
-    UserProfile profile;
     StoredTuning stored;
-    const int root = ReadIntInRange(profile, profile::kTemperamentRoot, 0, kPitchClasses - 1);
-    stored.transposition =
-        ReadIntInRange(profile, profile::kTransposition, kMinTransposition, kMaxTransposition);
-    const QString idPath = PathOf(profile::kTemperament.section, profile::kTemperament.key);
-    const std::string id = profile.value(idPath).toString().toStdString();
+    int root = 0;
+    std::string id;
+    std::string path;
+    {
+        UserProfile profile;
+        root = ReadInt(profile, profile::kTemperamentRoot);
+        stored.transposition = ReadInt(profile, profile::kTransposition);
+        id = ReadString(profile, profile::kTemperament).toStdString();
+        path = ReadString(profile, profile::kScalaFile).toStdString();
+    }
     if (id == "scala") {
-        const std::string path =
-            profile.value(PathOf(profile::kScalaFile.section, profile::kScalaFile.key))
-                .toString()
-                .toStdString();
-        TemperamentArgument read = ParseTemperamentArgument(path);
-        if (read.temperament) {
-            stored.temperament = std::move(*read.temperament);
-            stored.root = root;
-            stored.scalaPath = path;
-            return stored;
+        if (path.empty()) {
+            stored.fallback = TuningFallback::kNoScalaFile;
+            stored.warning = "no Scala file is named in the settings";
+        } else {
+            // Read as a scale whatever the file is called: the console's words for an unknown
+            // temperament have no place here.
+            TemperamentArgument read = ReadScalaTemperament(path);
+            if (read.temperament) {
+                stored.temperament = std::move(*read.temperament);
+                stored.root = root;
+                stored.scalaPath = path;
+                return stored;
+            }
+            stored.fallback = TuningFallback::kScalaFileRefused;
+            stored.warning = read.error;
         }
-        stored.warning = read.error;
         StoreTemperament("equal", {}, 0);
         return stored;
     }
@@ -265,10 +284,8 @@ StoredTuning LoadTuningSettings() {
 
 void StoreTemperament(const std::string& id, const std::string& scalaPath, int root) {
     UserProfile profile;
-    profile.setValue(PathOf(profile::kTemperament.section, profile::kTemperament.key),
-                     QString::fromStdString(id));
-    profile.setValue(PathOf(profile::kScalaFile.section, profile::kScalaFile.key),
-                     QString::fromStdString(scalaPath));
+    WriteString(profile, profile::kTemperament, QString::fromStdString(id));
+    WriteString(profile, profile::kScalaFile, QString::fromStdString(scalaPath));
     WriteInt(profile, profile::kTemperamentRoot, root);
 }
 
@@ -316,11 +333,7 @@ void StoreWindowPlacement(const QRect& normalRect, Qt::WindowStates state) {
     WriteInt(profile, profile::kWindowShow, ShowStateValue(state));
 }
 
-int LoadMasterPaneWidth() {
-    // Clamped rather than reset: a pane made a little too narrow or wide stays close to it.
-    return std::clamp(ReadProfileInt(profile::kMasterPaneWidth), profile::kMinMasterPaneWidth,
-                      profile::kMaxMasterPaneWidth);
-}
+int LoadMasterPaneWidth() { return ReadProfileInt(profile::kMasterPaneWidth); }
 
 void StoreMasterPaneWidth(int width) { WriteProfileInt(profile::kMasterPaneWidth, width); }
 
@@ -328,17 +341,11 @@ int LoadScrollPos() { return ReadProfileInt(profile::kScrollPos); }
 
 void StoreScrollPos(int position) { WriteProfileInt(profile::kScrollPos, position); }
 
-int LoadMusicKey() {
-    return std::clamp(ReadProfileInt(profile::kMusicKey), profile::kMinMusicKey,
-                      profile::kMaxMusicKey);
-}
+int LoadMusicKey() { return ReadProfileInt(profile::kMusicKey); }
 
 void StoreMusicKey(int key) { WriteProfileInt(profile::kMusicKey, key); }
 
-int LoadVerticalRatio() {
-    return std::clamp(ReadProfileInt(profile::kVerticalRatioKey), profile::kMinVerticalRatio,
-                      profile::kMaxVerticalRatio);
-}
+int LoadVerticalRatio() { return ReadProfileInt(profile::kVerticalRatioKey); }
 
 void StoreVerticalRatio(int ratio) { WriteProfileInt(profile::kVerticalRatioKey, ratio); }
 
@@ -355,48 +362,11 @@ void StoreViolinDialogSize(const QSize& size) {
 
 MetronomeSettings LoadMetronomeSettings() {
     UserProfile profile;
-    return {
-        std::clamp(ReadInt(profile, profile::kTempo), kMetronomeMinTempo, kMetronomeMaxTempo),
-        std::clamp(ReadInt(profile, profile::kRhythm), profile::kMinRhythm, profile::kMaxRhythm)};
+    return {ReadInt(profile, profile::kTempo), ReadInt(profile, profile::kRhythm)};
 }
 
 void StoreMetronomeSettings(const MetronomeSettings& settings) {
     UserProfile profile;
     WriteInt(profile, profile::kTempo, settings.tempo);
     WriteInt(profile, profile::kRhythm, settings.rhythm);
-}
-
-QString LoadHomePage(const QString& defaultAddress) {
-    UserProfile profile;
-    const QString path = PathOf(profile::kHomePage.section, profile::kHomePage.key);
-    return profile.contains(path) ? profile.value(path).toString() : defaultAddress;
-}
-
-void StoreHomePage(const QString& address) { WriteProfileString(profile::kHomePage, address); }
-
-QString LocalPageAddress(const QString& filePath) {
-    return filePath.isEmpty() ? QString()
-                              : QString::fromUtf8(QUrl::fromLocalFile(filePath).toEncoded());
-}
-
-QString ProfileDateText(QDate date) {
-    return QString::asprintf("%04d/%02d/%02d", date.year(), date.month(), date.day());
-}
-
-bool ShouldOpenHomePageToday(QDate today) {
-    return today.isValid() && ReadProfileString(profile::kToday) != ProfileDateText(today);
-}
-
-void MarkHomePageOpened(QDate today) {
-    if (today.isValid()) {
-        WriteProfileString(profile::kToday, ProfileDateText(today));
-    }
-}
-
-bool IsFirstRunToday(QDate today) {
-    if (!ShouldOpenHomePageToday(today)) {
-        return false;
-    }
-    MarkHomePageOpened(today);
-    return true;
 }

@@ -18,6 +18,8 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "analysis/AnalysisThread.h"
 #include "audio/CFilePlayThread.h"
@@ -31,7 +33,9 @@
 #include "platform/AudioDevices.h"
 #include "platform/CMicVolume.h"
 #include "platform/CTunerHub.h"
+#include "platform/HomePage.h"
 #include "platform/Profile.h"
+#include "platform/ProfileFile.h"
 #include "platform/QueuedCall.h"
 #include "platform/QuitSignals.h"
 #include "platform/ScreenFit.h"
@@ -180,12 +184,22 @@ int RunTunerWindow(int argc, char** argv) {
         frame.setGeometry(
             FitWindowToScreens(LoadWindowRect(defaultPlace), AvailableScreenAreas(), defaultPlace));
         frame.show();
-        // A stored Scala file that is gone: said once, over the window, and then forgotten.
-        if (!hub.StartupWarning().empty()) {
-            const std::string warning =
-                UiText(TextId::kTuningStartupFallback).toStdString() + "\n" + hub.StartupWarning();
+        // Start-up notices, said once over the window and then forgotten: a settings file
+        // set aside, a stored Scala file that cannot be used.
+        std::vector<std::string> notices;
+        if (const QString aside = TakeSetAsideProfileFile(); !aside.isEmpty()) {
+            notices.push_back(UiText(TextId::kProfileSetAside).arg(aside).toStdString());
+        }
+        if (hub.StartupFallback() != TuningFallback::kNone) {
+            const QString detail = hub.StartupFallback() == TuningFallback::kNoScalaFile
+                                       ? UiText(TextId::kTuningNoScalaFile)
+                                       : QString::fromStdString(hub.StartupWarning());
+            notices.push_back((UiText(TextId::kTuningStartupFallback) + QLatin1Char('\n') + detail)
+                                  .toStdString());
+        }
+        for (const std::string& notice : notices) {
             QMetaObject::invokeMethod(
-                &frame, [warning] { ShowMessage(warning, MessageIcon::Warning); },
+                &frame, [notice] { ShowMessage(notice, MessageIcon::Warning); },
                 Qt::QueuedConnection);
         }
         instance.onActivate = [&frame] {

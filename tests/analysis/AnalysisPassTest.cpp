@@ -126,4 +126,27 @@ TEST_F(AnalysisPassTest, QuieterInputThanTheFloorPublishesZeroNotNegative) {
     EXPECT_EQ(g_spectrum[327], 0.0);
 }
 
+// While calibration listens, each pass also publishes the precise detector's reading,
+// whichever detector names the notes: the classic estimator's A2 for silence is no note.
+TEST_F(AnalysisPassTest, CalibrationReadsThePreciseJudgementWithEitherDetector) {
+    const std::vector<double> silence(kBlockSamples, 0.0);
+    const auto tone = testsupport::HarmonicTone(442.0, {1.0, 0.5}, 9000, kBlockSamples);
+    for (int precise : {0, 1}) {
+        SCOPED_TRACE(precise);
+        g_doreme.m_bPreciseDetection = precise;
+        Pass(tone);
+        EXPECT_EQ(g_calibrationFrequency.load(), -1.0);  // not listening
+        g_calibrationListening = 1 + precise;
+        Pass(silence);
+        EXPECT_EQ(g_calibrationFrequency.load(), 0.0);
+        EXPECT_EQ(g_noteHeard.load(), precise ? 0 : 1);
+        Pass(tone);
+        EXPECT_NEAR(g_calibrationFrequency.load(), 442.0, 0.01);
+        g_calibrationListening = 0;
+        Pass(tone);
+        EXPECT_EQ(g_calibrationFrequency.load(), -1.0);
+    }
+    g_doreme.m_bPreciseDetection = 0;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // analyser returns.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -145,6 +146,55 @@ TEST(PitchAnalyser, SilenceHasANoteOnlyForTheClassicEstimator) {
     const PitchResult precise = analyser.Analyse(silence.data(), *table, -1, Detector::Precise);
     EXPECT_FALSE(precise.hasNote);
     EXPECT_EQ(precise.frequency, 0.0);
+}
+
+// With the precise detector every key from A0 to C8 is named at every concert pitch the
+// tuner accepts: its search range follows A4.
+TEST(PitchAnalyser, PreciseNamesEveryKeyAtEveryA4) {
+    for (double a4 : {400.0, 415.0, 440.0, 453.0, 466.0, 480.0}) {
+        const auto table = MakeNoteTable(a4);
+        PitchAnalyser analyser;
+        for (int note = 0; note < kNoteCount; ++note) {
+            const double f0 = table->Frequency(note);
+            SCOPED_TRACE(testing::Message() << "A4 " << a4 << ", note " << note << ", " << f0);
+            const auto tone =
+                testsupport::HarmonicTone(f0, {1.0, 0.5, 0.33, 0.25}, 12000, kBlockSamples);
+            analyser.Reset();
+            const PitchResult r = analyser.Analyse(tone.data(), *table, -1, Detector::Precise);
+            ASSERT_TRUE(r.hasNote);
+            EXPECT_EQ(r.noteIndex, note);
+            // The lowest keys' partials lie a few bins apart and pull each other a little.
+            EXPECT_NEAR(r.cents, 0.0, 5.0);
+        }
+    }
+}
+
+// Beyond the table by more than half a semitone the precise detector names no note, never an
+// index outside it ("#G0" or "#C8" are the classic estimator's alone).
+TEST(PitchAnalyser, PreciseNamesNoNoteBeyondTheTable) {
+    const struct {
+        double a4;
+        double hz;
+    } cases[] = {
+        {440.0, 26.2},    // 84 cents under A0
+        {440.0, 4400.0},  // 86 cents over C8
+        {480.0, 27.0},    // under A0 = 30 Hz
+        {400.0, 4100.0},  // over C8 = 3805.7 Hz
+        {400.0, 4186.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "A4 " << c.a4 << ", " << c.hz << " Hz");
+        const auto table = MakeNoteTable(c.a4);
+        for (const auto& amps : {std::vector<double>{1.0}, std::vector<double>{1.0, 0.5, 0.33}}) {
+            const auto tone = testsupport::HarmonicTone(c.hz, amps, 12000, 3 * kBlockSamples);
+            PitchAnalyser analyser;
+            for (int b = 0; b < 3; ++b) {
+                const PitchResult r = analyser.Analyse(tone.data() + b * kBlockSamples, *table, -1,
+                                                       Detector::Precise);
+                EXPECT_FALSE(r.hasNote) << "block " << b << ": note " << r.noteIndex;
+            }
+        }
+    }
 }
 
 }  // namespace

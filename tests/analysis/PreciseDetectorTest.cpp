@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "analysis/AnalysisState.h"
+#include "support/NoiseSignals.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
 namespace {
+
+using testsupport::Rms;
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kFull = 32768.0;
@@ -55,46 +58,10 @@ std::vector<double> Tone(double f0, const ToneShape& shape, int blocks) {
     return x;
 }
 
-double Rms(const std::vector<double>& x) {
-    double s = 0.0;
-    for (double v : x) s += v * v;
-    return std::sqrt(s / double(x.size()));
-}
-
-std::vector<double> WhiteNoise(int samples, double rms, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> g(0.0, rms);
-    std::vector<double> x(samples);
-    for (double& v : x) v = std::round(g(rng));
+// The noises round to 16-bit values, as a recording holds them.
+std::vector<double> Rounded(std::vector<double> x) {
+    for (double& v : x) v = std::round(v);
     return x;
-}
-
-// White noise through a bank of one-pole filters: about -3 dB per octave over the audio band.
-std::vector<double> PinkNoise(int samples, double rms, unsigned seed) {
-    std::vector<double> w = WhiteNoise(samples, 1000.0, seed);
-    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0;
-    for (double& v : w) {
-        const double white = v;
-        b0 = 0.99886 * b0 + white * 0.0555179;
-        b1 = 0.99332 * b1 + white * 0.0750759;
-        b2 = 0.96900 * b2 + white * 0.1538520;
-        b3 = 0.86650 * b3 + white * 0.3104856;
-        b4 = 0.55000 * b4 + white * 0.5329522;
-        v = b0 + b1 + b2 + b3 + b4 + white * 0.5362;
-    }
-    const double scale = rms / Rms(w);
-    for (double& v : w) v = std::round(v * scale);
-    return w;
-}
-
-// White noise integrated with a slight leak: -6 dB per octave, most of it in the bass.
-std::vector<double> BrownNoise(int samples, double rms, unsigned seed) {
-    std::vector<double> w = WhiteNoise(samples, 1000.0, seed);
-    double y = 0.0;
-    for (double& v : w) v = y = 0.999 * y + v;
-    const double scale = rms / Rms(w);
-    for (double& v : w) v = std::round(v * scale);
-    return w;
 }
 
 void Add(std::vector<double>& x, const std::vector<double>& y) {
@@ -148,7 +115,8 @@ TEST_P(SyntheticTone, NamesTheFundamentalOnEveryBlock) {
     for (double f0 : {110.0, 146.2, 261.63, 443.9, 1000.0, 1661.2, 2637.0, 4000.0}) {
         std::vector<double> x = Tone(f0, c.shape, 3);
         if (c.snrDb > 0)
-            Add(x, WhiteNoise(int(x.size()), Rms(x) * std::pow(10.0, -c.snrDb / 20.0), 3));
+            Add(x, Rounded(testsupport::WhiteNoise(int(x.size()),
+                                                   Rms(x) * std::pow(10.0, -c.snrDb / 20.0), 3)));
         if (c.humPeak > 0) Add(x, Tone(50.0, {{1.0, 0.0, 0.3}, c.humPeak}, 3));
         PreciseDetector detector;
         for (int b = 0; b < 3; ++b) {
@@ -253,7 +221,7 @@ TEST(PreciseDetector, ResolvesHundredthsOfACentWithoutAGrid) {
 
 TEST(PreciseDetector, SteadyToneReadsTheSameCentsBlockAfterBlock) {
     std::vector<double> x = Tone(329.63, {Saw(20), 0.3 * kFull}, 8);
-    Add(x, WhiteNoise(int(x.size()), Rms(x) * 0.1, 9));  // 20 dB SNR
+    Add(x, Rounded(testsupport::WhiteNoise(int(x.size()), Rms(x) * 0.1, 9)));  // 20 dB SNR
     PreciseDetector detector;
     std::vector<double> cents;
     for (int b = 0; b < 8; ++b) {
@@ -271,42 +239,37 @@ TEST(PreciseDetector, SteadyToneReadsTheSameCentsBlockAfterBlock) {
 // ---- no note --------------------------------------------------------------------------------
 
 TEST(PreciseDetector, NamesNoNoteForSilenceNoiseHumAndBreath) {
-    const int blocks = 12;
+    using namespace testsupport;
+    const int blocks = 26;
     const int n = blocks * kBlockSamples;
     const double minus30 = kFull * std::pow(10.0, -30.0 / 20.0);
-    std::vector<double> room = WhiteNoise(n, kFull * std::pow(10.0, -80.0 / 20.0), 4);
+    std::vector<double> room = Rounded(WhiteNoise(n, kFull * std::pow(10.0, -80.0 / 20.0), 4));
     Add(room, Tone(50.0, {{1.0, 0.5, 0.3, 0.2}, kFull * std::pow(10.0, -70.0 / 20.0)}, blocks));
     std::vector<double> louderHum =
         Tone(60.0, {{1.0, 0.4, 0.2}, kFull * std::pow(10.0, -50.0 / 20.0)}, blocks);
-    // Breath: noise through two broad resonances.
-    std::vector<double> breath(n, 0.0);
-    const std::vector<double> w = WhiteNoise(n, 1000.0, 6);
-    for (double fc : {700.0, 1800.0}) {
-        const double r = 0.97;
-        const double c = 2.0 * r * std::cos(kTwoPi * fc / kSampleRate);
-        double y1 = 0.0, y2 = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double v = w[i] + c * y1 - r * r * y2;
-            y2 = y1;
-            y1 = v;
-            breath[i] += v;
-        }
-    }
-    const double scale = kFull * std::pow(10.0, -35.0 / 20.0) / Rms(breath);
-    for (double& v : breath) v = std::round(v * scale);
 
     const struct {
         const char* name;
         std::vector<double> signal;
     } cases[] = {
         {"silence", std::vector<double>(n, 0.0)},
-        {"white noise", WhiteNoise(n, minus30, 1)},
-        {"pink noise", PinkNoise(n, minus30, 2)},
-        {"brown noise", BrownNoise(n, minus30, 7)},
-        {"loud white noise", WhiteNoise(n, kFull * 0.25, 3)},
+        {"white noise", Rounded(WhiteNoise(n, minus30, 1))},
+        {"pink noise", Rounded(PinkNoise(n, minus30, 2))},
+        {"brown noise", Rounded(BrownNoise(n, minus30, 7))},
+        {"loud white noise", Rounded(WhiteNoise(n, kFull * 0.25, 3))},
         {"quiet room with hum", room},
         {"mains hum at -50 dBFS", louderHum},
-        {"breath", breath},
+        {"breath", Rounded(Breath(n, kFull * std::pow(10.0, -35.0 / 20.0), 6))},
+        // Brick-wall bands: their sharp edges must not read as a partial on the edge.
+        {"band 300-3000 Hz", Rounded(BrickWallNoise(n, minus30, 8, 300.0, 3000.0))},
+        {"band 80-400 Hz", Rounded(BrickWallNoise(n, minus30, 9, 80.0, 400.0))},
+        {"band 1000-1200 Hz", Rounded(BrickWallNoise(n, minus30, 10, 1000.0, 1200.0))},
+        {"band 2000-8000 Hz", Rounded(BrickWallNoise(n, minus30, 11, 2000.0, 8000.0))},
+        {"band 0-500 Hz", Rounded(BrickWallNoise(n, minus30, 12, 0.0, 500.0))},
+        {"band 5000-22050 Hz", Rounded(BrickWallNoise(n, minus30, 13, 5000.0, 22050.0))},
+        {"band 150-1500 Hz", Rounded(BrickWallNoise(n, minus30, 14, 150.0, 1500.0))},
+        {"band 3000-6000 Hz", Rounded(BrickWallNoise(n, minus30, 15, 3000.0, 6000.0))},
+        {"loud band 300-3000 Hz", Rounded(BrickWallNoise(n, kFull * 0.25, 16, 300.0, 3000.0))},
     };
     for (const auto& c : cases) {
         PreciseDetector detector;
@@ -373,7 +336,7 @@ TEST(PreciseDetector, FollowsANoteThatJumpsAnOctave) {
 
 TEST(PreciseDetector, ResetGivesTheResultsOfAFreshDetector) {
     std::vector<double> x = Tone(146.83, {Saw(20)}, 4);
-    Add(x, WhiteNoise(int(x.size()), 800.0, 5));
+    Add(x, Rounded(testsupport::WhiteNoise(int(x.size()), 800.0, 5)));
     PreciseDetector used;
     const std::vector<double> other = Tone(523.25, {Saw(8)}, 3);
     for (int b = 0; b < 3; ++b) used.Detect(other.data() + b * kBlockSamples);

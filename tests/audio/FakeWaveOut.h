@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "audio/WaveDevice.h"
 #include "common/ShowMessage.h"
 #include "common/UiThread.h"
@@ -208,6 +210,18 @@ private:
     FakeWaveOut::FormatFilter m_accepts;
     std::vector<std::shared_ptr<DeviceLog>> m_logs;
 };
+
+// A start as the synthesisers make it: one device, opened on 16-bit mono at 44100 Hz, and
+// two buffers queued on it in one go. `writes` gets what the two held.
+inline void ExpectOneDeviceWithTwoBuffersQueued(const FakeWaveOutFactory& devices,
+                                                std::vector<WriteRecord>& writes) {
+    ASSERT_EQ(devices.Created(), 1u);
+    const auto& device = devices.Last();
+    EXPECT_EQ(device.OpenedFormat(), Mono16At44100());
+    EXPECT_EQ(device.Calls(), (std::vector<std::string>{"Open", "Write", "Write"}));
+    writes = device.Writes();
+    ASSERT_EQ(writes.size(), 2u);
+}
 
 // The user-interface thread as a queue the test drains when it chooses. Tasks still queued
 // when it goes away are dropped unrun.

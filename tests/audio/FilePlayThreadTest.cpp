@@ -22,6 +22,10 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
+void PrintTo(const Notice& n, std::ostream* os) {
+    *os << n.what << '(' << n.first << ", " << n.second << ')';
+}
+
 class RecordingDialog : public PlaybackListener {
 public:
     bool IsAlive() const override { return alive; }
@@ -238,12 +242,43 @@ TEST_F(FilePlayThreadTest, TheEndOfTheFileStopsAndSkipsAVanishedDialog) {
     EXPECT_EQ(m_dialog->notices.size(), before);
 }
 
-TEST_F(FilePlayThreadTest, PositionPastTheEndPlaysNothingAndReadsNothing) {
-    OpenRamp();
-    Play(1 << 30);
-    const auto writes = m_devices.Last().Writes();
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_TRUE(writes[0].samples.empty());
+// A device reports only buffers that held sound, so a play with nothing to give the device
+// ends by itself, at once, and hands the analysis back to the microphone.
+TEST_F(FilePlayThreadTest, PlayWithNothingToPlayEndsAtOnce) {
+    const auto empty = m_dir / "empty.wav";
+    testsupport::WriteWav16(empty, {});
+    // Stereo 16-bit, so three bytes are less than one frame.
+    const auto partOfAFrame = m_dir / "part.wav";
+    testsupport::WriteWav(partOfAFrame, std::vector<uint8_t>{1, 2, 3}, 2, 44100, 16);
+    const struct {
+        const char* what;
+        std::filesystem::path file;
+        uint64_t position;
+        uint64_t length;
+    } cases[] = {{"a start past the end", m_wav, 1 << 30, 88200},
+                 {"a start at the end", m_wav, 88200, 88200},
+                 {"no samples", empty, 0, 0},
+                 {"less than one frame", partOfAFrame, 0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_thread->Open(c.file.string(), m_dialog);
+        ASSERT_TRUE(Until([&] {
+            return !m_dialog->notices.empty() && m_dialog->notices.back().what == "opened";
+        }));
+        ASSERT_EQ(m_thread->LoadedKind(), 2);
+        const size_t before = m_dialog->notices.size();
+        const size_t devices = m_devices.Created();
+        m_thread->Play(c.position);
+        ASSERT_TRUE(Until([&] { return m_dialog->notices.size() > before; }));
+        EXPECT_EQ(m_dialog->notices.back(), (Notice{"ended", c.length, true}));
+        EXPECT_EQ(m_dialog->notices.size(), before + 1) << "nothing started";
+        EXPECT_FALSE(m_thread->IsPlaying());
+        EXPECT_FALSE(g_playerFeedActive);
+        ASSERT_EQ(m_devices.Created(), devices + 1);
+        EXPECT_TRUE(m_devices.Last().Writes().empty());
+        EXPECT_TRUE(m_devices.Last().Destroyed());
+    }
+    EXPECT_TRUE(m_messages.Messages().empty());
 }
 
 TEST_F(FilePlayThreadTest, UnreadableFileIsShownAndLeavesTheThreadEmpty) {

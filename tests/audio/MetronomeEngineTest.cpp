@@ -15,10 +15,7 @@
 
 namespace {
 
-using fakeaudio::FakeUiThread;
-using fakeaudio::FakeWaveOutFactory;
-using fakeaudio::Message;
-using fakeaudio::MessageLog;
+using namespace fakeaudio;
 using Samples = std::vector<int16_t>;
 
 constexpr int kBuffer = 16384;
@@ -203,12 +200,8 @@ TEST_F(MetronomeTest, StartQueuesTheLoopFromItsStart) {
     Prepare(120, 3);
     engine->Start();
 
-    ASSERT_EQ(devices.Created(), 1u);
-    const auto& device = devices.Last();
-    EXPECT_EQ(device.OpenedFormat(), fakeaudio::Mono16At44100());
-    EXPECT_EQ(device.Calls(), (std::vector<std::string>{"Open", "Write", "Write"}));
-    const auto writes = device.Writes();
-    ASSERT_EQ(writes.size(), 2u);
+    std::vector<WriteRecord> writes;
+    ASSERT_NO_FATAL_FAILURE(ExpectOneDeviceWithTwoBuffersQueued(devices, writes));
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(writes[k].header, &engine->Header(k));

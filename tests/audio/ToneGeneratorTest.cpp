@@ -16,10 +16,7 @@
 
 namespace {
 
-using fakeaudio::FakeUiThread;
-using fakeaudio::FakeWaveOutFactory;
-using fakeaudio::Message;
-using fakeaudio::MessageLog;
+using namespace fakeaudio;
 using Samples = std::vector<int16_t>;
 
 const double kTwoPi = 8.0 * std::atan(1.0);
@@ -82,12 +79,8 @@ protected:
 TEST_F(ToneTest, StartOpensMonoPcmAndQueuesBothBuffersInOrder) {
     tone.Start();
 
-    ASSERT_EQ(devices.Created(), 1u);
-    const auto& device = devices.Last();
-    EXPECT_EQ(device.OpenedFormat(), fakeaudio::Mono16At44100());
-    EXPECT_EQ(device.Calls(), (std::vector<std::string>{"Open", "Write", "Write"}));
-    const auto writes = device.Writes();
-    ASSERT_EQ(writes.size(), 2u);
+    std::vector<WriteRecord> writes;
+    ASSERT_NO_FATAL_FAILURE(ExpectOneDeviceWithTwoBuffersQueued(devices, writes));
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(writes[k].header, &tone.Header(k));

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/AnalysisState.h"
@@ -22,6 +23,7 @@
 #include "music/Temperament.h"
 #include "music/TemperamentArgument.h"
 #include "music/Tuning.h"
+#include "support/ImpossibleWavHeader.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
@@ -75,12 +77,14 @@ protected:
         return {status, out.str(), err.str()};
     }
 
-    // Runs the real program, as a user would.
-    Outcome Program(const std::string& args) {
+    // Runs the real program, as a user would; `inDir` runs it in the test's folder, so file
+    // names can be given as they are, without a folder in front.
+    Outcome Program(const std::string& args, bool inDir = false) {
         const std::string out = (m_dir / "stdout").string();
         const std::string err = (m_dir / "stderr").string();
+        const std::string cd = inDir ? "cd '" + m_dir.path().string() + "' && " : "";
         const std::string cmd =
-            std::string("'") + MELVANE_EXECUTABLE + "' " + args + " >'" + out + "' 2>'" + err + "'";
+            cd + "'" + MELVANE_EXECUTABLE + "' " + args + " >'" + out + "' 2>'" + err + "'";
         const int raw = std::system(cmd.c_str());
         auto slurp = [](const std::string& path) {
             std::ifstream in(path);
@@ -237,25 +241,14 @@ TEST_F(AnalyzeCommandTest, ProgramExitStatusAndMessages) {
 TEST_F(AnalyzeCommandTest, ProgramRefusesImpossibleHeadersAndSaysWhy) {
     const std::vector<uint8_t> megabyte(1 << 20, 0x40);
     const std::vector<uint8_t> second(88200, 0x40);
-    const struct {
-        const char* name;
-        int channels;
-        uint32_t rate;
-        int bits;
-        const std::vector<uint8_t>& pcm;
-        const char* reason;
-    } cases[] = {
-        {"one-hertz.wav", 1, 1, 16, megabyte, "sample rate 1 Hz is outside 1000..384000 Hz"},
-        {"zero-hertz.wav", 1, 0, 16, second, "sample rate 0 Hz is outside 1000..384000 Hz"},
-        {"all-ones.wav", 1, 0xFFFFFFFF, 16, second,
-         "sample rate 4294967295 Hz is outside 1000..384000 Hz"},
-        {"no-channels.wav", 0, 44100, 16, second, "no channels"},
-        {"no-bits.wav", 1, 44100, 0, second, "0 bits per sample"},
-    };
-    for (const auto& c : cases) {
+    std::vector<std::pair<testsupport::ImpossibleWavHeader, const std::vector<uint8_t>*>> cases = {
+        {{"one-hertz.wav", 1, 1, 16, "sample rate 1 Hz is outside 1000..384000 Hz"}, &megabyte}};
+    for (const auto& header : testsupport::kImpossibleWavHeaders)
+        cases.push_back({header, &second});
+    for (const auto& [c, pcm] : cases) {
         SCOPED_TRACE(c.name);
         const auto path = m_dir / c.name;
-        testsupport::WriteWav(path, c.pcm, c.channels, int(c.rate), c.bits);
+        testsupport::WriteWav(path, *pcm, c.channels, int(c.rate), c.bits);
         const Outcome run = Program("--analyze '" + path.string() + "'");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
@@ -630,6 +623,22 @@ TEST_F(AnalyzeCommandTest, LongFilesGiveTheRowsOfTheWholeFile) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, expected.str());
     }
+}
+
+// A file whose name starts with a dash follows "--", as on every Unix command line.
+TEST_F(AnalyzeCommandTest, ProgramAnalysesFilesNamedLikeOptionsAfterTheEndOfOptions) {
+    for (const char* name : {"--x.wav", "-y.wav"}) {
+        testsupport::WriteWav16(
+            m_dir / name, testsupport::ToPcm16(testsupport::Sine(441.0, 10000, kBlockSamples)));
+    }
+    const Outcome run = Program("--format csv --analyze -- --x.wav -y.wav", true);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "file,block,time_s,frequency_hz,note_index,note,cents");
+    EXPECT_TRUE(lines[1].starts_with("--x.wav,0,0.0000,440.92")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("-y.wav,0,0.0000,440.92")) << lines[2];
 }
 
 TEST_F(AnalyzeCommandTest, ProgramRefusesWrongUsageWithStatus2) {

@@ -206,6 +206,94 @@ TEST(CommandLine, TuningOptions) {
     }
 }
 
+// "--" ends the options wherever an option could stand, the value of one included: after it
+// every word is a file of --analyze, whatever it starts with.
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+    using Files = std::vector<std::string>;
+    const struct {
+        std::vector<std::string> args;
+        CommandLine::Mode mode;
+        Files files;
+        std::string file;
+    } cases[] = {
+        {{"--analyze", "a.wav", "--", "--x.wav", "-y.wav", "/j"},
+         CommandLine::Mode::Analyze,
+         {"a.wav", "--x.wav", "-y.wav", "/j"},
+         "a.wav"},
+        {{"--analyze", "--", "--summary", "--"},
+         CommandLine::Mode::Analyze,
+         {"--summary", "--"},
+         "--summary"},
+        {{"--jobs", "2", "--analyze", "a.wav", "--"},
+         CommandLine::Mode::Analyze,
+         {"a.wav"},
+         "a.wav"},
+        {{"--play", "--", "--x.wav"}, CommandLine::Mode::Play, {}, "--x.wav"},
+        {{"--analyze", "a.wav", "--", "--format", "csv"},
+         CommandLine::Mode::Analyze,
+         {"a.wav", "--format", "csv"},
+         "a.wav"},
+        {{"--listen", "--"}, CommandLine::Mode::Listen, {}, ""},
+        {{"--", "/j"}, CommandLine::Mode::Window, {}, ""},
+    };
+    for (const auto& c : cases) {
+        const ParseResult r = ParseCommandLine(c.args);
+        ASSERT_TRUE(r.ok) << c.args.back() << ": " << r.error;
+        EXPECT_EQ(r.command.mode, c.mode) << c.args.back();
+        EXPECT_EQ(r.command.files, c.files) << c.args.back();
+        EXPECT_EQ(r.command.file, c.file) << c.args.back();
+        EXPECT_FALSE(r.command.summary);
+        EXPECT_EQ(r.command.format, OutputFormat::Text);
+    }
+
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } wrong[] = {
+        {{"--", "--listen"}, "unexpected argument --listen"},
+        {{"--", "--help"}, "unexpected argument --help"},
+        {{"--analyze", "--"}, "--analyze needs a file name"},
+        {{"--play", "a.wav", "--", "--b.wav"},
+         "unexpected argument --b.wav: --play takes one file"},
+    };
+    for (const auto& w : wrong) {
+        const ParseResult r = ParseCommandLine(w.args);
+        EXPECT_FALSE(r.ok) << w.args.back();
+        EXPECT_EQ(r.error, w.error);
+    }
+}
+
+// An option given to a mode it does not go with is refused by name, with the modes it goes
+// with; the first such option on the line is the one named.
+TEST(CommandLine, AnOptionOutsideItsModesNamesTheModesItGoesWith) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--tone", "A4", "--lock", "A4"}, "--lock goes with --analyze, --listen or --play"},
+        {{"--tone", "A4", "--format", "csv", "--lock", "A4"},
+         "--format goes with --analyze, --listen or --play"},
+        {{"--detector", "precise"}, "--detector goes with --analyze, --listen or --play"},
+        {{"--tone", "A4", "--transpose", "Bb"},
+         "--transpose goes with --analyze, --listen or --play"},
+        {{"--a4", "440"}, "--a4 goes with --analyze, --listen, --play or --tone"},
+        {{"--root", "C"}, "--root goes with --analyze, --listen, --play or --tone"},
+        {{"/e", "--temperament", "meantone"},
+         "--temperament goes with --analyze, --listen, --play or --tone"},
+        {{"--analyze", "f", "--seconds", "3"}, "--seconds goes with --listen, --tone or --play"},
+        {{"--listen", "--summary"}, "--summary goes with --analyze"},
+        {{"--play", "f", "--jobs", "2"}, "--jobs goes with --analyze"},
+        {{"--listen", "--pythagorean"}, "--pythagorean goes with --tone"},
+        {{"--listen", "--tone", "A4"}, "choose one of --analyze, --listen, --tone, --play"},
+        {{"--play", "f", "--analyze", "g"}, "choose one of --analyze, --listen, --tone, --play"},
+    };
+    for (const auto& c : cases) {
+        const ParseResult r = ParseCommandLine(c.args);
+        EXPECT_FALSE(r.ok) << c.error;
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
 // What was typed comes back in the message with its control characters escaped.
 TEST(CommandLine, MistakesQuoteTheArgumentWithoutControlCharacters) {
     for (const std::vector<std::string>& args :

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ImpossibleWavHeader.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
@@ -18,20 +19,16 @@ namespace {
 TEST(PlayRefusalTest, ImpossibleHeadersFailWithTheDecoderText) {
     testsupport::TempDir dir;
     const std::vector<uint8_t> second(88200, 0x40);
-    const struct {
-        const char* name;
-        int channels;
-        uint32_t rate;
-        int bits;
-        const char* said;  // the player's text, then what the console adds
-    } cases[] = {
-        {"zero-hertz.wav", 1, 0, 16, "Is not PCM format (sample rate 0 Hz"},
-        {"all-ones.wav", 1, 0xFFFFFFFF, 16, "Is not PCM format (sample rate 4294967295 Hz"},
-        {"no-channels.wav", 0, 44100, 16, "Is not PCM format (no channels)"},
-        {"no-bits.wav", 1, 44100, 0, "Is not PCM format (0 bits per sample)"},
-        {"missing.wav", -1, 0, 0, "Can not open file. (No such file or directory)"},
+    struct Case {
+        testsupport::ImpossibleWavHeader header;  // channels -1: no file at all
+        std::string said;                         // the player's text, then what the console adds
     };
-    for (const auto& c : cases) {
+    std::vector<Case> cases;
+    for (const auto& header : testsupport::kImpossibleWavHeaders)
+        cases.push_back({header, std::string("Is not PCM format (") + header.reason + ")"});
+    cases.push_back(
+        {{"missing.wav", -1, 0, 0, ""}, "Can not open file. (No such file or directory)"});
+    for (const auto& [c, said] : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir / c.name;
         if (c.channels >= 0) testsupport::WriteWav(path, second, c.channels, int(c.rate), c.bits);
@@ -43,7 +40,7 @@ TEST(PlayRefusalTest, ImpossibleHeadersFailWithTheDecoderText) {
         const std::string text(std::istreambuf_iterator<char>(in), {});
         EXPECT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 1) << text;
-        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_NE(text.find(said), std::string::npos) << text;
     }
 }
 

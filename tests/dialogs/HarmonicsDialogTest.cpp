@@ -18,20 +18,15 @@
 #include "music/Language.h"
 #include "platform/CTunerHub.h"
 #include "support/DialogTest.h"
+#include "support/KeyCase.h"
+#include "support/PaintCounter.h"
 #include "support/Placement.h"
 #include "support/StepCase.h"
 #include "support/WidgetEvents.h"
 
 namespace {
 
-using testsupport::AccessibleName;
-using testsupport::Click;
-using testsupport::Control;
-using testsupport::ExpectCentredOver;
-using testsupport::ExpectPlacements;
-using testsupport::PressKey;
-using testsupport::RunDeferredDeletes;
-using testsupport::StepCase;
+using namespace testsupport;
 
 // A main window with the spectrum view in it, a private profile, English texts and the
 // stored defaults (C4, by order). Every harmonics notification of the hub is counted; the
@@ -178,20 +173,10 @@ TEST_F(HarmonicsDialogTest, ChangesRepaintTheView) {
     CDlgHarmonics* dlg = Open();
     // Let the first paint happen, then see whether a change brings another.
     QCoreApplication::processEvents();
-    int paints = 0;
-    struct PaintCounter : QObject {
-        int* count;
-        explicit PaintCounter(int* c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++*count;
-            return false;
-        }
-    } counter(&paints);
-    m_view->viewport()->installEventFilter(&counter);
+    PaintCounter paints(m_view->viewport());
     Click(Control(dlg, CDlgHarmonics::kUpId));
     QCoreApplication::processEvents();
-    EXPECT_GE(paints, 1);
-    m_view->viewport()->removeEventFilter(&counter);
+    EXPECT_GE(paints.Count(), 1);
 }
 
 TEST_F(HarmonicsDialogTest, OpeningAgainShowsTheSameDialogWithItsSelections) {
@@ -231,26 +216,15 @@ TEST_F(HarmonicsDialogTest, GoingWithTheViewClearsTheGlobal) {
     EXPECT_EQ(g_pHarmonicsDlg, nullptr);
 }
 
-struct KeyCase {
-    int key;
-    const char* name;
-};
-
 TEST_F(HarmonicsDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
     CDlgHarmonics* dlg = Open();
-    for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
-                             KeyCase{Qt::Key_Escape, "Escape"}}) {
+    for (const KeyCase& k : kEnterAndEscape) {
         SCOPED_TRACE(k.name);
-        for (const char* id :
-             {CDlgHarmonics::kDownId, CDlgHarmonics::kNoteListId, CDlgHarmonics::kUpId,
-              CDlgHarmonics::kByOrderId, CDlgHarmonics::kByIntervalId}) {
-            SCOPED_TRACE(id);
-            QWidget* control = Control(dlg, id);
-            control->setFocus();
-            PressKey(control, k.key);
-        }
-        PressKey(dlg, k.key);
-        RunDeferredDeletes();
+        PressOnEachControl(
+            dlg,
+            {CDlgHarmonics::kDownId, CDlgHarmonics::kNoteListId, CDlgHarmonics::kUpId,
+             CDlgHarmonics::kByOrderId, CDlgHarmonics::kByIntervalId},
+            k.key);
         EXPECT_EQ(g_pHarmonicsDlg, dlg);
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(g_doreme.m_nHarmonicsNote, 39);

@@ -33,6 +33,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/Profile.h"
 #include "support/DialogTest.h"
+#include "support/KeyCase.h"
 #include "support/Placement.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
@@ -46,14 +47,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using testsupport::AccessibleName;
-using testsupport::Click;
-using testsupport::Control;
-using testsupport::ExpectCentredOver;
-using testsupport::ExpectPlacements;
-using testsupport::PressKey;
-using testsupport::RunDeferredDeletes;
-using testsupport::StepCase;
+using namespace testsupport;
 using Samples = std::vector<int16_t>;
 
 constexpr int kBuffer = kMetronomeBufferSamples;
@@ -123,10 +117,10 @@ void DragHandle(QSlider* slider, int pixels) {
     send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
-// Each test has a main window at a known place, a private profile, English texts, the
-// engine at 120 beats per minute in "1", an output device that opens without sound and a
-// recording message box. The engine's tempo and meter and the language are put back.
-class MetronomeDialogTest : public testsupport::DialogTest {
+// A main window at a known place, a private profile, English texts, the engine at 120
+// beats per minute in "1" and a recording message box; the metronome is stopped after the
+// window has gone. The engine's tempo and meter and the language are put back.
+class MetronomeWindowTest : public testsupport::DialogTest {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
@@ -136,6 +130,16 @@ protected:
     void TearDown() override {
         DialogTest::TearDown();
         StopMetronome();
+    }
+
+    fakeaudio::MessageLog m_messages;
+};
+
+// Each test has the metronome's window on an output device that opens without sound.
+class MetronomeDialogTest : public MetronomeWindowTest {
+protected:
+    void TearDown() override {
+        MetronomeWindowTest::TearDown();
         // Completions of the buffers the stop dropped.
         QCoreApplication::sendPostedEvents();
     }
@@ -151,7 +155,6 @@ protected:
     }
 
     fakeaudio::FakeWaveOutFactory m_output;
-    fakeaudio::MessageLog m_messages;
 };
 
 // 108 x 182 dialog units at 6 x 13 pixels per 4 x 8 units, edges rounded.
@@ -634,26 +637,15 @@ TEST_F(MetronomeDialogTest, OpeningAgainShowsTheSameWindowAndAfterClosingANewOne
     EXPECT_EQ(CurrentLoop(), ExpectedLoop(200, 6));
 }
 
-struct KeyCase {
-    int key;
-    const char* name;
-};
-
 TEST_F(MetronomeDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
     CTempeoDlg* dlg = Open();
-    for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
-                             KeyCase{Qt::Key_Escape, "Escape"}}) {
+    for (const KeyCase& k : kEnterAndEscape) {
         SCOPED_TRACE(k.name);
-        for (const char* id : {CTempeoDlg::kTempoId, CTempeoDlg::kUpId, CTempeoDlg::kDownId,
-                               CTempeoDlg::kSliderId, CTempeoDlg::kMeter1Id, CTempeoDlg::kMeter4Id,
-                               CTempeoDlg::kMeter6Id, CTempeoDlg::kStartId, CTempeoDlg::kStopId}) {
-            SCOPED_TRACE(id);
-            QWidget* control = Control(dlg, id);
-            control->setFocus();
-            PressKey(control, k.key);
-        }
-        PressKey(dlg, k.key);
-        RunDeferredDeletes();
+        PressOnEachControl(dlg,
+                           {CTempeoDlg::kTempoId, CTempeoDlg::kUpId, CTempeoDlg::kDownId,
+                            CTempeoDlg::kSliderId, CTempeoDlg::kMeter1Id, CTempeoDlg::kMeter4Id,
+                            CTempeoDlg::kMeter6Id, CTempeoDlg::kStartId, CTempeoDlg::kStopId},
+                           k.key);
         EXPECT_EQ(g_pTempeoDlg, dlg);
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(g_metronome.tempo, 120);
@@ -725,21 +717,13 @@ TEST_F(MetronomeDialogTest, TextsAndAccessibleNamesFollowTheLanguage) {
 // and closing the window silences them. The recording runs on well past the close, and
 // after the last click it holds more than two beats of quiet, which a metronome still
 // playing at 120 beats per minute could not leave.
-class MetronomeDialogSoundTest : public testsupport::DialogTest {
+class MetronomeDialogSoundTest : public MetronomeWindowTest {
 protected:
     void SetUp() override {
         testsupport::UseTemporaryProfile(m_dir.path());
         InstallPlatformAudioDevices();
-        DialogTest::SetUp();
-        g_metronome.tempo = 120;
-        g_metronome.meter = 0;
+        MetronomeWindowTest::SetUp();
     }
-    void TearDown() override {
-        DialogTest::TearDown();
-        StopMetronome();
-    }
-
-    fakeaudio::MessageLog m_messages;
 };
 
 TEST_F(MetronomeDialogSoundTest, ClosingTheWindowWhilePlayingSilencesTheSpeaker) {

@@ -39,6 +39,7 @@
 #include "platform/Profile.h"
 #include "platform/PulseServer.h"
 #include "support/DialogTest.h"
+#include "support/PaintCounter.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
@@ -464,16 +465,7 @@ TEST_F(MicVolumeDialogTest, OpeningAgainShowsTheSameWindowAndClosingFreesIt) {
 // and repaints. The box starts from the view's state, so reopening shows it.
 TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
     QCoreApplication::processEvents();
-    int paints = 0;
-    struct PaintCounter : QObject {
-        int* count;
-        explicit PaintCounter(int* c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++*count;
-            return false;
-        }
-    } counter(&paints);
-    m_view->viewport()->installEventFilter(&counter);
+    testsupport::PaintCounter paints(m_view->viewport());
 
     QPointer<CDlgMicVolume> dlg = Open();
     auto* box = Control<QCheckBox>(dlg, CDlgMicVolume::kDisplay3DId);
@@ -482,7 +474,7 @@ TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
          {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
         SCOPED_TRACE(testing::Message() << on << byScreenReader);
         m_view->m_bRebuildGrid = false;
-        paints = 0;
+        paints.Reset();
         if (byScreenReader) {
             ToggleAsAScreenReader(box);
         } else {
@@ -493,9 +485,8 @@ TEST_F(MicVolumeDialogTest, ThreeDTicksAndUnticksTheViewsDisplay) {
         EXPECT_EQ(m_view->m_b3D, on ? 1 : 0);
         EXPECT_TRUE(m_view->m_bRebuildGrid);
         QCoreApplication::processEvents();
-        EXPECT_GE(paints, 1);
+        EXPECT_GE(paints.Count(), 1);
     }
-    m_view->viewport()->removeEventFilter(&counter);
 
     dlg->close();
     RunDeferredDeletes();

@@ -20,20 +20,14 @@
 #include "music/Language.h"
 #include "music/NoteTable.h"
 #include "support/DialogTest.h"
+#include "support/KeyCase.h"
 #include "support/Placement.h"
 #include "support/StepCase.h"
 #include "support/WidgetEvents.h"
 
 namespace {
 
-using testsupport::AccessibleName;
-using testsupport::Click;
-using testsupport::Control;
-using testsupport::ExpectCentredOver;
-using testsupport::ExpectPlacements;
-using testsupport::PressKey;
-using testsupport::RunDeferredDeletes;
-using testsupport::StepCase;
+using namespace testsupport;
 
 class NoteLockDialogTest : public testsupport::DialogTest {
 protected:
@@ -162,25 +156,12 @@ TEST_F(NoteLockDialogTest, GoingWithTheViewReleasesTheLock) {
     EXPECT_EQ(g_lockedNote, -1);
 }
 
-struct KeyCase {
-    int key;
-    const char* name;
-};
-
 TEST_F(NoteLockDialogTest, EnterAndEscapeNeitherCloseNorReleaseNorStep) {
     CDlgNoteLock* dlg = ClickName(48);
-    for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
-                             KeyCase{Qt::Key_Escape, "Escape"}}) {
+    for (const KeyCase& k : kEnterAndEscape) {
         SCOPED_TRACE(k.name);
-        for (const char* id :
-             {CDlgNoteLock::kNoteListId, CDlgNoteLock::kDownId, CDlgNoteLock::kUpId}) {
-            SCOPED_TRACE(id);
-            QWidget* control = Control(dlg, id);
-            control->setFocus();
-            PressKey(control, k.key);
-        }
-        PressKey(dlg, k.key);
-        RunDeferredDeletes();
+        PressOnEachControl(
+            dlg, {CDlgNoteLock::kNoteListId, CDlgNoteLock::kDownId, CDlgNoteLock::kUpId}, k.key);
         EXPECT_EQ(g_pNoteLockDlg, dlg);
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(g_lockedNote, 48);

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
+#include "analysis/Capture.h"
 #include "audio/CFilePlayThread.h"
 #include "audio/PlayerFeed.h"
 #include "common/ShowMessage.h"
@@ -252,6 +255,13 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return Enabled() && uint64_t(m_slider->maximum()) == length; }))
             << path << " max " << m_slider->maximum();
     }
+    // OPEN of an A4 tone of `seconds` written for the test; returns its length in bytes.
+    uint64_t OpenTone(double seconds, const char* name = "a4.wav") {
+        const auto wav = m_dir / name;
+        const uint64_t length = WriteToneWav(wav, seconds);
+        OpenFile(wav, length);
+        return length;
+    }
     void PlayAndHearItGoOn(CDlgPlayer* dlg) {
         m_play->click();
         ASSERT_TRUE(PumpUntil(
@@ -467,9 +477,7 @@ TEST_F(PlayerDialogTest, ADropOpensWhatTheDragCarriedWhenItEntered) {
 
 TEST_F(PlayerDialogTest, PlayPauseResumeAndStop) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "a4.wav";
-    const uint64_t length = WriteToneWav(wav, 4.0);
-    OpenFile(wav, length);
+    const uint64_t length = OpenTone(4.0);
     const auto& thread = dlg->Thread();
     PlayAndHearItGoOn(dlg);
     EXPECT_TRUE(g_playerFeedActive);
@@ -519,9 +527,7 @@ TEST_F(PlayerDialogTest, PlayPauseResumeAndStop) {
 
 TEST_F(PlayerDialogTest, AFilePlayedToItsEndLeavesSliderAndTimeAtTheStart) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "short.wav";
-    const uint64_t length = WriteToneWav(wav, 0.8);
-    OpenFile(wav, length);
+    OpenTone(0.8, "short.wav");
     PlayAndHearItGoOn(dlg);
     // The device is closed just after the thread stops counting itself as playing.
     ASSERT_TRUE(PumpUntil([&] { return !dlg->Thread()->IsPlaying() && !g_playerFeedActive; }, 10s));
@@ -529,12 +535,44 @@ TEST_F(PlayerDialogTest, AFilePlayedToItsEndLeavesSliderAndTimeAtTheStart) {
     EXPECT_TRUE(Enabled());
 }
 
+// A file with nothing to play ends as soon as PLAY is pressed, and the tuner goes on hearing
+// the microphone.
+TEST_F(PlayerDialogTest, PlayOfAFileWithoutSamplesEndsAtOnceAndTheMicrophoneIsHeard) {
+    ResetAnalysisState();
+    InitCapture({});
+    StartCapture();
+    ASSERT_TRUE(g_capturing);
+    CDlgPlayer* dlg = Open();
+    const auto empty = m_dir / "empty.wav";
+    testsupport::WriteWav16(empty, {}, 2);
+    m_chosen = QString::fromStdString(empty.string());
+    m_open->click();
+    ASSERT_TRUE(PumpUntil([&] { return Enabled() && dlg->Thread()->LoadedKind() == 2; }));
+    m_play->click();
+    // Time for the thread to take the request; a play that never ends is still on after it.
+    PumpFor(500ms);
+    EXPECT_FALSE(dlg->Thread()->IsPlaying());
+    EXPECT_FALSE(g_playerFeedActive);
+
+    // A frequency nothing before has left in the results.
+    const auto tone = m_dir / "tone.wav";
+    testsupport::WriteWav16(tone, testsupport::ToPcm16(testsupport::Sine(446.0, 12000, 4 * 44100)));
+    auto microphone = testsupport::PlayIntoMicrophone(tone);
+    EXPECT_TRUE(PumpUntil([] { return std::abs(g_detectedFrequency - 446.0) < 1.0; }, 10s))
+        << g_detectedFrequency << " Hz";
+    microphone.Stop();
+    EXPECT_TRUE(Enabled());
+    EXPECT_EQ(SliderBytes(), 0u);
+    EXPECT_EQ(Time(), "00:00.00");
+    EXPECT_TRUE(Messages().empty());
+    StopCapture();
+    StopAnalysisThread();
+}
+
 TEST_F(PlayerDialogTest, GrabbingTheSliderSilencesTheFileAndPlayGoesOnFromWhereItIsLeft) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "a4.wav";
     // Long enough that only the grab can silence it within the waits below.
-    const uint64_t length = WriteToneWav(wav, 30.0);
-    OpenFile(wav, length);
+    const uint64_t length = OpenTone(30.0);
     const auto& thread = dlg->Thread();
     const auto recording = m_dir / "speaker.wav";
     // As a start of the program leaves it: the recording must still hear the file at full
@@ -581,9 +619,7 @@ TEST_F(PlayerDialogTest, GrabbingTheSliderSilencesTheFileAndPlayGoesOnFromWhereI
 
 TEST_F(PlayerDialogTest, EnterAndEscapeDoNothing) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "a4.wav";
-    const uint64_t length = WriteToneWav(wav, 0.5);
-    OpenFile(wav, length);
+    OpenTone(0.5);
     for (QWidget* target : std::initializer_list<QWidget*>{m_open, m_play, m_slider, dlg}) {
         target->setFocus();
         for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) PressKey(target, key);
@@ -597,9 +633,7 @@ TEST_F(PlayerDialogTest, EnterAndEscapeDoNothing) {
 
 TEST_F(PlayerDialogTest, ClosingWhilePlayingStopsTheSoundAndEndsTheThread) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "a4.wav";
-    const uint64_t length = WriteToneWav(wav, 4.0);
-    OpenFile(wav, length);
+    OpenTone(4.0);
     PlayAndHearItGoOn(dlg);
     std::weak_ptr<CFilePlayThread> thread = dlg->Thread();
 
@@ -621,9 +655,7 @@ TEST_F(PlayerDialogTest, ClosingWhilePlayingStopsTheSoundAndEndsTheThread) {
 
 TEST_F(PlayerDialogTest, ItsOwnerGoingAwayEndsTheThreadToo) {
     CDlgPlayer* dlg = Open();
-    const auto wav = m_dir / "a4.wav";
-    const uint64_t length = WriteToneWav(wav, 4.0);
-    OpenFile(wav, length);
+    OpenTone(4.0);
     PlayAndHearItGoOn(dlg);
     std::weak_ptr<CFilePlayThread> thread = dlg->Thread();
 

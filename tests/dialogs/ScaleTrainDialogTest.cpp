@@ -30,6 +30,7 @@
 #include "music/ScaleTable.h"
 #include "platform/CTunerHub.h"
 #include "support/DialogTest.h"
+#include "support/KeyCase.h"
 #include "support/Placement.h"
 #include "support/QtWait.h"
 #include "support/TempDir.h"
@@ -38,12 +39,7 @@
 
 namespace {
 
-using testsupport::AccessibleName;
-using testsupport::Click;
-using testsupport::Control;
-using testsupport::ExpectPlacements;
-using testsupport::PressKey;
-using testsupport::RunDeferredDeletes;
+using namespace testsupport;
 
 constexpr int kMajor = 0;
 constexpr int kPentatonic = 1;
@@ -495,17 +491,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{kLangJapanese, "バイオリン音階訓練", "キー", "音階", "七音",
                                    "五音", "開始", "停止", "-12 (セント)", "平均 12 セント"}));
 
-struct KeyCase {
-    int key;
-    const char* name;
-};
-
 TEST_F(ScaleTrainDialogTest, EnterAndEscapeNeitherCloseNorStartNorStop) {
     CDlgScaleTrain* dlg = Open();
     dlg->activateWindow();
-    const KeyCase keys[] = {
-        {Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}, {Qt::Key_Escape, "Escape"}};
-    for (const KeyCase& k : keys) {
+    for (const KeyCase& k : kEnterAndEscape) {
         SCOPED_TRACE(k.name);
         PressKey(dlg, k.key);
         PressKey(Control(dlg, CDlgScaleTrain::kStartId), k.key);
@@ -515,7 +504,7 @@ TEST_F(ScaleTrainDialogTest, EnterAndEscapeNeitherCloseNorStartNorStop) {
         EXPECT_FALSE(dlg->IsRunning());
     }
     Click(Control(dlg, CDlgScaleTrain::kStartId));
-    for (const KeyCase& k : keys) {
+    for (const KeyCase& k : kEnterAndEscape) {
         SCOPED_TRACE(k.name);
         PressKey(dlg, k.key);
         PressKey(Control(dlg, CDlgScaleTrain::kStopId), k.key);

@@ -25,6 +25,7 @@
 #include "displays/DialogUnits.h"
 #include "music/Language.h"
 #include "support/DialogTest.h"
+#include "support/KeyCase.h"
 #include "support/Placement.h"
 #include "support/QtWait.h"
 #include "support/WidgetEvents.h"
@@ -33,11 +34,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using testsupport::Click;
-using testsupport::Control;
-using testsupport::ExpectPlacements;
-using testsupport::PressKey;
-using testsupport::RunDeferredDeletes;
+using namespace testsupport;
 
 const QColor kWhite(255, 255, 255);
 const QColor kCyan(0, 255, 255);
@@ -493,27 +490,16 @@ TEST_F(TimerDialogTest, IndicatorIsAnAccessibleButtonValuedByItsTime) {
     EXPECT_FALSE(IsTonePlaying());
 }
 
-struct KeyCase {
-    int key;
-    const char* name;
-};
-
 TEST_F(TimerDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
     CDlgTimer* dlg = Open();
     StartWith(dlg, 0, 0, 5);
     Tick(dlg);
-    for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
-                             KeyCase{Qt::Key_Escape, "Escape"}}) {
+    for (const KeyCase& k : kEnterAndEscape) {
         SCOPED_TRACE(k.name);
-        for (const char* target : {CDlgTimer::kIndicatorId, CDlgTimer::kHoursId,
-                                   CDlgTimer::kStartId, CDlgTimer::kPauseId}) {
-            SCOPED_TRACE(target);
-            QWidget* control = Control(dlg, target);
-            control->setFocus();
-            PressKey(control, k.key);
-        }
-        PressKey(dlg, k.key);
-        RunDeferredDeletes();
+        PressOnEachControl(dlg,
+                           {CDlgTimer::kIndicatorId, CDlgTimer::kHoursId, CDlgTimer::kStartId,
+                            CDlgTimer::kPauseId},
+                           k.key);
         EXPECT_EQ(g_pTimerDlg, dlg);
         EXPECT_TRUE(dlg->isVisible());
         // Neither Start (a fresh 5 s) nor Pause (paused) took the key.

@@ -136,10 +136,12 @@ protected:
     static int IndexOfId(QComboBox* list, const char* id) {
         return list->findData(QString::fromLatin1(id));
     }
-    // One analysis result as the note panel publishes it.
+    // One analysis result as the note panel publishes it, with the precise reading the pass
+    // makes for a calibration that listens.
     void Publish(double hz, bool heard) {
         g_detectedFrequency = hz;
         g_noteHeard = heard ? 1 : 0;
+        g_calibrationFrequency = g_calibrationListening > 0 ? (heard ? hz : 0.0) : -1.0;
         m_hub->PublishResult();
     }
 
@@ -439,6 +441,27 @@ TEST_F(TuningDialogTest, CalibrationSetsA4FromASteadyNoteAndNothingElse) {
             EXPECT_EQ(status->text(), UiText(TextId::kTuningNoSteadyNote));
         }
     }
+}
+
+// The classic estimator reads digital silence as a steady A2 -15.6 cents; calibration goes by
+// the precise reading the pass makes for it, which holds no note there.
+TEST_F(TuningDialogTest, CalibrationGoesByThePreciseReadingNotTheClassicNote) {
+    CDlgTuning* dlg = Open();
+    auto* status = Control<QLabel>(dlg, CDlgTuning::kStatusId);
+    const QVariant stored = Stored("Setting/FreqOfA4");
+    dlg->StartCalibration();
+    for (int n = 0; n < 10; ++n) {
+        g_detectedFrequency = 109.02;
+        g_noteHeard = 1;
+        g_calibrationFrequency = 0.0;
+        m_hub->PublishResult();
+    }
+    EXPECT_FALSE(dlg->FinishCalibration());
+    EXPECT_EQ(status->text(), UiText(TextId::kTuningNoSteadyNote));
+    EXPECT_EQ(double(g_doreme.m_dFreqA4), 440.0);
+    EXPECT_EQ(Stored("Setting/FreqOfA4"), stored);
+    // Nor does the analysis go on listening for it.
+    EXPECT_EQ(g_calibrationListening.load(), 0);
 }
 
 TEST_F(TuningDialogTest, CalibrationTargetsTheCurrentTemperamentsNote) {

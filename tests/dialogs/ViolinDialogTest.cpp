@@ -21,6 +21,7 @@
 #include "music/CDoreme.h"
 #include "music/Language.h"
 #include "support/DialogTest.h"
+#include "support/KeyCase.h"
 #include "support/Placement.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
@@ -28,11 +29,7 @@
 
 namespace {
 
-using testsupport::Click;
-using testsupport::Control;
-using testsupport::ExpectPlacements;
-using testsupport::PressKey;
-using testsupport::RunDeferredDeletes;
+using namespace testsupport;
 
 // Each test has a main window at a known place, a private profile, an output device that
 // opens without sound, a recording message box and English texts; the tone, the Pythagorean
@@ -190,16 +187,10 @@ TEST_F(ViolinDialogTest, GoingWithTheMainWindowAlsoClearsTheFlagAndTheGlobal) {
     EXPECT_FALSE(IsTonePlaying());
 }
 
-struct KeyCase {
-    int key;
-    const char* name;
-};
-
 TEST_F(ViolinDialogTest, EnterAndEscapeNeitherCloseNorPressAButton) {
     CDlgViolin* dlg = Open();
     auto* string = Control<QPushButton>(dlg, CDlgViolin::kStringG3Id);
-    for (const KeyCase& k : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
-                             KeyCase{Qt::Key_Escape, "Escape"}}) {
+    for (const KeyCase& k : kEnterAndEscape) {
         SCOPED_TRACE(k.name);
         PressKey(dlg, k.key);
         PressKey(string, k.key);

@@ -29,6 +29,7 @@
 #include "music/NoteTable.h"
 #include "platform/CTunerHub.h"
 #include "support/GlobalsGuard.h"
+#include "support/PaintCountingView.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 
@@ -53,18 +54,7 @@ const char* ShapeName(Shape s) {
     return "?";
 }
 
-// Counts paints, so a test can tell that a change reached the screen.
-class PaintCountingView : public CGraphView {
-public:
-    using CGraphView::CGraphView;
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        CGraphView::paintEvent(event);
-        ++paints;
-    }
-};
+using testsupport::PaintCountingView;
 
 // A shown view whose window shows the whole picture unless a test resizes it, a clock the
 // test sets, the fundamental marker drawn on C4, a silent output device and a private

@@ -375,6 +375,17 @@ def find(root, role, name=None, test=None):
     return None
 
 
+def file_chooser(known):
+    """A file chooser shown over the windows named in `known`, and its editable name field."""
+    for window in top_windows():
+        if window.name not in known and showing(window):
+            field = find(window, pyatspi.ROLE_TEXT,
+                         test=lambda n: showing(n) and n.getState().contains(pyatspi.STATE_EDITABLE))
+            if field:
+                return window, field
+    return None
+
+
 def extents(node):
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return box.x, box.y, box.width, box.height

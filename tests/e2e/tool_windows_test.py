@@ -171,16 +171,6 @@ def recording_level(workdir, view):
     poll("the 'Set' window to go", lambda: not window_titled("Set"))
 
 
-def file_chooser(known):
-    for window in top_windows():
-        if window.name not in known and showing(window):
-            field = find(window, desktop.pyatspi.ROLE_TEXT,
-                         test=lambda n: showing(n) and n.getState().contains(desktop.pyatspi.STATE_EDITABLE))
-            if field:
-                return window, field
-    return None
-
-
 def play_and_hear(player, note, what):
     play = button(player, "PLAY")
     poll(f"PLAY to be enabled after {what}", lambda: enabled(play))

@@ -2,10 +2,16 @@
 // and the console's --temperament value that takes a built-in id or a file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -73,6 +79,13 @@ const GoodCase kGood[] = {
            "\t200.0", "   300.0\t! tab",  "400.0",  "500.0", "600.0", "700.0",     "800.0",
            "900.0",   "1000.0",           "1100.0", "4/2",   "",      "! the end", "  "}),
      "Spaced out", kEqual},
+    // Some editors begin UTF-8 text with a byte-order mark; it belongs to no line.
+    {"ByteOrderMarkBeforeTheFirstComment", "\xEF\xBB\xBF" + kEqualFile, "12-tone equal temperament",
+     kEqual},
+    {"ByteOrderMarkBeforeTheDescription",
+     "\xEF\xBB\xBF" + File({"Gleich", "12", "100.0", "200.0", "300.0", "400.0", "500.0", "600.0",
+                            "700.0", "800.0", "900.0", "1000.0", "1100.0", "2/1"}),
+     "Gleich", kEqual},
     {"EmptyDescriptionAndNoFinalLineEnd",
      "\n12\n100.0\n200.0\n300.0\n400.0\n500.0\n600.0\n700.0\n800.0\n900.0\n1000.0\n1100.0\n1200.0",
      "", kEqual},
@@ -225,6 +238,57 @@ TEST_F(ScalaFileTest, ReadsAFileAndRefusesWhatIsNoFile) {
     // A large file of another kind is refused without reading it all.
     const std::string big = Write("big.scl", std::string(3 << 20, '!'));
     EXPECT_EQ(ReadScalaFile(big).error.Message(), big + " is too large for a scale file");
+}
+
+// A FIFO without a writer or a device would keep a reader waiting (or reading) for ever: each
+// is refused at once with the reason, by the file reader and by the console's argument alike.
+TEST_F(ScalaFileTest, FifoDeviceOrFolderIsRefusedWithoutWaiting) {
+    const std::string fifo = (m_dir / "pipe.scl").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(m_dir / "folder.scl");
+    std::filesystem::create_symlink("/dev/zero", m_dir / "zero.scl");
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {fifo, fifo + ": not a regular file"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {(m_dir / "zero.scl").string(), (m_dir / "zero.scl").string() + ": not a regular file"},
+        {(m_dir / "folder.scl").string(), (m_dir / "folder.scl").string() + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto read = std::async(std::launch::async, [&c] { return ReadScalaTemperament(c.path); });
+        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Free the reader (a writer that goes away at once ends its wait) before failing.
+            ::close(::open(c.path.c_str(), O_WRONLY | O_NONBLOCK));
+            FAIL() << "the reader waits on " << c.path;
+        }
+        const TemperamentArgument got = read.get();
+        EXPECT_FALSE(got.temperament.has_value());
+        EXPECT_EQ(got.error, c.error);
+    }
+    const TemperamentArgument argument = ParseTemperamentArgument(fifo);
+    EXPECT_FALSE(argument.temperament.has_value());
+    EXPECT_EQ(argument.error, fifo + ": not a regular file");
+}
+
+// A file chosen in the window is a scale whatever its name; a scale without a description
+// is named after the file without its extension.
+TEST_F(ScalaFileTest, ScalaTemperamentIsReadWhateverTheFileIsCalled) {
+    const std::string equalNamed = Write("equal", kWerckmeisterFile);
+    const TemperamentArgument read = ReadScalaTemperament(equalNamed);
+    ASSERT_TRUE(read.temperament.has_value()) << read.error;
+    EXPECT_EQ(read.temperament->Id(), "scala");
+    EXPECT_EQ(read.temperament->DisplayName(kLangEnglish),
+              "Werckmeister III, 1/4 comma on C-G-D-A and B-F#");
+
+    const std::string nameless =
+        Write("quarter.txt", File({"", "12", "100.0", "200.0", "300.0", "400.0", "500.0", "600.0",
+                                   "700.0", "800.0", "900.0", "1000.0", "1100.0", "2/1"}));
+    EXPECT_EQ(ReadScalaTemperament(nameless).temperament->DisplayName(kLangEnglish), "quarter");
+    EXPECT_EQ(ReadScalaTemperament((m_dir / "none.txt").string()).error,
+              "cannot read " + (m_dir / "none.txt").string());
 }
 
 TEST_F(ScalaFileTest, TemperamentArgumentTakesIdsAndScaleFiles) {

@@ -96,6 +96,23 @@ tone_message="$(env -u LD_LIBRARY_PATH PULSE_SERVER="unix:$work/no-server" \
   timeout 20 "$program" --tone A4 --seconds 1 2>&1)"
 grep -q "sound server cannot be reached" <<<"$tone_message" ||
   fail "--tone did not reach the full program: $tone_message"
+# Where /proc is not mounted the program takes the full program from where the package puts
+# it, whatever prefix the build had: in a mount namespace of its own, with /proc hidden and
+# the unpacked full program at that place, the same --tone reaches it.
+if unshare -m --propagation private sh -c 'mount -t tmpfs none /proc' >/dev/null 2>&1; then
+  packaged="$(dirname "${full#"$root"}")"
+  tone_message="$(env -u LD_LIBRARY_PATH PULSE_SERVER="unix:$work/no-server" \
+    unshare -m --propagation private sh -c 'set -e
+      mount -t tmpfs none "$(dirname "$1")"
+      mkdir "$1"
+      mount --bind "$2" "$1"
+      mount -t tmpfs none /proc
+      exec timeout 20 "$3" --tone A4 --seconds 1' sh "$packaged" "$(dirname "$full")" "$program" 2>&1)"
+  grep -q "sound server cannot be reached" <<<"$tone_message" ||
+    fail "without /proc --tone did not reach the packaged full program: $tone_message"
+else
+  echo "skipped the check without /proc: a mount namespace is not permitted here"
+fi
 # The full program looks for its guide relative to its own folder (a UTF-16 literal), and
 # that place holds the guide in the unpacked tree, away from where the package installs it.
 python3 - "$full" "$guide_from_full" <<'PY' || fail "the full program does not look for its guide at $guide_from_full"

@@ -8,14 +8,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -25,8 +23,10 @@
 
 #include "platform/CMicVolume.h"
 #include "platform/PulseServer.h"
+#include "support/MicVolumeChecks.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
+#include "support/UnixListener.h"
 #include "support/WaitUntil.h"
 
 using namespace std::chrono_literals;
@@ -212,12 +212,7 @@ TEST_F(CaptureLevelMonitorTest, MicVolumeOnAMonitorWorksOnItsCopy) {
     EXPECT_EQ(mixer.m_dwMaximum, 0xFFFFu);
     EXPECT_TRUE(WaitUntil([&] { return GetSourceVolume(mic) == 30000u; }));
 
-    mixer.m_nMixerId = 987654;
-    mixer.m_dwVolume = 5;
-    mixer.m_dwMaximum = 6;
-    EXPECT_FALSE(mixer.ReadVolume());
-    EXPECT_EQ(mixer.m_dwVolume, 0u);
-    EXPECT_EQ(mixer.m_dwMaximum, 0xFFFFu);
+    testsupport::ExpectUnknownSourceUnread(mixer);
     EXPECT_FALSE(mixer.SetVolume(30000, 987654));
 }
 
@@ -293,14 +288,9 @@ TEST_F(CaptureLevelMonitorOwnSoundServerTest,
 TEST(CaptureLevelMonitorNoServerTest, TriesAgainByItselfAtMostEveryTwoSeconds) {
     testsupport::TempDir dir;
     const std::string path = (dir / "native").string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof addr.sun_path);
-    std::strcpy(addr.sun_path, path.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
+    testsupport::UnixListener socket;
+    ASSERT_TRUE(socket.Listen(path, 8));
+    const int listener = socket.fd();
 
     std::mutex mutex;
     std::vector<std::chrono::steady_clock::time_point> attempts;
@@ -331,7 +321,6 @@ TEST(CaptureLevelMonitorNoServerTest, TriesAgainByItselfAtMostEveryTwoSeconds) {
     }
     done = true;
     acceptor.join();
-    ::close(listener);
     std::lock_guard lock(mutex);
     for (size_t i = 1; i < attempts.size(); ++i) {
         // The accept comes a moment after the attempt began, so allow a little.

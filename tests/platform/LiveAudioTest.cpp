@@ -294,6 +294,46 @@ TEST_F(LiveAudioTest, PlayCommandPlaysEveryFileTheDecoderAccepts) {
     }
 }
 
+// Files with nothing or next to nothing to play: the console player ends by itself, at once,
+// with the status and the words the file deserves.
+TEST_F(LiveAudioTest, PlayCommandEndsFilesWithLittleOrNothingToPlay) {
+    const auto empty = m_dir / "empty.wav";
+    testsupport::WriteWav16(empty, {});
+    const auto framesOfMp3 = m_dir / "nothing.mp3";
+    ASSERT_TRUE(testsupport::EncodeMp3WithLame(empty, framesOfMp3));
+    const auto partOfAFrame = m_dir / "part.wav";
+    testsupport::WriteWav(partOfAFrame, std::vector<uint8_t>{1, 2, 3}, 2, 44100, 16);
+    const auto shortTone = m_dir / "short.wav";
+    testsupport::WriteWav16(shortTone, ToneSamples(440.0, 100.0 / 44100));
+    const struct {
+        const char* what;
+        std::filesystem::path file;
+        int status;
+        const char* said;
+    } files[] = {
+        {"no samples", empty, 0, ""},
+        {"less than one frame", partOfAFrame, 0, ""},
+        {"shorter than one buffer", shortTone, 0, ""},
+        // The encoder's header frame alone decodes to no sound at all.
+        {"an MP3 of no sound", framesOfMp3, 1, "Mp3 can not be converted to wav.\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        const auto err = m_dir / "stderr";
+        testsupport::ChildProcess play({"sh", "-c",
+                                        std::string("'") + MELVANE_EXECUTABLE + "' --play '" +
+                                            f.file.string() + "' >/dev/null 2>'" + err.string() +
+                                            "'"});
+        const int status = play.WaitFor(30000);
+        ASSERT_NE(status, -1) << "--play did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), f.status);
+        std::ifstream errors(err);
+        const std::string said((std::istreambuf_iterator<char>(errors)), {});
+        EXPECT_EQ(said, f.said);
+    }
+}
+
 // Stands in for the player window.
 class TestPlayerDialog : public PlaybackListener {
 public:

@@ -1,23 +1,21 @@
 #include "platform/CMicVolume.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/PulseServer.h"
+#include "support/MicVolumeChecks.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
+#include "support/UnixListener.h"
 
 // These tests talk to the private sound server of scripts/sound-server.sh, which ctest starts
 // and whose address it passes in the environment. pactl, a client of its own, is the witness
@@ -242,12 +240,7 @@ TEST_F(MicVolumeTest, SetAllRecordingVolumesReachesEveryListedSource) {
 
 TEST_F(MicVolumeTest, UnknownSourceFailsAndLeavesTheUnreadValues) {
     CMicVolume mixer;
-    mixer.m_nMixerId = 987654;
-    mixer.m_dwVolume = 5;
-    mixer.m_dwMaximum = 6;
-    EXPECT_FALSE(mixer.ReadVolume());
-    EXPECT_EQ(mixer.m_dwVolume, 0u);
-    EXPECT_EQ(mixer.m_dwMaximum, 0xFFFFu);
+    testsupport::ExpectUnknownSourceUnread(mixer);
 
     mixer.m_dwVolume = 5;
     mixer.m_dwMaximum = 6;
@@ -348,14 +341,8 @@ TEST(NoSoundServerTest, EverythingFailsQuietly) {
 TEST(NoSoundServerTest, SilentServerIsGivenUpOn) {
     testsupport::TempDir dir;
     std::string path = (dir / "native").string();
-    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof addr.sun_path);
-    std::strcpy(addr.sun_path, path.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    testsupport::UnixListener listener;
+    ASSERT_TRUE(listener.Listen(path, 4));
     ServerAddress address("unix:" + path);
 
     EXPECT_EQ(DefaultSourceName(), std::nullopt);
@@ -363,7 +350,6 @@ TEST(NoSoundServerTest, SilentServerIsGivenUpOn) {
     EXPECT_FALSE(mixer.ReadVolume());
     EXPECT_EQ(mixer.m_dwVolume, 0u);
     EXPECT_EQ(mixer.m_dwMaximum, 0xFFFFu);
-    ::close(listener);
 }
 
 }  // namespace

@@ -19,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "music/CDoreme.h"
+#include "platform/HomePage.h"
 #include "platform/Profile.h"
+#include "platform/ProfileFile.h"
 #include "platform/ScreenFit.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
@@ -155,6 +159,43 @@ TEST_F(ProfileTest, TuningKeysOutOfRangeReadAsTheirDefaults) {
     }
 }
 
+// A stored Scala temperament whose file cannot be used falls back to equal temperament and
+// says why in the file's words, never in the console's ("unknown temperament ..."); the keys
+// are reset so the next start is quiet.
+TEST_F(ProfileTest, StoredScalaTemperamentThatCannotBeUsedSaysWhyInItsOwnWords) {
+    const QString fifo = Root() + QStringLiteral("/tuning.scl");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const struct {
+        QVariant file;  // invalid: no "ScalaFile" key at all
+        TuningFallback fallback;
+        std::string warning;
+    } cases[] = {
+        {QVariant(), TuningFallback::kNoScalaFile, "no Scala file is named in the settings"},
+        {QString(), TuningFallback::kNoScalaFile, "no Scala file is named in the settings"},
+        {QStringLiteral("/dev/zero"), TuningFallback::kScalaFileRefused,
+         "/dev/zero: not a regular file"},
+        {fifo, TuningFallback::kScalaFileRefused, fifo.toStdString() + ": not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toString().toStdString());
+        Put("Setting/Temperament", QStringLiteral("scala"));
+        Put("Setting/TemperamentRoot", 5);
+        if (c.file.isValid()) {
+            Put("Setting/ScalaFile", c.file);
+        } else {
+            QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"))
+                .remove(QStringLiteral("Setting/ScalaFile"));
+        }
+        const StoredTuning stored = LoadTuningSettings();
+        EXPECT_EQ(stored.fallback, c.fallback);
+        EXPECT_EQ(stored.warning, c.warning);
+        EXPECT_EQ(stored.temperament.Id(), "equal");
+        EXPECT_EQ(stored.root, 0);
+        EXPECT_EQ(Get("Setting/Temperament").toString(), QStringLiteral("equal"));
+        EXPECT_EQ(LoadTuningSettings().fallback, TuningFallback::kNone);
+    }
+}
+
 // A harmonics note off the keyboard leaves no "H" marker to click, the only way to change it:
 // each value out of its range reads as its default, the other as stored.
 TEST_F(ProfileTest, HarmonicsNoteAndKindOutOfRangeReadAsTheirDefaults) {
@@ -176,6 +217,39 @@ TEST_F(ProfileTest, HarmonicsNoteAndKindOutOfRangeReadAsTheirDefaults) {
         EXPECT_EQ(doreme.m_nHarmonicsNote, c.expectedNote);
         EXPECT_EQ(doreme.m_nHarmonicsKind, c.expectedKind);
     }
+}
+
+// What a new setting declares is all it needs: the one read applies its default, its range
+// and its rule for values outside the range.
+TEST_F(ProfileTest, AnEntryAloneDecidesHowItsValueIsRead) {
+    constexpr ProfileInt kReset{"Setting", "NewReset", 5, 0, 10};
+    constexpr ProfileInt kClamp{"Setting", "NewClamp", 5, 0, 10, OutOfRange::kClamp};
+    constexpr ProfileInt kAny{"Setting", "NewAny", 5};
+    const struct {
+        QVariant stored;  // invalid: nothing stored
+        int reset, clamp, any;
+    } cases[] = {
+        {QVariant(), 5, 5, 5},   {0, 0, 0, 0},   {10, 10, 10, 10},
+        {11, 5, 10, 11},         {-1, 5, 0, -1}, {INT_MIN, 5, 0, INT_MIN},
+        {"7", 7, 7, 7},          {"x", 5, 5, 5}, {"", 5, 5, 5},
+        {"4294967296", 5, 5, 5},  // not a 32-bit number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        for (const char* key : {"Setting/NewReset", "Setting/NewClamp", "Setting/NewAny"}) {
+            QSettings settings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"));
+            if (c.stored.isValid()) {
+                settings.setValue(QLatin1String(key), c.stored);
+            } else {
+                settings.remove(QLatin1String(key));
+            }
+        }
+        EXPECT_EQ(ReadProfileInt(kReset), c.reset);
+        EXPECT_EQ(ReadProfileInt(kClamp), c.clamp);
+        EXPECT_EQ(ReadProfileInt(kAny), c.any);
+    }
+    WriteProfileInt(kClamp, 42);  // written as given: the range is for reading
+    EXPECT_EQ(Get("Setting/NewClamp").toInt(), 42);
 }
 
 TEST_F(ProfileTest, InstrumentIsTakenAsStored) {
@@ -311,6 +385,8 @@ TEST_F(ProfileTest, SettingsBarChoicesAndScrollPositionRoundTrip) {
     EXPECT_EQ(LoadScrollPos(), 5000);
 }
 
+// A stored rectangle without area, or one wider than an int (its difference must not
+// overflow), means no placement was stored; sane numbers are kept for the screens to judge.
 TEST_F(ProfileTest, RectangleWithoutAreaMeansNoPlacementStored) {
     const QRect systemDefault(60, 40, 1000, 750);
     const QRect fallback(60, 40, 1000, 400);
@@ -324,6 +400,10 @@ TEST_F(ProfileTest, RectangleWithoutAreaMeansNoPlacementStored) {
         {10, 300, 500, 200, fallback},   // bottom < top
         {10, 20, 810, 620, QRect(10, 20, 800, 600)},
         {-1600, -20, -800, 580, QRect(-1600, -20, 800, 600)},  // a screen left of the main one
+        {INT_MIN, 0, INT_MAX, 500, fallback},                  // wider than an int
+        {0, INT_MIN, 500, INT_MAX, fallback},
+        {INT_MAX, 0, INT_MIN, 500, fallback},
+        {0, 0, 100000, 100000, QRect(0, 0, 100000, 100000)},  // sane numbers: the screens decide
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -445,29 +525,6 @@ TEST_F(ProfileTest, InvalidDateNeitherOpensNorOverwrites) {
     EXPECT_FALSE(IsFirstRunToday(QDate()));
     MarkHomePageOpened(QDate());
     EXPECT_EQ(Get("User/Today").toString(), QStringLiteral("2024/03/05"));
-}
-
-TEST_F(ProfileTest, WindowRectangleOfExtremeNumbersFallsBackWithoutOverflow) {
-    const QRect systemDefault(80, 60, 1000, 700);
-    const QRect fallback(80, 60, 1000, 400);
-    const struct {
-        int left, top, right, bottom;
-        QRect expected;
-    } cases[] = {
-        {INT_MIN, 0, INT_MAX, 500, fallback},  // wider than an int
-        {0, INT_MIN, 500, INT_MAX, fallback},
-        {INT_MAX, 0, INT_MIN, 500, fallback},
-        {0, 0, 100000, 100000, QRect(0, 0, 100000, 100000)},  // sane numbers: the screens decide
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.left << "," << c.top << "," << c.right << "," << c.bottom);
-        Put("Window/left", c.left);
-        Put("Window/top", c.top);
-        Put("Window/right", c.right);
-        Put("Window/bottom", c.bottom);
-        EXPECT_EQ(LoadWindowRect(systemDefault), c.expected);
-    }
 }
 
 TEST(ScreenFit, StoredWindowIsKeptOnlyWhereTheUserCanReachIt) {

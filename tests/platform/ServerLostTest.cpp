@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ProgramHome.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
@@ -351,10 +352,7 @@ TEST_F(ServerLostTest, CtrlCEndsEveryConsoleModeWhileTheServerIsFrozen) {
 // The window's exit while the server is frozen: the settings are stored and the program
 // ends the normal way, with its devices still connected to the frozen server.
 TEST_F(ServerLostTest, WindowEndsNormallyWhileTheServerIsFrozen) {
-    std::filesystem::create_directories(m_dir / "config" / "Vexalo");
-    std::filesystem::create_directories(m_dir / "run");
-    std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
-    std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf") << "[User]\nHomePage=\n";
+    std::ofstream(testsupport::MakeProgramHome(m_dir.path())) << "[User]\nHomePage=\n";
     const std::string env = "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
                             (m_dir / "config").string() + "' XDG_RUNTIME_DIR='" +
                             (m_dir / "run").string() +

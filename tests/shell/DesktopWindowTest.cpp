@@ -29,14 +29,20 @@
 #include "displays/CMelvaneDlg.h"
 #include "displays/CMeter.h"
 #include "displays/MeterGeometry.h"
+#include "support/ProgramHome.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
+#include "support/XWindows.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+using testsupport::AskToClose;
+using testsupport::XAtom;
+using testsupport::XConnection;
 
 // Where the window is placed through its stored rectangle (no window manager moves it).
 const QRect kStoredWindow(40, 30, 1000, 470);
@@ -98,19 +104,6 @@ PanelPicture ExpectedPanel(int note, double cents) {
     return picture;
 }
 
-// The X connection this test process has to the private display, through Qt.
-xcb_connection_t* Connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 std::string TextProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(
@@ -124,11 +117,11 @@ std::string TextProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pr
 
 // The top-level windows shown on the display with this title (UTF-8, as a desktop shows it).
 std::vector<xcb_window_t> WindowsTitled(const std::string& title) {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = XConnection();
     std::vector<xcb_window_t> found;
     if (!c) return found;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
+    const xcb_atom_t netName = XAtom("_NET_WM_NAME");
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
     if (!tree) return found;
@@ -146,32 +139,16 @@ std::vector<xcb_window_t> WindowsTitled(const std::string& title) {
     return found;
 }
 
-// What a window manager sends when the user clicks a window's close box.
-void AskToClose(xcb_window_t window) {
-    xcb_connection_t* c = Connection();
-    xcb_client_message_event_t event = {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom(c, "WM_PROTOCOLS");
-    event.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
-}
-
 class DesktopWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(m_dir / "config" / "Vexalo");
-        std::filesystem::create_directories(m_dir / "run");
-        std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
+        const auto profile = testsupport::MakeProgramHome(m_dir.path());
         // No web page may open from a test.
-        std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf")
-            << "[User]\nHomePage=\n[Window]\nleft=" << kStoredWindow.left()
-            << "\ntop=" << kStoredWindow.top()
-            << "\nright=" << kStoredWindow.left() + kStoredWindow.width()
-            << "\nbottom=" << kStoredWindow.top() + kStoredWindow.height() << "\n";
+        std::ofstream(profile) << "[User]\nHomePage=\n[Window]\nleft=" << kStoredWindow.left()
+                               << "\ntop=" << kStoredWindow.top()
+                               << "\nright=" << kStoredWindow.left() + kStoredWindow.width()
+                               << "\nbottom=" << kStoredWindow.top() + kStoredWindow.height()
+                               << "\n";
     }
 
     std::unique_ptr<testsupport::ChildProcess> Start() const {
@@ -195,7 +172,7 @@ protected:
 };
 
 TEST_F(DesktopWindowTest, PlayedNotesShowOnScreenAndSettingsSurviveTheClose) {
-    ASSERT_NE(Connection(), nullptr) << "this suite must run on the private X display";
+    ASSERT_NE(XConnection(), nullptr) << "this suite must run on the private X display";
     auto program = Start();
     const QPoint panelAt = kStoredWindow.topLeft();
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "support/ProgramHome.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -32,13 +33,11 @@ std::string Slurp(const std::filesystem::path& path) {
 class DisplayLossTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(m_dir / "config" / "Vexalo");
-        std::filesystem::create_directories(m_dir / "run");
-        std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
+        const auto profile = testsupport::MakeProgramHome(m_dir.path());
         // Only the exit stores the pane width and the date, and the harmonics note, which
         // starts from C4 when the stored one is out of range; A4 and the instrument are
         // written back as they are held.
-        std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf")
+        std::ofstream(profile)
             << "[User]\nHomePage=\n[Setting]\nFreqOfA4=4423\nInstrument=1\nHarmonics=200\n";
     }
     void TearDown() override {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "shell/Application.h"
+#include "support/ProgramHome.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
@@ -48,11 +49,9 @@ protected:
         return {"sh", "-c", "exec env " + env + "'" MELVANE_EXECUTABLE "' " + extra};
     }
     void SetUp() override {
-        std::filesystem::create_directories(m_dir / "config" / "Vexalo");
-        std::filesystem::create_directories(m_dir / "run");
-        std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
+        const auto profile = testsupport::MakeProgramHome(m_dir.path());
         // No web page may open from a test.
-        std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf")
+        std::ofstream(profile)
             << "[User]\nHomePage=\n[Setting]\nFreqOfA4=4423\nInstrument=1\nPreciseDetection=1\n";
     }
     std::string Profile() const {
@@ -154,11 +153,7 @@ protected:
         std::string said;  // standard error
     };
 
-    void SetUp() override {
-        std::filesystem::create_directories(m_dir / "config" / "Vexalo");
-        std::filesystem::create_directories(m_dir / "run");
-        std::filesystem::permissions(m_dir / "run", std::filesystem::perms::owner_all);
-    }
+    void SetUp() override { testsupport::MakeProgramHome(m_dir.path()); }
     void WriteProfile(const std::string& text) const {
         std::ofstream(m_dir / "config" / "Vexalo" / "TunerMelvane.conf") << text;
     }

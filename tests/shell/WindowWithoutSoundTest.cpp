@@ -18,26 +18,18 @@
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
+#include "support/XWindows.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::AskToClose;
+using testsupport::XAtom;
+using testsupport::XConnection;
+
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_connection_t* Connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(const char* name) {
-    xcb_connection_t* c = Connection();
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 struct TopWindow {
     xcb_window_t id;
@@ -48,14 +40,14 @@ struct TopWindow {
 // The mapped top-level windows of the display that process `pid` made. Other suites' programs
 // may show windows and boxes on the same display meanwhile.
 std::vector<TopWindow> ShownWindows(pid_t pid) {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = XConnection();
     std::vector<TopWindow> found;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr),
                                        &std::free);
     if (!tree) return found;
-    const xcb_atom_t netName = Atom("_NET_WM_NAME");
-    const xcb_atom_t netPid = Atom("_NET_WM_PID");
+    const xcb_atom_t netName = XAtom("_NET_WM_NAME");
+    const xcb_atom_t netPid = XAtom("_NET_WM_PID");
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         Reply<xcb_get_window_attributes_reply_t> attributes(
@@ -93,7 +85,7 @@ std::vector<TopWindow> ShownWindows(pid_t pid) {
 }
 
 xcb_keycode_t KeycodeOf(uint32_t keysym) {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = XConnection();
     const xcb_setup_t* setup = xcb_get_setup(c);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     Reply<xcb_get_keyboard_mapping_reply_t> map(
@@ -113,7 +105,7 @@ xcb_keycode_t KeycodeOf(uint32_t keysym) {
 
 // Presses and releases Return in `window`, as a keyboard would.
 void PressReturn(xcb_window_t window) {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = XConnection();
     const xcb_keycode_t code = KeycodeOf(0xff0d);
     ASSERT_NE(code, 0);
     for (uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
@@ -131,22 +123,8 @@ void PressReturn(xcb_window_t window) {
     xcb_flush(c);
 }
 
-// What a window manager sends when the user clicks a window's close box.
-void AskToClose(xcb_window_t window) {
-    xcb_connection_t* c = Connection();
-    xcb_client_message_event_t event = {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom("WM_PROTOCOLS");
-    event.data.data32[0] = Atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
-}
-
 TEST(WindowWithoutSound, ErrorBoxIsAnsweredAndTheWindowStaysUsable) {
-    ASSERT_NE(Connection(), nullptr) << "this suite must run on the private X display";
+    ASSERT_NE(XConnection(), nullptr) << "this suite must run on the private X display";
     testsupport::TempDir dir;
     std::filesystem::create_directories(dir / "config" / "Vexalo");
     std::filesystem::create_directories(dir / "run");

@@ -11,6 +11,8 @@
 #include <QStyleOptionSlider>
 #include <QWidget>
 
+#include <initializer_list>
+
 namespace testsupport {
 
 // A window's control by its id (its object name); a missing one fails the test.
@@ -42,6 +44,19 @@ inline void PressKey(QWidget* w, int key) {
     QCoreApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
+}
+
+// Presses key on each of a window's controls in turn, each given the focus first, then on
+// the window itself, and lets a close that asked for happen.
+inline void PressOnEachControl(QWidget* window, std::initializer_list<const char*> ids, int key) {
+    for (const char* id : ids) {
+        SCOPED_TRACE(id);
+        QWidget* control = Control(window, id);
+        control->setFocus();
+        PressKey(control, key);
+    }
+    PressKey(window, key);
+    RunDeferredDeletes();
 }
 
 // What a screen reader speaks for the object.

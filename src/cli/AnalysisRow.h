@@ -1,0 +1,12 @@
+#pragma once
+
+// One published analysis result. Without a note (the precise detector heard none) the
+// frequency, note and cents fields are written empty, or null in JSON.
+struct AnalysisRow {
+    long block;
+    double timeSeconds;
+    double frequency;
+    int noteIndex;
+    double cents;
+    bool hasNote = true;
+};

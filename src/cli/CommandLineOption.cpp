@@ -1,0 +1,248 @@
+#include "cli/CommandLineOption.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "music/NoteTable.h"
+#include "music/TemperamentArgument.h"
+
+namespace {
+
+using Mode = CommandLine::Mode;
+
+bool ParseDouble(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(*value);
+}
+
+const char* kNoteHelp = "an index 0..87 or a name such as A4 or #A/bB4";
+
+std::string ParseNoteInto(const CommandLineOption& self, const std::string& text, int* note) {
+    *note = ParseNote(text);
+    if (*note < 0) return std::string(self.name) + " " + text + " is not a note: use " + kNoteHelp;
+    return {};
+}
+
+std::string NotOneOf(const CommandLineOption& self, const std::string& text, const char* choices) {
+    return std::string(self.name) + " " + text + " is not one of " + choices;
+}
+
+// The options of the modes that analyse; --a4 and the temperament also tune --tone.
+const std::vector<Mode> kAnalysing = {Mode::Analyze, Mode::Listen, Mode::Play};
+const std::vector<Mode> kTuned = {Mode::Analyze, Mode::Listen, Mode::Play, Mode::Tone};
+
+using O = CommandLineOption;
+using C = CommandLine;
+using S = std::string;
+
+std::string NoValue(const CommandLineOption&, const std::string&, CommandLine&) { return {}; }
+
+std::vector<CommandLineOption> MakeTable() {
+    return {
+        // The modes, in the order the usage shows them.
+        {.name = "--analyze",
+         .value = "FILE...",
+         .selects = Mode::Analyze,
+         .needs = "a file name",
+         .parse =
+             [](const O&, const S& v, C& c) {
+                 c.file = v;
+                 c.files.push_back(v);
+                 return S();
+             },
+         .help = "Analyse WAV or MP3 files block by block, exactly as live input, and print one "
+                 "result per 8192-sample block. With several files every row names its file; a "
+                 "file that cannot be read is reported and the others go on."},
+        {.name = "--listen",
+         .selects = Mode::Listen,
+         .parse = NoValue,
+         .help = "A console tuner: analyse the default input and print every result, until N "
+                 "seconds have passed or Ctrl-C."},
+        {.name = "--tone",
+         .value = "NOTE",
+         .selects = Mode::Tone,
+         .needs = S("a note: ") + kNoteHelp,
+         .parse = [](const O& o, const S& v, C& c) { return ParseNoteInto(o, v, &c.toneNote); },
+         .help = "Sound the reference tone of a note."},
+        {.name = "--play",
+         .value = "FILE",
+         .selects = Mode::Play,
+         .needs = "a file name",
+         .parse =
+             [](const O&, const S& v, C& c) {
+                 c.file = v;
+                 return S();
+             },
+         .help = "Play a WAV or MP3 file and analyse what plays, printing every result."},
+        {.name = "--list-temperaments",
+         .selects = Mode::ListTemperaments,
+         .parse = NoValue,
+         .help = "Print the built-in temperament names, one a line."},
+        {.name = "--help",
+         .alias = "-h",
+         .selects = Mode::Help,
+         .parse = NoValue,
+         .help = "Print this summary of the usage."},
+        {.name = "--version",
+         .selects = Mode::Version,
+         .parse = NoValue,
+         .help = "Print the program's name and version."},
+
+        // The options, in the order the modes' lines list them.
+        {.name = "--summary",
+         .modes = {Mode::Analyze},
+         .parse =
+             [](const O&, const S&, C& c) {
+                 c.summary = true;
+                 return S();
+             },
+         .help = "one row per file: the median frequency, its note and cents, and the spread "
+                 "(standard deviation) of the cents of the blocks that name that note; blocks "
+                 "quieter than -60 dBFS are left out"},
+        {.name = "--seconds",
+         .value = "N",
+         .modes = {Mode::Listen, Mode::Tone, Mode::Play},
+         .needs = "a number of seconds above 0 and at most " + std::to_string(int(kMaxSeconds)),
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 double seconds = 0.0;
+                 if (!ParseDouble(v, &seconds) || seconds <= 0.0 || seconds > kMaxSeconds)
+                     return NeedsMessage(o);
+                 c.seconds = seconds;
+                 return S();
+             },
+         .help = "stop after N seconds, at most " + std::to_string(int(kMaxSeconds)) +
+                 " (default: at Ctrl-C, or for --play at the end of the file)"},
+        {.name = "--pythagorean",
+         .modes = {Mode::Tone},
+         .parse =
+             [](const O&, const S&, C& c) {
+                 c.pythagorean = true;
+                 return S();
+             },
+         .help = "sound the violin's G3, D4 and E5 in Pythagorean tuning (pure fifths from A4)"},
+        {.name = "--a4",
+         .value = "HZ",
+         .modes = kTuned,
+         .needs = "a frequency in Hz, such as 442",
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 double hz = 0.0;
+                 if (!ParseDouble(v, &hz)) return NeedsMessage(o);
+                 if (hz < music::kMinFreqA4 || hz > music::kMaxFreqA4)
+                     return S(o.name) + " " + v + " is outside 400.0..480.0 Hz";
+                 c.freqA4 = hz;
+                 return S();
+             },
+         .help = "A4 reference, 400.0..480.0 (default 440.0)"},
+        {.name = "--lock",
+         .value = "NOTE",
+         .modes = kAnalysing,
+         .needs = S("a note: ") + kNoteHelp,
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 int note = -1;
+                 S error = ParseNoteInto(o, v, &note);
+                 if (error.empty()) c.lockedNote = note;
+                 return error;
+             },
+         .help = S("analyse around one note: ") + kNoteHelp},
+        {.name = "--format",
+         .value = "F",
+         .modes = kAnalysing,
+         .needs = "text, csv or json",
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 if (v == "text") {
+                     c.format = OutputFormat::Text;
+                 } else if (v == "csv") {
+                     c.format = OutputFormat::Csv;
+                 } else if (v == "json") {
+                     c.format = OutputFormat::Json;
+                 } else {
+                     return NotOneOf(o, v, "text, csv, json");
+                 }
+                 return S();
+             },
+         .help = "text (default), csv or json (one object per line)"},
+        {.name = "--detector",
+         .value = "D",
+         .modes = kAnalysing,
+         .needs = "classic or precise",
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 if (v != "classic" && v != "precise") return NotOneOf(o, v, "classic, precise");
+                 c.precise = v == "precise";
+                 return S();
+             },
+         .help = "classic (default): the strongest partial, a note for every block; precise: "
+                 "the fundamental to a tenth of a cent, and no note (empty fields, null in "
+                 "JSON) for silence and noise"},
+        {.name = "--jobs",
+         .value = "N",
+         .modes = {Mode::Analyze},
+         .needs = "a number of files to analyse at once, 1.." + std::to_string(kMaxJobs),
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 int jobs = 0;
+                 const bool number =
+                     !v.empty() && std::from_chars(v.data(), v.data() + v.size(), jobs).ptr ==
+                                       v.data() + v.size();
+                 if (!number || jobs < 1 || jobs > kMaxJobs) return NeedsMessage(o);
+                 c.jobs = jobs;
+                 return S();
+             },
+         .help = "analyse N files at once (default: one per processor core); the output is the "
+                 "same, in the order given"},
+        {.name = "--temperament",
+         .value = "T",
+         .modes = kTuned,
+         .needs = "a name (see --list-temperaments) or a .scl file",
+         .parse =
+             [](const O&, const S& v, C& c) {
+                 TemperamentArgument parsed = ParseTemperamentArgument(v);
+                 if (!parsed.temperament) return parsed.error;
+                 c.temperament = std::move(parsed.temperament);
+                 return S();
+             },
+         .help = "name notes (and sound the tone) in temperament T: a name from "
+                 "--list-temperaments (default equal) or a Scala .scl file"},
+        {.name = "--root",
+         .value = "KEY",
+         .modes = kTuned,
+         .needs = "a key: C, C#, Db, D, ... Bb, B",
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 const std::optional<int> key = ParseKey(v);
+                 if (!key) return NeedsMessage(o);
+                 c.root = *key;
+                 return S();
+             },
+         .help = "the temperament's first degree: C (default), C#, Db, ... B"},
+        {.name = "--transpose",
+         .value = "T",
+         .modes = kAnalysing,
+         .needs = "C, Bb, Eb, F, A, G or semitones -24..24",
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 const std::optional<Transposition> t = Transposition::Parse(v);
+                 if (!t) return NeedsMessage(o);
+                 c.transposition = *t;
+                 return S();
+             },
+         .help = "print notes as a transposing instrument's part reads them: Bb, Eb, F, A, G or "
+                 "semitones -24..24 (frequency and cents stay concert pitch)"},
+    };
+}
+
+}  // namespace
+
+const std::vector<CommandLineOption>& CommandLineOptions() {
+    static const std::vector<CommandLineOption> table = MakeTable();
+    return table;
+}
+
+std::string NeedsMessage(const CommandLineOption& option) {
+    return std::string(option.name) + " needs " + option.needs;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "cli/AnalysisRow.h"
+#include "cli/ResultTable.h"
+#include "cli/SummaryRow.h"
+
+// The columns of the console's results, in the order every format writes them: a new
+// column is one entry here.
+const ResultTable<AnalysisRow>& BlockColumns();
+const ResultTable<SummaryRow>& SummaryColumns();
