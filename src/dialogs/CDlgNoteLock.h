@@ -8,9 +8,9 @@ class CGraphView;
 class CTunerHub;
 class QComboBox;
 
-// Keeps the analysis locked to one note (through the view's hub) while it is open: the list and the
-// "<" and ">" buttons move the lock; closing the window ends it. The graph sets the lock and
-// then opens this window through OpenNoteLockDialog; it exists at most once
+// Keeps the analysis locked to one note (through the view's hub) while it is open: the list
+// and the "<" and ">" buttons move the lock; closing the window ends it. The graph sets the
+// lock and then opens this window through OpenNoteLockDialog; it exists at most once
 // (g_pNoteLockDlg) and closing destroys it.
 //
 // Controls are children named by their ids: "1041" the 88 notes (list index = note index),

@@ -5,9 +5,8 @@
 
 #include "dialogs/CToolDialog.h"
 
-class CTunerHub;
-
 class CTimerIndicator;
+class CTunerHub;
 class QComboBox;
 class QPushButton;
 
