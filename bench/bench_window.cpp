@@ -316,6 +316,8 @@ void SpectrumRepaint(benchmark::State& state) {
     for (auto _ : state) {
         analyseNextBlock();
         const auto started = Clock::now();
+        // What a new spectrum costs: in 3D it joins the landscape before the repaint.
+        view.OnSpectrumReady();
         view.viewport()->repaint();
         const double seconds = Seconds(Clock::now() - started);
         state.SetIterationTime(seconds);

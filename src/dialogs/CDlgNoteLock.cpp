@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "analysis/AnalysisState.h"
 #include "dialogs/CToolDialog.h"
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/CGraphView.h"
@@ -13,6 +12,7 @@
 #include "displays/UiTexts.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "platform/CTunerHub.h"
 
 CDlgNoteLock* g_pNoteLockDlg = nullptr;
 
@@ -26,7 +26,8 @@ constexpr int kListRows = 10;
 
 CDlgNoteLock::CDlgNoteLock(CGraphView* view)
     : CToolDialog(view),
-      m_nNote(view ? view->m_nHoverNameNote : -1),
+      m_nNote(view->m_nHoverNameNote),
+      m_hub(view->Hub()),
       m_pGraphView(view),
       m_comboNote(new QComboBox(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -38,7 +39,7 @@ CDlgNoteLock::CDlgNoteLock(CGraphView* view)
     // A widget emits destroyed before it deletes its children, while a QPointer to it is
     // cleared only later: forget the view at once, so a dialog going down with its view
     // never writes into the view's already destroyed members.
-    if (view) connect(view, &QObject::destroyed, this, [this] { m_pGraphView = nullptr; });
+    connect(view, &QObject::destroyed, this, [this] { m_pGraphView = nullptr; });
 
     m_comboNote->setObjectName(QLatin1String(kNoteListId));
     m_comboNote->setGeometry(DluRect(6, 4, 86, 13));
@@ -80,7 +81,7 @@ void CDlgNoteLock::ShowNote(int note) {
 
 void CDlgNoteLock::OnNoteChanged(int index) {
     m_nNote = index;
-    g_lockedNote = m_nNote;
+    m_hub.SetLockedNote(m_nNote);
 }
 
 void CDlgNoteLock::Step(int delta) {
@@ -90,14 +91,14 @@ void CDlgNoteLock::Step(int delta) {
     // At either end of the range the lock stays where it is.
     if (next < 0 || next >= kNoteCount) return;
     ShowNote(next);
-    g_lockedNote = m_nNote;
+    m_hub.SetLockedNote(m_nNote);
 }
 
 void CDlgNoteLock::Release() {
     if (m_bReleased) return;
     m_bReleased = true;
     if (m_pGraphView) m_pGraphView->LockReleased();
-    g_lockedNote = -1;
+    m_hub.SetLockedNote(-1);
     if (g_pNoteLockDlg == this) g_pNoteLockDlg = nullptr;
 }
 
@@ -105,7 +106,7 @@ CDlgNoteLock* OpenNoteLockDialog(CGraphView* view) {
     if (g_pNoteLockDlg) {
         // The graph has just locked the newly clicked note; a list still showing the old
         // one would misreport the lock, so it follows.
-        const int locked = g_lockedNote;
+        const int locked = view->Hub().LockedNote();
         if (locked >= 0 && locked < kNoteCount) g_pNoteLockDlg->ShowNote(locked);
     }
     return OpenToolWindow(g_pNoteLockDlg, [&] { return new CDlgNoteLock(view); });

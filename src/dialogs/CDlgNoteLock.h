@@ -5,11 +5,12 @@
 #include "dialogs/CToolDialog.h"
 
 class CGraphView;
+class CTunerHub;
 class QComboBox;
 
-// Keeps the analysis locked to one note (g_lockedNote) while it is open: the list and the
-// "<" and ">" buttons move the lock; closing the window ends it. The graph sets the lock and
-// then opens this window through OpenNoteLockDialog; it exists at most once
+// Keeps the analysis locked to one note (through the view's hub) while it is open: the list
+// and the "<" and ">" buttons move the lock; closing the window ends it. The graph sets the
+// lock and then opens this window through OpenNoteLockDialog; it exists at most once
 // (g_pNoteLockDlg) and closing destroys it.
 //
 // Controls are children named by their ids: "1041" the 88 notes (list index = note index),
@@ -21,7 +22,8 @@ public:
     static constexpr char kDownId[] = "1034";
     static constexpr char kUpId[] = "1035";
 
-    // Owned by view; the list shows the note under the view's pointer (m_nHoverNameNote).
+    // Owned by view (not null), and locks through its hub; the list shows the note under the
+    // view's pointer (m_nHoverNameNote).
     explicit CDlgNoteLock(CGraphView* view);
     ~CDlgNoteLock() override;
 
@@ -40,6 +42,7 @@ private:
     void Release();
 
     int m_nNote = -1;
+    CTunerHub& m_hub;  // outlives the view, and so this window
     QPointer<CGraphView> m_pGraphView;
     QComboBox* m_comboNote;
     bool m_bReleased = false;
@@ -50,5 +53,5 @@ private:
 extern CDlgNoteLock* g_pNoteLockDlg;
 
 // Creates the dialog owned by view on first use; in every case shows it. When it is open
-// already, its list moves to the current g_lockedNote. Returns it.
+// already, its list moves to the note now locked. Returns it.
 CDlgNoteLock* OpenNoteLockDialog(CGraphView* view);

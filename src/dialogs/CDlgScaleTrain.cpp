@@ -175,7 +175,7 @@ void CDlgScaleTrain::OnTick() {
     switch (s % kTicksPerNote) {
         case 0:
             if (note != 0) {
-                g_toneNote = note;
+                m_hub.SetToneNote(note);
                 StartTone();
                 m_list->setCurrentRow(n);
                 m_list->scrollToItem(m_list->item(n));

@@ -10,6 +10,7 @@
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/DialogUnits.h"
 #include "displays/UiTexts.h"
+#include "platform/CTunerHub.h"
 
 CDlgTimer* g_pTimerDlg = nullptr;
 
@@ -32,11 +33,12 @@ QComboBox* AddNumberList(QWidget* parent, const char* id, const QRect& rect, int
 
 }  // namespace
 
-CDlgTimer::CDlgTimer(QWidget* parent)
+CDlgTimer::CDlgTimer(QWidget* parent, CTunerHub& hub)
     : CToolDialog(parent),
       m_strPause(UiText(TextId::kTimerPause)),
       m_strRestart(UiText(TextId::kTimerRestart)),
-      m_indicator(new CTimerIndicator(this)) {
+      m_indicator(new CTimerIndicator(this)),
+      m_hub(hub) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(UiText(TextId::kTimerCaption));
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
@@ -97,7 +99,7 @@ void CDlgTimer::OnTick() {
     m_indicator->SetCount(m_nTotal, m_nRemaining);
     if (m_nRemaining == 0) {
         m_tickTimer.stop();
-        g_toneNote = kAlarmNote;
+        m_hub.SetToneNote(kAlarmNote);
         StartTone();
     }
 }
@@ -126,6 +128,6 @@ void CDlgTimer::Finish() {
     StopTone();
 }
 
-CDlgTimer* OpenTimerDialog(QWidget* parent) {
-    return OpenToolWindow(g_pTimerDlg, [&] { return new CDlgTimer(parent); });
+CDlgTimer* OpenTimerDialog(QWidget* parent, CTunerHub& hub) {
+    return OpenToolWindow(g_pTimerDlg, [&] { return new CDlgTimer(parent, hub); });
 }

@@ -6,6 +6,7 @@
 #include "dialogs/CToolDialog.h"
 
 class CTimerIndicator;
+class CTunerHub;
 class QComboBox;
 class QPushButton;
 
@@ -36,8 +37,9 @@ public:
     static constexpr char kStartId[] = "1001";
     static constexpr char kPauseId[] = "1002";
 
-    // Ready to count one hour.
-    explicit CDlgTimer(QWidget* parent);
+    // Ready to count one hour; the alarm's note goes through the hub, which outlives the
+    // window.
+    CDlgTimer(QWidget* parent, CTunerHub& hub);
     ~CDlgTimer() override;
 
     // What the buttons and the indicator do.
@@ -70,10 +72,11 @@ private:
     QPushButton* m_buttonPause = nullptr;
     QTimer m_tickTimer;
     bool m_bFinished = false;
+    CTunerHub& m_hub;
 };
 
 // The one open timer window, null while none is open.
 extern CDlgTimer* g_pTimerDlg;
 
 // Creates the window owned by parent on first use; in every case shows it. Returns it.
-CDlgTimer* OpenTimerDialog(QWidget* parent);
+CDlgTimer* OpenTimerDialog(QWidget* parent, CTunerHub& hub);

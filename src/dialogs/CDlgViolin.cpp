@@ -96,8 +96,8 @@ void CDlgViolin::ShowAnalysis(const QString& noteName) {
 }
 
 void CDlgViolin::PlayString(int note) {
-    g_doreme.m_bPythagorean = 1;
-    g_toneNote = note;
+    m_hub.SetPythagorean(true);
+    m_hub.SetToneNote(note);
     StartTone();
 }
 
@@ -112,7 +112,7 @@ void CDlgViolin::Finish() {
     m_bFinished = true;
     StoreViolinDialogSize(isMaximized() || isFullScreen() ? normalGeometry().size() : size());
     StopTone();
-    g_doreme.m_bPythagorean = 0;
+    m_hub.SetPythagorean(false);
     m_hub.Remove(m_resultListener);
     if (g_pViolinDlg == this) g_pViolinDlg = nullptr;
 }

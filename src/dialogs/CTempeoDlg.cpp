@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -67,6 +68,20 @@ QFont TempoFont(QFont font, const QLineEdit* box) {
     return font;
 }
 
+// Every metronome window takes its colours from one palette the application keeps for the
+// class. The style keeps its images of buttons, slider and frames under the palette they were
+// drawn in; a palette set on each window was a new one every time, so every opening left a
+// set of images (about 40 kB) that no later window found again. Without a resolve mask of
+// its own the kept palette is handed to each window and its controls as it is, not copied.
+void UseMetronomePalette() {
+    static bool set = false;
+    if (set) return;
+    set = true;
+    QPalette palette = MetronomePalette(QApplication::palette());
+    palette.setResolveMask(0);
+    QApplication::setPalette(palette, CTempeoDlg::staticMetaObject.className());
+}
+
 }  // namespace
 
 CTempeoDlg::CTempeoDlg(QWidget* mainWindow)
@@ -78,7 +93,7 @@ CTempeoDlg::CTempeoDlg(QWidget* mainWindow)
     setWindowTitle(UiText(TextId::kMetronomeCaption));
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
     setFixedSize(DluX(108), DluY(182));
-    setPalette(MetronomePalette(palette()));
+    UseMetronomePalette();
     setAutoFillBackground(true);
 
     // Group boxes first, so the controls they frame lie above them.

@@ -20,6 +20,9 @@ class QSlider;
 // "1034" "+", "1035" "-", "1043" the slider, "1021" the meter group, "1014".."1020" the
 // meters "1" to "6", "1001" Start, "1008" Stop. Enter and Escape do nothing here.
 class CTempeoDlg : public CToolDialog {
+    // A class name of its own, under which the application keeps the window's palette.
+    Q_OBJECT
+
 public:
     // Control ids (object names).
     static constexpr char kTempoGroupId[] = "1012";

@@ -26,8 +26,6 @@
 #include "platform/Profile.h"
 #include "platform/QueuedCall.h"
 
-double g_3dColourPhase = 0.0;
-
 namespace {
 
 const QColor kGridGrey(128, 128, 128);
@@ -120,7 +118,8 @@ void CGraphView::OnInitialUpdate() {
     m_bInitialised = true;
 
     g_graphView.Register([this](std::function<void()> task) { PostQueued(this, std::move(task)); },
-                         [this] { viewport()->update(); });
+                         // Queued again: the analysis waits for this handler, not for drawing.
+                         [this] { PostQueued(this, [this] { OnSpectrumReady(); }); });
 
     m_dcGrid = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
     m_dcFrame = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
@@ -172,6 +171,11 @@ void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
         case CTunerHub::Setting::Detector:
         case CTunerHub::Setting::Transposition:
             break;
+        case CTunerHub::Setting::LockedNote:
+        case CTunerHub::Setting::ToneNote:
+        case CTunerHub::Setting::Pythagorean:
+            // Nothing the graph draws: no repaint for every note a drag passes.
+            return;
     }
     viewport()->update();
 }
@@ -206,7 +210,13 @@ QPoint CGraphView::ContentPoint(QPoint client) const {
     return client + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
-int CGraphView::NoteAt(int x, int y) const { return GraphNoteAt(ContentPoint(QPoint(x, y)), y); }
+MarkerLayout CGraphView::Markers() const {
+    return LayoutMarkers(g_doreme.m_nHarmonicsNote, g_doreme.m_nHarmonicsKind, !m_b3D);
+}
+
+int CGraphView::NoteAt(int x, int y) const {
+    return GraphNoteAt(Markers(), ContentPoint(QPoint(x, y)), y);
+}
 
 bool CGraphView::SettingsBarShown() const {
     return settingsBarVisible ? settingsBarVisible() : m_bSetBarShown;
@@ -216,7 +226,8 @@ void CGraphView::ChooseCursor(QPoint client) {
     // The bar lies over the view; the view leaves the pointer and the hovered notes alone.
     if (SettingsBarShown()) return;
     const QPoint content = ContentPoint(client);
-    const PointerTarget target = PointerTargetAt(content, client.y());
+    const MarkerLayout markers = Markers();
+    const PointerTarget target = PointerTargetAt(markers, content, client.y());
     const int previousHover = m_nHoverNote;
     m_nHoverNote = target.zone == PointerZone::NoteLine ? target.note : -1;
     m_nHoverNameNote = target.zone == PointerZone::NoteName ? target.note : -1;
@@ -238,7 +249,7 @@ void CGraphView::ChooseCursor(QPoint client) {
         }
     }
     // The hover label and the marker tip are part of the picture.
-    const bool onFundamental = g_fundamentalRect.Contains(content.x(), content.y());
+    const bool onFundamental = markers.fundamental.Contains(content.x(), content.y());
     if (m_nHoverNote != previousHover || onFundamental != m_bOnFundamental) {
         m_bOnFundamental = onFundamental;
         viewport()->update();
@@ -266,15 +277,15 @@ void CGraphView::mousePressEvent(QMouseEvent* event) {
     const QPoint client = event->position().toPoint();
     if (!m_bHolding) ChooseCursor(client);
     const QPoint content = ContentPoint(client);
-    const bool onFundamental = g_fundamentalRect.Contains(content.x(), content.y());
+    const bool onFundamental = Markers().fundamental.Contains(content.x(), content.y());
     m_nPressedNote = NoteAt(client.x(), client.y());
     if (m_nPressedNote != -1 && !onFundamental) {
         // A tone that already plays keeps its phase and takes the new note from its next
         // buffer.
         viewport()->grabMouse();
         m_bHolding = true;
-        g_doreme.m_bPythagorean = 0;
-        g_toneNote = m_nPressedNote;
+        m_hub.SetPythagorean(false);
+        m_hub.SetToneNote(m_nPressedNote);
         StartTone();
     } else {
         StopTone();
@@ -291,7 +302,7 @@ void CGraphView::mouseMoveEvent(QMouseEvent* event) {
         const int n = NoteAt(client.x(), client.y());
         if (n != -1) {
             // Also on the same note: holding still is what latches, not staying on a note.
-            g_toneNote = n;
+            m_hub.SetToneNote(n);
             m_nPressedNote = n;
             m_dwPressTick = m_tickCount();
         }
@@ -316,9 +327,9 @@ void CGraphView::mouseReleaseEvent(QMouseEvent* event) {
     }
     event->accept();
     const QPoint content = ContentPoint(client);
-    const bool onFundamental = g_fundamentalRect.Contains(content.x(), content.y());
+    const bool onFundamental = Markers().fundamental.Contains(content.x(), content.y());
     if (m_nHoverNameNote != -1) {
-        g_lockedNote = m_nHoverNameNote;
+        m_hub.SetLockedNote(m_nHoverNameNote);
         if (openNoteLockDialog) openNoteLockDialog(this);
     }
     if (onFundamental && openHarmonicsDialog) openHarmonicsDialog(this);
@@ -331,6 +342,10 @@ void CGraphView::contextMenuEvent(QContextMenuEvent* event) {
 
 void CGraphView::paintEvent(QPaintEvent*) {
     QPainter window(viewport());
+    Paint(window);
+}
+
+void CGraphView::Paint(QPainter& window) const {
     if (!m_bInitialised) {
         window.fillRect(viewport()->rect(), Qt::white);
         return;
@@ -343,8 +358,6 @@ void CGraphView::paintEvent(QPaintEvent*) {
         m_dcFrame.fill(Qt::white);
         DrawSpectrum(m_dcFrame);
     } else {
-        Rise3D();
-        DrawSpectrum(m_dc3D);
         // White AND the history is the history itself.
         m_dcFrame = m_dc3D.copy();
     }
@@ -358,14 +371,28 @@ void CGraphView::paintEvent(QPaintEvent*) {
     window.drawImage(-horizontalScrollBar()->value(), -verticalScrollBar()->value(), m_dcFrame);
 }
 
-void CGraphView::Rise3D() {
+void CGraphView::OnSpectrumReady() {
+    if (m_bInitialised && m_b3D) AddToLandscape();
+    viewport()->update();
+}
+
+void CGraphView::AddToLandscape() {
     // Rows 6..300 move to 0..294; the bottom six rows keep their content.
     const qsizetype line = m_dc3D.bytesPerLine();
     uchar* bits = m_dc3D.bits();
     std::memmove(bits, bits + k3DRise * line, (kGraphHeight - k3DRise) * line);
+
+    const SpectrumTransform transform = SpectrumTransform::Current(m_nVerticalRatio);
+    QPoint outline[kMaxOutlineVertices];
+    const int count = SpectrumOutline(outline, transform);
+    m_d3DColourPhase += k3DPhaseStep;
+    QPainter p(&m_dc3D);
+    p.setPen(QPen(kOutline3D, 0));
+    p.setBrush(LandscapeColour(m_d3DColourPhase));
+    p.drawPolygon(outline, count);
 }
 
-void CGraphView::DrawGrid(QImage& layer) {
+void CGraphView::DrawGrid(QImage& layer) const {
     layer.fill(Qt::white);
     QPainter p(&layer);
     for (int k = 0; k < kGridLineCount; ++k) {
@@ -399,7 +426,7 @@ void CGraphView::DrawGrid(QImage& layer) {
                        QString::fromLatin1((*table)[k].shortName), kNameColour, Qt::white);
 }
 
-void CGraphView::DrawStrings(QPainter& p) {
+void CGraphView::DrawStrings(QPainter& p) const {
     const int instrument = g_doreme.m_nInstrument;
     if (instrument < 0 || instrument >= kInstrumentCount) return;
     const std::vector<int> strings = OpenStrings(g_instruments[instrument]);
@@ -413,54 +440,43 @@ void CGraphView::DrawStrings(QPainter& p) {
     }
 }
 
-void CGraphView::DrawMarkers(QPainter& p) {
-    const int fundamental = g_doreme.m_nHarmonicsNote;
-    const int kind = g_doreme.m_nHarmonicsKind;
-    for (int k = 0; k < kGridLineCount; ++k) {
-        const QRect r = MarkerRect(k);
-        const HitRect hit{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-        if (k == fundamental) {
-            p.drawImage(r.topLeft(), MarkerArtwork::Image(kFundamentalBitmap));
-            g_fundamentalRect = hit;
-        } else if (k > fundamental) {
-            HarmonicMarker* marker = FindHarmonicMarker(k - fundamental);
-            if (!marker) continue;
-            const int id = MarkerBitmap(*marker, kind);
-            if (id) p.drawImage(r.topLeft(), MarkerArtwork::Image(id));
-            marker->hit = hit;
-        }
+void CGraphView::DrawMarkers(QPainter& p) const {
+    const MarkerLayout markers = Markers();
+    const HitRect& f = markers.fundamental;
+    if (f.right > f.left)
+        p.drawImage(QPoint(f.left, f.top), MarkerArtwork::Image(kFundamentalBitmap));
+    for (int i = 0; i < markers.harmonicCount; ++i) {
+        const PlacedMarker& m = markers.harmonics[i];
+        if (m.bitmap) p.drawImage(QPoint(m.hit.left, m.hit.top), MarkerArtwork::Image(m.bitmap));
     }
 }
 
-void CGraphView::DrawSpectrum(QImage& layer) {
-    const SpectrumTransform transform = SpectrumTransform::Current(m_nVerticalRatio);
-
+int CGraphView::SpectrumOutline(QPoint* outline, const SpectrumTransform& transform) const {
     int count = 0;
-    m_outline[count++] = QPoint(kPlotLeft, kPlotBottom);
+    outline[count++] = QPoint(kPlotLeft, kPlotBottom);
     int previousX = 0;
     for (int i = 0; i < kSpectrumBins && count < kMaxOutlineVertices; ++i) {
         const int x = transform.X(i * kBinHz);
         if (x >= kPlotRight) break;
-        if (x != previousX) m_outline[count++] = QPoint(x, transform.Y(g_spectrum[i]));
+        if (x != previousX) outline[count++] = QPoint(x, transform.Y(g_spectrum[i]));
         previousX = x;
     }
-    m_outline[count - 1].setY(kPlotBottom);
-
-    QPainter p(&layer);
-    if (!m_b3D) {
-        p.setPen(QPen(kOutlineBlue, 0));
-        p.setBrush(Qt::white);
-        p.drawPolygon(m_outline.data(), count);
-        DrawTrail(p, transform);
-    } else {
-        g_3dColourPhase += k3DPhaseStep;
-        p.setPen(QPen(kOutline3D, 0));
-        p.setBrush(LandscapeColour(g_3dColourPhase));
-        p.drawPolygon(m_outline.data(), count);
-    }
+    outline[count - 1].setY(kPlotBottom);
+    return count;
 }
 
-void CGraphView::DrawTrail(QPainter& p, const SpectrumTransform& transform) {
+void CGraphView::DrawSpectrum(QImage& layer) const {
+    const SpectrumTransform transform = SpectrumTransform::Current(m_nVerticalRatio);
+    QPoint outline[kMaxOutlineVertices];
+    const int count = SpectrumOutline(outline, transform);
+    QPainter p(&layer);
+    p.setPen(QPen(kOutlineBlue, 0));
+    p.setBrush(Qt::white);
+    p.drawPolygon(outline, count);
+    DrawTrail(p, transform);
+}
+
+void CGraphView::DrawTrail(QPainter& p, const SpectrumTransform& transform) const {
     for (int k = 0; k < kHistoryLength; ++k) {
         const double f = g_frequencyHistory[k];
         // 0 Hz is a pass that heard no note: a gap in the trail.
@@ -470,7 +486,7 @@ void CGraphView::DrawTrail(QPainter& p, const SpectrumTransform& transform) {
     }
 }
 
-void CGraphView::DrawOverlay(QImage& layer) {
+void CGraphView::DrawOverlay(QImage& layer) const {
     QPainter p(&layer);
     const int hover = m_nHoverNote;
     if (hover >= 0 && hover < kNoteCount) {
@@ -481,7 +497,7 @@ void CGraphView::DrawOverlay(QImage& layer) {
     }
     const QPoint pointer =
         PointerPosition() + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    const HitRect tipAnchor = g_fundamentalRect;
+    const HitRect tipAnchor = Markers().fundamental;
     if (tipAnchor.Contains(pointer.x(), pointer.y())) {
         p.setFont(GraphFont("MS UI Gothic", 12, true));
         p.setPen(kTipColour);

@@ -7,7 +7,6 @@
 #include <QPoint>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -21,13 +20,18 @@ class QPainter;
 // profile.
 //
 // Layers, all 2701 x 301 on white and combined with a bitwise AND (white is neutral):
-// - grid: everything that changes only with a setting; rebuilt on a paint only while
-//   m_bRebuildGrid is set (by the view itself when the hub tells it of a setting the grid
-//   shows), which the paint then clears;
-// - 3D history: successive spectra, moved up 6 rows per paint; kept for the view's life,
-//   also while the normal display shows, so switching back resumes the landscape;
+// - grid: everything that changes only with a setting; a cache that a paint rebuilds only
+//   while m_bRebuildGrid is set (by the view itself when the hub tells it of a setting the
+//   grid shows), which the paint then clears;
+// - 3D history: successive spectra, moved up 6 rows for each new spectrum while the 3D
+//   display shows; kept for the view's life, also while the normal display shows, so
+//   switching back resumes the landscape;
 // - frame: composed afresh on every paint (spectrum or history, AND grid, then the
 //   hover label and marker tip) and copied to the window shifted by the scroll position.
+//
+// A paint changes nothing but its own grid cache and frame: painting again shows the same
+// picture, and the pointer is judged against the marker places the geometry gives for the
+// current settings, whether or not the view has painted, and with any number of views.
 //
 // The pointer plays it like a keyboard: a press on a note line sounds that note, dragging
 // moves the tone, a press held still for 1.5 s keeps sounding after the release (latched).
@@ -41,6 +45,11 @@ public:
     explicit CGraphView(CTunerHub& hub, QWidget* parent = nullptr);
     ~CGraphView() override;
 
+    // The hub the view was made with, for the windows it opens.
+    CTunerHub& Hub() const { return m_hub; }
+
+    // Where the harmonic markers lie for the current settings (none in 3D).
+    MarkerLayout Markers() const;
     // The note a press or drag at client point (x, y) selects, or -1.
     int NoteAt(int x, int y) const;
 
@@ -73,12 +82,19 @@ public:
 
     int FrequencyX(double f) const;
 
+    // A new spectrum was published: in 3D it joins the landscape (the older spectra move up
+    // 6 rows) in the next colour of the cycle; in every case the view repaints.
+    void OnSpectrumReady();
+    // Colour phase of the 3D fill in radians: advanced for every spectrum the landscape
+    // takes, never reset.
+    double ColourPhase3D() const { return m_d3DColourPhase; }
+
     // Followed from the hub.
     int m_nMusicKey = 0;
     int m_nVerticalRatio = 3;  // limited to 0..6 wherever it indexes kAmplitudeRatios
     int m_b3D = 0;
     // The note grid is drawn again at the next paint.
-    bool m_bRebuildGrid = true;
+    mutable bool m_bRebuildGrid = true;
 
     // Set by the pointer handling.
     int m_nHoverNote = -1;
@@ -107,9 +123,13 @@ protected:
     // moving the real pointer.
     virtual QPoint PointerPosition() const;
 
-    void DrawGrid(QImage& layer);
-    void DrawSpectrum(QImage& layer);
-    void DrawOverlay(QImage& layer);
+    // The whole picture into the view's window. Const: only the grid cache and the frame
+    // buffer, which are the paint's own, may change.
+    void Paint(QPainter& window) const;
+    void DrawGrid(QImage& layer) const;
+    // The normal display's spectrum: blue outline on white, and the pitch trail.
+    void DrawSpectrum(QImage& layer) const;
+    void DrawOverlay(QImage& layer) const;
 
 private:
     QPoint ContentPoint(QPoint client) const;
@@ -119,10 +139,12 @@ private:
     void OnSettingChanged(CTunerHub::Setting setting);
     void RestoreScroll();
     void UpdateScrollRanges();
-    void DrawStrings(QPainter& p);
-    void DrawMarkers(QPainter& p);
-    void DrawTrail(QPainter& p, const SpectrumTransform& transform);
-    void Rise3D();
+    void DrawStrings(QPainter& p) const;
+    void DrawMarkers(QPainter& p) const;
+    void DrawTrail(QPainter& p, const SpectrumTransform& transform) const;
+    // The spectrum's closed outline in content pixels; returns the vertex count.
+    int SpectrumOutline(QPoint* outline, const SpectrumTransform& transform) const;
+    void AddToLandscape();
 
     bool m_bInitialised = false;
     CTunerHub& m_hub;
@@ -133,14 +155,11 @@ private:
     bool m_bSetBarShown = false;  // what the view last asked of the settings bar hooks
     PointerZone m_cursorZone = PointerZone::Plain;
     bool m_bOnFundamental = false;  // the pointer was on the fundamental marker (tip shown)
-    QImage m_dcGrid;
-    QImage m_dcFrame;
+    mutable QImage m_dcGrid;
+    mutable QImage m_dcFrame;
     QImage m_dc3D;
-    std::array<QPoint, 2692> m_outline{};
+    double m_d3DColourPhase = 0.0;
 };
 
 // The graph's text font: pixel height, crisp glyphs.
 QFont GraphFont(const char* face, int pixelHeight, bool bold);
-
-// Colour phase of the 3D fill in radians: advanced on every 3D paint, never reset.
-extern double g_3dColourPhase;

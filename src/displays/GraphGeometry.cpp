@@ -7,12 +7,10 @@
 #include "music/Language.h"
 #include "music/NoteTable.h"
 
-HarmonicMarker g_harmonicMarkers[kHarmonicMarkerCount] = {
-    {4, 24, 192, 188, {}}, {5, 19, 190, 190, {}}, {7, 12, 188, 192, {}},
-    {9, 19, 192, 188, {}}, {12, 0, 187, 195, {}}, {16, 12, 192, 188, {}},
-    {19, 0, 189, 193, {}}, {24, 0, 191, 191, {}}, {28, 0, 193, 189, {}},
+const HarmonicMarker g_harmonicMarkers[kHarmonicMarkerCount] = {
+    {4, 24, 192, 188},  {5, 19, 190, 190}, {7, 12, 188, 192}, {9, 19, 192, 188}, {12, 0, 187, 195},
+    {16, 12, 192, 188}, {19, 0, 189, 193}, {24, 0, 191, 191}, {28, 0, 193, 189},
 };
-HitRect g_fundamentalRect;
 
 namespace {
 
@@ -138,8 +136,8 @@ QString MarkerTipText(int language) {
     return QString::fromUtf8("\u2193Fundamental tone (1st finger or open string)");
 }
 
-HarmonicMarker* FindHarmonicMarker(int offset) {
-    for (HarmonicMarker& m : g_harmonicMarkers) {
+const HarmonicMarker* FindHarmonicMarker(int offset) {
+    for (const HarmonicMarker& m : g_harmonicMarkers) {
         if (m.offset == offset) return &m;
     }
     return nullptr;
@@ -151,6 +149,24 @@ int MarkerBitmap(const HarmonicMarker& marker, int harmonicsKind) {
     return 0;
 }
 
+MarkerLayout LayoutMarkers(int fundamental, int harmonicsKind, bool shown) {
+    MarkerLayout layout;
+    if (!shown) return layout;
+    for (int k = 0; k < kGridLineCount; ++k) {
+        const QRect r = MarkerRect(k);
+        const HitRect hit{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        if (k == fundamental) {
+            layout.fundamental = hit;
+        } else if (k > fundamental) {
+            const HarmonicMarker* marker = FindHarmonicMarker(k - fundamental);
+            if (!marker) continue;
+            layout.harmonics[layout.harmonicCount++] = {k, MarkerBitmap(*marker, harmonicsKind),
+                                                        marker->soundingOffset, hit};
+        }
+    }
+    return layout;
+}
+
 int NoteLineAt(int contentX, int lastLine) {
     for (int k = 0; k <= lastLine; ++k) {
         if (std::abs(contentX - NoteX(k)) < kLineReach) return k;
@@ -158,30 +174,31 @@ int NoteLineAt(int contentX, int lastLine) {
     return -1;
 }
 
-int MarkerSoundingOffsetAt(QPoint content) {
+int MarkerSoundingOffsetAt(const MarkerLayout& markers, QPoint content) {
     int offset = 0;
-    for (const HarmonicMarker& m : g_harmonicMarkers) {
+    for (int i = 0; i < markers.harmonicCount; ++i) {
+        const PlacedMarker& m = markers.harmonics[i];
         if (m.hit.Contains(content.x(), content.y())) offset = m.soundingOffset;
     }
     return offset;
 }
 
-bool OnAnyMarker(QPoint content) {
-    for (const HarmonicMarker& m : g_harmonicMarkers) {
-        if (m.hit.Contains(content.x(), content.y())) return true;
+bool OnAnyMarker(const MarkerLayout& markers, QPoint content) {
+    for (int i = 0; i < markers.harmonicCount; ++i) {
+        if (markers.harmonics[i].hit.Contains(content.x(), content.y())) return true;
     }
-    return g_fundamentalRect.Contains(content.x(), content.y());
+    return markers.fundamental.Contains(content.x(), content.y());
 }
 
-int GraphNoteAt(QPoint content, int clientY) {
+int GraphNoteAt(const MarkerLayout& markers, QPoint content, int clientY) {
     if (!InPlotBand(clientY)) return -1;
     const int k = NoteLineAt(content.x(), kGridLineCount - 1);
     if (k < 0) return -1;
-    return k + MarkerSoundingOffsetAt(content);
+    return k + MarkerSoundingOffsetAt(markers, content);
 }
 
-PointerTarget PointerTargetAt(QPoint content, int clientY) {
-    if (OnAnyMarker(content)) return {PointerZone::Marker, -1};
+PointerTarget PointerTargetAt(const MarkerLayout& markers, QPoint content, int clientY) {
+    if (OnAnyMarker(markers, content)) return {PointerZone::Marker, -1};
     // The bands do not depend on the line, so the first line within reach decides.
     const int k = NoteLineAt(content.x(), kNoteCount - 1);
     if (k < 0) return {};

@@ -108,13 +108,14 @@ inline constexpr double k3DPhaseStep = 0.2;
 // The tip above the fundamental marker in the interface language.
 QString MarkerTipText(int language);
 
-// Left/top inclusive, right/bottom excluded; all 0 until the marker is first drawn.
+// Left/top inclusive, right/bottom excluded; all 0 holds no point.
 struct HitRect {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
     bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    bool operator==(const HitRect&) const = default;
 };
 
 struct HarmonicMarker {
@@ -122,16 +123,36 @@ struct HarmonicMarker {
     int soundingOffset;  // from the marker's note to the harmonic that sounds there
     int bitmapByOrder;
     int bitmapByInterval;
-    HitRect hit;
 };
 
 inline constexpr int kHarmonicMarkerCount = 9;
 inline constexpr int kFundamentalBitmap = 194;
-extern HarmonicMarker g_harmonicMarkers[kHarmonicMarkerCount];
-extern HitRect g_fundamentalRect;
+extern const HarmonicMarker g_harmonicMarkers[kHarmonicMarkerCount];
 
 // The row whose offset is `offset`, or nullptr.
-HarmonicMarker* FindHarmonicMarker(int offset);
+const HarmonicMarker* FindHarmonicMarker(int offset);
+
+// A harmonic marker as one grid shows it: its line, the bitmap drawn (0 for none, though it
+// is still hit) and its hit rectangle, which is the bitmap's place.
+struct PlacedMarker {
+    int line = 0;
+    int bitmap = 0;
+    int soundingOffset = 0;
+    HitRect hit;
+};
+
+// Where the markers of a grid lie, from the settings alone: the painter draws them there and
+// the pointer is judged against the same places, whichever view asks and whether or not it
+// has painted yet.
+struct MarkerLayout {
+    HitRect fundamental;  // all 0 when the fundamental is on no line
+    PlacedMarker harmonics[kHarmonicMarkerCount];
+    int harmonicCount = 0;  // in the table's order, which is the lines' order
+};
+
+// The markers of fundamental (line 0..88) and kind (0 by order, 1 by interval) on lines
+// 0..88; none when they are not shown (the 3D display draws no markers).
+MarkerLayout LayoutMarkers(int fundamental, int harmonicsKind, bool shown);
 
 // From a point back to the note it selects. Grid lines and marker rectangles are tested on
 // content coordinates; the bands on the view's client y, so they stay put while the
@@ -150,14 +171,14 @@ constexpr bool InSettingsBarBand(int clientY) { return clientY < kPlotTop; }
 // lines the lower note wins; -1 if none.
 int NoteLineAt(int contentX, int lastLine);
 
-// Sounding offset of the last marker row whose hit rectangle holds the point, 0 if none.
-int MarkerSoundingOffsetAt(QPoint content);
+// Sounding offset of the last marker whose hit rectangle holds the point, 0 if none.
+int MarkerSoundingOffsetAt(const MarkerLayout& markers, QPoint content);
 // On a harmonic marker or on the fundamental marker.
-bool OnAnyMarker(QPoint content);
+bool OnAnyMarker(const MarkerLayout& markers, QPoint content);
 
 // The note a press or drag selects: a line (border line 88 included) in the plot band,
 // raised by the sounding offset of a marker under the point; -1 if none.
-int GraphNoteAt(QPoint content, int clientY);
+int GraphNoteAt(const MarkerLayout& markers, QPoint content, int clientY);
 
 // What the pointer is over, which decides its shape and the hovered notes. The border line
 // has no note name and no hover label, so only notes 0..87 count here.
@@ -167,6 +188,6 @@ struct PointerTarget {
     int note = -1;  // for NoteLine and NoteName
     bool operator==(const PointerTarget&) const = default;
 };
-PointerTarget PointerTargetAt(QPoint content, int clientY);
+PointerTarget PointerTargetAt(const MarkerLayout& markers, QPoint content, int clientY);
 // Bitmap id for a kind (0 by order, 1 by interval); 0 for any other kind.
 int MarkerBitmap(const HarmonicMarker& marker, int harmonicsKind);

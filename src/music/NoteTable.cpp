@@ -11,6 +11,8 @@
 namespace {
 
 const char* const kShortStems[12] = {"A", "#", "B", "C", "#", "D", "#", "E", "F", "#", "G", "#"};
+const char* const kSharpStems[12] = {"A",  "#A", "B", "C",  "#C", "D",
+                                     "#D", "E",  "F", "#F", "G",  "#G"};
 const char* const kFullStems[12] = {"A",     "#A/bB", "B", "C",     "#C/bD", "D",
                                     "#D/bE", "E",     "F", "#F/bG", "G",     "#G/bA"};
 
@@ -103,9 +105,13 @@ int NearestNote(double hz, double freqA4) {
 double Cents(double f, double ref) { return 1200.0 * std::log(f / ref) / std::log(2.0); }
 
 std::string NoteDisplayName(int note) {
-    if (note < 0) return "#G0";
-    if (note >= kNoteCount) return "#C8";
-    return g_noteTable.Snapshot()->rows[note].fullName;
+    if (note >= 0 && note < kNoteCount) return g_noteTable.Snapshot()->rows[note].fullName;
+    // Beyond the table a transposed part still writes distinct notes: letter and octave, a
+    // black key by its sharp, so the neighbours of the range read "#G0" and "#C8" as always.
+    const int fromA = (note % 12 + 12) % 12;
+    const int fromC = note + 9;
+    const int octave = fromC >= 0 ? fromC / 12 : -((11 - fromC) / 12);
+    return std::string(kSharpStems[fromA]) + std::to_string(octave);
 }
 
 int ParseNote(std::string_view text) {

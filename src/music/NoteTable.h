@@ -61,7 +61,9 @@ int NearestNote(double hz);
 int NearestNote(double hz, double freqA4);
 double Cents(double f, double ref);
 
-// The name the displays show: the full name, "#G0" below the table, "#C8" above it.
+// The name the displays show: the full name inside the table; outside it letter and octave
+// with a black key as its sharp ("#G0" just below A0, "G0", ...; "#C8" just above C8, "D8",
+// ..., "C10"), so no two notes share a name.
 std::string NoteDisplayName(int note);
 // A note index 0..87 from its number ("48") or its full name ("A4", "#A/bB4", case
 // sensitive as the table writes it); -1 if it names no note of the range.

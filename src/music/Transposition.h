@@ -22,8 +22,8 @@ public:
     int Shift() const { return m_shift; }
     int WrittenNote(int concertNote) const { return concertNote + m_shift; }
     int ConcertNote(int writtenNote) const { return writtenNote - m_shift; }
-    // The written note's name as the displays write names ("C4", "#A/bB4"; "#G0" below the
-    // table, "#C8" above it).
+    // The written note's name as the displays write names ("C4", "#A/bB4"; beyond the table
+    // letter and octave: "#C8", "B9", "C10", "#G0", "A-1").
     std::string WrittenName(int concertNote) const;
     // "C", "Bb", "Eb", "F", "A", "G" for the usual instruments, otherwise the signed shift
     // ("-12", "+4"); Parse reads every one of them back.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/AnalysisState.h"
+#include "audio/ToneGenerator.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "music/PitchRange.h"
@@ -101,6 +103,30 @@ void CTunerHub::SetPreciseDetection(bool precise) {
 }
 
 bool CTunerHub::IsPreciseDetection() const { return g_doreme.m_bPreciseDetection != 0; }
+
+void CTunerHub::SetLockedNote(int note) {
+    if (note == g_lockedNote) return;
+    g_lockedNote = note;
+    Changed(Setting::LockedNote);
+}
+
+int CTunerHub::LockedNote() const { return g_lockedNote; }
+
+void CTunerHub::SetToneNote(int note) {
+    if (note == g_toneNote) return;
+    g_toneNote = note;
+    Changed(Setting::ToneNote);
+}
+
+int CTunerHub::ToneNote() const { return g_toneNote; }
+
+void CTunerHub::SetPythagorean(bool on) {
+    if (on == IsPythagorean()) return;
+    g_doreme.m_bPythagorean = on ? 1 : 0;
+    Changed(Setting::Pythagorean);
+}
+
+bool CTunerHub::IsPythagorean() const { return g_doreme.m_bPythagorean != 0; }
 
 int CTunerHub::AddSettingListener(SettingListener listener) {
     m_settingListeners.emplace(m_nextId, std::move(listener));

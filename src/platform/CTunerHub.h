@@ -11,8 +11,11 @@
 // vertical ratio, instrument, 3D display, harmonics, pitch detector, temperament,
 // transposition) go through one entry point each, which
 // updates the music settings and the note table, stores what is stored at once, and then
-// tells every listener (the spectrum view rebuilds its grid when it is told). Each analysis result
-// reaches every display that shows it through the same object, so windows never call each other.
+// tells every listener (the spectrum view rebuilds its grid when it is told). So do the
+// values several windows hand to the analysis and the tone (the locked note, the tone's
+// note, the Pythagorean strings): each entry point tells the listeners only of a change. Each
+// analysis result reaches every display that shows it through the same object, so windows never
+// call each other.
 //
 // The shell owns the one hub and hands it to the displays and tool windows it creates. Use
 // it from the interface thread only.
@@ -27,7 +30,10 @@ public:
         Harmonics,
         Detector,
         Temperament,
-        Transposition
+        Transposition,
+        LockedNote,
+        ToneNote,
+        Pythagorean
     };
     using SettingListener = std::function<void(Setting)>;
     using ResultListener = std::function<void()>;
@@ -61,6 +67,13 @@ public:
     // next pass. Stored as "PreciseDetection" at once; start-up loads it with the other
     // music settings.
     void SetPreciseDetection(bool precise);
+    // The note the analysis is locked to, or -1 for none; the analysis takes it from its next
+    // pass. Not stored.
+    void SetLockedNote(int note);
+    // The note the reference tone sounds; a playing tone takes it from its next buffer.
+    void SetToneNote(int note);
+    // Whether the violin's open strings G3, D4 and E5 sound and read in Pythagorean tuning.
+    void SetPythagorean(bool on);
 
     int MusicKey() const { return m_musicKey; }
     int VerticalRatio() const { return m_verticalRatio; }
@@ -71,6 +84,9 @@ public:
     // The file a Scala temperament was read from; empty for a built-in one.
     const std::string& ScalaPath() const { return m_scalaPath; }
     int Transposition() const;
+    int LockedNote() const;
+    int ToneNote() const;
+    bool IsPythagorean() const;
     // Why the stored temperament could not be used at construction; empty when it could.
     const std::string& StartupWarning() const { return m_startupWarning; }
     TuningFallback StartupFallback() const { return m_startupFallback; }

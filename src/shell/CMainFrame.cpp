@@ -108,7 +108,7 @@ CDlgSetBar* CMainFrame::SettingsBar(bool create) {
         m_setBar->openMicVolume = [this] { OpenMicVolumeDialog(m_graphView, m_hub); };
         m_setBar->openPlayer = [this] { OpenPlayerDialog(m_graphView); };
         m_setBar->openScaleTraining = [this] { OpenScaleTrainDialog(m_graphView, m_hub); };
-        m_setBar->openTimer = [this] { OpenTimerDialog(m_graphView); };
+        m_setBar->openTimer = [this] { OpenTimerDialog(m_graphView, m_hub); };
         m_setBar->openTuning = [this] { OpenTuningDialog(m_graphView, m_hub); };
     }
     return m_setBar;

@@ -11,12 +11,14 @@
 
 #include <memory>
 #include <ostream>
+#include <set>
 
 #include "analysis/AnalysisState.h"
 #include "dialogs/CDlgNoteLock.h"
 #include "displays/CGraphView.h"
 #include "music/CDoreme.h"
 #include "music/Language.h"
+#include "music/NoteTable.h"
 #include "support/DialogTest.h"
 #include "support/KeyCase.h"
 #include "support/Placement.h"
@@ -208,6 +210,24 @@ TEST_F(NoteLockDialogTest, ListNamesTheWrittenNotesOfTheTransposition) {
     OpenNoteLockDialog(m_view);
     EXPECT_EQ(Shown(dlg), QStringLiteral("A4"));
     EXPECT_EQ(list->itemText(37), QStringLiteral("#A/bB3"));
+}
+
+// Two octaves up the top of the list is written past C8, and every entry still names a
+// note of its own, so the one shown is always the one locked.
+TEST_F(NoteLockDialogTest, TwoOctavesUpEveryEntryNamesADifferentNote) {
+    g_doreme.m_nTransposition = 24;
+    CDlgNoteLock* dlg = ClickName(86);  // concert B7
+    auto* list = Control<QComboBox>(dlg, CDlgNoteLock::kNoteListId);
+    EXPECT_EQ(Shown(dlg), QStringLiteral("B9"));
+    EXPECT_EQ(list->itemText(63), QStringLiteral("C8"));
+    EXPECT_EQ(list->itemText(64), QStringLiteral("#C8"));
+    EXPECT_EQ(list->itemText(87), QStringLiteral("C10"));
+    std::set<QString> names;
+    for (int i = 0; i < list->count(); ++i) names.insert(list->itemText(i));
+    EXPECT_EQ(names.size(), size_t(kNoteCount));
+    Click(Control<QPushButton>(dlg, CDlgNoteLock::kUpId));
+    EXPECT_EQ(g_lockedNote, 87);
+    EXPECT_EQ(Shown(dlg), QStringLiteral("C10"));
 }
 
 }  // namespace

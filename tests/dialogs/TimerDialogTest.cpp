@@ -116,7 +116,7 @@ protected:
         StopTone();
     }
 
-    CDlgTimer* Open() { return OpenTimerDialog(m_owner.get()); }
+    CDlgTimer* Open() { return OpenTimerDialog(m_owner.get(), *m_hub); }
 
     // Picks the three lists and presses Start.
     static void StartWith(CDlgTimer* dlg, int h, int m, int s) {
@@ -443,7 +443,7 @@ TEST_F(TimerDialogTest, TextsFollowTheLanguage) {
           LanguageCase{kLangJapanese, "タイマー", "時", "分", "秒", "開始", "ポーズ", "再開"}}) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
-        CDlgTimer dlg(m_owner.get());
+        CDlgTimer dlg(m_owner.get(), *m_hub);
         EXPECT_EQ(Text(dlg.windowTitle()), c.caption);
         EXPECT_EQ(Text(Control<QLabel>(&dlg, CDlgTimer::kHoursLabelId)->text()), c.h);
         EXPECT_EQ(Text(Control<QLabel>(&dlg, CDlgTimer::kMinutesLabelId)->text()), c.m);

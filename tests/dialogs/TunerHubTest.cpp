@@ -2,12 +2,21 @@
 // profile as its windows expect, then tells every listener; results reach every display.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QSettings>
+
+#include <functional>
 
 #include <string>
 #include <vector>
 
+#include "audio/FakeWaveOut.h"
+#include "audio/ToneGenerator.h"
+#include "dialogs/CDlgNoteLock.h"
 #include "displays/CGraphView.h"
+#include "displays/GraphGeometry.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "platform/CTunerHub.h"
@@ -109,6 +118,109 @@ TEST_F(TunerHubTest, ResultsReachEveryListenerInOrderAndARemovedOneNoMore) {
     hub.Remove(panel);
     hub.PublishResult();
     EXPECT_EQ(calls, "pvtptt");
+}
+
+// The values several windows hand to the analysis and the tone: each entry point stores the
+// value where the analysis or the tone reads it, and tells the listeners once per change only.
+TEST_F(TunerHubTest, LockedNoteToneNoteAndPythagoreanAreToldOncePerChange) {
+    CTunerHub hub;
+    g_lockedNote = -1;
+    g_toneNote = 48;
+    g_doreme.m_bPythagorean = 0;
+    const struct {
+        const char* name;
+        Setting setting;
+        std::function<void(int)> set;
+        std::function<int()> fromHub;
+        std::function<int()> stored;
+        std::vector<int> values;  // the first is the value already there
+    } cases[] = {
+        {"locked note",
+         Setting::LockedNote,
+         [&](int v) { hub.SetLockedNote(v); },
+         [&] { return hub.LockedNote(); },
+         [] { return int(g_lockedNote); },
+         {-1, 57, 58, -1}},
+        {"tone note",
+         Setting::ToneNote,
+         [&](int v) { hub.SetToneNote(v); },
+         [&] { return hub.ToneNote(); },
+         [] { return int(g_toneNote); },
+         {48, 30, 87, 0}},
+        {"Pythagorean",
+         Setting::Pythagorean,
+         [&](int v) { hub.SetPythagorean(v != 0); },
+         [&] { return int(hub.IsPythagorean()); },
+         [] { return int(g_doreme.m_bPythagorean); },
+         {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Setting> heard;
+        const int listener = hub.AddSettingListener([&](Setting s) { heard.push_back(s); });
+        c.set(c.values[0]);
+        EXPECT_TRUE(heard.empty());
+        for (size_t i = 1; i < c.values.size(); ++i) {
+            c.set(c.values[i]);
+            EXPECT_EQ(c.stored(), c.values[i]);
+            EXPECT_EQ(c.fromHub(), c.values[i]);
+            c.set(c.values[i]);  // the same again changes nothing
+        }
+        EXPECT_EQ(heard, std::vector<Setting>(c.values.size() - 1, c.setting));
+        hub.Remove(listener);
+    }
+}
+
+// The graph and the lock window set the notes through the hub, so every listener hears what
+// the pointer and the lock window's buttons do.
+TEST_F(TunerHubTest, TheGraphAndTheLockWindowSetTheirNotesThroughTheHub) {
+    fakeaudio::FakeWaveOutFactory output;
+    fakeaudio::MessageLog messages;
+    g_lockedNote = -1;
+    g_toneNote = 5;
+    g_doreme.m_bPythagorean = 1;
+    CTunerHub hub;
+    CGraphView view(hub);
+    view.resize(kGraphWidth, kGraphHeight);
+    view.show();
+    QCoreApplication::sendPostedEvents();
+    view.openNoteLockDialog = [](CGraphView* v) { OpenNoteLockDialog(v); };
+    std::vector<Setting> heard;
+    hub.AddSettingListener([&](Setting s) {
+        if (s == Setting::LockedNote || s == Setting::ToneNote || s == Setting::Pythagorean)
+            heard.push_back(s);
+    });
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), QPointF(view.viewport()->mapToGlobal(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &e);
+    };
+    // A press on the A4 line sounds A4 in equal temperament; dragging moves the tone.
+    send(QEvent::MouseButtonPress, QPoint(NoteX(48), 100), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(NoteX(50), 100), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(NoteX(50), 100), Qt::NoButton);
+    EXPECT_EQ(hub.ToneNote(), 50);
+    EXPECT_FALSE(hub.IsPythagorean());
+    EXPECT_EQ(heard,
+              (std::vector<Setting>{Setting::Pythagorean, Setting::ToneNote, Setting::ToneNote}));
+    heard.clear();
+
+    // A release on a note name locks it and opens the lock window, whose ">" moves the lock
+    // and whose closing ends it.
+    send(QEvent::MouseMove, QPoint(NoteX(57), 280), Qt::NoButton);
+    send(QEvent::MouseButtonPress, QPoint(NoteX(57), 280), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(NoteX(57), 280), Qt::NoButton);
+    EXPECT_EQ(hub.LockedNote(), 57);
+    ASSERT_NE(g_pNoteLockDlg, nullptr);
+    auto* up = g_pNoteLockDlg->findChild<QPushButton*>(QLatin1String(CDlgNoteLock::kUpId));
+    ASSERT_NE(up, nullptr);
+    up->click();
+    EXPECT_EQ(hub.LockedNote(), 58);
+    g_pNoteLockDlg->close();
+    EXPECT_EQ(hub.LockedNote(), -1);
+    EXPECT_EQ(heard, std::vector<Setting>(3, Setting::LockedNote));
+    StopTone();
 }
 
 }  // namespace

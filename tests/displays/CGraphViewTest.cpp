@@ -54,7 +54,6 @@ protected:
         m_harmonicsNote = g_doreme.m_nHarmonicsNote;
         m_harmonicsKind = g_doreme.m_nHarmonicsKind;
         m_language = g_language;
-        m_phase = g_3dColourPhase;
         ClearAnalysis();
         g_doreme.m_nInstrument = -1;
         g_doreme.m_nHarmonicsNote = 39;
@@ -69,7 +68,6 @@ protected:
         g_doreme.m_nHarmonicsNote = m_harmonicsNote;
         g_doreme.m_nHarmonicsKind = m_harmonicsKind;
         g_language = m_language;
-        g_3dColourPhase = m_phase;
     }
 
     static void ClearAnalysis() {
@@ -109,7 +107,6 @@ private:
     std::vector<double> m_history;
     int m_instrument = -1, m_harmonicsNote = 39, m_harmonicsKind = 0;
     int16_t m_language = -1;
-    double m_phase = 0.0;
 };
 
 QImage Region(const QImage& image, const QRect& r) { return image.copy(r); }
@@ -378,13 +375,22 @@ TEST_F(CGraphViewTest, HarmonicMarkersOfTheFundamental) {
             EXPECT_EQ(CountColour(image, MarkerRect(note), kNavy), 0);
         }
     }
+    // The hit rectangles are where the markers are drawn.
     g_doreme.m_nHarmonicsNote = 39;
-    RenderNewGrid();
-    EXPECT_EQ(g_fundamentalRect.left, 1214);
-    EXPECT_EQ(g_fundamentalRect.top, 38);
-    EXPECT_EQ(g_fundamentalRect.right, 1229);
-    EXPECT_EQ(g_fundamentalRect.bottom, 54);
-    EXPECT_EQ(FindHarmonicMarker(12)->hit.left, NoteX(51) - 6);
+    g_doreme.m_nHarmonicsKind = 0;
+    const QImage image = RenderNewGrid();
+    const MarkerLayout markers = m_view->Markers();
+    EXPECT_EQ(markers.fundamental, (HitRect{1214, 38, 1229, 54}));
+    EXPECT_EQ(Region(image, QRect(1214, 38, 15, 16)), MarkerArtwork::Image(194));
+    ASSERT_EQ(markers.harmonicCount, 9);
+    for (int i = 0; i < markers.harmonicCount; ++i) {
+        const PlacedMarker& m = markers.harmonics[i];
+        SCOPED_TRACE(m.line);
+        EXPECT_EQ(Region(image, QRect(m.hit.left, m.hit.top, m.hit.right - m.hit.left,
+                                      m.hit.bottom - m.hit.top)),
+                  MarkerArtwork::Image(m.bitmap));
+    }
+    EXPECT_EQ(markers.harmonics[4].hit.left, NoteX(51) - 6);
 }
 
 TEST_F(CGraphViewTest, PitchTrailColours) {
@@ -539,7 +545,8 @@ TEST_F(CGraphViewTest, ThreeDimensionalDisplayStacksPaleSpectra) {
     g_doreme.m_nInstrument = 1;
     g_frequencyHistory[19] = 440.0;
     view.m_b3D = 1;
-    g_3dColourPhase = 0.0;
+    EXPECT_EQ(view.ColourPhase3D(), 0.0);
+    view.OnSpectrumReady();
     QImage image = RenderNewGrid();
     // No strings, no markers, no trail; the baseline outline is grey.
     EXPECT_EQ(image.pixelColor(NoteX(19), 101), kWhite);
@@ -547,17 +554,20 @@ TEST_F(CGraphViewTest, ThreeDimensionalDisplayStacksPaleSpectra) {
     EXPECT_EQ(CountColour(image, QRect(1480, 124, 30, 7), QColor(8, 240, 8)), 0);
     EXPECT_EQ(image.pixelColor(1001, 250), QColor(0, 0, 0));  // grey 96 AND grey 128
 
-    // Each repaint moves the older spectra up by 6 rows.
+    // Each new spectrum moves the older spectra up by 6 rows.
+    view.OnSpectrumReady();
     image = Render();
     EXPECT_EQ(image.pixelColor(1001, 244), QColor(96, 96, 96));
+    view.OnSpectrumReady();
     image = Render();
     EXPECT_EQ(image.pixelColor(1001, 238), QColor(96, 96, 96));
     EXPECT_EQ(image.pixelColor(1001, 244), QColor(96, 96, 96));
 
     // A broad peak is filled with the pale colour of the current phase.
     for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
+    view.OnSpectrumReady();
     image = Render();
-    EXPECT_NEAR(g_3dColourPhase, 0.8, 1e-12);
+    EXPECT_NEAR(view.ColourPhase3D(), 0.8, 1e-12);
     EXPECT_EQ(image.pixelColor(1501, 101), LandscapeColour(0.8));
     EXPECT_EQ(image.pixelColor(1501, 10), QColor(0, 0, 0));  // outline on the top line
 
@@ -623,6 +633,67 @@ TEST_F(CGraphViewTest, PointerShapesAreOurOwnArtworkWithTheirHotSpots) {
     }
     EXPECT_GT(black, 30);
     EXPECT_EQ(hand.pixelColor(14, 22), QColor(Qt::white));
+}
+
+// Painting shows the view's state and changes none of it: a repaint without anything new
+// is the same picture, in the normal display and in 3D, and leaves the colour cycle alone.
+TEST_F(CGraphViewTest, PaintingAgainShowsTheSamePictureAndChangesNothing) {
+    TestGraphView& view = MakeView();
+    for (int i = 300; i <= 400; ++i) g_spectrum[i] = 20000;
+    g_frequencyHistory[19] = 440.0;
+    for (int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        view.m_b3D = on;
+        view.OnSpectrumReady();
+        const QImage first = RenderNewGrid();
+        const double phase = view.ColourPhase3D();
+        const MarkerLayout markers = view.Markers();
+        for (int n = 0; n < 3; ++n) EXPECT_EQ(Render(), first);
+        EXPECT_EQ(view.ColourPhase3D(), phase);
+        EXPECT_EQ(view.Markers().fundamental, markers.fundamental);
+    }
+}
+
+// Each view has its own landscape and its own colour cycle.
+TEST_F(CGraphViewTest, EachViewCyclesItsOwnLandscapeColour) {
+    CTunerHub hub;
+    TestGraphView first(hub);
+    TestGraphView second(hub);
+    for (TestGraphView* view : {&first, &second}) {
+        view->resize(kGraphWidth, kGraphHeight);
+        view->show();
+        view->m_b3D = 1;
+    }
+    QCoreApplication::sendPostedEvents();
+    for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
+    for (int n = 0; n < 3; ++n) first.OnSpectrumReady();
+    second.OnSpectrumReady();
+    EXPECT_NEAR(first.ColourPhase3D(), 0.6, 1e-12);
+    EXPECT_NEAR(second.ColourPhase3D(), 0.2, 1e-12);
+    const auto fill = [](TestGraphView& view) {
+        return view.viewport()->grab().toImage().pixelColor(1501, 101);
+    };
+    EXPECT_EQ(fill(first), LandscapeColour(0.6));
+    EXPECT_EQ(fill(second), LandscapeColour(0.2));
+}
+
+// The analysis side's notice of a new spectrum is what moves the landscape on, once per
+// spectrum; the analysis waits only for the notice, not for the drawing.
+TEST_F(CGraphViewTest, ASpectrumFromTheAnalysisJoinsTheLandscapeOnce) {
+    TestGraphView& view = MakeView();
+    view.m_b3D = 1;
+    for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        g_graphView.SendAndWait();
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sender.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NEAR(view.ColourPhase3D(), 0.2, 1e-12);
+    EXPECT_EQ(Render().pixelColor(1501, 101), LandscapeColour(0.2));
+    EXPECT_NEAR(view.ColourPhase3D(), 0.2, 1e-12);
 }
 
 }  // namespace

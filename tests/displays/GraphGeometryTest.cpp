@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <vector>
 
 #include "displays/GraphGeometry.h"
 #include "displays/MarkerArtwork.h"
@@ -206,31 +207,77 @@ TEST(GraphGeometryTest, HarmonicMarkersSoundTheSecondToFifthHarmonic) {
     EXPECT_EQ(FindHarmonicMarker(8), nullptr);
 }
 
-// Rectangles are kept where each marker was last drawn, so after the fundamental moved an
-// old rectangle can lie on a new one: the later row of the table decides what sounds.
-TEST(GraphGeometryTest, OverlappingMarkersSoundTheLaterRow) {
-    HitRect saved[kHarmonicMarkerCount];
-    for (int i = 0; i < kHarmonicMarkerCount; ++i) saved[i] = g_harmonicMarkers[i].hit;
-    const HitRect savedFundamental = g_fundamentalRect;
-    for (HarmonicMarker& m : g_harmonicMarkers) m.hit = {};
-    g_fundamentalRect = {};
+// The markers' places follow from the fundamental and the kind alone: the marker rows whose
+// offset lands on a line up to the border line 88, nothing in 3D.
+TEST(GraphGeometryTest, MarkerLayoutFollowsTheSettingsAlone) {
+    const struct {
+        int fundamental;
+        int kind;
+        bool shown;
+        std::vector<int> lines;  // of the harmonic markers, in order
+        std::vector<int> bitmaps;
+    } cases[] = {
+        {39,
+         0,
+         true,
+         {43, 44, 46, 48, 51, 55, 58, 63, 67},
+         {192, 190, 188, 192, 187, 192, 189, 191, 193}},
+        {39,
+         1,
+         true,
+         {43, 44, 46, 48, 51, 55, 58, 63, 67},
+         {188, 190, 192, 188, 195, 188, 193, 191, 189}},
+        {80, 0, true, {84, 85, 87}, {192, 190, 188}},
+        {84, 0, true, {88}, {192}},  // the border line carries a marker too
+        {88, 0, true, {}, {}},
+        {39, 2, true, {43, 44, 46, 48, 51, 55, 58, 63, 67}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {39, 0, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fundamental * 10 + c.kind);
+        SCOPED_TRACE(c.shown);
+        const MarkerLayout layout = LayoutMarkers(c.fundamental, c.kind, c.shown);
+        const int x = NoteX(c.fundamental) - 6;
+        EXPECT_EQ(layout.fundamental, (c.shown ? HitRect{x, 38, x + 15, 54} : HitRect{}));
+        ASSERT_EQ(layout.harmonicCount, int(c.lines.size()));
+        for (int i = 0; i < layout.harmonicCount; ++i) {
+            const PlacedMarker& m = layout.harmonics[i];
+            EXPECT_EQ(m.line, c.lines[i]);
+            EXPECT_EQ(m.bitmap, c.bitmaps[i]);
+            EXPECT_EQ(m.soundingOffset, FindHarmonicMarker(m.line - c.fundamental)->soundingOffset);
+            const QRect r = MarkerRect(m.line);
+            EXPECT_EQ(m.hit, (HitRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}));
+        }
+    }
+}
 
-    const HitRect at50{NoteX(50) - 6, 38, NoteX(50) + 9, 54};
-    g_harmonicMarkers[0].hit = at50;  // offset 4, sounds 24 higher
-    g_harmonicMarkers[2].hit = at50;  // offset 7, sounds 12 higher
-    const QPoint on(NoteX(50), 45);
-    EXPECT_EQ(MarkerSoundingOffsetAt(on), 12);
-    EXPECT_EQ(GraphNoteAt(on, 45), 62);
-    EXPECT_TRUE(OnAnyMarker(on));
+// What a point selects, judged on a layout: a marker raises the line's note by its sounding
+// offset, and of two markers on one place the later row decides.
+TEST(GraphGeometryTest, PointsAreJudgedOnTheLayout) {
+    const MarkerLayout c4 = LayoutMarkers(39, 0, true);
+    const QPoint onFifth(NoteX(46), 45);  // offset 7, sounds 12 higher
+    EXPECT_EQ(MarkerSoundingOffsetAt(c4, onFifth), 12);
+    EXPECT_EQ(GraphNoteAt(c4, onFifth, 45), 58);
+    EXPECT_TRUE(OnAnyMarker(c4, onFifth));
+    EXPECT_EQ(PointerTargetAt(c4, onFifth, 45), (PointerTarget{PointerZone::Marker, -1}));
     // The band is the window's y; the rectangle the picture's.
-    EXPECT_EQ(GraphNoteAt(on, 5), -1);
-    EXPECT_EQ(GraphNoteAt(QPoint(NoteX(50), 100), 45), 50);
-    EXPECT_EQ(PointerTargetAt(on, 45), (PointerTarget{PointerZone::Marker, -1}));
-    // A rectangle never drawn (all 0) holds no point, not even the origin.
-    EXPECT_FALSE(OnAnyMarker(QPoint(0, 0)));
+    EXPECT_EQ(GraphNoteAt(c4, onFifth, 5), -1);
+    EXPECT_EQ(GraphNoteAt(c4, QPoint(NoteX(46), 100), 45), 46);
+    // The fundamental marker sounds its own line.
+    EXPECT_EQ(GraphNoteAt(c4, QPoint(NoteX(39), 45), 45), 39);
+    // Without markers (3D) the same point is the line's own note.
+    const MarkerLayout none = LayoutMarkers(39, 0, false);
+    EXPECT_EQ(GraphNoteAt(none, onFifth, 45), 46);
+    EXPECT_EQ(PointerTargetAt(none, onFifth, 45), (PointerTarget{PointerZone::NoteLine, 46}));
+    // An empty rectangle holds no point, not even the origin.
+    EXPECT_FALSE(OnAnyMarker(none, QPoint(0, 0)));
 
-    for (int i = 0; i < kHarmonicMarkerCount; ++i) g_harmonicMarkers[i].hit = saved[i];
-    g_fundamentalRect = savedFundamental;
+    MarkerLayout planted;
+    const HitRect at50{NoteX(50) - 6, 38, NoteX(50) + 9, 54};
+    planted.harmonics[0] = {50, 192, 24, at50};
+    planted.harmonics[1] = {50, 188, 12, at50};
+    planted.harmonicCount = 2;
+    EXPECT_EQ(GraphNoteAt(planted, QPoint(NoteX(50), 45), 45), 62);
 }
 
 TEST(MarkerArtworkTest, TilesShowTheirGlyphInTheirStyle) {

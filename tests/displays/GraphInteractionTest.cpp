@@ -58,14 +58,13 @@ using testsupport::PaintCountingView;
 
 // A shown view whose window shows the whole picture unless a test resizes it, a clock the
 // test sets, the fundamental marker drawn on C4, a silent output device and a private
-// profile. The globals the view writes are put back afterwards.
+// profile. The globals the view writes are put back afterwards. Nothing is painted first:
+// the pointer must be judged right before any paint.
 class GraphInteractionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::UseTemporaryProfile(m_dir.path());
         m_hub = std::make_unique<CTunerHub>();
-        for (int i = 0; i < kHarmonicMarkerCount; ++i) m_savedMarkers[i] = g_harmonicMarkers[i].hit;
-        m_savedFundamentalRect = g_fundamentalRect;
         g_doreme.m_nHarmonicsNote = kFundamental;
         g_doreme.m_nHarmonicsKind = 0;
         g_doreme.m_nInstrument = -1;
@@ -76,8 +75,6 @@ protected:
         m_view.reset();
         m_host.reset();
         StopTone();
-        for (int i = 0; i < kHarmonicMarkerCount; ++i) g_harmonicMarkers[i].hit = m_savedMarkers[i];
-        g_fundamentalRect = m_savedFundamentalRect;
     }
 
     // In a window of its own, or as a child of m_host.
@@ -95,9 +92,6 @@ protected:
         m_view->resize(size);
         m_view->show();
         Flush();  // exposes the window; the queued scroll restore
-        // Drawing the grid places the marker hit rectangles.
-        m_view->m_bRebuildGrid = true;
-        m_view->viewport()->grab();
         return *m_view;
     }
 
@@ -162,10 +156,6 @@ protected:
     std::unique_ptr<QWidget> m_host;  // ends after the view it may hold
     std::unique_ptr<PaintCountingView> m_view;
     uint32_t m_now = 0;
-
-private:
-    HitRect m_savedMarkers[kHarmonicMarkerCount];
-    HitRect m_savedFundamentalRect;
 };
 
 struct PointCase {
@@ -596,6 +586,70 @@ TEST_F(GraphInteractionTest, AutomationFindsTheViewByName) {
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(m_view.get());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Spectrum"));
+}
+
+// Two views on one hub, neither painted since the harmonics moved: each judges a press on a
+// marker by where the markers now stand, not by where some view last drew them.
+TEST_F(GraphInteractionTest, APressIsJudgedRightBeforeAnyPaintAndWithTwoViews) {
+    CTunerHub& hub = *m_hub;
+    hub.SetHarmonics(kFundamental, 0);
+    m_view->m_bRebuildGrid = true;
+    m_view->viewport()->grab();  // one view has drawn the markers of C4
+
+    // Hidden views never paint.
+    CGraphView first(hub);
+    CGraphView second(hub);
+    int harmonicsOpened = 0;
+    for (CGraphView* view : {&first, &second}) {
+        view->resize(kGraphWidth, kGraphHeight);
+        view->m_tickCount = [this] { return m_now; };
+        view->openHarmonicsDialog = [&](CGraphView*) { ++harmonicsOpened; };
+    }
+    const auto press = [](CGraphView& view, QPoint at) {
+        QWidget* target = view.viewport();
+        for (QEvent::Type type :
+             {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const bool down = type == QEvent::MouseButtonPress;
+            QMouseEvent e(type, QPointF(at), QPointF(target->mapToGlobal(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &e);
+        }
+        return g_toneNote;
+    };
+    const auto marker = [](int line) { return QPoint(NoteX(line), kMarkerY); };
+
+    hub.SetHarmonics(20, 0);
+    const struct {
+        const char* name;
+        CGraphView* view;
+        QPoint at;
+        int sounds;
+    } cases[] = {
+        {"fifth above the new fundamental", &first, marker(27), 39},  // offset 7: +12
+        {"the same on the other view", &second, marker(27), 39},
+        {"octave above the new fundamental", &second, marker(32), 32},  // offset 12: +0
+        {"where C4's fifth was drawn", &first, marker(kFundamental + 7), kFundamental + 7},
+        {"below the marker row", &second, QPoint(NoteX(27), 100), 27},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_toneNote = 0;
+        EXPECT_EQ(press(*c.view, c.at), c.sounds);
+    }
+    StopTone();
+
+    // The fundamental marker is where the new fundamental is, on both views.
+    press(first, marker(20));
+    press(second, marker(20));
+    press(first, marker(kFundamental));
+    EXPECT_EQ(harmonicsOpened, 2);
+
+    // The 3D display draws no markers, and nothing is hit where they would be.
+    hub.Set3D(true);
+    g_toneNote = 0;
+    EXPECT_EQ(press(second, marker(27)), 27);
+    StopTone();
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolin
     ASSERT_NE(g_pViolinDlg, nullptr);
     for (const NoteCase& c :
          {NoteCase{-1, "#G0"}, NoteCase{0, "A0"}, NoteCase{48, "A4"}, NoteCase{49, "#A/bB4"},
-          NoteCase{87, "C8"}, NoteCase{88, "#C8"}, NoteCase{200, "#C8"}}) {
+          NoteCase{87, "C8"}, NoteCase{88, "#C8"}, NoteCase{200, "F17"}}) {
         SCOPED_TRACE(c.index);
         g_noteIndex = c.index;
         panel.OnCaptureNotification();
@@ -270,7 +270,7 @@ TEST_F(NotePanelTest, NotePanelNamesTheWrittenNoteOfTheTransposition) {
         const char* written;
         const char* sounding;
     } cases[] = {{2, 37, "C4", "#A/bB3"}, {9, 39, "A4", "C4"},  {-12, 48, "A3", "A4"},
-                 {2, 87, "#C8", "C8"},    {-3, 0, "#G0", "A0"}, {0, 37, "#A/bB3", "#A/bB3"}};
+                 {2, 87, "D8", "C8"},     {-3, 0, "#F0", "A0"}, {0, 37, "#A/bB3", "#A/bB3"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
         m_hub->SetTransposition(c.shift);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "music/CDoreme.h"
@@ -113,13 +114,22 @@ TEST_F(NoteTableTest, CentsAndItsInverse) {
     EXPECT_NEAR(Cents(Above(440.0, 3.62), 440.0), 3.62, 1e-9);
 }
 
+// Outside A0..C8 a note is named by letter and octave (black keys by their sharp), so the
+// notes a transposition writes beyond the table never share a name.
 TEST_F(NoteTableTest, DisplayNamesOutsideTheRange) {
-    EXPECT_EQ(NoteDisplayName(-1), "#G0");
-    EXPECT_EQ(NoteDisplayName(-500), "#G0");
-    EXPECT_EQ(NoteDisplayName(0), "A0");
-    EXPECT_EQ(NoteDisplayName(49), "#A/bB4");
-    EXPECT_EQ(NoteDisplayName(87), "C8");
-    EXPECT_EQ(NoteDisplayName(88), "#C8");
+    const struct {
+        int note;
+        const char* name;
+    } cases[] = {
+        {-1, "#G0"},     {-2, "G0"}, {-9, "C0"},     {-10, "B-1"}, {-21, "C-1"}, {-24, "A-2"},
+        {-500, "#C-41"}, {0, "A0"},  {49, "#A/bB4"}, {87, "C8"},   {88, "#C8"},  {89, "D8"},
+        {98, "B8"},      {99, "C9"}, {110, "B9"},    {111, "C10"}, {200, "F17"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NoteDisplayName(c.note), c.name) << c.note;
+    std::set<std::string> names;
+    for (int note = -48; note < kNoteCount + 48; ++note) {
+        EXPECT_TRUE(names.insert(NoteDisplayName(note)).second) << NoteDisplayName(note);
+    }
 }
 
 TEST_F(NoteTableTest, ParseNoteByIndexOrFullName) {

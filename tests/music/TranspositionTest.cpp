@@ -38,8 +38,11 @@ TEST(Transposition, InstrumentsReadConcertNotesAsWritten) {
         {"-24", -24, kC6, "C4", "-24"},  // two octaves down
         {"+24", 24, kC4, "C6", "+24"},   // two octaves up
         {"1", 1, kC4, "#C/bD4", "+1"},   // the table's names
-        {"-24", -24, 0, "#G0", "-24"},   // below the table
-        {"Bb", 2, 87, "#C8", "Bb"},      // above it
+        {"-24", -24, 0, "A-2", "-24"},   // below the table
+        {"-3", -3, 2, "#G0", "-3"},      // just below it
+        {"Bb", 2, 87, "D8", "Bb"},       // above it
+        {"+24", 24, 87, "C10", "+24"},   // C8 two octaves up
+        {"+24", 24, 86, "B9", "+24"},    // and B7, a different name
         {"-1", -1, 1, "A0", "-1"},       // the first row
         {"+1", 1, 86, "C8", "+1"},       // the last row
     };
