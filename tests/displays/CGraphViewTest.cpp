@@ -33,6 +33,18 @@ const QColor kGrey(128, 128, 128);
 const QColor kBlueOnGrey(0, 0, 128);  // the outline where a grid line lies under it
 const QColor kNavy(0, 0, 128);
 
+// The analysis side waits until the view's queued handler has run on this thread, which
+// serves its events meanwhile.
+void SendFromAnalysisSideAndServe() {
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        g_graphView.SendAndWait();
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sender.join();
+}
+
 // The pointer is read through a hook, so the tip shows without moving the real pointer.
 class TestGraphView : public CGraphView {
 public:
@@ -581,14 +593,7 @@ TEST_F(CGraphViewTest, ThreeDimensionalDisplayStacksPaleSpectra) {
 TEST_F(CGraphViewTest, SpectrumReadyIsHandledOnTheInterfaceThread) {
     MakeView();
     ASSERT_TRUE(g_graphView.IsRegistered());
-    // The analysis side waits until the view's queued handler has run on this thread.
-    std::atomic<bool> done{false};
-    std::thread sender([&] {
-        g_graphView.SendAndWait();
-        done = true;
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    sender.join();
+    SendFromAnalysisSideAndServe();
 }
 
 // The two pointer shapes: 32 x 32 with their hot spots on the drawing itself, so a click
@@ -683,13 +688,7 @@ TEST_F(CGraphViewTest, ASpectrumFromTheAnalysisJoinsTheLandscapeOnce) {
     TestGraphView& view = MakeView();
     view.m_b3D = 1;
     for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
-    std::atomic<bool> done{false};
-    std::thread sender([&] {
-        g_graphView.SendAndWait();
-        done = true;
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    sender.join();
+    SendFromAnalysisSideAndServe();
     QCoreApplication::sendPostedEvents();
     EXPECT_NEAR(view.ColourPhase3D(), 0.2, 1e-12);
     EXPECT_EQ(Render().pixelColor(1501, 101), LandscapeColour(0.2));
