@@ -33,6 +33,12 @@ struct Peak {
     int bin;       // the top bin
 };
 
+// The weakest peak of a full list and its amplitude when it was found.
+struct WeakestPeak {
+    int index = -1;
+    double amp = 0.0;
+};
+
 struct Candidate {
     double f;
     double explained;
@@ -64,7 +70,7 @@ bool NearMainsHum(double hz) { return WithinOfMains(hz, 4.0 * kBinHz); }
 
 bool InShare(double x) { return x >= 0.0 && x <= 1.0; }
 
-// A span of time as a whole number of hops, at least one block's worth of rounding.
+// A span of time as the nearest whole number of hops.
 int Hops(double seconds, const PreciseSetup& setup) {
     return int(std::lround(seconds * setup.rate / setup.hop));
 }
@@ -150,6 +156,8 @@ struct PreciseDetector::Work {
     void Transform(const double* block);
     void FindFloor();
     void FindPeaks();
+    void KeepPeak(const Peak& peak, WeakestPeak& weakest);
+    void SettlePeaks(double top);
     double ReassignedFrequency(int k) const;
     // The share of the peak energy on harmonics of f; `ownShare` receives the share on
     // those harmonics of f that are not multiples of `over` (the ones only f explains).
@@ -357,41 +365,50 @@ void PreciseDetector::Work::FindFloor() {
     }
 }
 
+// The local maxima that stand above the floor and within rangeDb of the strongest, in
+// order of frequency, with mains lines beside louder ones marked as hum.
 void PreciseDetector::Work::FindPeaks() {
     peakCount = 0;
     explainTotal = 0.0;
-    const double factor = peakFactor;
     double top = 0.0;
     for (int k = kLowBin; k <= topBin; ++k) top = std::max(top, power[k]);
     const double least = top * rangeFactor;
-    double weakest = 0.0;
-    int weakestIndex = -1;
+    WeakestPeak weakest;
     for (int k = kLowBin; k <= topBin; ++k) {
         const double p = power[k];
         if (!(p > power[k - 1] && p >= power[k + 1])) continue;
         const double fl = std::max(floor[k], 1e-30);
-        if (p < fl * factor || p < least) continue;
+        if (p < fl * peakFactor || p < least) continue;
         Peak peak{ReassignedFrequency(k), std::sqrt(p), 10.0 * std::log10(p / fl), false, k};
         if (peak.freq > topHz) break;
         peak.hum = IsMainsHum(peak.freq);
-        if (peakCount < kMaxPeaks) {
-            peaks[peakCount++] = peak;
-        } else {
-            // Full: replace the weakest one (rare; only very rich spectra get here).
-            if (weakestIndex < 0 || peaks[weakestIndex].amp != weakest) {
-                weakestIndex = 0;
-                for (int i = 1; i < peakCount; ++i) {
-                    if (peaks[i].amp < peaks[weakestIndex].amp) weakestIndex = i;
-                }
-                weakest = peaks[weakestIndex].amp;
-            }
-            if (peak.amp > weakest) {
-                for (int i = weakestIndex; i + 1 < peakCount; ++i) peaks[i] = peaks[i + 1];
-                peaks[peakCount - 1] = peak;
-                weakestIndex = -1;
-            }
-        }
+        KeepPeak(peak, weakest);
     }
+    SettlePeaks(top);
+}
+
+// A full list gives up its weakest peak for a stronger one (rare; only very rich spectra
+// get here). The weakest is looked for again only after it was replaced.
+void PreciseDetector::Work::KeepPeak(const Peak& peak, WeakestPeak& weakest) {
+    if (peakCount < kMaxPeaks) {
+        peaks[peakCount++] = peak;
+        return;
+    }
+    if (weakest.index < 0 || peaks[weakest.index].amp != weakest.amp) {
+        weakest.index = 0;
+        for (int i = 1; i < peakCount; ++i) {
+            if (peaks[i].amp < peaks[weakest.index].amp) weakest.index = i;
+        }
+        weakest.amp = peaks[weakest.index].amp;
+    }
+    if (peak.amp > weakest.amp) {
+        for (int i = weakest.index; i + 1 < peakCount; ++i) peaks[i] = peaks[i + 1];
+        peaks[peakCount - 1] = peak;
+        weakest.index = -1;
+    }
+}
+
+void PreciseDetector::Work::SettlePeaks(double top) {
     // Reassignment can pull two maxima of one partial past each other; keep them in order.
     for (int i = 1; i < peakCount; ++i) {
         for (int j = i; j > 0 && peaks[j - 1].freq > peaks[j].freq; --j)
