@@ -155,6 +155,8 @@ struct PreciseDetector::Work {
     void SetRange(double lowestHz, double highestHz);
     void Transform(const double* block);
     void FindFloor();
+    void JoinFloor(const std::array<double, kMaxBands>& level,
+                   const std::array<double, kMaxBands>& centre);
     void FindPeaks();
     void KeepPeak(const Peak& peak, WeakestPeak& weakest);
     void SettlePeaks(double top);
@@ -164,6 +166,8 @@ struct PreciseDetector::Work {
     // `held`: f is a note already heard, which may fade to any of its first partials.
     double Explain(double f, std::array<int, kMaxHarmonic + 1>* matches, double* ownShare = nullptr,
                    int over = 2, bool held = false) const;
+    int MatchWindow(int first, double upTo, bool ownHarmonic, double& matched, double& own,
+                    double* amp) const;
     // Whether f has a partial among its first ownHarmonics harmonics that are not
     // multiples of m (those that f / m's comb has and m f's lacks).
     bool HasOwnLowPartial(double f, int m);
@@ -330,8 +334,9 @@ double PreciseDetector::Work::ReassignedFrequency(int k) const {
     return (k + offsetBins) * kBinHz;
 }
 
+// The noise floor under each bin: the floorQuantile of its band of about a sixth of an
+// octave, so that partials standing in a band do not raise it.
 void PreciseDetector::Work::FindFloor() {
-    // Band quantiles, placed at band centres and joined by straight lines.
     std::array<double, kMaxBands> level{};
     std::array<double, kMaxBands> centre{};
     for (int b = 0; b < bandCount; ++b) {
@@ -351,6 +356,12 @@ void PreciseDetector::Work::FindFloor() {
     for (int b = 1; b + 1 < bandCount; ++b) {
         level[b] = std::min(own[b], std::max(own[b - 1], own[b + 1]));
     }
+    JoinFloor(level, centre);
+}
+
+// The band levels, placed at the band centres, joined by straight lines bin by bin.
+void PreciseDetector::Work::JoinFloor(const std::array<double, kMaxBands>& level,
+                                      const std::array<double, kMaxBands>& centre) {
     int b = 0;
     for (int k = bandEdge[0]; k < bandEdge[bandCount]; ++k) {
         while (b + 1 < bandCount && k > centre[b + 1]) ++b;
@@ -447,6 +458,21 @@ double PreciseDetector::Work::SideContrastDb(int i) {
 
 // The share of the peak energy that lies on harmonics of f. The expected place of each
 // harmonic follows the stretch of the partials matched so far (stiff strings run sharp).
+// Every peak in a harmonic's window counts: a partial that moves (vibrato) splits into
+// several. Adds their amplitudes to `matched` (and `own`, `amp`) and gives the strongest.
+int PreciseDetector::Work::MatchWindow(int first, double upTo, bool ownHarmonic, double& matched,
+                                       double& own, double* amp) const {
+    int best = -1;
+    for (int i = first; i < peakCount && peaks[i].freq <= upTo; ++i) {
+        if (peaks[i].hum || peaks[i].amp < explainLeast) continue;
+        matched += peaks[i].amp;
+        if (ownHarmonic) own += peaks[i].amp;
+        if (amp) *amp += peaks[i].amp;
+        if (best < 0 || peaks[i].amp > peaks[best].amp) best = i;
+    }
+    return best;
+}
+
 double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1>* matches,
                                       double* ownShare, int over, bool held) const {
     if (explainTotal <= 0.0) return 0.0;
@@ -465,16 +491,9 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
         const double expected = h * f * stretch;
         if (expected - tolerance > topHz) break;
         if (matches) (*matches)[h] = -1;
-        // Every peak in the window counts: a partial that moves (vibrato) splits into several.
         while (j < peakCount && peaks[j].freq < expected - tolerance) ++j;
-        int best = -1;
-        for (int i = j; i < peakCount && peaks[i].freq <= expected + tolerance; ++i) {
-            if (peaks[i].hum || peaks[i].amp < explainLeast) continue;
-            matched += peaks[i].amp;
-            if (h % over) own += peaks[i].amp;
-            if (matches) harmonicAmp[h] += peaks[i].amp;
-            if (best < 0 || peaks[i].amp > peaks[best].amp) best = i;
-        }
+        const int best = MatchWindow(j, expected + tolerance, h % over != 0, matched, own,
+                                     matches ? &harmonicAmp[h] : nullptr);
         if (best >= 0) {
             stretch = peaks[best].freq / (h * f);
             if (matches) (*matches)[h] = best;
