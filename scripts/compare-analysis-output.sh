@@ -4,7 +4,7 @@
 #   scripts/compare-analysis-output.sh record BUILD_DIR OUT_DIR   # before the change
 #   scripts/compare-analysis-output.sh compare BUILD_DIR OUT_DIR  # after each step
 # The corpus (synthetic tones, noise, chords, vibrato, silence, and notes rendered by
-# fluidsynth with each General MIDI sound font installed) is written once to
+# fluidsynth with the three General MIDI sound fonts the set-up installs) is written once to
 # ${CORPUS:-/tmp/melvane-compare-corpus}. Not run in CI: it takes a minute or two.
 set -euo pipefail
 mode="$1"; build="$2"; out="$3"
