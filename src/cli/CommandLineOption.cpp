@@ -195,6 +195,23 @@ std::vector<CommandLineOption> MakeTable() {
              },
          .help = "analyse N files at once (default: one per processor core); the output is the "
                  "same, in the order given"},
+        {.name = "--hop",
+         .value = "N",
+         .modes = {Mode::Analyze},
+         .needs = "a number of samples " + std::to_string(kMinHop) + ".." + std::to_string(kMaxHop),
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 int hop = 0;
+                 const bool number =
+                     !v.empty() && std::from_chars(v.data(), v.data() + v.size(), hop).ptr ==
+                                       v.data() + v.size();
+                 if (!number || hop < kMinHop || hop > kMaxHop) return NeedsMessage(o);
+                 c.hop = hop;
+                 return S();
+             },
+         .help = "with --detector precise, a result every N samples (" + std::to_string(kMinHop) +
+                 ".." + std::to_string(kMaxHop) +
+                 ") on the newest 8192, each row with the time of its newest sample (end_s)"},
         {.name = "--temperament",
          .value = "T",
          .modes = kTuned,
