@@ -128,8 +128,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     // The classic detector gives one result per block everywhere, and a summary counts
     // blocks, which results every hop would count several times over.
     if (cmd.hop > 0 && !cmd.precise)
-        return Fail("--hop goes with --detector precise: the classic detector gives one result "
-                    "per 8192-sample block");
+        return Fail(
+            "--hop goes with --detector precise: the classic detector gives one result "
+            "per 8192-sample block");
     if (cmd.hop > 0 && cmd.summary)
         return Fail("--hop and --summary do not go together: a summary is one row per file");
     return result;

@@ -203,8 +203,8 @@ std::vector<CommandLineOption> MakeTable() {
              [](const O& o, const S& v, C& c) {
                  int hop = 0;
                  const bool number =
-                     !v.empty() && std::from_chars(v.data(), v.data() + v.size(), hop).ptr ==
-                                       v.data() + v.size();
+                     !v.empty() &&
+                     std::from_chars(v.data(), v.data() + v.size(), hop).ptr == v.data() + v.size();
                  if (!number || hop < kMinHop || hop > kMaxHop) return NeedsMessage(o);
                  c.hop = hop;
                  return S();
