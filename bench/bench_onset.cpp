@@ -40,14 +40,15 @@ constexpr int kSettled = kRate * 3 / 10;
 struct Note {
     std::string wav;
     std::string group;
-    int index;     // note index, A0 = 0
-    long onset;    // first sample of the note
-    long off;      // first sample after it
+    int index;          // note index, A0 = 0
+    long onset;         // first sample of the note
+    long off;           // first sample after it
+    int previous = -1;  // the note before it in its file, which may still ring
 };
 
 struct Row {
-    long start;   // oldest sample used
-    long end;     // newest sample used
+    long start;  // oldest sample used
+    long end;    // newest sample used
     bool hasNote;
     int index;
     double cents;
@@ -70,7 +71,8 @@ void WriteSynthetic(const std::filesystem::path& wav, int offset, std::vector<No
         for (int n = 0; n < length; ++n) {
             const double t = double(n) / kRate;
             double v = 0.0;
-            for (int h = 1; h * f0 < 10000.0 && h <= 12; ++h) v += std::sin(kTwoPi * h * f0 * t) / h;
+            for (int h = 1; h * f0 < 10000.0 && h <= 12; ++h)
+                v += std::sin(kTwoPi * h * f0 * t) / h;
             const double envelope = std::min(1.0, t / 0.001) * std::exp(-t / 2.0) *
                                     std::min(1.0, double(length - n) / (0.005 * kRate));
             signal.push_back(9000.0 * envelope * v);
@@ -146,10 +148,11 @@ bool Analyse(const char* program, const std::vector<std::string>& files, int hop
 }
 
 struct Outcome {
-    double rightMs = -1.0;   // onset to the first result naming the note; -1 never
-    double settleMs = -1.0;  // onset to the first within 1 cent of the held reading
-    bool wrongFirst = false;
-    int firstNamed = -1;  // the note first named
+    double rightMs = -1.0;       // onset to the first result naming the note; -1 never
+    double settleMs = -1.0;      // onset to the first within 1 cent of the held reading
+    bool wrongFirst = false;     // another note than this one or the one still ringing
+    bool previousFirst = false;  // the note before it, still ringing, named after the onset
+    int firstNamed = -1;         // the note first named that is not the one before
 };
 
 Outcome Judge(const Note& note, const std::vector<Row>& rows) {
@@ -169,6 +172,11 @@ Outcome Judge(const Note& note, const std::vector<Row>& rows) {
     for (const Row& r : rows) {
         if (r.end < note.onset || r.end >= note.off || !r.hasNote) continue;
         const double ms = double(r.end - note.onset + 1) * 1000.0 / kRate;
+        // The note before may ring on into this one: naming it is late, not wrong.
+        if (!named && r.index == note.previous) {
+            o.previousFirst = true;
+            continue;
+        }
         if (!named) {
             o.wrongFirst = r.index != note.index;
             o.firstNamed = r.index;
@@ -210,6 +218,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot read the notes\n", argv[2]);
         return 1;
     }
+    for (size_t i = 1; i < notes.size(); ++i) {
+        if (notes[i].wav == notes[i - 1].wav) notes[i].previous = notes[i - 1].index;
+    }
     std::vector<std::string> files;
     for (const Note& n : notes) {
         if (std::find(files.begin(), files.end(), n.wav) == files.end()) files.push_back(n.wav);
@@ -222,8 +233,9 @@ int main(int argc, char** argv) {
 
     std::printf(
         "| notes | results every | onset → right note, median / worst ms | onset → within 1 "
-        "cent of the held reading, median / worst ms | never right | a wrong note first |\n"
-        "|---|---|---|---|---|---|\n");
+        "cent of the held reading, median / worst ms | never right | the note before still named "
+        "first | a wrong note first |\n"
+        "|---|---|---|---|---|---|---|\n");
     for (int hop : {0, 1024}) {
         std::map<std::string, std::vector<Row>> rows;
         if (!Analyse(MELVANE_EXECUTABLE, files, hop, work / "rows.csv", rows)) {
@@ -232,14 +244,17 @@ int main(int argc, char** argv) {
         }
         for (const std::string& group : groups) {
             std::vector<double> right, settle;
-            int count = 0, never = 0, wrong = 0;
+            int count = 0, never = 0, wrong = 0, previous = 0;
             for (const Note& n : notes) {
                 if (n.group != group) continue;
                 ++count;
                 const Outcome o = Judge(n, rows[n.wav]);
-                if (o.rightMs < 0.0) ++never;
-                else right.push_back(o.rightMs);
+                if (o.rightMs < 0.0)
+                    ++never;
+                else
+                    right.push_back(o.rightMs);
                 if (o.settleMs >= 0.0) settle.push_back(o.settleMs);
+                previous += o.previousFirst ? 1 : 0;
                 if (o.wrongFirst) {
                     ++wrong;
                     // Which notes, for a look at them: on standard error, apart from the table.
@@ -247,9 +262,9 @@ int main(int argc, char** argv) {
                                  n.wav.c_str(), n.index, n.onset, o.firstNamed, hop);
                 }
             }
-            std::printf("| %s (%d) | %s | %s | %s | %d | %d |\n", group.c_str(), count,
+            std::printf("| %s (%d) | %s | %s | %s | %d | %d | %d |\n", group.c_str(), count,
                         hop > 0 ? "1024 samples" : "block (8192)", Figures(right).c_str(),
-                        Figures(settle).c_str(), never, wrong);
+                        Figures(settle).c_str(), never, previous, wrong);
         }
     }
     return 0;
