@@ -53,8 +53,8 @@ std::vector<CommandLineOption> MakeTable() {
              },
          .help = "Analyse WAV or MP3 files block by block, exactly as live input, and print one "
                  "result per 8192-sample block (with --hop, one every N samples). With several "
-                 "files every row names its file; a "
-                 "file that cannot be read is reported and the others go on."},
+                 "files every row names its file; a file that cannot be read is reported and the "
+                 "others go on."},
         {.name = "--listen",
          .selects = Mode::Listen,
          .parse = NoValue,

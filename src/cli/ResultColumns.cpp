@@ -10,10 +10,6 @@ RowCell IfNote(const Row& row, RowCell cell) {
     return row.hasNote ? std::move(cell) : RowCell{};
 }
 
-}  // namespace
-
-namespace {
-
 using BlockColumn = ResultTable<AnalysisRow>::Column;
 
 std::vector<BlockColumn> RowColumns(bool endTimes) {
