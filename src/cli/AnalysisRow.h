@@ -9,4 +9,7 @@ struct AnalysisRow {
     int noteIndex;
     double cents;
     bool hasNote = true;
+    // Results every hop: the time of the newest sample the result used, when a live tuner
+    // could have shown it (`timeSeconds` is the oldest).
+    double endSeconds = 0.0;
 };

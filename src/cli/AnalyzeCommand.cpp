@@ -88,6 +88,7 @@ struct Settings {
     int lockedNote;
     Detector detector;
     bool summary;
+    int hop;  // a result every `hop` samples on the newest block; 0: consecutive blocks
 };
 
 // One file's analysis. Its rows and messages go to `rows` and `err` as they come; the
@@ -126,12 +127,14 @@ public:
         std::vector<BlockResult> voiced;
         // One block of feed at a time, whatever the file's length or rate: a low rate
         // expands a file up to 44 times, and an hour of audio would otherwise be held whole.
+        // With a hop the block slides on by that many samples after each result.
+        const int step = m_settings.hop > 0 ? m_settings.hop : kBlockSamples;
         std::vector<int16_t> samples(kBlockSamples);
         std::vector<double> block(kBlockSamples);
         const bool precise = m_settings.detector == Detector::Precise;
         uint64_t blocks = 0;
         bool ok = true;
-        for (; stream.NextBlock(samples.data(), kBlockSamples); ++blocks) {
+        for (bool more = stream.NextBlock(samples.data(), kBlockSamples); more; ++blocks) {
             std::copy(samples.begin(), samples.end(), block.begin());
             const PitchResult r =
                 m_analyser.Analyse(block.data(), *m_settings.table, *m_settings.tuning,
@@ -140,8 +143,16 @@ public:
                 const bool counts = precise ? r.hasNote : !IsSilent(block.data());
                 if (counts) voiced.push_back({r.frequency, r.noteIndex, r.cents});
             } else {
-                row({long(blocks), double(blocks) * kBlockSamples / kSampleRate, r.frequency,
-                     m_settings.transposition.WrittenNote(r.noteIndex), r.cents, r.hasNote});
+                const double start = double(blocks) * step;
+                row({long(blocks), start / kSampleRate, r.frequency,
+                     m_settings.transposition.WrittenNote(r.noteIndex), r.cents, r.hasNote,
+                     (start + kBlockSamples - 1) / kSampleRate});
+            }
+            if (step == kBlockSamples) {
+                more = stream.NextBlock(samples.data(), kBlockSamples);
+            } else {
+                std::copy(samples.begin() + step, samples.end(), samples.begin());
+                more = stream.NextBlock(samples.data() + kBlockSamples - step, size_t(step));
             }
         }
         if (stream.Error() != DecodeError::kNone) {
@@ -174,7 +185,7 @@ public:
         : m_summary(command.summary),
           m_several(several),
           m_out(out),
-          m_formatter(command.format, out, several) {}
+          m_formatter(command.format, out, several, command.hop > 0) {}
 
     // The file's header lines, written when its first line is due.
     void Begin(const std::string& file) {
@@ -304,7 +315,8 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
                             command.transposition,
                             g_lockedNote,
                             command.precise ? Detector::Precise : Detector::Classic,
-                            command.summary};
+                            command.summary,
+                            command.hop};
     OutputWriter writer(command, out, files.size() > 1);
 
     int jobs = command.jobs > 0 ? command.jobs : UsableProcessors();

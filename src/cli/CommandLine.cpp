@@ -125,6 +125,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         if (std::find(option->modes.begin(), option->modes.end(), cmd.mode) == option->modes.end())
             return Fail(GoesWith(*option));
     }
+    // The classic detector gives one result per block everywhere, and a summary counts
+    // blocks, which results every hop would count several times over.
+    if (cmd.hop > 0 && !cmd.precise)
+        return Fail(
+            "--hop goes with --detector precise: the classic detector gives one result "
+            "per 8192-sample block");
+    if (cmd.hop > 0 && cmd.summary)
+        return Fail("--hop and --summary do not go together: a summary is one row per file");
     return result;
 }
 

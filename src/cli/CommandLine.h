@@ -27,6 +27,7 @@ struct CommandLine {
     OutputFormat format = OutputFormat::Text;
     bool precise = false;  // --detector precise: the precise detector instead of the classic
     int jobs = 0;          // --analyze: files analysed at once; 0 = one per processor core
+    int hop = 0;  // --analyze: a result every `hop` samples (precise detector); 0 = one per block
     std::optional<Temperament> temperament;  // --temperament: a built-in one or a .scl file
     int root = 0;                            // --root: the temperament's first degree (C = 0)
     Transposition transposition;             // --transpose: notes are printed as written
@@ -39,6 +40,9 @@ struct ParseResult {
 };
 
 inline constexpr int kMaxJobs = 256;
+// --hop: from a result every 5.8 ms to one per block.
+inline constexpr int kMinHop = 256;
+inline constexpr int kMaxHop = 8192;
 
 // The program's options, without argv[0]. Language switches ("/c", "/j", "/e") are not
 // options here and are left to the window start-up.

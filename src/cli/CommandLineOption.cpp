@@ -52,8 +52,9 @@ std::vector<CommandLineOption> MakeTable() {
                  return S();
              },
          .help = "Analyse WAV or MP3 files block by block, exactly as live input, and print one "
-                 "result per 8192-sample block. With several files every row names its file; a "
-                 "file that cannot be read is reported and the others go on."},
+                 "result per 8192-sample block (with --hop, one every N samples). With several "
+                 "files every row names its file; a file that cannot be read is reported and the "
+                 "others go on."},
         {.name = "--listen",
          .selects = Mode::Listen,
          .parse = NoValue,
@@ -195,6 +196,23 @@ std::vector<CommandLineOption> MakeTable() {
              },
          .help = "analyse N files at once (default: one per processor core); the output is the "
                  "same, in the order given"},
+        {.name = "--hop",
+         .value = "N",
+         .modes = {Mode::Analyze},
+         .needs = "a number of samples " + std::to_string(kMinHop) + ".." + std::to_string(kMaxHop),
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 int hop = 0;
+                 const bool number =
+                     !v.empty() &&
+                     std::from_chars(v.data(), v.data() + v.size(), hop).ptr == v.data() + v.size();
+                 if (!number || hop < kMinHop || hop > kMaxHop) return NeedsMessage(o);
+                 c.hop = hop;
+                 return S();
+             },
+         .help = "with --detector precise, a result every N samples (" + std::to_string(kMinHop) +
+                 ".." + std::to_string(kMaxHop) +
+                 ") on the newest 8192, each row with the time of its newest sample (end_s)"},
         {.name = "--temperament",
          .value = "T",
          .modes = kTuned,

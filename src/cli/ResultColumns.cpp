@@ -10,25 +10,38 @@ RowCell IfNote(const Row& row, RowCell cell) {
     return row.hasNote ? std::move(cell) : RowCell{};
 }
 
+using BlockColumn = ResultTable<AnalysisRow>::Column;
+
+std::vector<BlockColumn> RowColumns(bool endTimes) {
+    using R = AnalysisRow;
+    std::vector<BlockColumn> columns = {
+        {{"block", "block", 7}, [](const R& r) { return RowCell::Integer(r.block); }},
+        {{"time_s", "time_s", 10}, [](const R& r) { return RowCell::Number(r.timeSeconds, 4); }},
+        {{"frequency_hz", "frequency_hz", 14},
+         [](const R& r) { return IfNote(r, RowCell::Number(r.frequency, 6)); }},
+        {{"note_index", "index", 5},
+         [](const R& r) { return IfNote(r, RowCell::Integer(r.noteIndex)); }},
+        {{"note", "note", -8},
+         [](const R& r) { return IfNote(r, RowCell::String(NoteDisplayName(r.noteIndex))); }},
+        {{"cents", "cents", 9}, [](const R& r) { return IfNote(r, RowCell::Number(r.cents, 4)); }},
+    };
+    if (endTimes) {
+        const BlockColumn end{{"end_s", "end_s", 10},
+                              [](const R& r) { return RowCell::Number(r.endSeconds, 4); }};
+        columns.insert(columns.begin() + 2, end);
+    }
+    return columns;
+}
+
 }  // namespace
 
 const ResultTable<AnalysisRow>& BlockColumns() {
-    using R = AnalysisRow;
-    static const ResultTable<AnalysisRow> table(
-        {
-            {{"block", "block", 7}, [](const R& r) { return RowCell::Integer(r.block); }},
-            {{"time_s", "time_s", 10},
-             [](const R& r) { return RowCell::Number(r.timeSeconds, 4); }},
-            {{"frequency_hz", "frequency_hz", 14},
-             [](const R& r) { return IfNote(r, RowCell::Number(r.frequency, 6)); }},
-            {{"note_index", "index", 5},
-             [](const R& r) { return IfNote(r, RowCell::Integer(r.noteIndex)); }},
-            {{"note", "note", -8},
-             [](const R& r) { return IfNote(r, RowCell::String(NoteDisplayName(r.noteIndex))); }},
-            {{"cents", "cents", 9},
-             [](const R& r) { return IfNote(r, RowCell::Number(r.cents, 4)); }},
-        },
-        "", false);
+    static const ResultTable<AnalysisRow> table(RowColumns(false), "", false);
+    return table;
+}
+
+const ResultTable<AnalysisRow>& HopColumns() {
+    static const ResultTable<AnalysisRow> table(RowColumns(true), "", false);
     return table;
 }
 

@@ -21,19 +21,22 @@ std::unique_ptr<RowWriter> MakeRowWriter(OutputFormat format, std::ostream& out)
 
 }  // namespace
 
-ResultFormatter::ResultFormatter(OutputFormat format, std::ostream& out, bool namesFiles)
-    : m_writer(MakeRowWriter(format, out)), m_namesFiles(namesFiles) {}
+ResultFormatter::ResultFormatter(OutputFormat format, std::ostream& out, bool namesFiles,
+                                 bool endTimes)
+    : m_writer(MakeRowWriter(format, out)),
+      m_rows(endTimes ? HopColumns() : BlockColumns()),
+      m_namesFiles(namesFiles) {}
 
-void ResultFormatter::Header() { m_writer->Header(BlockColumns().Layout(), m_namesFiles); }
+void ResultFormatter::Header() { m_writer->Header(m_rows.Layout(), m_namesFiles); }
 
 void ResultFormatter::BeginFile(const std::string& file) {
     m_file = file;
-    m_writer->BeginFile(BlockColumns().Layout(), file);
+    m_writer->BeginFile(m_rows.Layout(), file);
 }
 
 void ResultFormatter::Row(const AnalysisRow& row) {
-    BlockColumns().Cells(row, m_cells);
-    m_writer->Row(BlockColumns().Layout(), m_cells, m_namesFiles ? &m_file : nullptr);
+    m_rows.Cells(row, m_cells);
+    m_writer->Row(m_rows.Layout(), m_cells, m_namesFiles ? &m_file : nullptr);
 }
 
 // A summary always names its file: it is what each row is about.

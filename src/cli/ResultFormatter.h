@@ -7,6 +7,7 @@
 
 #include "cli/AnalysisRow.h"
 #include "cli/CommandLine.h"
+#include "cli/ResultTable.h"
 #include "cli/RowWriter.h"
 #include "cli/SummaryRow.h"
 
@@ -15,8 +16,10 @@
 class ResultFormatter {
 public:
     // With `namesFiles` every row carries its file: a first CSV column, a JSON field, and
-    // a heading line before each file's rows in text.
-    ResultFormatter(OutputFormat format, std::ostream& out, bool namesFiles = false);
+    // a heading line before each file's rows in text. With `endTimes` every row also has
+    // the time of its newest sample (results every hop).
+    ResultFormatter(OutputFormat format, std::ostream& out, bool namesFiles = false,
+                    bool endTimes = false);
     void Header();
     // The rows that follow belong to `file`. Writes what a new file needs: in text its
     // heading and the column header, in CSV the column header once.
@@ -28,6 +31,7 @@ public:
 
 private:
     std::unique_ptr<RowWriter> m_writer;
+    const ResultTable<AnalysisRow>& m_rows;
     bool m_namesFiles;
     std::string m_file;
     std::vector<RowCell> m_cells;  // kept, so a row allocates no list of its own

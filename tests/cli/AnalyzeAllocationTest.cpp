@@ -26,20 +26,30 @@ TEST(AnalyzeAllocationTest, LowRateFileIsAnalysedWithoutABufferForItsWholeFeed) 
         pcm.push_back(uint8_t(128 + int(v)));
     testsupport::WriteWav(dir / "low.wav", pcm, 1, 1000, 8);
 
-    CommandLine command;
-    command.mode = CommandLine::Mode::Analyze;
-    command.file = (dir / "low.wav").string();
-    command.format = OutputFormat::Csv;
-    std::ostringstream out, err;
-    int status = -1;
-    {
-        testsupport::FailAllocationsAbove failing(kLimit);
-        EXPECT_NO_THROW(status = RunAnalyze(command, out, err));
+    // Every block, and a result every 256 samples, where the stream converts short pieces.
+    const struct {
+        int hop;
+        int rows;
+    } runs[] = {{0, 352800 / 8192}, {256, (352800 - 8192) / 256 + 1}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.hop);
+        CommandLine command;
+        command.mode = CommandLine::Mode::Analyze;
+        command.file = (dir / "low.wav").string();
+        command.format = OutputFormat::Csv;
+        command.precise = run.hop > 0;
+        command.hop = run.hop;
+        std::ostringstream out, err;
+        int status = -1;
+        {
+            testsupport::FailAllocationsAbove failing(kLimit);
+            EXPECT_NO_THROW(status = RunAnalyze(command, out, err));
+        }
+        EXPECT_EQ(status, 0) << err.str();
+        // A header line and one row per result.
+        const std::string text = out.str();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + run.rows) << err.str();
     }
-    EXPECT_EQ(status, 0) << err.str();
-    // A header line and one row per whole block of 8192 samples.
-    const std::string text = out.str();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 352800 / 8192) << err.str();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -14,7 +15,9 @@
 
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
+#include "analysis/PitchAnalyser.h"
 #include "audio/AudioFileLoader.h"
+#include "audio/PcmClip.h"
 #include "audio/PlayerFeed.h"
 #include "cli/AnalyzeCommand.h"
 #include "cli/ResultFormatter.h"
@@ -126,6 +129,159 @@ TEST_F(AnalyzeCommandTest, RowsAreTheLivePassOverConsecutiveBlocks) {
     EXPECT_TRUE(lines[1].starts_with("0,0.0000,440.92")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("1,0.1858,")) << lines[2];
     EXPECT_TRUE(lines[3].starts_with("2,0.3715,")) << lines[3];
+}
+
+// With --hop every result is a pass on the newest 8192 feed samples, the window moving on by
+// the hop, the detector's history carried from pass to pass: the rows equal such passes
+// over the whole file's feed, for hops that do and do not divide a block, at 44.1 and at
+// 48 kHz (where the stream converts pieces shorter than a block), with the times of the
+// oldest and the newest sample used.
+TEST_F(AnalyzeCommandTest, HopRowsArePassesOnTheNewestBlockEveryHop) {
+    const struct {
+        const char* name;
+        int rate;
+    } files[] = {{"cd.wav", 44100}, {"dat.wav", 48000}};
+    for (const auto& f : files) {
+        const int before = f.rate / 9;  // silence, then a note, then another
+        std::vector<double> signal(size_t(before), 0.0);
+        const auto a = testsupport::HarmonicTone(441.0, {1.0, 0.5, 0.3}, 9000, f.rate, f.rate);
+        const auto e = testsupport::HarmonicTone(330.0, {1.0, 0.6}, 7000, f.rate * 2 / 3, f.rate);
+        signal.insert(signal.end(), a.begin(), a.end());
+        signal.insert(signal.end(), e.begin(), e.end());
+        testsupport::WriteWav(m_dir / f.name, testsupport::EncodeSamples(signal, 16, false), 1,
+                              f.rate, 16);
+    }
+    for (const auto& f : files) {
+        const std::string path = (m_dir / f.name).string();
+        PcmClip clip;
+        std::vector<DecodeFailure> failures;
+        ASSERT_NE(LoadAudioFile(path, clip, failures), kLoadedNone);
+        std::vector<int16_t> feed(size_t(clip.length) * 2);
+        feed.resize(ConvertToFeedFrom(clip.format, clip.data.data(), clip.length, 0, 0, feed.data(),
+                                      feed.size(), FeedResampling::Linear));
+        for (int hop : {256, 1000, 1024, 8192}) {
+            SCOPED_TRACE(std::string(f.name) + " --hop " + std::to_string(hop));
+            CommandLine command;
+            command.mode = CommandLine::Mode::Analyze;
+            command.file = path;
+            command.format = OutputFormat::Csv;
+            command.precise = true;
+            command.hop = hop;
+            const Outcome run = Analyze(command);
+            ASSERT_EQ(run.status, 0) << run.err;
+
+            PitchAnalyser analyser;
+            analyser.SetSourceRate(f.rate);
+            std::ostringstream expected;
+            ResultFormatter formatter(OutputFormat::Csv, expected, false, true);
+            formatter.Header();
+            std::vector<double> window(kBlockSamples);
+            long k = 0;
+            for (size_t start = 0; start + kBlockSamples <= feed.size(); start += hop, ++k) {
+                std::copy(feed.begin() + long(start), feed.begin() + long(start) + kBlockSamples,
+                          window.begin());
+                const PitchResult r =
+                    analyser.Analyse(window.data(), *g_noteTable.Snapshot(), -1, Detector::Precise);
+                formatter.Row({k, double(start) / 44100.0, r.frequency, r.noteIndex, r.cents,
+                               r.hasNote, double(start + kBlockSamples - 1) / 44100.0});
+            }
+            EXPECT_EQ(long(Lines(run.out).size()), k + 1);
+            EXPECT_EQ(run.out, expected.str());
+            const auto lines = Lines(run.out);
+            EXPECT_EQ(lines[0], "block,time_s,end_s,frequency_hz,note_index,note,cents");
+            if (hop == 1024) {
+                EXPECT_TRUE(lines[4].starts_with("3,0.0697,0.2554,")) << lines[4];
+            }
+            if (hop == 8192) {
+                // The rows without --hop, each with its end time.
+                CommandLine blocks = command;
+                blocks.hop = 0;
+                const auto plain = Lines(Analyze(blocks).out);
+                ASSERT_EQ(plain.size(), lines.size());
+                for (size_t i = 1; i < lines.size(); ++i) {
+                    auto fields = Fields(lines[i]);
+                    fields.erase(fields.begin() + 2);
+                    std::string joined;
+                    for (const std::string& field : fields)
+                        joined += (joined.empty() ? "" : ",") + field;
+                    EXPECT_EQ(joined, plain[i]);
+                }
+            }
+        }
+    }
+}
+
+// The end time is a column of its own in every format, after time_s, in the same place
+// of every row, and a steady note read every hop stays as steady as read every block:
+// within a tenth of a cent, the detector's history and held note carried across passes
+// that overlap seven eighths. A pluck whose fundamental dies away first keeps its note.
+TEST_F(AnalyzeCommandTest, HopRowsCarryTheirEndTimeInEveryFormat) {
+    const double hz = 440.0 * std::pow(2.0, 3.0 / 1200.0);
+    auto steady = testsupport::HarmonicTone(hz, {1.0, 0.5, 0.25}, 8000, 6 * kBlockSamples);
+    steady.insert(steady.begin(), 3000, 0.0);
+    testsupport::WriteWav16(m_dir / "steady.wav", testsupport::ToPcm16(steady));
+    std::vector<double> pluck(3000, 0.0);
+    const double taus[] = {0.08, 1.5, 1.2, 1.0, 0.8};
+    const double amps[] = {1.0, 0.6, 0.4, 0.3, 0.2};
+    for (int n = 0; n < 3 * 44100; ++n) {
+        const double t = n / 44100.0;
+        double v = 0.0;
+        for (int h = 0; h < 5; ++h)
+            v += amps[h] * std::exp(-t / taus[h]) * std::sin(2 * M_PI * 196.0 * (h + 1) * t);
+        pluck.push_back(12000.0 * v);
+    }
+    testsupport::WriteWav16(m_dir / "pluck.wav", testsupport::ToPcm16(pluck));
+
+    const std::string steadyFile = "'" + (m_dir / "steady.wav").string() + "'";
+    const Outcome csv =
+        Program("--analyze " + steadyFile + " --detector precise --hop 1024 --format csv");
+    const Outcome text = Program("--analyze " + steadyFile + " --detector precise --hop 1024");
+    const Outcome json =
+        Program("--analyze " + steadyFile + " --detector precise --hop 1024 --format json");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto csvLines = Lines(csv.out), textLines = Lines(text.out), jsonLines = Lines(json.out);
+    // (3000 + 6 blocks - one block) / 1024 hops after the first result.
+    ASSERT_EQ(csvLines.size(), 1u + 1u + (3000 + 5 * kBlockSamples) / 1024);
+    ASSERT_EQ(textLines.size(), csvLines.size());
+    ASSERT_EQ(jsonLines.size(), csvLines.size() - 1);
+    EXPECT_EQ(csvLines[0], "block,time_s,end_s,frequency_hz,note_index,note,cents");
+    std::istringstream head(textLines[0]);
+    const std::vector<std::string> headings(std::istream_iterator<std::string>(head), {});
+    EXPECT_EQ(headings, (std::vector<std::string>{"block", "time_s", "end_s", "frequency_hz",
+                                                  "index", "note", "cents"}));
+    int named = 0;
+    for (size_t i = 1; i < csvLines.size(); ++i) {
+        SCOPED_TRACE(csvLines[i]);
+        const auto fields = Fields(csvLines[i]);
+        ASSERT_EQ(fields.size(), 7u);
+        std::istringstream row(textLines[i]);
+        const std::vector<std::string> cells(std::istream_iterator<std::string>(row), {});
+        ASSERT_GE(cells.size(), 3u);
+        EXPECT_EQ(cells[1], fields[1]);
+        EXPECT_EQ(cells[2], fields[2]);
+        EXPECT_TRUE(jsonLines[i - 1].starts_with("{\"block\":" + fields[0] + ",\"time_s\":" +
+                                                 fields[1] + ",\"end_s\":" + fields[2] + ","))
+            << jsonLines[i - 1];
+        EXPECT_NEAR(std::stod(fields[2]) - std::stod(fields[1]), 8191.0 / 44100.0, 1e-4);
+        // Once the window holds the tone alone.
+        if (std::stod(fields[1]) * 44100.0 >= 3000.0) {
+            ++named;
+            EXPECT_EQ(fields[5], "A4");
+            EXPECT_NEAR(std::stod(fields[6]), 3.0, 0.1);
+        }
+    }
+    EXPECT_GE(named, 40);
+
+    const std::string pluckFile = "'" + (m_dir / "pluck.wav").string() + "'";
+    for (const char* hop : {"", " --hop 1024"}) {
+        SCOPED_TRACE(hop);
+        const Outcome run =
+            Program("--analyze " + pluckFile + " --detector precise --format csv" + hop);
+        const auto lines = Lines(run.out);
+        ASSERT_GE(lines.size(), 10u);
+        for (size_t i = 1; i < lines.size(); ++i)
+            EXPECT_EQ(Fields(lines[i]).end()[-2], "G3") << lines[i];
+    }
 }
 
 // Files in other rates, widths and containers reach the pass through the feed conversion.
@@ -645,7 +801,9 @@ TEST_F(AnalyzeCommandTest, ProgramRefusesWrongUsageWithStatus2) {
     const std::string a = "'" + (m_dir / "a.wav").string() + "'";
     for (const std::string& args : std::vector<std::string>{
              "--summary", "--analyze", "--analyze " + a + " --summary --seconds 2",
-             "--listen --summary", "--play a.wav b.wav", "--analyze " + a + " --bogus"}) {
+             "--listen --summary", "--play a.wav b.wav", "--analyze " + a + " --bogus",
+             "--analyze " + a + " --hop 1024",
+             "--analyze " + a + " --detector precise --hop 1024 --summary"}) {
         SCOPED_TRACE(args);
         const Outcome run = Program(args);
         EXPECT_EQ(run.status, 2);
@@ -689,9 +847,10 @@ TEST_F(AnalyzeCommandTest, ProgramWritesTheSameOutputWithAnyNumberOfJobs) {
     std::string all;
     for (const std::string& f : files) all += f + " ";
 
-    for (const char* options : {"--format csv", "", "--format json", "--summary",
-                                "--summary --format json", "--detector precise --format csv",
-                                "--detector precise --summary", "--lock A4 --format csv"}) {
+    for (const char* options :
+         {"--format csv", "", "--format json", "--summary", "--summary --format json",
+          "--detector precise --format csv", "--detector precise --summary",
+          "--lock A4 --format csv", "--detector precise --hop 1000 --format json"}) {
         SCOPED_TRACE(options);
         const Outcome one = Program("--analyze " + all + options + " --jobs 1");
         EXPECT_EQ(one.status, 1);  // the missing and the broken file

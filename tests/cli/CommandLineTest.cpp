@@ -37,6 +37,47 @@ TEST(CommandLine, DetectorAndJobs) {
     EXPECT_EQ(ParseCommandLine({"--analyze", "a", "--jobs", "256"}).command.jobs, 256);
 }
 
+// --hop takes 256..8192 samples in any order with the precise detector; it is refused with
+// its reason where it would change nothing (classic), mean something else (summary) or
+// has no meaning yet (the live modes).
+TEST(CommandLine, HopGoesWithThePreciseDetector) {
+    const struct {
+        std::vector<std::string> args;
+        int hop;
+    } accepted[] = {
+        {{"--analyze", "a", "--detector", "precise", "--hop", "1024"}, 1024},
+        {{"--hop", "256", "--analyze", "a", "--detector", "precise"}, 256},
+        {{"--analyze", "a", "--hop", "8192", "--detector", "precise"}, 8192},
+        {{"--analyze", "a", "--detector", "precise"}, 0},
+    };
+    for (const auto& a : accepted) {
+        const ParseResult r = ParseCommandLine(a.args);
+        ASSERT_TRUE(r.ok) << a.args[3] << ": " << r.error;
+        EXPECT_EQ(r.command.hop, a.hop);
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+    } refused[] = {
+        {{"--analyze", "a", "--hop", "1024"}, "--hop goes with --detector precise"},
+        {{"--analyze", "a", "--hop", "1024", "--detector", "classic"},
+         "--hop goes with --detector precise"},
+        {{"--analyze", "a", "--detector", "precise", "--hop", "1024", "--summary"},
+         "--hop and --summary do not go together"},
+        {{"--analyze", "a", "--detector", "precise", "--hop", "255"}, "256..8192"},
+        {{"--analyze", "a", "--detector", "precise", "--hop", "8193"}, "256..8192"},
+        {{"--analyze", "a", "--detector", "precise", "--hop", "1k"}, "256..8192"},
+        {{"--analyze", "a", "--detector", "precise", "--hop"}, "256..8192"},
+        {{"--listen", "--detector", "precise", "--hop", "1024"}, "--hop goes with --analyze"},
+        {{"--play", "f", "--detector", "precise", "--hop", "1024"}, "--hop goes with --analyze"},
+    };
+    for (const auto& r : refused) {
+        const ParseResult parsed = ParseCommandLine(r.args);
+        EXPECT_FALSE(parsed.ok) << r.reason;
+        EXPECT_NE(parsed.error.find(r.reason), std::string::npos) << parsed.error;
+    }
+}
+
 TEST(CommandLine, DefaultsAndPlainModes) {
     EXPECT_EQ(ParseCommandLine({}).command.mode, CommandLine::Mode::Window);
     EXPECT_EQ(ParseCommandLine({"/j"}).command.mode, CommandLine::Mode::Window);

@@ -38,6 +38,12 @@ std::string MountPointForInstallLocation() {
 }
 
 TEST(LauncherWithoutProc, LiveModesStartTheInstalledFullProgram) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers read the program's own file and map from /proc: without it they cannot
+    // name the system libraries their suppressions list, and report those libraries' own
+    // reads and races as ours. The normal build runs this test.
+    GTEST_SKIP() << "a sanitizer build cannot run its programs without /proc";
+#endif
     testsupport::TempDir dir;
     const std::string probe =
         "unshare -m --propagation private sh -c "

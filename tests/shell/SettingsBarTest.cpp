@@ -361,7 +361,9 @@ TEST_F(SettingsBarTest, TuningButtonOpensItsWindowAndTheStatusBarNamesTheTranspo
         EXPECT_LT(tuning->fontMetrics().horizontalAdvance(tuning->text()), tuning->width() - 4);
         // Beside the others, overlapping none.
         for (QPushButton* other : bar->findChildren<QPushButton*>()) {
-            if (other != tuning) EXPECT_FALSE(other->geometry().intersects(tuning->geometry()));
+            if (other != tuning) {
+                EXPECT_FALSE(other->geometry().intersects(tuning->geometry()));
+            }
         }
         m_frame.reset();
     }
