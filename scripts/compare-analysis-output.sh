@@ -68,6 +68,8 @@ variants=(
     "summary|--summary"
     "summary-mean|--summary --temperament meantone --a4 442"
     "summary-lock|--summary --lock A3"
+    "hop-1024|--hop 1024"
+    "hop-2048-just|--hop 2048 --temperament just --a4 415"
 )
 mkdir -p "$out"
 check="$out"
