@@ -79,6 +79,11 @@ std::vector<CommandLineOption> MakeTable() {
          .selects = Mode::ListTemperaments,
          .parse = NoValue,
          .help = "Print the built-in temperament names, one a line."},
+        {.name = "--list-inputs",
+         .selects = Mode::ListInputs,
+         .parse = NoValue,
+         .help = "Print the sound server's inputs, one a line: the name --input takes, a tab, "
+                 "and the description; the default input first."},
         {.name = "--help",
          .alias = "-h",
          .selects = Mode::Help,
@@ -220,6 +225,34 @@ std::vector<CommandLineOption> MakeTable() {
                  return S();
              },
          .help = "the temperament's first degree: C (default), C#, Db, ... B"},
+        {.name = "--input",
+         .value = "NAME",
+         .modes = {Mode::Listen, Mode::Play},
+         .needs = "an input's name (see --list-inputs)",
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 if (v.empty()) return NeedsMessage(o);
+                 c.input = v;
+                 return S();
+             },
+         .help = "record the input NAME (see --list-inputs) instead of the default; while it is "
+                 "not there the default stands in, said once on standard error"},
+        {.name = "--channel",
+         .value = "N",
+         .modes = {Mode::Listen, Mode::Play},
+         .needs = "a channel number, 1.." + std::to_string(kMaxInputChannel),
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 int channel = 0;
+                 const bool number =
+                     !v.empty() && std::from_chars(v.data(), v.data() + v.size(), channel).ptr ==
+                                       v.data() + v.size();
+                 if (!number || channel < 1 || channel > kMaxInputChannel) return NeedsMessage(o);
+                 c.channel = channel;
+                 return S();
+             },
+         .help = "record only channel N (1 is the first) of the input; an input without it, and "
+                 "the default, all channels mixed"},
         {.name = "--transpose",
          .value = "T",
          .modes = kAnalysing,
