@@ -57,8 +57,8 @@ std::vector<CommandLineOption> MakeTable() {
         {.name = "--listen",
          .selects = Mode::Listen,
          .parse = NoValue,
-         .help = "A console tuner: analyse the default input and print every result, until N "
-                 "seconds have passed or Ctrl-C."},
+         .help = "A console tuner: analyse the default input (or the one --input names) and "
+                 "print every result, until N seconds have passed or Ctrl-C."},
         {.name = "--tone",
          .value = "NOTE",
          .selects = Mode::Tone,
@@ -225,6 +225,19 @@ std::vector<CommandLineOption> MakeTable() {
                  return S();
              },
          .help = "the temperament's first degree: C (default), C#, Db, ... B"},
+        {.name = "--transpose",
+         .value = "T",
+         .modes = kAnalysing,
+         .needs = "C, Bb, Eb, F, A, G or semitones -24..24",
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 const std::optional<Transposition> t = Transposition::Parse(v);
+                 if (!t) return NeedsMessage(o);
+                 c.transposition = *t;
+                 return S();
+             },
+         .help = "print notes as a transposing instrument's part reads them: Bb, Eb, F, A, G or "
+                 "semitones -24..24 (frequency and cents stay concert pitch)"},
         {.name = "--input",
          .value = "NAME",
          .modes = {Mode::Listen, Mode::Play},
@@ -251,21 +264,8 @@ std::vector<CommandLineOption> MakeTable() {
                  c.channel = channel;
                  return S();
              },
-         .help = "record only channel N (1 is the first) of the input; an input without it, and "
-                 "the default, all channels mixed"},
-        {.name = "--transpose",
-         .value = "T",
-         .modes = kAnalysing,
-         .needs = "C, Bb, Eb, F, A, G or semitones -24..24",
-         .parse =
-             [](const O& o, const S& v, C& c) {
-                 const std::optional<Transposition> t = Transposition::Parse(v);
-                 if (!t) return NeedsMessage(o);
-                 c.transposition = *t;
-                 return S();
-             },
-         .help = "print notes as a transposing instrument's part reads them: Bb, Eb, F, A, G or "
-                 "semitones -24..24 (frequency and cents stay concert pitch)"},
+         .help = "record only channel N (1 is the first) of the input (default: all channels "
+                 "mixed, as is an input that has no channel N)"},
     };
 }
 
