@@ -204,12 +204,11 @@ void StartCapture() {
     g_capturing = 1;
     g_captureLost = 0;
     ++g_capture.generation;
-    g_capture.watch.Start({OnCaptureLost, [format = g_capture.format,
-                                           generation = int(g_capture.generation),
-                                           name = g_capture.inputName,
-                                           channel = g_capture.inputChannel] {
-                               return ReopenCapture(format, generation, name, channel);
-                           }});
+    g_capture.watch.Start(
+        {OnCaptureLost, [format = g_capture.format, generation = int(g_capture.generation),
+                         name = g_capture.inputName, channel = g_capture.inputChannel] {
+             return ReopenCapture(format, generation, name, channel);
+         }});
     SetStandIn(standIn);
     if (standIn) SayFallback();
 }

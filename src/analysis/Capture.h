@@ -5,8 +5,9 @@
 
 #include "music/Published.h"
 
-// Records the default input (or a chosen one, or one channel of it) in two alternating 8192-sample buffers and hands each full block
-// (or, while a file plays, the player's feed) to the analysis thread.
+// Records the default input (or a chosen one, or one channel of it) in two alternating 8192-sample
+// buffers and hands each full block (or, while a file plays, the player's feed) to the analysis
+// thread.
 
 // Non-zero from a successful StartCapture to StopCapture, also while the input is lost.
 extern Published<int> g_capturing;

@@ -20,9 +20,9 @@ public:
     struct Hooks {
         // The owner's loss handling, run on the interface thread once per stall.
         std::function<void()> stalled;
-        // On the watch's thread while the owner is lost or on a stand-in: opens a new device without touching
-        // the owner and returns what hands it over (run on the interface thread), or nothing
-        // when no device could be had.
+        // On the watch's thread while the owner is lost or on a stand-in: opens a new device
+        // without touching the owner and returns what hands it over (run on the interface thread),
+        // or nothing when no device could be had.
         std::function<std::function<void()>()> reopen;
     };
 

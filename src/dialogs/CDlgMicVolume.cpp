@@ -182,10 +182,9 @@ void CDlgMicVolume::UpdateList() {
     }
     const auto chosen =
         std::find(m_inputNames.begin(), m_inputNames.end(), m_hub.CaptureInputName());
-    m_comboMixer->setCurrentIndex(
-        m_hub.CaptureInputName().empty() || chosen == m_inputNames.end()
-            ? 0
-            : int(chosen - m_inputNames.begin()));
+    m_comboMixer->setCurrentIndex(m_hub.CaptureInputName().empty() || chosen == m_inputNames.end()
+                                      ? 0
+                                      : int(chosen - m_inputNames.begin()));
     UpdateChannels();
 }
 
@@ -193,8 +192,9 @@ void CDlgMicVolume::UpdateList() {
 // has a choice.
 void CDlgMicVolume::UpdateChannels() {
     const int chosen = m_comboMixer->currentIndex();
-    const int count =
-        chosen >= 0 && size_t(chosen) < m_inputChannels.size() ? m_inputChannels[size_t(chosen)] : 0;
+    const int count = chosen >= 0 && size_t(chosen) < m_inputChannels.size()
+                          ? m_inputChannels[size_t(chosen)]
+                          : 0;
     const QSignalBlocker quiet(m_comboChannel);
     m_comboChannel->clear();
     m_comboChannel->addItem(UiText(TextId::kInputAllChannels));

@@ -20,8 +20,8 @@ class QSlider;
 
 // The recording level and input ("Set"): a list of the capture sources by description (the
 // default first, marked), the chosen source's volume on a slider from 0 to full scale, for a
-// source with several channels a choice of one of them (or all mixed), the "3D" switch of the spectrum graph and the
-// "Precise detection" choice of the pitch detector.
+// source with several channels a choice of one of them (or all mixed), the "3D" switch of the
+// spectrum graph and the "Precise detection" choice of the pitch detector.
 //
 // The slider follows the server every 200 ms, so a change made elsewhere shows; while the
 // user holds it the refresh pauses, and its value is written when it is let go. Keys and

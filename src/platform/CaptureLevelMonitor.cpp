@@ -200,8 +200,9 @@ void CaptureLevelMonitor::OnState() {
     // Subscribed before listing: the server answers in order, so a change after the list
     // arrives after it, and one before is already in it.
     Drop(pa_context_subscribe(
-        m_context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
-        nullptr, nullptr));
+        m_context,
+        pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER), nullptr,
+        nullptr));
     m_listing.clear();
     RequestDefault();
     RequestList();

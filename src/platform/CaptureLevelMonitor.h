@@ -24,9 +24,9 @@ struct CaptureLevel {
 };
 
 // One lasting connection to the sound server that keeps a copy of its capture sources (sink
-// monitors left out), their volumes and which is the default, updated by the server's own change events. A window
-// that shows the recording level several times a second reads that copy and never waits
-// for the server: a slow, stuck or stopped server only makes the copy old.
+// monitors left out), their volumes and which is the default, updated by the server's own change
+// events. A window that shows the recording level several times a second reads that copy and never
+// waits for the server: a slow, stuck or stopped server only makes the copy old.
 //
 // The connection lives on its own thread. Everything a caller does takes only the
 // monitor's own short lock, never one that thread holds while it talks to the server, so

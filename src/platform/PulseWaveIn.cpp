@@ -80,8 +80,7 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
         }
         const bool ownOrder = sampleFormat.channels != format.nChannels;
         if (!missing) {
-            pa_context_set_state_callback(m_client.Context(), &PulseWaveIn::OnContextState,
-                                          this);
+            pa_context_set_state_callback(m_client.Context(), &PulseWaveIn::OnContextState, this);
             // Channels are taken by their place, not their name, so channel N is the
             // input's Nth whatever the input calls it.
             pa_channel_map map;
@@ -100,13 +99,13 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
             pa_stream_set_state_callback(m_stream, &PulseWaveIn::OnStreamState, this);
             // A named input is that input or none: the server must not move the stream to
             // another one when it goes away, or the owner could not tell.
-            const pa_stream_flags_t flags = pa_stream_flags_t(
-                PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                (m_inputName.empty() ? 0 : PA_STREAM_DONT_MOVE) |
-                (ownOrder ? PA_STREAM_NO_REMAP_CHANNELS : 0));
-            started = pa_stream_connect_record(
-                          m_stream, m_inputName.empty() ? nullptr : m_inputName.c_str(), &attr,
-                          flags) == 0;
+            const pa_stream_flags_t flags =
+                pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                  (m_inputName.empty() ? 0 : PA_STREAM_DONT_MOVE) |
+                                  (ownOrder ? PA_STREAM_NO_REMAP_CHANNELS : 0));
+            started = pa_stream_connect_record(m_stream,
+                                               m_inputName.empty() ? nullptr : m_inputName.c_str(),
+                                               &attr, flags) == 0;
         }
     }
     const bool ready = started && m_client.WaitFor([this] { return StreamReadiness(m_stream); });

@@ -7,10 +7,10 @@
 #include "audio/WaveDevice.h"
 #include "platform/PulseClient.h"
 
-// The sound server's default input (or one chosen by name, or one channel of it), recorded through the server's own client library. The
-// server hands over one block at a time (its fragment is the block size), so recording
-// wakes the program about five times a second; a general-purpose audio source would poll
-// every 20 ms whatever its buffer size.
+// The sound server's default input (or one chosen by name, or one channel of it), recorded through
+// the server's own client library. The server hands over one block at a time (its fragment is the
+// block size), so recording wakes the program about five times a second; a general-purpose audio
+// source would poll every 20 ms whatever its buffer size.
 class PulseWaveIn : public WaveIn {
 public:
     explicit PulseWaveIn(DataCallback onData);

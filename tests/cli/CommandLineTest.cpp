@@ -83,8 +83,10 @@ TEST(CommandLine, AChosenInputAndChannel) {
         int channel;
     } cases[] = {
         {{"--listen"}, CommandLine::Mode::Listen, "", 0},
-        {{"--listen", "--input", "alsa_input.usb-2"}, CommandLine::Mode::Listen,
-         "alsa_input.usb-2", 0},
+        {{"--listen", "--input", "alsa_input.usb-2"},
+         CommandLine::Mode::Listen,
+         "alsa_input.usb-2",
+         0},
         {{"--listen", "--channel", "2", "--input", "x"}, CommandLine::Mode::Listen, "x", 2},
         {{"--listen", "--channel", "32"}, CommandLine::Mode::Listen, "", 32},
         {{"--play", "f.wav", "--input", "x", "--channel", "1"}, CommandLine::Mode::Play, "x", 1},

@@ -385,9 +385,9 @@ TEST_F(MicVolumeDialogTest, TheChosenInputAndChannelAreStoredByNameAtOnce) {
     list->setCurrentIndex(list->findText(QStringLiteral("Two channels")));
     EXPECT_EQ(m_hub->CaptureInputName(), "melvane_test_two");
     EXPECT_EQ(ReadProfileString(profile::kInputSource), QStringLiteral("melvane_test_two"));
-    EXPECT_EQ(Items(channels), (QStringList{QStringLiteral("All channels mixed"),
-                                            QStringLiteral("Channel 1"),
-                                            QStringLiteral("Channel 2")}));
+    EXPECT_EQ(Items(channels),
+              (QStringList{QStringLiteral("All channels mixed"), QStringLiteral("Channel 1"),
+                           QStringLiteral("Channel 2")}));
     EXPECT_TRUE(channels->isEnabled());
     channels->setCurrentIndex(2);
     EXPECT_EQ(m_hub->CaptureInputChannel(), 2);

@@ -44,14 +44,13 @@ public:
         const std::string channels = " channels=2 channel_map=front-left,front-right";
         if (testsupport::ServerIsPipeWire()) {
             Load("module-null-sink rate=44100 sink_name=" + std::string(kStereoFeed) + channels);
-            Load("module-remap-source source_name=" + std::string(kStereo) + " master=" +
-                 kStereoFeed + ".monitor" + channels +
+            Load("module-remap-source source_name=" + std::string(kStereo) +
+                 " master=" + kStereoFeed + ".monitor" + channels +
                  " \"source_properties='device.description=Stereo'\"");
         } else {
-            Load("module-virtual-source source_name=" + std::string(kStereo) +
-                 " master=" + testsupport::SoundServerName("CLOCK_SOURCE") +
-                 " uplink_sink=" + kStereoFeed + channels +
-                 " \"source_properties='device.description=Stereo'\"");
+            Load("module-virtual-source source_name=" + std::string(kStereo) + " master=" +
+                 testsupport::SoundServerName("CLOCK_SOURCE") + " uplink_sink=" + kStereoFeed +
+                 channels + " \"source_properties='device.description=Stereo'\"");
         }
     }
     ~StereoInput() { Unload(); }
