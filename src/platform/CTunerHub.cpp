@@ -118,7 +118,6 @@ void CTunerHub::SetCaptureInput(const std::string& name, int channel) {
         WriteProfileInt(profile::kInputChannel, channel);
     }
     ::SetCaptureInput(name, channel);
-    Changed(Setting::Input);
 }
 
 bool CTunerHub::IsPreciseDetection() const { return g_doreme.m_bPreciseDetection != 0; }

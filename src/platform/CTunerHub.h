@@ -33,8 +33,7 @@ public:
         Transposition,
         LockedNote,
         ToneNote,
-        Pythagorean,
-        Input
+        Pythagorean
     };
     using SettingListener = std::function<void(Setting)>;
     using ResultListener = std::function<void()>;

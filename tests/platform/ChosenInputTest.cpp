@@ -202,9 +202,10 @@ TEST_F(ChosenInputTest, ListenRecordsTheNamedInputAndSaysOnceWhenItIsNotThere) {
         std::vector<std::string> said;
         while (std::getline(errors, line)) said.push_back(line);
         ASSERT_EQ(int(said.size()), c.messageLines);
-        if (c.messageLines)
+        if (c.messageLines) {
             EXPECT_EQ(said[0], "The input " + c.input +
                                    " is not there; recording the default input until it is back.");
+        }
     }
 }
 
