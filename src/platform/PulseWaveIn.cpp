@@ -64,7 +64,7 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
         PulseClient::Locked lock(m_client);
         m_lost = false;
         m_inputGone = false;
-        m_frameBytes = format.nBlockAlign;
+        m_frameBytes = 0;
         m_keptOffset = 0;
         m_frameAt = 0;
         // One channel of a mono format: the stream takes all of the input's channels and
@@ -94,7 +94,7 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
             // One fragment is one buffer: the server hands over whole blocks.
             pa_buffer_attr attr = {};
             attr.maxlength = uint32_t(-1);
-            attr.fragsize = m_frameBytes * 8192;
+            attr.fragsize = (ownOrder ? m_frameBytes : uint32_t(format.nBlockAlign)) * 8192;
             pa_stream_set_read_callback(m_stream, &PulseWaveIn::OnRead, this);
             pa_stream_set_state_callback(m_stream, &PulseWaveIn::OnStreamState, this);
             // A named input is that input or none: the server must not move the stream to
@@ -193,7 +193,7 @@ void PulseWaveIn::OnRead(pa_stream* stream, size_t, void* self) {
 }
 
 void PulseWaveIn::Take(const uint8_t* data, size_t size) {
-    if (m_frameBytes == 2) {
+    if (m_frameBytes == 0) {
         TakeBytes(data, size);
         return;
     }

@@ -46,9 +46,9 @@ private:
     std::atomic<bool> m_inputGone{false};
     std::string m_inputName;
     int m_channel = 0;
-    // Bytes per frame of the stream, and where in a frame the kept channel's sample starts;
-    // a mono stream keeps everything.
-    uint32_t m_frameBytes = 2;
+    // While one channel is kept: bytes per frame of the stream, and where in a frame the kept
+    // channel's sample starts. 0 keeps everything the stream delivers.
+    uint32_t m_frameBytes = 0;
     uint32_t m_keptOffset = 0;
     uint32_t m_frameAt = 0;  // position in the current frame of the next byte that arrives
 };
