@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
@@ -29,6 +30,13 @@ struct CaptureState {
     DeviceWatch watch;
     // Counts capture starts, so a device reopened for an earlier one is not taken over.
     std::atomic<int> generation{0};
+    // The chosen input (empty: the default) and channel (0: all mixed).
+    std::string inputName;
+    int inputChannel = 0;
+    // Recording the default input because the chosen one is not there; the watch thread
+    // reads it to try only the chosen one meanwhile.
+    std::atomic<bool> standIn{false};
+    std::function<std::string(const std::string&)> fallbackText;
 };
 
 CaptureState g_capture;
@@ -42,6 +50,26 @@ std::unique_ptr<WaveIn> NewDevice() {
         g_capture.watch.Alive();
         PostToUiThread(DeliverNotification);
     });
+}
+
+std::unique_ptr<WaveIn> OpenInput(const std::string& name, int channel, uint32_t* result) {
+    auto device = NewDevice();
+    device->ChooseInput(name, channel);
+    *result = device->Open(g_capture.format);
+    return device;
+}
+
+void SayFallback() {
+    const std::string& name = g_capture.inputName;
+    ShowMessage(g_capture.fallbackText
+                    ? g_capture.fallbackText(name)
+                    : "The input " + name +
+                          " is not there; recording the default input until it is back.");
+}
+
+void SetStandIn(bool standIn) {
+    g_capture.standIn = standIn;
+    g_capture.watch.SetStandIn(standIn);
 }
 
 void QueueBuffersAndStart() {
@@ -58,6 +86,9 @@ void OnCaptureLost() {
     if (!g_capturing || g_captureLost) return;
     g_captureLost = 1;
     g_capture.watch.SetLost(true);
+    // With nothing to record, the default may stand in again when the chosen input is not
+    // back by then.
+    SetStandIn(false);
     if (g_capture.device) {
         g_capture.device->Reset();
         g_capture.device->Close();
@@ -67,20 +98,57 @@ void OnCaptureLost() {
     DeliverNotification();
 }
 
-// On the watch's thread, while capture is lost: a new device, opened there (the server may
-// still be slow), then handed to the interface thread.
-std::function<void()> ReopenCapture(const WAVEFORMATEX& format, int generation) {
+// On the watch's thread, while capture is lost or on the default for a chosen input that is
+// not there: a new device, opened there (the server may still be slow), then handed to the
+// interface thread. The chosen input is tried first; the default stands in for it only for
+// a capture that has nothing at all.
+std::function<void()> ReopenCapture(const WAVEFORMATEX& format, int generation,
+                                    const std::string& name, int channel) {
     auto device = NewDevice();
-    if (device->Open(format) != kWaveOk) return {};
+    device->ChooseInput(name, channel);
+    uint32_t result = device->Open(format);
+    bool standIn = false;
+    if (result == kWaveNoDevice && !name.empty() && !g_capture.standIn) {
+        device = NewDevice();
+        device->ChooseInput({}, channel);
+        result = device->Open(format);
+        standIn = true;
+    }
+    if (result != kWaveOk) return {};
     auto handOver = std::make_shared<std::unique_ptr<WaveIn>>(std::move(device));
-    return [handOver, generation] {
-        if (!g_capturing || !g_captureLost || generation != g_capture.generation) return;
+    return [handOver, generation, standIn] {
+        if (!g_capturing || generation != g_capture.generation) return;
+        if (!g_captureLost && (standIn || !g_capture.standIn)) return;
+        if (g_capture.device) {
+            g_capture.device->Reset();
+            g_capture.device->Close();
+        }
         g_capture.device = std::move(*handOver);
+        const bool wasLost = g_captureLost != 0;
         g_captureLost = 0;
         g_capture.watch.SetLost(false);
+        SetStandIn(standIn);
+        if (standIn && wasLost) SayFallback();
         QueueBuffersAndStart();
         DeliverNotification();
     };
+}
+
+// On the interface thread: the chosen input went away while the server stayed. The default
+// stands in at once, said once; the watch takes the chosen one again when it is back.
+void OnInputGone() {
+    g_capture.device->Reset();
+    g_capture.device->Close();
+    uint32_t result = kWaveOk;
+    g_capture.device = OpenInput({}, g_capture.inputChannel, &result);
+    if (result != kWaveOk) {
+        g_capture.device.reset();
+        OnCaptureLost();
+        return;
+    }
+    SetStandIn(true);
+    SayFallback();
+    QueueBuffersAndStart();
 }
 
 void DeliverNotification() {
@@ -105,10 +173,28 @@ void InitCapture(std::function<void()> notify) {
     StartAnalysisThread();
 }
 
+void SetCaptureInput(const std::string& name, int channel) {
+    if (name == g_capture.inputName && channel == g_capture.inputChannel) return;
+    const bool restart = g_capturing != 0;
+    StopCapture();
+    g_capture.inputName = name;
+    g_capture.inputChannel = channel;
+    if (restart) StartCapture();
+}
+
+void SetInputFallbackText(std::function<std::string(const std::string& name)> text) {
+    g_capture.fallbackText = std::move(text);
+}
+
 void StartCapture() {
     if (g_capturing) return;
-    g_capture.device = NewDevice();
-    const uint32_t result = g_capture.device->Open(g_capture.format);
+    uint32_t result = kWaveOk;
+    g_capture.device = OpenInput(g_capture.inputName, g_capture.inputChannel, &result);
+    bool standIn = false;
+    if (result == kWaveNoDevice && !g_capture.inputName.empty()) {
+        g_capture.device = OpenInput({}, g_capture.inputChannel, &result);
+        standIn = true;
+    }
     if (result != kWaveOk) {
         g_capture.device.reset();
         ShowMessage(WaveErrorMessage(result));
@@ -119,14 +205,22 @@ void StartCapture() {
     g_captureLost = 0;
     ++g_capture.generation;
     g_capture.watch.Start(
-        {OnCaptureLost, [format = g_capture.format, generation = int(g_capture.generation)] {
-             return ReopenCapture(format, generation);
+        {OnCaptureLost, [format = g_capture.format, generation = int(g_capture.generation),
+                         name = g_capture.inputName, channel = g_capture.inputChannel] {
+             return ReopenCapture(format, generation, name, channel);
          }});
+    SetStandIn(standIn);
+    if (standIn) SayFallback();
 }
 
 void OnCaptureData() {
     if (!g_capturing || !g_capture.device) return;
-    if (g_capture.device->Error() != kWaveOk) {
+    const uint32_t error = g_capture.device->Error();
+    if (error == kWaveNoDevice && !g_capture.inputName.empty() && !g_capture.standIn) {
+        OnInputGone();
+        return;
+    }
+    if (error != kWaveOk) {
         OnCaptureLost();
         return;
     }
@@ -166,4 +260,5 @@ void StopCapture() {
     }
     g_capturing = 0;
     g_captureLost = 0;
+    g_capture.standIn = false;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "music/Published.h"
 
-// Records the default input in two alternating 8192-sample buffers and hands each full block
-// (or, while a file plays, the player's feed) to the analysis thread.
+// Records the default input (or a chosen one, or one channel of it) in two alternating 8192-sample
+// buffers and hands each full block (or, while a file plays, the player's feed) to the analysis
+// thread.
 
 // Non-zero from a successful StartCapture to StopCapture, also while the input is lost.
 extern Published<int> g_capturing;
@@ -28,3 +30,11 @@ void OnCaptureData();
 // and wakes the analysis thread.
 void CopyBlock(int index);
 void StopCapture();
+
+// The input to record: a source by its server name (empty: the server's default) and one of
+// its channels (1-based; 0: all mixed). Applies at once when capturing. A chosen input that
+// is not there, or goes away, gives the default in its place with one message, and is taken
+// again when it is back.
+void SetCaptureInput(const std::string& name, int channel);
+// The message for that, given the input's name; the default is an English sentence.
+void SetInputFallbackText(std::function<std::string(const std::string& name)> text);

@@ -62,6 +62,13 @@ class WaveIn {
 public:
     using DataCallback = std::function<void()>;
     virtual ~WaveIn() = default;
+    // Before Open: record the input named `name` (empty: the default input) and of it only
+    // channel `channel` (1-based; 0, or one the input does not have: all channels mixed). A
+    // named input that is not there, or goes away while open, is kWaveNoDevice.
+    virtual void ChooseInput(const std::string& name, int channel) {
+        (void)name;
+        (void)channel;
+    }
     virtual uint32_t Open(const WAVEFORMATEX& format) = 0;
     virtual void AddBuffer(WaveHeader* header) = 0;
     virtual void Start() = 0;

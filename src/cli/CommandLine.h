@@ -14,7 +14,17 @@ enum class OutputFormat { Text, Csv, Json };
 inline constexpr double kMaxSeconds = 2147483.0;
 
 struct CommandLine {
-    enum class Mode { Window, Analyze, Listen, Tone, Play, Help, Version, ListTemperaments };
+    enum class Mode {
+        Window,
+        Analyze,
+        Listen,
+        Tone,
+        Play,
+        Help,
+        Version,
+        ListTemperaments,
+        ListInputs,
+    };
     Mode mode = Mode::Window;
     std::string file;                // --play, and the first file of --analyze
     std::vector<std::string> files;  // --analyze: every file, in the order given
@@ -31,6 +41,8 @@ struct CommandLine {
     std::optional<Temperament> temperament;  // --temperament: a built-in one or a .scl file
     int root = 0;                            // --root: the temperament's first degree (C = 0)
     Transposition transposition;             // --transpose: notes are printed as written
+    std::string input;  // --input: the sound server's name of the input; empty: the default
+    int channel = 0;    // --channel: one channel of the input, 1-based; 0: all mixed
 };
 
 struct ParseResult {
@@ -43,6 +55,8 @@ inline constexpr int kMaxJobs = 256;
 // --hop: from a result every 5.8 ms to one per block.
 inline constexpr int kMinHop = 256;
 inline constexpr int kMaxHop = 8192;
+// The most channels the sound server gives one input.
+inline constexpr int kMaxInputChannel = 32;
 
 // The program's options, without argv[0]. Language switches ("/c", "/j", "/e") are not
 // options here and are left to the window start-up.

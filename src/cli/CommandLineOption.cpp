@@ -58,8 +58,8 @@ std::vector<CommandLineOption> MakeTable() {
         {.name = "--listen",
          .selects = Mode::Listen,
          .parse = NoValue,
-         .help = "A console tuner: analyse the default input and print every result, until N "
-                 "seconds have passed or Ctrl-C."},
+         .help = "A console tuner: analyse the default input (or the one --input names) and "
+                 "print every result, until N seconds have passed or Ctrl-C."},
         {.name = "--tone",
          .value = "NOTE",
          .selects = Mode::Tone,
@@ -80,6 +80,11 @@ std::vector<CommandLineOption> MakeTable() {
          .selects = Mode::ListTemperaments,
          .parse = NoValue,
          .help = "Print the built-in temperament names, one a line."},
+        {.name = "--list-inputs",
+         .selects = Mode::ListInputs,
+         .parse = NoValue,
+         .help = "Print the sound server's inputs, one a line: the name --input takes, a tab, "
+                 "and the description; the default input first."},
         {.name = "--help",
          .alias = "-h",
          .selects = Mode::Help,
@@ -251,6 +256,34 @@ std::vector<CommandLineOption> MakeTable() {
              },
          .help = "print notes as a transposing instrument's part reads them: Bb, Eb, F, A, G or "
                  "semitones -24..24 (frequency and cents stay concert pitch)"},
+        {.name = "--input",
+         .value = "NAME",
+         .modes = {Mode::Listen, Mode::Play},
+         .needs = "an input's name (see --list-inputs)",
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 if (v.empty()) return NeedsMessage(o);
+                 c.input = v;
+                 return S();
+             },
+         .help = "record the input NAME (see --list-inputs) instead of the default; while it is "
+                 "not there the default stands in, said once on standard error"},
+        {.name = "--channel",
+         .value = "N",
+         .modes = {Mode::Listen, Mode::Play},
+         .needs = "a channel number, 1.." + std::to_string(kMaxInputChannel),
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 int channel = 0;
+                 const bool number =
+                     !v.empty() && std::from_chars(v.data(), v.data() + v.size(), channel).ptr ==
+                                       v.data() + v.size();
+                 if (!number || channel < 1 || channel > kMaxInputChannel) return NeedsMessage(o);
+                 c.channel = channel;
+                 return S();
+             },
+         .help = "record only channel N (1 is the first) of the input (default: all channels "
+                 "mixed, as is an input that has no channel N)"},
     };
 }
 

@@ -31,6 +31,7 @@ int RunConsoleEntry(int argc, char** argv, const char* version,
         case CommandLine::Mode::Listen:
         case CommandLine::Mode::Tone:
         case CommandLine::Mode::Play:
+        case CommandLine::Mode::ListInputs:
         case CommandLine::Mode::Window:
             break;
     }

@@ -2,20 +2,28 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
 #include "audio/CFilePlayThread.h"
 #include "audio/ToneGenerator.h"
+#include "audio/WaveDevice.h"
 #include "cli/ConsoleSession.h"
 #include "cli/ResultFormatter.h"
+#include "cli/TerminalEscaping.h"
+#include "common/ShowMessage.h"
 #include "common/UiThread.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "music/TuningHolder.h"
+#include "platform/PulseServer.h"
 
 namespace {
 
@@ -65,9 +73,10 @@ private:
 
 // Capture and analysis as the note panel runs them; false when the input cannot be opened
 // (the reason was shown).
-bool StartLiveAnalysis() {
+bool StartLiveAnalysis(const CommandLine& command) {
     ResetAnalysisState();
     InitCapture({});
+    SetCaptureInput(command.input, command.channel);
     StartCapture();
     return g_capturing;
 }
@@ -117,7 +126,7 @@ int ListenUntilDone(const CommandLine& command, std::ostream& out) {
     ApplyMusicOptions(command);
     ResultPrinter printer(command.format, command.transposition, out);
     int status = 0;
-    if (StartLiveAnalysis()) {
+    if (StartLiveAnalysis(command)) {
         session.Exec();
     } else {
         status = 1;
@@ -143,7 +152,7 @@ int PlayUntilDone(const CommandLine& command, std::ostream& out) {
     // The time limit counts from the first sound, however long the file takes to open.
     ConsoleSession session(std::nullopt);
     ApplyMusicOptions(command);
-    if (!StartLiveAnalysis()) {
+    if (!StartLiveAnalysis(command)) {
         StopLiveAnalysis();
         return 1;
     }
@@ -169,6 +178,23 @@ int PlayUntilDone(const CommandLine& command, std::ostream& out) {
 
 int RunListen(const CommandLine& command, std::ostream& out) {
     return ListenUntilDone(command, out);
+}
+
+int RunListInputs(std::ostream& out) {
+    const std::optional<std::string> defaultName = DefaultSourceName();
+    if (!defaultName) {
+        ShowMessage(WaveErrorMessage(kWaveNoServer));
+        return 1;
+    }
+    std::vector<CaptureSource> sources = ListCaptureSources();
+    std::stable_partition(sources.begin(), sources.end(),
+                          [&](const CaptureSource& s) { return s.name == *defaultName; });
+    for (const CaptureSource& source : sources) {
+        out << PrintableFileName(source.name) << '\t' << PrintableFileName(source.description)
+            << '\n';
+    }
+    out.flush();
+    return 0;
 }
 
 int RunTone(const CommandLine& command) { return ToneUntilDone(command); }

@@ -10,3 +10,6 @@
 int RunListen(const CommandLine& command, std::ostream& out);
 int RunTone(const CommandLine& command);
 int RunPlay(const CommandLine& command, std::ostream& out);
+// Prints the sound server's inputs, the default first: "NAME<tab>DESCRIPTION" a line. Without
+// a server it says so as the other live modes do and returns 1.
+int RunListInputs(std::ostream& out);

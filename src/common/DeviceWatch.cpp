@@ -28,6 +28,7 @@ struct DeviceWatch::State {
     bool stop = false;
     bool running = false;
     bool lost = false;
+    bool standIn = false;
     bool stallReported = false;
     Clock::time_point lastAlive;
     Clock::time_point lastTry;
@@ -64,7 +65,8 @@ void DeviceWatch::Start(Hooks hooks) {
                     if (state->hooks.stalled) RunForOwner(state, state->hooks.stalled);
                     lock.lock();
                 }
-            } else if (now - state->lastTry >= kRetryInterval) {
+            }
+            if ((state->lost || state->standIn) && now - state->lastTry >= kRetryInterval) {
                 state->lastTry = now;
                 lock.unlock();
                 bool reopened = false;
@@ -139,6 +141,14 @@ void DeviceWatch::SetLost(bool lost) {
     state->stallReported = false;
     // The first try comes a little after the loss: a server that restarts needs a moment.
     if (lost) state->lastTry = Clock::now();
+}
+
+void DeviceWatch::SetStandIn(bool standIn) {
+    const std::shared_ptr<State> state = Current();
+    if (!state) return;
+    std::lock_guard lock(state->lock);
+    state->standIn = standIn;
+    if (standIn) state->lastTry = Clock::now();
 }
 
 void SetServerProbe(std::function<bool()> probe) {

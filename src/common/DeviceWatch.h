@@ -20,9 +20,9 @@ public:
     struct Hooks {
         // The owner's loss handling, run on the interface thread once per stall.
         std::function<void()> stalled;
-        // On the watch's thread while the owner is lost: opens a new device without touching
-        // the owner and returns what hands it over (run on the interface thread), or nothing
-        // when no device could be had.
+        // On the watch's thread while the owner is lost or on a stand-in: opens a new device
+        // without touching the owner and returns what hands it over (run on the interface thread),
+        // or nothing when no device could be had.
         std::function<std::function<void()>()> reopen;
     };
 
@@ -40,6 +40,9 @@ public:
     void Alive();
     // The owner lost its device (true) or has a working one again (false).
     void SetLost(bool lost);
+    // The owner works on a stand-in for the device it wants (true): `reopen` is tried every
+    // few seconds then too, and its hand-over may replace the stand-in.
+    void SetStandIn(bool standIn);
 
 private:
     struct State;

@@ -51,7 +51,8 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
       m_comboMixer(new QComboBox(this)),
       m_slider(new QSlider(Qt::Horizontal, this)),
       m_check3D(new QCheckBox(QStringLiteral("3D"), this)),
-      m_checkPrecise(new QCheckBox(UiText(TextId::kMicVolumePrecise), this)) {
+      m_checkPrecise(new QCheckBox(UiText(TextId::kMicVolumePrecise), this)),
+      m_comboChannel(new QComboBox(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(UiText(TextId::kMicVolumeCaption));
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
@@ -86,12 +87,17 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
     m_checkPrecise->setAccessibleName(m_checkPrecise->text());
     m_checkPrecise->setChecked(m_hub.IsPreciseDetection());
 
+    m_comboChannel->setObjectName(QLatin1String(kChannelListId));
+    m_comboChannel->setGeometry(DluRect(184, 41, 92, 13));
+    m_comboChannel->setAccessibleName(UiText(TextId::kInputChannel));
+
     m_mixer.Monitor()->WaitForList(kOpeningWait);
     UpdateList();
     ShowVolume();
 
     // Connected after filling, so building the list applies nothing.
-    connect(m_comboMixer, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
+    connect(m_comboMixer, &QComboBox::currentIndexChanged, this, [this] { OnInputChosen(); });
+    connect(m_comboChannel, &QComboBox::currentIndexChanged, this, [this] { OnChannelChosen(); });
     // A drag is written when it ends; every other change of the slider by the user when it
     // happens. actionTriggered comes before the value moves, hence the slider's position.
     connect(m_slider, &QSlider::sliderReleased, this, [this] { WriteSlider(m_slider->value()); });
@@ -128,49 +134,91 @@ void CDlgMicVolume::Refresh() {
     ShowVolume();
 }
 
-// Replaces the list when the monitor's differs from it, keeping the chosen source: the same
-// index under the same name, else the same name (a restarted server numbers anew), else the
-// first. An open drop-down is not pulled from under the pointer; the next refresh does it.
+// Replaces the list when the monitor's differs from it: the default input first, marked,
+// then the others in the server's order. The choice shown is the hub's: the chosen input
+// while it is listed, else the default, which is then what is recorded. An open drop-down
+// is not pulled from under the pointer; the next refresh does it.
 void CDlgMicVolume::UpdateList() {
-    CMicVolume listed(m_mixer.Monitor());
-    listed.EnumerateMixers();
-    if (listed.m_arrMixerIds == m_mixer.m_arrMixerIds && listed.m_arrNames == m_mixer.m_arrNames) {
+    std::vector<CaptureLevel> sources = m_mixer.Monitor()->Sources();
+    const std::string defaultName = m_mixer.Monitor()->DefaultSource();
+    std::stable_partition(sources.begin(), sources.end(),
+                          [&](const CaptureLevel& s) { return s.name == defaultName; });
+    std::vector<unsigned> ids;
+    std::vector<std::string> descriptions, names;
+    std::vector<int> channels;
+    for (const CaptureLevel& source : sources) {
+        ids.push_back(source.index);
+        descriptions.push_back(source.description);
+        names.push_back(source.name);
+        channels.push_back(source.channels);
+    }
+    if (ids == m_mixer.m_arrMixerIds && descriptions == m_mixer.m_arrNames &&
+        names == m_inputNames && channels == m_inputChannels && defaultName == m_listedDefault) {
         return;
     }
     if (m_comboMixer->view()->isVisible()) {
         return;
     }
-    const int chosen = m_comboMixer->currentIndex();
-    const bool wasChosen = chosen >= 0 && size_t(chosen) < m_mixer.m_arrMixerIds.size();
-    const unsigned chosenId = wasChosen ? m_mixer.m_arrMixerIds[size_t(chosen)] : 0;
-    const std::string chosenName = wasChosen ? m_mixer.m_arrNames[size_t(chosen)] : std::string();
-
-    m_mixer.m_arrNames = std::move(listed.m_arrNames);
-    m_mixer.m_arrMixerIds = std::move(listed.m_arrMixerIds);
-    std::optional<int> keep;
-    for (size_t i = 0; wasChosen && !keep && i < m_mixer.m_arrNames.size(); ++i) {
-        if (m_mixer.m_arrMixerIds[i] == chosenId && m_mixer.m_arrNames[i] == chosenName) {
-            keep = int(i);
-        }
-    }
-    for (size_t i = 0; wasChosen && !keep && i < m_mixer.m_arrNames.size(); ++i) {
-        if (m_mixer.m_arrNames[i] == chosenName) {
-            keep = int(i);
-        }
-    }
+    m_mixer.m_arrMixerIds = std::move(ids);
+    m_mixer.m_arrNames = std::move(descriptions);
+    m_inputNames = std::move(names);
+    m_inputChannels = std::move(channels);
+    m_listedDefault = defaultName;
 
     const QSignalBlocker quiet(m_comboMixer);
     m_comboMixer->clear();
-    for (const std::string& name : m_mixer.m_arrNames) {
-        m_comboMixer->addItem(QString::fromStdString(name));
+    for (size_t i = 0; i < m_mixer.m_arrNames.size(); ++i) {
+        const QString description = QString::fromStdString(m_mixer.m_arrNames[i]);
+        m_comboMixer->addItem(i == 0 && m_inputNames[i] == m_listedDefault
+                                  ? UiText(TextId::kInputDefaultFormat).arg(description)
+                                  : description);
     }
     if (m_mixer.m_arrNames.empty()) {
         // Nothing left to show a volume for.
         m_slider->setRange(0, kUnreadMaximum);
         m_slider->setValue(0);
+        UpdateChannels();
         return;
     }
-    m_comboMixer->setCurrentIndex(keep.value_or(0));
+    const auto chosen =
+        std::find(m_inputNames.begin(), m_inputNames.end(), m_hub.CaptureInputName());
+    m_comboMixer->setCurrentIndex(m_hub.CaptureInputName().empty() || chosen == m_inputNames.end()
+                                      ? 0
+                                      : int(chosen - m_inputNames.begin()));
+    UpdateChannels();
+}
+
+// The channels of the input shown: all mixed, or one of them; only an input with several
+// has a choice.
+void CDlgMicVolume::UpdateChannels() {
+    const int chosen = m_comboMixer->currentIndex();
+    const int count = chosen >= 0 && size_t(chosen) < m_inputChannels.size()
+                          ? m_inputChannels[size_t(chosen)]
+                          : 0;
+    const QSignalBlocker quiet(m_comboChannel);
+    m_comboChannel->clear();
+    m_comboChannel->addItem(UiText(TextId::kInputAllChannels));
+    for (int channel = 1; count > 1 && channel <= count; ++channel) {
+        m_comboChannel->addItem(UiText(TextId::kInputChannelFormat).arg(channel));
+    }
+    const int channel = m_hub.CaptureInputChannel();
+    m_comboChannel->setCurrentIndex(channel < m_comboChannel->count() ? channel : 0);
+    m_comboChannel->setEnabled(count > 1);
+}
+
+void CDlgMicVolume::OnInputChosen() {
+    const int chosen = m_comboMixer->currentIndex();
+    if (chosen >= 0 && size_t(chosen) < m_inputNames.size()) {
+        // The default stays "the server's default", so a new default is followed.
+        const std::string& name = m_inputNames[size_t(chosen)];
+        m_hub.SetCaptureInput(chosen == 0 && name == m_listedDefault ? std::string() : name, 0);
+    }
+    Refresh();
+    UpdateChannels();
+}
+
+void CDlgMicVolume::OnChannelChosen() {
+    m_hub.SetCaptureInput(m_hub.CaptureInputName(), std::max(0, m_comboChannel->currentIndex()));
 }
 
 void CDlgMicVolume::ShowVolume() {

@@ -4,6 +4,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dialogs/CToolDialog.h"
 #include "platform/CMicVolume.h"
@@ -16,15 +18,18 @@ class QComboBox;
 class QGroupBox;
 class QSlider;
 
-// The recording level ("Set"): a list of the capture sources by name, the chosen source's
-// volume on a slider from 0 to full scale, the "3D" switch of the spectrum graph and the
-// "Precise detection" choice of the pitch detector.
+// The recording level and input ("Set"): a list of the capture sources by description (the
+// default first, marked), the chosen source's volume on a slider from 0 to full scale, for a
+// source with several channels a choice of one of them (or all mixed), the "3D" switch of the
+// spectrum graph and the "Precise detection" choice of the pitch detector.
 //
 // The slider follows the server every 200 ms, so a change made elsewhere shows; while the
 // user holds it the refresh pauses, and its value is written when it is let go. Keys and
 // the wheel write each step at once, having no letting go. The same refresh brings the
-// list up to date when sources come, go or arrive late, keeping the chosen one while it
-// exists. Everything is read from a CaptureLevelMonitor, so neither opening nor the refresh
+// list up to date when sources come, go or arrive late, showing the chosen one while it
+// exists. Choosing a source or a channel records it at once, through the hub, which stores
+// it by the source's name; the default entry stores no name, so it follows the server's
+// default. Everything is read from a CaptureLevelMonitor, so neither opening nor the refresh
 // ever waits for the server; failures are silent. "3D" goes through the hub and repaints the
 // view. "Precise detection" goes through the hub, which applies and stores it at once. It
 // exists at most once (g_pMicVolumeDlg), opened through OpenMicVolumeDialog; closing it
@@ -40,6 +45,7 @@ public:
     static constexpr char kLevelSliderId[] = "1043";
     static constexpr char kDisplay3DId[] = "1045";
     static constexpr char kPreciseId[] = "1046";
+    static constexpr char kChannelListId[] = "1047";
 
     // A null monitor means a new one on the environment's sound server. Opening waits a
     // moment at most for the monitor's first list, so a normal server fills the list at
@@ -61,6 +67,9 @@ protected:
 private:
     void UpdateList();
     void ShowVolume();
+    void UpdateChannels();
+    void OnInputChosen();
+    void OnChannelChosen();
     void WriteSlider(int value);
     void On3DClicked();
     void OnPreciseClicked();
@@ -73,6 +82,11 @@ private:
     QSlider* m_slider;
     QCheckBox* m_check3D;
     QCheckBox* m_checkPrecise;
+    QComboBox* m_comboChannel;
+    // Beside m_mixer's lists, in the same order: each source's server name and channels.
+    std::vector<std::string> m_inputNames;
+    std::vector<int> m_inputChannels;
+    std::string m_listedDefault;
     QTimer m_timer;
     int m_b3DCheck = 0;
     // The left button went down on the slider and has not come up yet.

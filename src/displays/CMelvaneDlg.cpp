@@ -139,6 +139,9 @@ void CMelvaneDlg::showEvent(QShowEvent* event) {
             OnCaptureData();
         }
     });
+    SetInputFallbackText([](const std::string& name) {
+        return UiText(TextId::kInputFallbackFormat).arg(QString::fromStdString(name)).toStdString();
+    });
     // Started once the window is up: a failure opens a modal box, and a box run from
     // inside show() lets the event loop tear into a half-shown window.
     QMetaObject::invokeMethod(

@@ -82,6 +82,14 @@ constexpr std::array<UiTextRow, static_cast<size_t>(TextId::kCount)> kTexts{{
      "设置文件远大于本程序所写的大小，已改名保存为 %1，设置从默认值开始。",
      "設定ファイルがこのプログラムの書く大きさよりはるかに大きいため、%1 "
      "として別名で残し、設定を既定値から始めます。"},
+    {TextId::kInputDefaultFormat, "%1 (default)", "%1 (默认)", "%1 (既定)"},
+    {TextId::kInputChannel, "Channel", "声道", "チャンネル"},
+    {TextId::kInputAllChannels, "All channels mixed", "所有声道混合", "全チャンネルを混合"},
+    {TextId::kInputChannelFormat, "Channel %1", "声道 %1", "チャンネル %1"},
+    {TextId::kInputFallbackFormat,
+     "The input %1 is not there; recording the default input until it is back.",
+     "输入 %1 不存在，在它恢复之前录制默认输入。",
+     "入力 %1 が見つかりません。戻るまで既定の入力を録音します。"},
 }};
 
 // A row out of order would silently show another window's text.

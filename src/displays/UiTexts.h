@@ -68,6 +68,11 @@ enum class TextId {
     kTuningStartupFallback,   // start-up message when the stored Scala file cannot be used
     kTuningNoScalaFile,       // its second line when the settings name no file
     kProfileSetAside,         // start-up message for a settings file set aside, %1 its new name
+    kInputDefaultFormat,      // recording-level list, the default input: %1 its description
+    kInputChannel,            // recording-level window channel list 1047, its name
+    kInputAllChannels,        // the channel list's first item
+    kInputChannelFormat,      // the channel list's other items, %1 the channel's number
+    kInputFallbackFormat,     // message when the chosen input is not there, %1 its name
     kCount
 };
 

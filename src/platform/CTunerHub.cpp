@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/AnalysisState.h"
+#include "analysis/Capture.h"
 #include "audio/ToneGenerator.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
@@ -30,7 +31,12 @@ void CallAll(const std::map<int, Listener>& listeners, Args... args) {
 
 }  // namespace
 
-CTunerHub::CTunerHub() : m_musicKey(LoadMusicKey()), m_verticalRatio(LoadVerticalRatio()) {
+CTunerHub::CTunerHub()
+    : m_musicKey(LoadMusicKey()),
+      m_verticalRatio(LoadVerticalRatio()),
+      m_inputName(ReadProfileString(profile::kInputSource).toStdString()),
+      m_inputChannel(ReadProfileInt(profile::kInputChannel)) {
+    ::SetCaptureInput(m_inputName, m_inputChannel);
     StoredTuning stored = LoadTuningSettings();
     m_temperament = std::move(stored.temperament);
     m_root = stored.root;
@@ -100,6 +106,18 @@ void CTunerHub::SetPreciseDetection(bool precise) {
     g_doreme.m_bPreciseDetection = precise ? 1 : 0;
     StorePreciseDetection(precise);
     Changed(Setting::Detector);
+}
+
+void CTunerHub::SetCaptureInput(const std::string& name, int channel) {
+    if (name == m_inputName && channel == m_inputChannel) return;
+    m_inputName = name;
+    m_inputChannel = channel;
+    {
+        ProfileBatch batch;
+        WriteProfileString(profile::kInputSource, QString::fromStdString(name));
+        WriteProfileInt(profile::kInputChannel, channel);
+    }
+    ::SetCaptureInput(name, channel);
 }
 
 bool CTunerHub::IsPreciseDetection() const { return g_doreme.m_bPreciseDetection != 0; }

@@ -67,6 +67,10 @@ public:
     // next pass. Stored as "PreciseDetection" at once; start-up loads it with the other
     // music settings.
     void SetPreciseDetection(bool precise);
+    // The input recorded, by the server's name for it (empty: the server's default), and one
+    // of its channels (1-based; 0: all mixed). The capture takes it at once; stored at once.
+    // The constructor hands the stored choice to the capture.
+    void SetCaptureInput(const std::string& name, int channel);
     // The note the analysis is locked to, or -1 for none; the analysis takes it from its next
     // pass. Not stored.
     void SetLockedNote(int note);
@@ -84,6 +88,8 @@ public:
     // The file a Scala temperament was read from; empty for a built-in one.
     const std::string& ScalaPath() const { return m_scalaPath; }
     int Transposition() const;
+    const std::string& CaptureInputName() const { return m_inputName; }
+    int CaptureInputChannel() const { return m_inputChannel; }
     int LockedNote() const;
     int ToneNote() const;
     bool IsPythagorean() const;
@@ -106,6 +112,8 @@ private:
     int m_musicKey = 0;
     int m_verticalRatio = 3;
     bool m_3d = false;
+    std::string m_inputName;
+    int m_inputChannel = 0;
     ::Temperament m_temperament;
     int m_root = 0;
     std::string m_scalaPath;

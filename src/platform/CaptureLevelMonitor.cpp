@@ -116,6 +116,11 @@ std::optional<CaptureLevel> CaptureLevelMonitor::Find(uint32_t index) const {
     return std::nullopt;
 }
 
+std::string CaptureLevelMonitor::DefaultSource() const {
+    std::lock_guard lock(m_mutex);
+    return m_default;
+}
+
 uint64_t CaptureLevelMonitor::Revision() const {
     std::lock_guard lock(m_mutex);
     return m_revision;
@@ -180,7 +185,12 @@ void CaptureLevelMonitor::OnState() {
     pa_context_set_subscribe_callback(
         m_context,
         [](pa_context*, pa_subscription_event_type_t type, uint32_t index, void* self) {
-            if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE) {
+            const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+            if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+                static_cast<CaptureLevelMonitor*>(self)->RequestDefault();
+                return;
+            }
+            if (facility != PA_SUBSCRIPTION_EVENT_SOURCE) {
                 return;
             }
             static_cast<CaptureLevelMonitor*>(self)->OnSourceEvent(
@@ -189,8 +199,12 @@ void CaptureLevelMonitor::OnState() {
         this);
     // Subscribed before listing: the server answers in order, so a change after the list
     // arrives after it, and one before is already in it.
-    Drop(pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
+    Drop(pa_context_subscribe(
+        m_context,
+        pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER), nullptr,
+        nullptr));
     m_listing.clear();
+    RequestDefault();
     RequestList();
     std::lock_guard lock(m_mutex);
     m_connected = true;
@@ -214,6 +228,22 @@ void CaptureLevelMonitor::RequestList() {
                 monitor->m_listing.clear();
                 monitor->RequestList();
             }
+        },
+        this));
+}
+
+void CaptureLevelMonitor::RequestDefault() {
+    Drop(pa_context_get_server_info(
+        m_context,
+        [](pa_context*, const pa_server_info* info, void* self) {
+            if (!info) return;
+            auto* monitor = static_cast<CaptureLevelMonitor*>(self);
+            const std::string name = info->default_source_name ? info->default_source_name : "";
+            std::lock_guard lock(monitor->m_mutex);
+            if (monitor->m_default == name) return;
+            monitor->m_default = name;
+            ++monitor->m_revision;
+            monitor->m_changed.notify_all();
         },
         this));
 }
@@ -289,6 +319,7 @@ void CaptureLevelMonitor::OnLost() {
         m_listed = false;
         m_gaveUpOnce = true;
         m_sources.clear();
+        m_default.clear();
         m_requests.clear();
         ++m_revision;
         m_changed.notify_all();

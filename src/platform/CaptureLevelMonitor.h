@@ -24,9 +24,9 @@ struct CaptureLevel {
 };
 
 // One lasting connection to the sound server that keeps a copy of its capture sources (sink
-// monitors left out) and their volumes, updated by the server's own change events. A window
-// that shows the recording level several times a second reads that copy and never waits
-// for the server: a slow, stuck or stopped server only makes the copy old.
+// monitors left out), their volumes and which is the default, updated by the server's own change
+// events. A window that shows the recording level several times a second reads that copy and never
+// waits for the server: a slow, stuck or stopped server only makes the copy old.
 //
 // The connection lives on its own thread. Everything a caller does takes only the
 // monitor's own short lock, never one that thread holds while it talks to the server, so
@@ -52,6 +52,8 @@ public:
     // The capture sources in the server's order; empty while none are known.
     std::vector<CaptureLevel> Sources() const;
     std::optional<CaptureLevel> Find(uint32_t index) const;
+    // The server's name of its default source; empty while not known.
+    std::string DefaultSource() const;
     // Grows whenever the list or a volume in it changes.
     uint64_t Revision() const;
 
@@ -73,6 +75,7 @@ private:
     void OnRequests();
     void RequestList();
     void RequestSource(uint32_t index);
+    void RequestDefault();
     void OnSourceEvent(uint32_t index, bool removed);
     void Upsert(const CaptureLevel& source);
     void TakeList(std::vector<CaptureLevel> sources);
@@ -98,5 +101,6 @@ private:
     bool m_gaveUpOnce = false;
     uint64_t m_revision = 0;
     std::vector<CaptureLevel> m_sources;
+    std::string m_default;
     std::vector<std::pair<uint32_t, uint32_t>> m_requests;  // source index, volume
 };

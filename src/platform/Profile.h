@@ -83,6 +83,11 @@ inline constexpr ProfileInt kTemperamentRoot{kSetting, "TemperamentRoot", 0, 0,
 inline constexpr ProfileInt kTransposition{kSetting, "Transposition", 0, kMinTransposition,
                                            kMaxTransposition};
 
+// The input recorded, by the sound server's name for it (empty: the server's default), and
+// which of its channels (1-based; 0: all mixed).
+inline constexpr ProfileString kInputSource{kSetting, "InputSource", ""};
+inline constexpr ProfileInt kInputChannel{kSetting, "InputChannel", 0, 0, 32};
+
 inline constexpr ProfileInt kWindowLeft{kWindow, "left", 0};
 inline constexpr ProfileInt kWindowTop{kWindow, "top", 0};
 inline constexpr ProfileInt kWindowRight{kWindow, "right", 0};

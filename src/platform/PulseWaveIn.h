@@ -2,19 +2,21 @@
 
 #include <atomic>
 #include <deque>
+#include <string>
 
 #include "audio/WaveDevice.h"
 #include "platform/PulseClient.h"
 
-// The sound server's default input, recorded through the server's own client library. The
-// server hands over one block at a time (its fragment is the block size), so recording
-// wakes the program about five times a second; a general-purpose audio source would poll
-// every 20 ms whatever its buffer size.
+// The sound server's default input (or one chosen by name, or one channel of it), recorded through
+// the server's own client library. The server hands over one block at a time (its fragment is the
+// block size), so recording wakes the program about five times a second; a general-purpose audio
+// source would poll every 20 ms whatever its buffer size.
 class PulseWaveIn : public WaveIn {
 public:
     explicit PulseWaveIn(DataCallback onData);
     ~PulseWaveIn() override;
 
+    void ChooseInput(const std::string& name, int channel) override;
     uint32_t Open(const WAVEFORMATEX& format) override;
     void AddBuffer(WaveHeader* header) override;
     void Start() override;
@@ -28,6 +30,10 @@ private:
     static void OnStreamState(pa_stream* stream, void* self);
     void Lose();
     void Take(const uint8_t* data, size_t size);
+    void TakeBytes(const uint8_t* data, size_t size);
+    // With the loop's lock held: asks for the chosen input's channel count; 0 when it is
+    // not there (or the server does not say).
+    uint8_t InputChannels();
 
     DataCallback m_onData;
     PulseClient m_client;
@@ -36,4 +42,13 @@ private:
     std::deque<WaveHeader*> m_queue;
     uint32_t m_filled = 0;
     std::atomic<bool> m_lost{false};
+    // The stream ended while the connection stayed: the input itself went away.
+    std::atomic<bool> m_inputGone{false};
+    std::string m_inputName;
+    int m_channel = 0;
+    // While one channel is kept: bytes per frame of the stream, and where in a frame the kept
+    // channel's sample starts. 0 keeps everything the stream delivers.
+    uint32_t m_frameBytes = 0;
+    uint32_t m_keptOffset = 0;
+    uint32_t m_frameAt = 0;  // position in the current frame of the next byte that arrives
 };

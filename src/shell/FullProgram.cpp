@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
                 if (command.mode == CommandLine::Mode::Tone) return RunTone(command);
                 return RunPlay(command, std::cout);
             }
+            case CommandLine::Mode::ListInputs:
+                return RunListInputs(std::cout);
             default:
                 return RunTunerWindow(argc, argv);
         }

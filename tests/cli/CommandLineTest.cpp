@@ -116,6 +116,47 @@ TEST(CommandLine, LiveModes) {
     EXPECT_EQ(r.command.lockedNote, 48);
 }
 
+TEST(CommandLine, AChosenInputAndChannel) {
+    const struct {
+        std::vector<std::string> args;
+        CommandLine::Mode mode;
+        std::string input;
+        int channel;
+    } cases[] = {
+        {{"--listen"}, CommandLine::Mode::Listen, "", 0},
+        {{"--listen", "--input", "alsa_input.usb-2"},
+         CommandLine::Mode::Listen,
+         "alsa_input.usb-2",
+         0},
+        {{"--listen", "--channel", "2", "--input", "x"}, CommandLine::Mode::Listen, "x", 2},
+        {{"--listen", "--channel", "32"}, CommandLine::Mode::Listen, "", 32},
+        {{"--play", "f.wav", "--input", "x", "--channel", "1"}, CommandLine::Mode::Play, "x", 1},
+        {{"--list-inputs"}, CommandLine::Mode::ListInputs, "", 0},
+    };
+    for (const auto& c : cases) {
+        const ParseResult r = ParseCommandLine(c.args);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.command.mode, c.mode);
+        EXPECT_EQ(r.command.input, c.input);
+        EXPECT_EQ(r.command.channel, c.channel);
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } wrong[] = {
+        {{"--listen", "--channel", "0"}, "--channel needs a channel number, 1..32"},
+        {{"--listen", "--channel", "33"}, "--channel needs a channel number, 1..32"},
+        {{"--listen", "--channel", "2x"}, "--channel needs a channel number, 1..32"},
+        {{"--listen", "--input", ""}, "--input needs an input's name (see --list-inputs)"},
+        {{"--listen", "--input"}, "--input needs an input's name (see --list-inputs)"},
+        {{"--tone", "A4", "--input", "x"}, "--input goes with --listen or --play"},
+        {{"--analyze", "f", "--channel", "1"}, "--channel goes with --listen or --play"},
+    };
+    for (const auto& c : wrong) {
+        EXPECT_EQ(ParseCommandLine(c.args).error, c.error);
+    }
+}
+
 TEST(CommandLine, MistakesAreRefusedWithAReason) {
     const std::vector<std::vector<std::string>> wrong = {
         {"--analyze"},

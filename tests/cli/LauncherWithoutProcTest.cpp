@@ -65,6 +65,7 @@ TEST(LauncherWithoutProc, LiveModesStartTheInstalledFullProgram) {
         {"--listen --seconds 1 --format csv",
          "block,time_s,frequency_hz,note_index,note,cents\n0,"},
         {"--tone A4 --seconds 0.3", ""},
+        {"--list-inputs", "melvane_mic\tVirtual Microphone\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

@@ -2,12 +2,14 @@
 // thread never reaches an owner that has stopped its watch, however late it comes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "common/DeviceWatch.h"
 #include "common/UiThread.h"
@@ -119,6 +121,34 @@ TEST(DeviceWatchTest, HandOverAndStallReachALiveOwnerOnTheInterfaceThreadOnly) {
     owner.watch.Stop();
     ui.RunAll();
     EXPECT_EQ(log->size(), 2u);
+}
+
+// An owner on a stand-in works, yet wants its own device: the watch keeps trying for it, and
+// stops once the owner has it.
+TEST(DeviceWatchTest, AnOwnerOnAStandInIsOfferedItsDeviceUntilItTakesIt) {
+    PostedCalls ui;
+    auto log = std::make_shared<std::vector<std::string>>();
+    Owner owner(log);
+    std::atomic<int> tries{0};
+    owner.watch.Start({[] {},
+                       [&]() -> std::function<void()> {
+                           ++tries;
+                           return [&] {
+                               log->push_back("handed over");
+                               owner.watch.SetStandIn(false);
+                           };
+                       }});
+    owner.watch.SetStandIn(true);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ui.Count() == 1; }));
+    owner.watch.Alive();
+    ui.RunAll();
+    EXPECT_EQ(*log, std::vector<std::string>{"handed over"});
+    const int tried = tries;
+    // Well past the next try's time: nothing more is opened for an owner that has its device.
+    std::this_thread::sleep_for(DeviceWatch::kRetryInterval + DeviceWatch::kStallLimit / 2);
+    owner.watch.Alive();
+    EXPECT_EQ(tries, tried);
+    owner.watch.Stop();
 }
 
 }  // namespace

@@ -182,7 +182,9 @@ protected:
     }
     static void Choose(CDlgMicVolume* dlg, const CaptureSource& source) {
         auto* list = Control<QComboBox>(dlg, CDlgMicVolume::kMixerListId);
-        const int at = list->findText(QString::fromStdString(source.description));
+        // The default's entry is its description and a mark.
+        const int at =
+            list->findText(QString::fromStdString(source.description), Qt::MatchStartsWith);
         ASSERT_GE(at, 0) << source.description;
         list->setCurrentIndex(at);
     }
@@ -193,25 +195,23 @@ protected:
     std::vector<std::pair<std::string, std::vector<uint32_t>>> m_saved;
 };
 
-TEST_F(MicVolumeDialogTest, ListsTheServersCaptureSourcesAndShowsTheFirstOnesVolume) {
+TEST_F(MicVolumeDialogTest, ListsTheServersCaptureSourcesTheDefaultFirstAndShowsItsVolume) {
     CDlgMicVolume* dlg = Open();
     ASSERT_EQ(g_pMicVolumeDlg, dlg);
     auto* list = Control<QComboBox>(dlg, CDlgMicVolume::kMixerListId);
     auto* slider = Control<QSlider>(dlg, CDlgMicVolume::kLevelSliderId);
 
-    QStringList expected;
+    QStringList expected = {QStringLiteral("Virtual Microphone (default)")};
     for (const CaptureSource& source : ListCaptureSources()) {
-        expected << QString::fromStdString(source.description);
+        if (source.name != m_mic.name) expected << QString::fromStdString(source.description);
     }
     // Filled by the time the window shows: the server answered within the opening.
     EXPECT_EQ(Items(list), expected);
-    EXPECT_TRUE(expected.contains(QStringLiteral("Virtual Microphone")));
     EXPECT_FALSE(expected.join(' ').contains(QStringLiteral("Monitor")));
     EXPECT_EQ(list->currentIndex(), 0);
     EXPECT_EQ(slider->minimum(), 0);
     EXPECT_EQ(slider->maximum(), kNorm);
-    EXPECT_EQ(std::optional<uint32_t>(slider->value()),
-              GetSourceVolume(ListCaptureSources().front().index));
+    EXPECT_EQ(std::optional<uint32_t>(slider->value()), GetSourceVolume(m_mic.index));
     EXPECT_EQ(slider->tickPosition(), QSlider::TicksAbove);
     EXPECT_EQ(slider->tickInterval(), kNorm / 10);
     // Opening changes nothing on the graph.
@@ -354,7 +354,7 @@ TEST_F(MicVolumeDialogTest, SourcesThatComeAndGoReachTheListKeepingTheChoice) {
     m_module = loaded.output;
     ASSERT_TRUE(PumpUntil([&] { return list->count() == before + 1; }));
     EXPECT_EQ(list->itemText(before), QStringLiteral("Late source"));
-    EXPECT_EQ(list->currentText(), QStringLiteral("Virtual Microphone"));
+    EXPECT_EQ(list->currentText(), QStringLiteral("Virtual Microphone (default)"));
 
     ASSERT_EQ(Shell("pactl set-source-volume melvane_test_late 20000 40000").status, 0);
     list->setCurrentIndex(before);
@@ -364,8 +364,47 @@ TEST_F(MicVolumeDialogTest, SourcesThatComeAndGoReachTheListKeepingTheChoice) {
     m_module.clear();
     ASSERT_TRUE(PumpUntil([&] { return list->count() == before; }));
     EXPECT_EQ(list->currentIndex(), 0);
-    EXPECT_EQ(std::optional<uint32_t>(slider->value()),
-              GetSourceVolume(ListCaptureSources().front().index));
+    EXPECT_EQ(std::optional<uint32_t>(slider->value()), GetSourceVolume(m_mic.index));
+}
+
+// Choosing an input records it at once and stores it by its name; a source with several
+// channels offers each of them, a mono one only all mixed; the default's entry stores no
+// name, so a new default is followed. A window opened later shows the stored choice.
+TEST_F(MicVolumeDialogTest, TheChosenInputAndChannelAreStoredByNameAtOnce) {
+    CDlgMicVolume* dlg = Open();
+    auto* list = Control<QComboBox>(dlg, CDlgMicVolume::kMixerListId);
+    auto* channels = Control<QComboBox>(dlg, CDlgMicVolume::kChannelListId);
+    const CommandResult loaded =
+        testsupport::LoadSilentSource("melvane_test_two", 2, "Two channels");
+    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    m_module = loaded.output;
+    ASSERT_TRUE(PumpUntil([&] { return list->findText(QStringLiteral("Two channels")) >= 0; }));
+    EXPECT_EQ(Items(channels), QStringList{QStringLiteral("All channels mixed")});
+    EXPECT_FALSE(channels->isEnabled());
+
+    list->setCurrentIndex(list->findText(QStringLiteral("Two channels")));
+    EXPECT_EQ(m_hub->CaptureInputName(), "melvane_test_two");
+    EXPECT_EQ(ReadProfileString(profile::kInputSource), QStringLiteral("melvane_test_two"));
+    EXPECT_EQ(Items(channels),
+              (QStringList{QStringLiteral("All channels mixed"), QStringLiteral("Channel 1"),
+                           QStringLiteral("Channel 2")}));
+    EXPECT_TRUE(channels->isEnabled());
+    channels->setCurrentIndex(2);
+    EXPECT_EQ(m_hub->CaptureInputChannel(), 2);
+    EXPECT_EQ(ReadProfileInt(profile::kInputChannel), 2);
+
+    dlg->close();
+    RunDeferredDeletes();
+    CDlgMicVolume* next = Open();
+    EXPECT_EQ(Control<QComboBox>(next, CDlgMicVolume::kMixerListId)->currentText(),
+              QStringLiteral("Two channels"));
+    EXPECT_EQ(Control<QComboBox>(next, CDlgMicVolume::kChannelListId)->currentIndex(), 2);
+
+    Choose(next, m_mic);
+    EXPECT_EQ(m_hub->CaptureInputName(), "");
+    EXPECT_EQ(ReadProfileString(profile::kInputSource), QString());
+    EXPECT_EQ(ReadProfileInt(profile::kInputChannel), 0);
+    EXPECT_FALSE(Control<QComboBox>(next, CDlgMicVolume::kChannelListId)->isEnabled());
 }
 
 struct LanguageCase {
@@ -373,6 +412,8 @@ struct LanguageCase {
     const char* caption;
     const char* group;
     const char* precise;
+    const char* channel;
+    const char* allChannels;
 };
 
 // 283 x 65 dialog units; every control named for assistive technology by what it shows, the
@@ -380,9 +421,11 @@ struct LanguageCase {
 // "Precise detection" whole in every language, clear of the group and of "3D".
 TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
     for (const LanguageCase& c :
-         {LanguageCase{kLangEnglish, "Set", "Mic Volume", "Precise detection"},
-          LanguageCase{kLangChinese, "设定", "設定麦克风音量", "精确检测"},
-          LanguageCase{kLangJapanese, "設定", "マイク音量設定", "高精度検出"}}) {
+         {LanguageCase{kLangEnglish, "Set", "Mic Volume", "Precise detection", "Channel",
+                       "All channels mixed"},
+          LanguageCase{kLangChinese, "设定", "設定麦克风音量", "精确检测", "声道", "所有声道混合"},
+          LanguageCase{kLangJapanese, "設定", "マイク音量設定", "高精度検出", "チャンネル",
+                       "全チャンネルを混合"}}) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
         CDlgMicVolume dlg(m_view, *m_hub);
@@ -410,12 +453,19 @@ TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
         }
         EXPECT_EQ(AccessibleName(Control(&dlg, CDlgMicVolume::kLevelSliderId)).toStdString(),
                   c.group);
+        auto* channel = Control<QComboBox>(&dlg, CDlgMicVolume::kChannelListId);
+        // Named by its choice, as every list here; its own name says what it chooses.
+        EXPECT_EQ(channel->accessibleName().toStdString(), c.channel);
+        EXPECT_EQ(channel->currentText().toStdString(), c.allChannels);
+        EXPECT_EQ(AccessibleName(channel).toStdString(), c.allChannels);
+        EXPECT_TRUE(dlg.rect().contains(channel->geometry()));
         const std::pair<const char*, QRect> places[] = {
             {CDlgMicVolume::kGroupId, DluRect(7, 7, 170, 51)},
             {CDlgMicVolume::kMixerListId, DluRect(16, 21, 152, 13)},
             {CDlgMicVolume::kLevelSliderId, DluRect(16, 36, 152, 18)},
             {CDlgMicVolume::kDisplay3DId, DluRect(184, 7, 25, 10)},
-            {CDlgMicVolume::kPreciseId, DluRect(184, 21, 92, 12)}};
+            {CDlgMicVolume::kPreciseId, DluRect(184, 21, 92, 12)},
+            {CDlgMicVolume::kChannelListId, DluRect(184, 41, 92, 13)}};
         for (const auto& [id, rect] : places) {
             SCOPED_TRACE(id);
             EXPECT_EQ(Control(&dlg, id)->geometry(), rect);
@@ -457,8 +507,10 @@ TEST_F(MicVolumeDialogTest, OpeningAgainShowsTheSameWindowAndClosingFreesIt) {
     EXPECT_EQ(g_pMicVolumeDlg, nullptr);
     RunDeferredDeletes();
     EXPECT_TRUE(first.isNull());
+    // A new window shows the input chosen in the last one, which is what is recorded.
     CDlgMicVolume* next = Open();
-    EXPECT_EQ(Control<QComboBox>(next, CDlgMicVolume::kMixerListId)->currentIndex(), 0);
+    EXPECT_EQ(Control<QComboBox>(next, CDlgMicVolume::kMixerListId)->currentText().toStdString(),
+              m_speaker.description);
 }
 
 // "3D" switches the graph through the hub, which tells the view; the view redraws its grid
@@ -539,8 +591,8 @@ TEST_F(MicVolumeDialogTest, PreciseDetectionAppliesAndIsStoredAtOnce) {
 
 // Descriptions of the capture sources of a server started by the project's script.
 const QStringList kOwnSources = {
-    QStringLiteral("Clock"), QStringLiteral("Microphone before its volume"),
-    QStringLiteral("Virtual Microphone"), QStringLiteral("Speaker capture")};
+    QStringLiteral("Virtual Microphone (default)"), QStringLiteral("Clock"),
+    QStringLiteral("Microphone before its volume"), QStringLiteral("Speaker capture")};
 
 class MicVolumeOwnSoundServerTest : public MicVolumeWindowTest {
 protected:
@@ -587,7 +639,7 @@ TEST_F(MicVolumeOwnSoundServerTest, AServerThatComesLateOrComesBackFillsTheList)
 
     ASSERT_TRUE(m_server.Start());
     ASSERT_TRUE(PumpUntil([&] { return list->count() == kOwnSources.size(); }));
-    list->setCurrentIndex(list->findText(QStringLiteral("Virtual Microphone")));
+    list->setCurrentIndex(list->findText(QStringLiteral("Virtual Microphone (default)")));
     ASSERT_NO_FATAL_FAILURE(ReleaseAt(slider, 30000));
     EXPECT_TRUE(WaitUntil([&] {
         return PactlSourceVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{30000};
@@ -602,7 +654,7 @@ TEST_F(MicVolumeOwnSoundServerTest, AStoppedServerHoldsNothingUpAndIsCaughtUpWit
     auto* earlyList = Control<QComboBox>(early, CDlgMicVolume::kMixerListId);
     auto* earlySlider = Control<QSlider>(early, CDlgMicVolume::kLevelSliderId);
     ASSERT_EQ(Items(earlyList), kOwnSources);
-    earlyList->setCurrentIndex(earlyList->findText(QStringLiteral("Virtual Microphone")));
+    earlyList->setCurrentIndex(earlyList->findText(QStringLiteral("Virtual Microphone (default)")));
 
     m_server.Freeze(true);
     CDlgMicVolume* late = OpenOn(m_server.Address());
@@ -624,7 +676,7 @@ TEST_F(MicVolumeOwnSoundServerTest, AStoppedServerHoldsNothingUpAndIsCaughtUpWit
         return PactlSourceVolumes("melvane_mic", m_server.Env()) == std::vector<uint32_t>{25000};
     }));
     EXPECT_TRUE(PumpUntil([&] { return earlySlider->value() == 25000; }));
-    lateList->setCurrentIndex(lateList->findText(QStringLiteral("Virtual Microphone")));
+    lateList->setCurrentIndex(lateList->findText(QStringLiteral("Virtual Microphone (default)")));
     EXPECT_TRUE(PumpUntil(
         [&] { return Control<QSlider>(late, CDlgMicVolume::kLevelSliderId)->value() == 25000; }));
 }

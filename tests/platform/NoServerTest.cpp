@@ -73,7 +73,8 @@ TEST_F(NoServerTest, CaptureAndToneReportOnceAndTheProgramGoesOn) {
 }
 
 TEST_F(NoServerTest, ConsoleModesSayWhyAndExitWithStatusOne) {
-    for (const std::string mode : {"--listen --seconds 1", "--tone A4 --seconds 1"}) {
+    for (const std::string mode : {"--listen --seconds 1", "--tone A4 --seconds 1", "--list-inputs",
+                                   "--listen --input melvane_mic --seconds 1"}) {
         SCOPED_TRACE(mode);
         const auto err = m_dir / "stderr";
         const std::string cmd = std::string("'") + MELVANE_EXECUTABLE + "' " + mode +

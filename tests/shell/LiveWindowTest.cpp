@@ -2,6 +2,7 @@
 // up in the note panel with the right name and colour, and in the meter.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 
@@ -10,10 +11,14 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
+#include "common/ShowMessage.h"
+#include "dialogs/CDlgMicVolume.h"
 #include "displays/CMelvaneDlg.h"
 #include "displays/CMeter.h"
+#include "music/Language.h"
 #include "platform/AudioDevices.h"
 #include "platform/CTunerHub.h"
+#include "platform/Profile.h"
 #include "shell/CMainFrame.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
@@ -84,6 +89,64 @@ TEST(LiveWindow, PlayedToneShowsAsNoteColourAndNeedle) {
     EXPECT_FALSE(g_capturing);
     StopAnalysisThread();
     ShutdownPlatformAudio();
+}
+
+// The input stored from an earlier run is gone: the window says so once, in its language,
+// and hears the default input. Choosing an input in the Set window records it at once, and
+// the default's entry goes back to the default.
+TEST(LiveWindow, AMissingStoredInputIsSaidOnceAndTheSetWindowsChoiceIsRecordedAtOnce) {
+    testsupport::TempDir dir;
+    testsupport::UseTemporaryProfile(dir.path());
+    WriteProfileString(profile::kInputSource, QStringLiteral("melvane_gone_input"));
+    std::vector<std::string> messages;
+    const MessageHandler previous =
+        SetMessageHandler([&](const std::string& text, MessageIcon) { messages.push_back(text); });
+    const int16_t language = g_language;
+    g_language = kLangJapanese;
+    InstallPlatformAudioDevices();
+    ResetAnalysisState();
+
+    const auto micWav = dir / "mic.wav", speakerWav = dir / "speaker.wav";
+    testsupport::WriteWav16(micWav,
+                            testsupport::ToPcm16(testsupport::Sine(330.0, 10000, 40 * 44100)));
+    testsupport::WriteWav16(speakerWav,
+                            testsupport::ToPcm16(testsupport::Sine(880.0, 10000, 40 * 44100)));
+    auto mic = testsupport::PlayIntoMicrophone(micWav);
+    testsupport::ChildProcess speaker(
+        {"paplay", "-d", testsupport::SoundServerName("SPEAKER_SINK"), speakerWav.string()});
+    const auto hears = [](double hz) { return std::abs(g_detectedFrequency - hz) < 2.0; };
+    {
+        CTunerHub hub;
+        CMainFrame frame(
+            hub, [] {}, QString());
+        frame.show();
+        ASSERT_TRUE(testsupport::PumpUntil([] { return bool(g_capturing); }, 5s));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return hears(330.0); }, 10s))
+            << g_detectedFrequency;
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0],
+                  "入力 melvane_gone_input が見つかりません。戻るまで既定の入力を録音します。");
+
+        CDlgMicVolume* set = OpenMicVolumeDialog(frame.GraphView(), hub);
+        auto* list = set->findChild<QComboBox*>(CDlgMicVolume::kMixerListId);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->itemText(0), QStringLiteral("Virtual Microphone (既定)"));
+        list->setCurrentIndex(list->findText(QStringLiteral("Speaker capture")));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return hears(880.0); }, 10s))
+            << g_detectedFrequency;
+        EXPECT_EQ(ReadProfileString(profile::kInputSource).toStdString(),
+                  testsupport::SoundServerName("SPEAKER_CAPTURE_SOURCE"));
+        list->setCurrentIndex(0);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return hears(330.0); }, 10s))
+            << g_detectedFrequency;
+        EXPECT_EQ(ReadProfileString(profile::kInputSource), QString());
+        EXPECT_EQ(messages.size(), 1u);
+        frame.close();
+    }
+    StopAnalysisThread();
+    ShutdownPlatformAudio();
+    g_language = language;
+    SetMessageHandler(previous);
 }
 
 }  // namespace
