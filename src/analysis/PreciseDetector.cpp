@@ -717,6 +717,8 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
     lastLevelDb = result.levelDb;
 }
 
+// Each stage narrows what the one before chose; the octave choice and the hold also read
+// what earlier blocks named, which Remember keeps.
 PreciseResult PreciseDetector::Detect(const double* block) {
     Work& w = *m_work;
     const PreciseDetectorParams& p = w.params;
