@@ -8,6 +8,7 @@
 #include "analysis/Fft.h"
 #include "analysis/PitchEstimator.h"
 #include "analysis/PreciseDetector.h"
+#include "music/NameFrequency.h"
 #include "music/TuningHolder.h"
 
 namespace {
@@ -75,11 +76,7 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
                                     Detector detector) {
     Work& w = *m_work;
     PitchResult result;
-    // Equal temperament keeps the table's own arithmetic, so its results stay bit for bit.
-    const bool tempered = !IsEqualTemperament(tuning);
-    const double lockedRef = lockedNote == -1 ? 0.0
-                             : tempered       ? tuning.TargetFrequency(lockedNote)
-                                              : table.Frequency(lockedNote);
+    const double lockedRef = lockedNote == -1 ? 0.0 : ReferenceFrequency(lockedNote, table, tuning);
     result.levelDb = LevelDb(w.block.data());
     if (detector == Detector::Precise) {
         if (!w.preciseInStep) {
@@ -87,9 +84,8 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
             w.preciseInStep = true;
         }
         // The notes named follow A4 (and the tuning's targets), so A0 and C8 stay in range.
-        w.precise.SetRange(
-            tempered ? tuning.TargetFrequency(0) : table.Frequency(0),
-            tempered ? tuning.TargetFrequency(kNoteCount - 1) : table.Frequency(kNoteCount - 1));
+        w.precise.SetRange(ReferenceFrequency(0, table, tuning),
+                           ReferenceFrequency(kNoteCount - 1, table, tuning));
         const PreciseResult found = lockedNote != -1
                                         ? w.precise.DetectNear(w.block.data(), lockedRef)
                                         : w.precise.Detect(w.block.data());
@@ -99,20 +95,9 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
             return result;
         }
         result.frequency = found.frequency;
-        if (tempered) {
-            if (lockedNote != -1) {
-                result.noteIndex = lockedNote;
-                result.cents = Cents(found.frequency, lockedRef);
-            } else {
-                const TunedNote nearest = tuning.Nearest(found.frequency);
-                result.noteIndex = nearest.note;
-                result.cents = nearest.cents;
-            }
-        } else {
-            result.noteIndex =
-                lockedNote != -1 ? lockedNote : NearestNote(found.frequency, table.freqA4);
-            result.cents = Cents(found.frequency, table.Frequency(result.noteIndex));
-        }
+        const TunedNote named = NameFrequency(found.frequency, table, tuning, lockedNote);
+        result.noteIndex = named.note;
+        result.cents = named.cents;
         // Only the table's notes are named; beyond A0 and C8 is no note, not an index past them.
         if (result.noteIndex < 0 || result.noteIndex >= kNoteCount) {
             result = PitchResult{false, 0.0, kNoteA4, 0.0, result.levelDb, found.confidence};
@@ -129,14 +114,14 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
         result.frequency =
             EstimatePitch({w.spectrum.data(), w.windowed.data(), &table}, &result.cents);
     }
-    if (!tempered) {
-        result.noteIndex = NearestNote(result.frequency, table.freqA4);
-    } else if (lockedNote != -1) {
-        result.noteIndex = lockedNote;
+    if (!IsEqualTemperament(tuning)) {
+        const TunedNote named = NameFrequency(result.frequency, table, tuning, lockedNote);
+        result.noteIndex = named.note;
+        result.cents = named.cents;
     } else {
-        const TunedNote nearest = tuning.Nearest(result.frequency);
-        result.noteIndex = nearest.note;
-        result.cents = nearest.cents;
+        // The estimator's own cents (of its strongest partial) stand, and even a locked pass
+        // shows the nearest note, as the classic tuner always did.
+        result.noteIndex = NameFrequency(result.frequency, table, tuning).note;
     }
     return result;
 }

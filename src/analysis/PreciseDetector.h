@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "analysis/AnalysisState.h"
+#include "analysis/PreciseDetectorParams.h"
+
 // The opt-in pitch detector: names the fundamental people hear, to a tenth of a cent, and
 // says "no note" for silence, noise and breath. It allocates everything it needs at
 // construction and nothing per call; one object serves one stream of blocks on one thread
@@ -13,19 +16,46 @@ struct PreciseResult {
     double confidence = 0.0;  // 0..1: how clearly the block is one periodic tone
 };
 
+// What a detector is made for: the rate and length of its blocks, how far apart they start,
+// and the notes it names (A0 and C8 at A4 = 440 Hz unless given).
+struct PreciseSetup {
+    int rate = kSampleRate;
+    int window = kBlockSamples;
+    int hop = kBlockSamples;
+    double lowestHz = 27.5;
+    double highestHz = 4186.009;
+};
+
+// Why a setup is refused.
+enum class PreciseSetupError {
+    None,
+    Rate,    // the blocks arrive converted to 44100 Hz
+    Window,  // the transform is planned for blocks of 8192
+    Hop,     // not 1..window, or not a whole part of the window
+    Range,   // not positive and rising, or reaching beyond the partials looked at
+    Params,  // a tunable out of its domain (a negative count, a share beyond 0..1, ...)
+};
+
 class PreciseDetector {
 public:
+    // The default setup and tunables, which are always valid.
     PreciseDetector();
     ~PreciseDetector();
     PreciseDetector(const PreciseDetector&) = delete;
     PreciseDetector& operator=(const PreciseDetector&) = delete;
 
+    static PreciseSetupError Check(const PreciseSetup& setup, const PreciseDetectorParams& params);
+    // A detector for `setup`, or null with *error saying why the setup is refused.
+    static std::unique_ptr<PreciseDetector> Make(const PreciseSetup& setup,
+                                                 const PreciseDetectorParams& params,
+                                                 PreciseSetupError* error);
+
     // Forgets what earlier blocks taught (a new recording starts).
     void Reset();
 
-    // The notes named lie from `lowestHz` to `highestHz` (A0 and C8 of the A4 in use, 27.5
-    // and 4186.009 Hz until set), each with the 50 cents around it; a fundamental found
-    // outside is no note. Values that are not positive and rising leave the range as it was.
+    // The notes named lie from `lowestHz` to `highestHz` (A0 and C8 of the A4 in use), each
+    // with the 50 cents around it; a fundamental found outside is no note. Values that are
+    // not positive and rising leave the range as it was.
     void SetRange(double lowestHz, double highestHz);
 
     // The rate the blocks were recorded at before they were converted to 44100 Hz (a file
@@ -42,6 +72,8 @@ public:
     PreciseResult DetectNear(const double* block, double reference);
 
 private:
+    PreciseDetector(const PreciseSetup& setup, const PreciseDetectorParams& params);
+
     struct Work;
     std::unique_ptr<Work> m_work;
 };

@@ -20,6 +20,7 @@
 #include "cli/ResultFormatter.h"
 #include "cli/TerminalEscaping.h"
 #include "music/CDoreme.h"
+#include "music/NameFrequency.h"
 #include "music/NoteTable.h"
 #include "music/TuningHolder.h"
 
@@ -62,13 +63,9 @@ void Summarise(const std::vector<BlockResult>& voiced, const NoteTable& table, c
     for (const BlockResult& b : voiced) freqs.push_back(b.frequency);
     row.hasNote = true;
     row.frequency = Median(std::move(freqs));
-    if (IsEqualTemperament(tuning)) {
-        row.noteIndex = lockedNote != -1 ? lockedNote : NearestNote(row.frequency, table.freqA4);
-        row.cents = Cents(row.frequency, table.Frequency(row.noteIndex));
-    } else {
-        row.noteIndex = lockedNote != -1 ? lockedNote : tuning.Nearest(row.frequency).note;
-        row.cents = Cents(row.frequency, tuning.TargetFrequency(row.noteIndex));
-    }
+    const TunedNote named = NameFrequency(row.frequency, table, tuning, lockedNote);
+    row.noteIndex = named.note;
+    row.cents = named.cents;
     double sum = 0.0, sumSquares = 0.0;
     for (const BlockResult& b : voiced) {
         if (b.noteIndex != row.noteIndex) continue;

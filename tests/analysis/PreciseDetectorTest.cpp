@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -514,6 +516,117 @@ TEST(PreciseDetector, FadingPlucksAndLowPianoStringsKeepTheirNote) {
         EXPECT_GE(named, 2) << c.font << ", program " << c.program << ", note " << c.note;
     }
     if (rendered == 0) GTEST_SKIP() << "no sound font";
+}
+
+// ---- construction -----------------------------------------------------------------------------
+
+struct SetupCase {
+    const char* name;
+    std::function<void(PreciseSetup&, PreciseDetectorParams&)> change;
+    PreciseSetupError error;
+};
+
+class DetectorSetup : public ::testing::TestWithParam<SetupCase> {};
+
+// A setup the detector cannot serve is refused with its reason, before anything is
+// allocated; the counts bound work arrays, so an unchecked one would write past them.
+TEST_P(DetectorSetup, IsCheckedWhenTheDetectorIsMade) {
+    PreciseSetup setup;
+    PreciseDetectorParams params;
+    GetParam().change(setup, params);
+    PreciseSetupError error = PreciseSetupError::Params;
+    const std::unique_ptr<PreciseDetector> detector = PreciseDetector::Make(setup, params, &error);
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_EQ(PreciseDetector::Check(setup, params), GetParam().error);
+    EXPECT_EQ(detector != nullptr, GetParam().error == PreciseSetupError::None);
+}
+
+using S = PreciseSetup;
+using P = PreciseDetectorParams;
+INSTANTIATE_TEST_SUITE_P(
+    Setups, DetectorSetup,
+    ::testing::Values(
+        SetupCase{"defaults", [](S&, P&) {}, PreciseSetupError::None},
+        SetupCase{"hop_of_an_eighth", [](S& s, P&) { s.hop = 1024; }, PreciseSetupError::None},
+        SetupCase{"range_at_a4_415",
+                  [](S& s, P&) {
+                      s.lowestHz = 25.96;
+                      s.highestHz = 3951.07;
+                  },
+                  PreciseSetupError::None},
+        SetupCase{"rate_48000", [](S& s, P&) { s.rate = 48000; }, PreciseSetupError::Rate},
+        SetupCase{"window_4096", [](S& s, P&) { s.window = 4096; }, PreciseSetupError::Window},
+        SetupCase{"hop_zero", [](S& s, P&) { s.hop = 0; }, PreciseSetupError::Hop},
+        SetupCase{"hop_past_the_window", [](S& s, P&) { s.hop = 16384; }, PreciseSetupError::Hop},
+        SetupCase{"hop_not_a_part_of_the_window", [](S& s, P&) { s.hop = 3000; },
+                  PreciseSetupError::Hop},
+        SetupCase{"lowest_zero", [](S& s, P&) { s.lowestHz = 0.0; }, PreciseSetupError::Range},
+        SetupCase{"range_falling", [](S& s, P&) { s.highestHz = 20.0; }, PreciseSetupError::Range},
+        SetupCase{"highest_nan", [](S& s, P&) { s.highestHz = std::nan(""); },
+                  PreciseSetupError::Range},
+        SetupCase{"highest_above_the_partials", [](S& s, P&) { s.highestHz = 18000.0; },
+                  PreciseSetupError::Range},
+        SetupCase{"no_source_peaks", [](S&, P& p) { p.sourcePeaks = 0; },
+                  PreciseSetupError::Params},
+        SetupCase{"source_peaks_past_the_arrays", [](S&, P& p) { p.sourcePeaks = 1000; },
+                  PreciseSetupError::Params},
+        SetupCase{"divisors_past_the_arrays", [](S&, P& p) { p.maxDivisor = 100; },
+                  PreciseSetupError::Params},
+        SetupCase{"harmonics_past_the_arrays", [](S&, P& p) { p.holdHarmonics = 65; },
+                  PreciseSetupError::Params},
+        SetupCase{"floor_quantile_one", [](S&, P& p) { p.floorQuantile = 1.0; },
+                  PreciseSetupError::Params},
+        SetupCase{"negative_share", [](S&, P& p) { p.chordRest = -0.1; },
+                  PreciseSetupError::Params},
+        SetupCase{"peak_level_nan", [](S&, P& p) { p.peakDb = std::nan(""); },
+                  PreciseSetupError::Params},
+        SetupCase{"no_lock_window", [](S&, P& p) { p.lockCents = 0.0; }, PreciseSetupError::Params},
+        SetupCase{"top_past_half_the_rate", [](S&, P& p) { p.topHz = 30000.0; },
+                  PreciseSetupError::Params}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreciseDetector, MadeWithASetupDetectsAsTheDefaultOneSetTheSameWay) {
+    std::vector<double> x = Tone(98.0, {Saw(20)}, 4);
+    Add(x, Rounded(testsupport::WhiteNoise(int(x.size()), 600.0, 9)));
+    PreciseSetup setup;
+    setup.lowestHz = 25.96;
+    setup.highestHz = 3951.07;
+    PreciseSetupError error = PreciseSetupError::Params;
+    const std::unique_ptr<PreciseDetector> made = PreciseDetector::Make(setup, {}, &error);
+    ASSERT_TRUE(made);
+    PreciseDetector plain;
+    plain.SetRange(25.96, 3951.07);
+    for (int b = 0; b < 4; ++b) {
+        const PreciseResult a = made->Detect(x.data() + b * kBlockSamples);
+        const PreciseResult e = plain.Detect(x.data() + b * kBlockSamples);
+        ASSERT_TRUE(e.hasNote);
+        EXPECT_EQ(a.hasNote, e.hasNote);
+        EXPECT_EQ(a.frequency, e.frequency);
+        EXPECT_EQ(a.confidence, e.confidence);
+    }
+}
+
+// The tunables it was made with are the ones it judges by: a gate raised above a quiet note
+// silences it, and a narrower lock window loses a partial the default one finds.
+TEST(PreciseDetector, JudgesByTheTunablesItWasMadeWith) {
+    const std::vector<double> quiet =
+        Tone(440.0, {{1.0, 0.3, 0.2, 0.1}, kFull * std::pow(10.0, -45.0 / 20.0)}, 1);
+    const double sharp = 220.0 * std::exp2(20.0 / 1200.0);
+    const std::vector<double> tone = Tone(sharp, {Saw(12)}, 1);
+    PreciseDetectorParams gate;
+    gate.gateDb = -40.0;
+    PreciseDetectorParams narrow;
+    narrow.lockCents = 10.0;
+    PreciseSetupError error = PreciseSetupError::Params;
+    const auto gated = PreciseDetector::Make({}, gate, &error);
+    const auto locked = PreciseDetector::Make({}, narrow, &error);
+    ASSERT_TRUE(gated && locked);
+    PreciseDetector plain;
+    EXPECT_TRUE(plain.Detect(quiet.data()).hasNote);
+    EXPECT_FALSE(gated->Detect(quiet.data()).hasNote);
+    EXPECT_TRUE(plain.DetectNear(tone.data(), 220.0).hasNote);
+    EXPECT_FALSE(locked->DetectNear(tone.data(), 220.0).hasNote);
+    EXPECT_TRUE(locked->DetectNear(tone.data(), sharp).hasNote);
 }
 
 }  // namespace

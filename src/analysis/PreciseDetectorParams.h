@@ -1,0 +1,97 @@
+#pragma once
+
+// The tunables of the precise detector, each with the value it was tuned to over synthetic
+// tones and rendered instrument notes. Levels are in dB, ratios are shares of the explained
+// peak energy (0..1), times in seconds so that they keep their meaning whatever the hop.
+struct PreciseDetectorParams {
+    // A block quieter than this (dBFS RMS) is no note: a quiet room, dither, faint mains hum.
+    // A quiet played note (-48 dBFS RMS) still passes with room to spare.
+    double gateDb = -60.0;
+
+    // A spectral peak counts when it stands this far above the local floor (the
+    // floorQuantile of its band). Noise periodogram maxima reach about 17 dB above that
+    // floor, so a partial needs more.
+    double peakDb = 21.0;
+    // A note needs one partial this far above the floor: clearly above anything noise makes,
+    // but no more, as a plucked note fading in a reverberant room keeps its partials only
+    // some 25 dB up.
+    double noteDb = 25.0;
+    double floorQuantile = 0.25;
+    // Peaks this far below the strongest are left out: in clean signals the floor is the
+    // 16-bit rounding, whose error repeats with the tone and so makes lines of its own.
+    double rangeDb = 80.0;
+
+    // Fundamentals are searched beyond the notes named, so that a tone outside is found there
+    // and refused rather than named by a partial's subharmonic inside: this many cents below
+    // the lowest note, and this many times above the highest (a tone higher still has its
+    // octave below outside the range too).
+    double searchBelowCents = 300.0;
+    double searchAbove = 2.0;
+    // Partials above this (Hz) are left out: lossy files cut there.
+    double topHz = 16000.0;
+    // However low a source rate the detector is told, it still looks this high (Hz): files
+    // start at 1000 Hz.
+    double minTopHz = 100.0;
+
+    // The strongest peaks, this many, propose fundamentals, each taken as harmonic
+    // 1..maxDivisor.
+    int sourcePeaks = 10;
+    int maxDivisor = 12;
+    // Of the candidates that explain about as much of the peak energy as the best one, the
+    // highest frequency wins: a subharmonic explains every partial too, so it must not win
+    // on a few stray peaks; the true fundamental loses only the share of its odd partials.
+    double explainSlack = 0.035;
+    // Only peaks within this range (dB) of the strongest count towards the explained share:
+    // the many weak peaks of noise, reverberation and bow or hammer sounds would otherwise
+    // tip the choice towards low subharmonics, whose dense harmonic windows catch them.
+    double explainRangeDb = 30.0;
+    // A block whose best candidate explains less than this share holds no one tone.
+    double minExplained = 0.5;
+    // How much of the share a comb explains is discounted by the share of the spectrum it
+    // covers.
+    double chanceWeight = 0.25;
+
+    // A subharmonic must show a partial among its first this many harmonics that its octave
+    // (or twelfth) above lacks.
+    int ownHarmonics = 8;
+    // Two notes a fifth, fourth or sixth apart make one comb at their common subharmonic.
+    // When all but chordRest of that comb's energy lies on the two notes' own series, and
+    // each series has at least chordOwn of it to itself (an organ's fifth rank may add a
+    // single weak partial), the block holds the two notes and names the stronger.
+    double chordRest = 0.02;
+    double chordOwn = 0.05;
+
+    // A held note stays while it explains nearly as much as the best candidate (holdSlack
+    // less at most) and, upwards, while its own partials keep holdOddShare of the energy.
+    double holdSlack = 0.12;
+    double holdOddShare = 0.01;
+    // A held note may be followed up to this harmonic: a fading pluck can leave its 3rd or
+    // 4th partial as the loudest line while the fundamental dies away.
+    int holdHarmonics = 6;
+    // A block at least this much quieter than the last one is the same note fading, not a
+    // new note (a note that starts or is played on makes the level rise or stay).
+    double fadeDb = 3.0;
+    // A note holds only once it has been named this long (two whole blocks): a note's first
+    // block, with its attack, proves nothing yet.
+    double holdProvenSeconds = 2.0 * 8192.0 / 44100.0;
+    // A gap without a note no longer than this (one block: a pluck's block that its attack
+    // spoils) still leaves the note's run unbroken.
+    double runGapSeconds = 8192.0 / 44100.0;
+
+    // The fine frequency is the power-weighted mean of f_h / h over the first this many
+    // harmonics.
+    int refineHarmonics = 6;
+    // A note's partial stands out on both sides too: beside it, past its main lobe
+    // (sideGapBins), the spectrum on each side lies sideDb under it. Noise cut off sharply (a
+    // brick-wall band) leaves a floor that falls away at the edge, where the maxima of the
+    // noise stand high above it; on the band's side they stand no higher than noise does.
+    // Each side reaches sideShare of the frequency or sideBins, so that a partial smeared by
+    // vibrato (whose top lies at one end of the smear) has more floor than smear on each side.
+    double sideDb = 21.0;
+    int sideGapBins = 3;
+    int sideBins = 16;
+    double sideShare = 0.125;
+
+    // Locked analysis reads the partial within this many cents of the reference.
+    double lockCents = 49.0;
+};
