@@ -29,8 +29,7 @@ std::unique_ptr<PreciseDetector> DetectorForHop(int hop) {
     PreciseSetup setup;
     if (hop > 0 && hop < kBlockSamples) {
         int part = kBlockSamples;
-        while (part > 1 && std::log2(double(part) / hop) > 0.5)
-            part /= 2;
+        while (part > 1 && std::log2(double(part) / hop) > 0.5) part /= 2;
         setup.hop = part;
     }
     std::unique_ptr<PreciseDetector> made = PreciseDetector::Make(setup, {}, nullptr);
@@ -102,7 +101,7 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
         }
         // The notes named follow A4 (and the tuning's targets), so A0 and C8 stay in range.
         w.precise->SetRange(ReferenceFrequency(0, table, tuning),
-                           ReferenceFrequency(kNoteCount - 1, table, tuning));
+                            ReferenceFrequency(kNoteCount - 1, table, tuning));
         const PreciseResult found = lockedNote != -1
                                         ? w.precise->DetectNear(w.block.data(), lockedRef)
                                         : w.precise->Detect(w.block.data());
