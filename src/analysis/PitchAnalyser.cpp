@@ -23,11 +23,26 @@ double LevelDb(const double* block) {
     return rms > 1e-6 ? 20.0 * std::log10(rms) : -120.0;
 }
 
+// The detector counts its times in hops that are a whole part of the block; another hop
+// counts them in the nearest such part, close enough for times of some tens of ms.
+std::unique_ptr<PreciseDetector> DetectorForHop(int hop) {
+    PreciseSetup setup;
+    if (hop > 0 && hop < kBlockSamples) {
+        int part = kBlockSamples;
+        while (part > 1 && std::log2(double(part) / hop) > 0.5) part /= 2;
+        setup.hop = part;
+    }
+    std::unique_ptr<PreciseDetector> made = PreciseDetector::Make(setup, {}, nullptr);
+    return made ? std::move(made) : std::make_unique<PreciseDetector>();
+}
+
 }  // namespace
 
 struct PitchAnalyser::Work {
+    explicit Work(int hop) : precise(DetectorForHop(hop)) {}
+
     BlockTransform transform;
-    PreciseDetector precise;
+    std::unique_ptr<PreciseDetector> precise;
     std::vector<double> re = std::vector<double>(kSpectrumBins);
     std::vector<double> im = std::vector<double>(kSpectrumBins);
     std::vector<double> noiseFloor = std::vector<double>(kSpectrumBins);
@@ -39,17 +54,18 @@ struct PitchAnalyser::Work {
     bool preciseInStep = true;
 };
 
-PitchAnalyser::PitchAnalyser() : m_work(std::make_unique<Work>()) {}
+PitchAnalyser::PitchAnalyser() : PitchAnalyser(0) {}
+PitchAnalyser::PitchAnalyser(int hop) : m_work(std::make_unique<Work>(hop)) {}
 PitchAnalyser::~PitchAnalyser() = default;
 
 void PitchAnalyser::Reset() {
     std::fill(m_work->noiseFloor.begin(), m_work->noiseFloor.end(), 0.0);
     std::fill(m_work->spectrum.begin(), m_work->spectrum.end(), 0.0);
-    m_work->precise.Reset();
+    m_work->precise->Reset();
     m_work->preciseInStep = true;
 }
 
-void PitchAnalyser::SetSourceRate(double hz) { m_work->precise.SetSourceRate(hz); }
+void PitchAnalyser::SetSourceRate(double hz) { m_work->precise->SetSourceRate(hz); }
 
 const double* PitchAnalyser::Transform(const double* block) {
     Work& w = *m_work;
@@ -80,15 +96,15 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
     result.levelDb = LevelDb(w.block.data());
     if (detector == Detector::Precise) {
         if (!w.preciseInStep) {
-            w.precise.Reset();
+            w.precise->Reset();
             w.preciseInStep = true;
         }
         // The notes named follow A4 (and the tuning's targets), so A0 and C8 stay in range.
-        w.precise.SetRange(ReferenceFrequency(0, table, tuning),
-                           ReferenceFrequency(kNoteCount - 1, table, tuning));
+        w.precise->SetRange(ReferenceFrequency(0, table, tuning),
+                            ReferenceFrequency(kNoteCount - 1, table, tuning));
         const PreciseResult found = lockedNote != -1
-                                        ? w.precise.DetectNear(w.block.data(), lockedRef)
-                                        : w.precise.Detect(w.block.data());
+                                        ? w.precise->DetectNear(w.block.data(), lockedRef)
+                                        : w.precise->Detect(w.block.data());
         result.confidence = found.confidence;
         if (!found.hasNote || !(found.frequency > 0.0)) {
             result.hasNote = false;

@@ -26,6 +26,10 @@ struct PitchResult {
 class PitchAnalyser {
 public:
     PitchAnalyser();
+    // Blocks that start `hop` samples apart and so overlap (0: consecutive blocks): the
+    // precise detector's times, such as how long a note must be named before it holds, are
+    // counted in hops of that length.
+    explicit PitchAnalyser(int hop);
     ~PitchAnalyser();
     PitchAnalyser(const PitchAnalyser&) = delete;
     PitchAnalyser& operator=(const PitchAnalyser&) = delete;

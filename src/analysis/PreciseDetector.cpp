@@ -103,6 +103,7 @@ struct PreciseDetector::Work {
     const double searchBelow;
     const int holdHops;
     const int runGapHops;
+    const int newNoteHops;
 
     double* input = nullptr;
     fftw_complex* spectrum = nullptr;
@@ -198,6 +199,7 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       searchBelow(std::exp2(-p.searchBelowCents / 1200.0)),
       holdHops(Hops(p.holdProvenSeconds, setup)),
       runGapHops(Hops(p.runGapSeconds, setup)),
+      newNoteHops(Hops(p.newNoteSeconds, setup)),
       topHz(p.topHz),
       topBin(int(p.topHz / kBinHz)) {
     input = fftw_alloc_real(kN);
@@ -251,7 +253,8 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
                         p.refineHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 &&
                         p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins;
     const bool times = p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 &&
-                       p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0;
+                       p.newNoteSeconds >= 0.0 && p.holdProvenSeconds <= 60.0 &&
+                       p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
                                                                : PreciseSetupError::Params;
@@ -744,6 +747,9 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     result.confidence =
         std::clamp(explained * std::min(1.0, (r.strongestDb - p.peakDb) / 30.0), 0.0, 1.0);
     w.Remember(result);
+    // Withheld, not forgotten: the run goes on counting, and the octave and hold choices
+    // read it as before.
+    if (w.lastRun <= w.newNoteHops) return PreciseResult{false, 0.0, result.levelDb, 0.0};
     return result;
 }
 

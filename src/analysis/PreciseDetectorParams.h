@@ -77,6 +77,11 @@ struct PreciseDetectorParams {
     // A gap without a note no longer than this (one block: a pluck's block that its attack
     // spoils) still leaves the note's run unbroken.
     double runGapSeconds = 8192.0 / 44100.0;
+    // A new note is named only once it has been found this long in a row: just after an
+    // onset the window holds a few ms of the note, whose upper partials or attack noise can
+    // stand out before its fundamental does, and no note is better than a wrong one. Shorter
+    // than half a block, so that blocks one after another name a note at once.
+    double newNoteSeconds = 0.05;
 
     // The fine frequency is the power-weighted mean of f_h / h over the first this many
     // harmonics.

@@ -223,7 +223,7 @@ struct HeldFile {
 
 int AnalyseOneByOne(const std::vector<std::string>& files, const Settings& settings,
                     OutputWriter& writer, std::ostream& err) {
-    PitchAnalyser analyser;
+    PitchAnalyser analyser(settings.hop);
     FileAnalysis analysis(settings, analyser);
     bool failed = false;
     for (const std::string& file : files) {
@@ -247,7 +247,7 @@ int AnalyseAtOnce(const std::vector<std::string>& files, const Settings& setting
     std::atomic<size_t> next{0};
 
     auto work = [&] {
-        PitchAnalyser analyser;
+        PitchAnalyser analyser(settings.hop);
         FileAnalysis analysis(settings, analyser);
         for (size_t i = next++; i < files.size(); i = next++) {
             HeldFile result;

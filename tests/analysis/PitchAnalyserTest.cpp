@@ -134,6 +134,40 @@ TEST(PitchAnalyser, LivePassPublishesTheAnalysersResults) {
 
 // The classic estimator names a note for every block, silence included; the precise
 // detector names none there.
+// An analyser made for a hop counts the precise detector's times in that hop: results every
+// 1024 samples over a sharp attack after silence name no note until the new one (F#4, whose
+// octave shows first), and a hop of a whole block gives the results of the default analyser.
+TEST(PitchAnalyser, MadeForAHopKeepsTheDetectorsTimes) {
+    const auto table = MakeNoteTable(440.0);
+    constexpr int kNote = 45;  // F#4
+    std::vector<double> harmonics;
+    for (int h = 1; h <= 12; ++h) harmonics.push_back(1.0 / h);
+    for (int hop : {1000, 1024}) {
+        for (int shift = 0; shift < 1024; shift += 128) {
+            SCOPED_TRACE(::testing::Message() << "hop " << hop << ", onset " << shift);
+            std::vector<double> s(size_t(2 * kBlockSamples + shift), 0.0);
+            const auto tone =
+                testsupport::HarmonicTone(369.99, harmonics, 12000, kBlockSamples * 2);
+            s.insert(s.end(), tone.begin(), tone.end());
+            PitchAnalyser analyser(hop);
+            bool named = false;
+            for (size_t at = 0; at + kBlockSamples <= s.size() && !named; at += size_t(hop)) {
+                const PitchResult r =
+                    analyser.Analyse(s.data() + at, *table, -1, Detector::Precise);
+                if (!r.hasNote) continue;
+                EXPECT_EQ(r.noteIndex, kNote) << "window at " << at;
+                named = true;
+            }
+            EXPECT_TRUE(named);
+        }
+    }
+    const auto stream = Stream(220.0);
+    PitchAnalyser plain;
+    PitchAnalyser whole(kBlockSamples);
+    ExpectSame(AnalyseAll(plain, stream, *table, -1, Detector::Precise),
+               AnalyseAll(whole, stream, *table, -1, Detector::Precise));
+}
+
 TEST(PitchAnalyser, SilenceHasANoteOnlyForTheClassicEstimator) {
     const auto table = MakeNoteTable(440.0);
     const std::vector<double> silence(kBlockSamples, 0.0);

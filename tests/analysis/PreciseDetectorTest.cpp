@@ -238,6 +238,111 @@ TEST(PreciseDetector, SteadyToneReadsTheSameCentsBlockAfterBlock) {
     EXPECT_LT(std::sqrt(var), 0.1);
 }
 
+// ---- results every 1024 samples -----------------------------------------------------------
+
+constexpr int kHop = 1024;
+
+std::unique_ptr<PreciseDetector> HopDetector() {
+    PreciseSetup setup;
+    setup.hop = kHop;
+    return PreciseDetector::Make(setup, {}, nullptr);
+}
+
+bool SameNote(double f, double ref) { return std::fabs(Cents(f, ref)) < 50.0; }
+
+struct OnsetCase {
+    const char* name;
+    double before;  // Hz of the note held before the onset; 0: silence
+    double after;
+    ToneShape shape;
+    double attackNoise;  // peak of a 10 ms noise burst at the onset (a hammer), 0: none
+};
+
+class OnsetEveryHop : public ::testing::TestWithParam<OnsetCase> {};
+
+void ExpectNoOtherNoteFirst(const OnsetCase& c, int shift);
+
+// Just after an onset the window holds a few ms of the new note, in which its upper
+// partials or the attack noise can stand out before its fundamental does: until the new note
+// is named, a result names the note before or no note, never another one.
+TEST_P(OnsetEveryHop, NamesNoOtherNoteBeforeTheNewOne) {
+    const OnsetCase& c = GetParam();
+    // What the first windows hold of the note depends on where in a hop it starts.
+    for (int shift = 0; shift < kHop; shift += kHop / 8) ExpectNoOtherNoteFirst(c, shift);
+}
+
+void ExpectNoOtherNoteFirst(const OnsetCase& c, int shift) {
+    SCOPED_TRACE(shift);
+    const int kOnset = 3 * kBlockSamples + shift;
+    std::vector<double> x(size_t(kOnset), 0.0);
+    if (c.before > 0.0) x = Tone(c.before, {Saw(12), 0.3 * kFull}, 4);
+    x.resize(size_t(kOnset));
+    std::vector<double> next = Tone(c.after, c.shape, 3);
+    if (c.attackNoise > 0.0) {
+        const auto burst = Rounded(testsupport::WhiteNoise(441, c.attackNoise / 3.0, 5));
+        Add(next, burst);
+    }
+    x.insert(x.end(), next.begin(), next.end());
+    Add(x, Rounded(testsupport::WhiteNoise(int(x.size()), 10.0, 7)));  // a quiet room
+    const auto detector = HopDetector();
+    ASSERT_TRUE(detector);
+    bool named = false;
+    for (size_t start = 0; start + kBlockSamples <= x.size() && !named; start += kHop) {
+        const PreciseResult r = detector->Detect(x.data() + start);
+        const long newest = long(start) + kBlockSamples - 1;
+        if (newest < kOnset) continue;
+        SCOPED_TRACE(::testing::Message()
+                     << "window ending " << newest - kOnset << " samples after the onset");
+        if (!r.hasNote) continue;
+        named = SameNote(r.frequency, c.after);
+        if (!named) {
+            EXPECT_GT(c.before, 0.0) << "named " << r.frequency << " Hz";
+            EXPECT_TRUE(SameNote(r.frequency, c.before)) << "named " << r.frequency << " Hz";
+        }
+    }
+    EXPECT_TRUE(named);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Onsets, OnsetEveryHop,
+    ::testing::Values(OnsetCase{"fifth_up", 220.0, 329.63, {Saw(12), 0.5 * kFull}, 0.0},
+                      OnsetCase{"fifth_down", 329.63, 220.0, {Saw(12), 0.5 * kFull}, 0.0},
+                      OnsetCase{"octave_up", 220.0, 440.0, {Saw(12), 0.5 * kFull}, 0.0},
+                      OnsetCase{"octave_down", 440.0, 220.0, {Saw(12), 0.5 * kFull}, 0.0},
+                      OnsetCase{"twelfth_down", 659.26, 220.0, {Saw(12), 0.5 * kFull}, 0.0},
+                      OnsetCase{"sharp_attack_e2", 0.0, 82.41, {Saw(20), 0.5 * kFull}, 0.0},
+                      OnsetCase{"sharp_attack_c_sharp2", 0.0, 69.3, {Saw(12), 0.5 * kFull}, 0.0},
+                      OnsetCase{"sharp_attack_f_sharp4", 0.0, 369.99, {Saw(12), 0.5 * kFull}, 0.0},
+                      OnsetCase{"sharp_attack_g_sharp5", 0.0, 830.61, {Saw(12), 0.5 * kFull}, 0.0},
+                      OnsetCase{"sharp_attack_e1", 0.0, 41.2, {Saw(24), 0.5 * kFull}, 0.0},
+                      OnsetCase{"struck_with_a_noisy_attack",
+                                0.0,
+                                130.81,
+                                {{1.0, 0.8, 0.6, 0.5, 0.4, 0.3, 0.2, 0.1}, 0.4 * kFull, 0.0, 3.0},
+                                0.4 * kFull}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreciseDetector, SteadyToneEveryHopVariesByLessThanATenthOfACent) {
+    std::vector<double> x = Tone(196.0, {Saw(16), 0.3 * kFull}, 6);
+    Add(x, Rounded(testsupport::WhiteNoise(int(x.size()), Rms(x) * 0.1, 3)));  // 20 dB SNR
+    const auto detector = HopDetector();
+    ASSERT_TRUE(detector);
+    std::vector<double> cents;
+    for (size_t start = 0; start + kBlockSamples <= x.size(); start += kHop) {
+        const PreciseResult r = detector->Detect(x.data() + start);
+        if (start < 3 * kHop) continue;  // a new note is named only once it has lasted
+        ASSERT_TRUE(r.hasNote) << start;
+        cents.push_back(Cents(r.frequency, 196.0));
+    }
+    ASSERT_GE(cents.size(), 30u);
+    double mean = 0.0;
+    for (double c : cents) mean += c / double(cents.size());
+    double var = 0.0;
+    for (double c : cents) var += (c - mean) * (c - mean) / double(cents.size());
+    EXPECT_LT(std::sqrt(var), 0.1);
+    EXPECT_LT(std::fabs(mean), 0.1);
+}
+
 // ---- no note --------------------------------------------------------------------------------
 
 TEST(PreciseDetector, NamesNoNoteForSilenceNoiseHumAndBreath) {

@@ -170,7 +170,7 @@ TEST_F(AnalyzeCommandTest, HopRowsArePassesOnTheNewestBlockEveryHop) {
             const Outcome run = Analyze(command);
             ASSERT_EQ(run.status, 0) << run.err;
 
-            PitchAnalyser analyser;
+            PitchAnalyser analyser(hop);
             analyser.SetSourceRate(f.rate);
             std::ostringstream expected;
             ResultFormatter formatter(OutputFormat::Csv, expected, false, true);
@@ -279,8 +279,15 @@ TEST_F(AnalyzeCommandTest, HopRowsCarryTheirEndTimeInEveryFormat) {
             Program("--analyze " + pluckFile + " --detector precise --format csv" + hop);
         const auto lines = Lines(run.out);
         ASSERT_GE(lines.size(), 10u);
-        for (size_t i = 1; i < lines.size(); ++i)
-            EXPECT_EQ(Fields(lines[i]).end()[-2], "G3") << lines[i];
+        // Every hop, a new note is named only once it has lasted a few tens of ms; the rows
+        // before say no note, never another one.
+        bool named = false;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::string note = Fields(lines[i]).end()[-2];
+            if (note.empty() && !named && *hop != '\0' && i <= 3) continue;
+            named = true;
+            EXPECT_EQ(note, "G3") << lines[i];
+        }
     }
 }
 
