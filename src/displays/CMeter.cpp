@@ -85,8 +85,9 @@ void CMeter::TakePreciseResult(bool heard, double cents) {
         m_frameTimer.stop();
         return;
     }
-    if (!m_bReadingValid) {
-        // Smoothing from a stale reading would show a value nobody played.
+    // Smoothing from a stale reading would show a value nobody played; Fast shows each
+    // result as it comes.
+    if (!m_bReadingValid || ResponseSeconds(m_response) == 0.0) {
         m_dReading = cents;
         m_bReadingValid = true;
     }
