@@ -156,9 +156,9 @@ void CMeter::DrawMovingParts(QPainter& p) {
         m_frameTimer.stop();
         // Nothing measured: the needle rests upright at once instead of easing toward a stale
         // deviation.
-        m_dNeedle = heard ? SmoothNeedle(m_dNeedle,
-                                         CorrectedDeviation(cents, note, m_bPythagoreanScale))
-                          : 0.0;
+        m_dNeedle =
+            heard ? SmoothNeedle(m_dNeedle, CorrectedDeviation(cents, note, m_bPythagoreanScale))
+                  : 0.0;
     }
 
     const QRect item = rect();

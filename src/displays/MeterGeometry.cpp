@@ -79,8 +79,9 @@ constexpr double kGlideSeconds = 0.06;
 }  // namespace
 
 MeterResponse MeterResponseOf(int stored) {
-    return stored == 0 ? MeterResponse::kFast
-                       : stored == 2 ? MeterResponse::kSteady : MeterResponse::kNormal;
+    return stored == 0   ? MeterResponse::kFast
+           : stored == 2 ? MeterResponse::kSteady
+                         : MeterResponse::kNormal;
 }
 
 double ResponseSeconds(MeterResponse response) {

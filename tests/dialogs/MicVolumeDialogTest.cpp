@@ -423,13 +423,30 @@ struct LanguageCase {
 // list and the slider, which show no text, by the group's. The switches' column holds
 // "Precise detection" whole in every language, clear of the group and of "3D".
 TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
-    for (const LanguageCase& c :
-         {LanguageCase{kLangEnglish, "Set", "Mic Volume", "Precise detection", "Channel",
-                       "All channels mixed", "Response", {"Fast", "Normal", "Steady"}},
-          LanguageCase{kLangChinese, "设定", "設定麦克风音量", "精确检测", "声道", "所有声道混合",
-                       "响应", {"快速", "正常", "平稳"}},
-          LanguageCase{kLangJapanese, "設定", "マイク音量設定", "高精度検出", "チャンネル",
-                       "全チャンネルを混合", "応答", {"速い", "標準", "安定"}}}) {
+    for (const LanguageCase& c : {LanguageCase{kLangEnglish,
+                                               "Set",
+                                               "Mic Volume",
+                                               "Precise detection",
+                                               "Channel",
+                                               "All channels mixed",
+                                               "Response",
+                                               {"Fast", "Normal", "Steady"}},
+                                  LanguageCase{kLangChinese,
+                                               "设定",
+                                               "設定麦克风音量",
+                                               "精确检测",
+                                               "声道",
+                                               "所有声道混合",
+                                               "响应",
+                                               {"快速", "正常", "平稳"}},
+                                  LanguageCase{kLangJapanese,
+                                               "設定",
+                                               "マイク音量設定",
+                                               "高精度検出",
+                                               "チャンネル",
+                                               "全チャンネルを混合",
+                                               "応答",
+                                               {"速い", "標準", "安定"}}}) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
         CDlgMicVolume dlg(m_view, *m_hub);
@@ -472,7 +489,8 @@ TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
         EXPECT_EQ(response->currentText(), c.responses[1]);
         for (QWidget* w : {static_cast<QWidget*>(responseLabel), static_cast<QWidget*>(response)}) {
             EXPECT_TRUE(dlg.rect().contains(w->geometry()));
-            EXPECT_FALSE(w->geometry().intersects(Control(&dlg, CDlgMicVolume::kGroupId)->geometry()));
+            EXPECT_FALSE(
+                w->geometry().intersects(Control(&dlg, CDlgMicVolume::kGroupId)->geometry()));
         }
         EXPECT_FALSE(responseLabel->geometry().intersects(response->geometry()));
         const std::pair<const char*, QRect> places[] = {

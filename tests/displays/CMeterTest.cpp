@@ -570,7 +570,7 @@ TEST_F(PreciseMeterTest, NeedleGlidesOntoEachResultWithoutOvershoot) {
             EXPECT_FALSE(meter.Gliding());
             // Several frames for any visible jump: a glide, not a jump.
             if (std::abs(jump) >= 1.0) EXPECT_GE(moving, 6);
-            const double limit = response == MeterResponse::kSteady ? 4.0
+            const double limit = response == MeterResponse::kSteady   ? 4.0
                                  : response == MeterResponse::kNormal ? 1.2
                                                                       : 0.6;
             EXPECT_LE(moving, limit * 60.0);
@@ -654,6 +654,7 @@ TEST_F(PreciseMeterTest, TheFrameTimerBringsTheNeedleToRest) {
     meter.show();
     Publish(-8.0);
     ASSERT_TRUE(meter.Gliding());
-    EXPECT_TRUE(testsupport::PumpUntil([this] { return !meter.Gliding(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        testsupport::PumpUntil([this] { return !meter.Gliding(); }, std::chrono::seconds(5)));
     EXPECT_EQ(meter.m_dNeedle, -8.0);
 }
