@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <set>
+#include <tuple>
 
 #include "analysis/AnalysisState.h"
 #include "displays/CMeter.h"
@@ -657,4 +659,37 @@ TEST_F(PreciseMeterTest, TheFrameTimerBringsTheNeedleToRest) {
     EXPECT_TRUE(
         testsupport::PumpUntil([this] { return !meter.Gliding(); }, std::chrono::seconds(5)));
     EXPECT_EQ(meter.m_dNeedle, -8.0);
+}
+
+// A vibrato of 20 cents at 5 Hz, its results arriving every block of the classic size or of
+// a short hop, each repainting the meter as its owner does: driven at 60 frames a second,
+// the meter paints at least 30 different pictures in each second, so the motion reads as
+// motion rather than as jumps. A picture is the needle's ends and the number a paint drew.
+TEST_F(PreciseMeterTest, VibratoShowsAtLeastThirtyPicturesASecond) {
+    meter.show();
+    testsupport::PumpFor(std::chrono::milliseconds(100));
+    for (int hop : {8192, 1024}) {
+        SCOPED_TRACE(hop);
+        const double resultSeconds = hop / 44100.0;
+        double nextResult = 0.0;
+        for (int second = 0; second < 2; ++second) {
+            std::set<std::tuple<int, int, int, int, QString>> pictures;
+            for (int frame = 0; frame < 60; ++frame) {
+                const double now = second + frame / 60.0;
+                while (nextResult <= now) {
+                    g_centsDeviation = 20.0 * std::sin(2.0 * std::numbers::pi * 5.0 * nextResult);
+                    meter.update();
+                    nextResult += resultSeconds;
+                }
+                meter.FrameStep(1.0 / 60.0);
+                m_paints.Reset();
+                QCoreApplication::processEvents();
+                if (m_paints.Count() == 0) continue;
+                const NeedleEnds ends = NeedleEndsFor(meter.rect(), meter.m_dNeedle);
+                pictures.emplace(ends.tip.x(), ends.tip.y(), ends.tail.x(), ends.tail.y(),
+                                 meter.accessibleDescription());
+            }
+            EXPECT_GE(pictures.size(), 30u) << "second " << second;
+        }
+    }
 }

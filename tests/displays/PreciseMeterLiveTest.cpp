@@ -54,8 +54,7 @@ TEST(PreciseMeterLive, ToneTwentyCentsSharpReadsOnTheNumberSoonAfterItsName) {
         hub.AddResultListener([&results] { ++results; });
         ASSERT_TRUE(testsupport::PumpUntil([] { return bool(g_capturing); }, 5s));
         auto player = testsupport::PlayIntoMicrophone(wav);
-        ASSERT_TRUE(
-            testsupport::PumpUntil([&] { return panel->NoteText()->text() == "A4"; }, 10s))
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return panel->NoteText()->text() == "A4"; }, 10s))
             << panel->NoteText()->text().toStdString();
         // Counted in results rather than time: the eased number the window once showed
         // needed about ten of them.
