@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "dialogs/LabelledControl.h"
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/CGraphView.h"
 #include "displays/DialogUnits.h"
@@ -52,13 +53,17 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
       m_slider(new QSlider(Qt::Horizontal, this)),
       m_check3D(new QCheckBox(QStringLiteral("3D"), this)),
       m_checkPrecise(new QCheckBox(UiText(TextId::kMicVolumePrecise), this)),
-      m_comboChannel(new QComboBox(this)) {
+      m_comboChannel(new QComboBox(this)),
+      m_labelResponse(AddLabel(this, kResponseLabelId, UiText(TextId::kMicVolumeResponse),
+                               DluRect(7, 65, 60, 10))),
+      m_comboResponse(AddLabelled<QComboBox>(this, kResponseListId, m_labelResponse,
+                                             DluRect(70, 63, 107, 13))) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(UiText(TextId::kMicVolumeCaption));
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
     // The switches' column beside the group is wide enough for the longest of the three
     // languages' "Precise detection".
-    setFixedSize(DluX(283), DluY(65));
+    setFixedSize(DluX(283), DluY(83));
 
     // The list and the slider sit on the group box as its siblings, made after it so they
     // are drawn over it.
@@ -91,6 +96,13 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
     m_comboChannel->setGeometry(DluRect(184, 41, 92, 13));
     m_comboChannel->setAccessibleName(UiText(TextId::kInputChannel));
 
+    for (TextId item : {TextId::kResponseFast, TextId::kResponseNormal, TextId::kResponseSteady}) {
+        m_comboResponse->addItem(UiText(item));
+    }
+    m_comboResponse->setCurrentIndex(m_hub.Response());
+    m_labelResponse->setEnabled(m_hub.IsPreciseDetection());
+    m_comboResponse->setEnabled(m_hub.IsPreciseDetection());
+
     m_mixer.Monitor()->WaitForList(kOpeningWait);
     UpdateList();
     ShowVolume();
@@ -110,6 +122,7 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
     // state without clicking.
     connect(m_check3D, &QCheckBox::toggled, this, [this] { On3DClicked(); });
     connect(m_checkPrecise, &QCheckBox::toggled, this, [this] { OnPreciseClicked(); });
+    connect(m_comboResponse, &QComboBox::currentIndexChanged, this, [this] { OnResponseChosen(); });
 
     // Runs even while the list is empty: a server that answers late, or sources that
     // appear later, still reach the list.
@@ -274,7 +287,13 @@ void CDlgMicVolume::On3DClicked() {
     }
 }
 
-void CDlgMicVolume::OnPreciseClicked() { m_hub.SetPreciseDetection(m_checkPrecise->isChecked()); }
+void CDlgMicVolume::OnPreciseClicked() {
+    m_hub.SetPreciseDetection(m_checkPrecise->isChecked());
+    m_labelResponse->setEnabled(m_checkPrecise->isChecked());
+    m_comboResponse->setEnabled(m_checkPrecise->isChecked());
+}
+
+void CDlgMicVolume::OnResponseChosen() { m_hub.SetResponse(m_comboResponse->currentIndex()); }
 
 CDlgMicVolume* OpenMicVolumeDialog(CGraphView* view, CTunerHub& hub) {
     return OpenToolWindow(g_pMicVolumeDlg, [&] { return new CDlgMicVolume(view, hub); });

@@ -16,6 +16,7 @@ class CTunerHub;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QSlider;
 
 // The recording level and input ("Set"): a list of the capture sources by description (the
@@ -31,12 +32,15 @@ class QSlider;
 // it by the source's name; the default entry stores no name, so it follows the server's
 // default. Everything is read from a CaptureLevelMonitor, so neither opening nor the refresh
 // ever waits for the server; failures are silent. "3D" goes through the hub and repaints the
-// view. "Precise detection" goes through the hub, which applies and stores it at once. It
+// view. "Precise detection" goes through the hub, which applies and stores it at once; so
+// does "Response", which only the precise detector's display uses and which is therefore
+// greyed while the classic detector is chosen. It
 // exists at most once (g_pMicVolumeDlg), opened through OpenMicVolumeDialog; closing it
 // destroys it.
 //
 // Controls are children named by their ids: "32789" the group, "1042" the list, "1043" the
-// slider, "1045" "3D", "1046" "Precise detection". Enter and Escape do nothing.
+// slider, "1045" "3D", "1046" "Precise detection", "1047" the channel, "1048" "Response"
+// (Fast, Normal, Steady) with its label "1049". Enter and Escape do nothing.
 class CDlgMicVolume : public CToolDialog {
 public:
     // Control ids (object names).
@@ -46,6 +50,8 @@ public:
     static constexpr char kDisplay3DId[] = "1045";
     static constexpr char kPreciseId[] = "1046";
     static constexpr char kChannelListId[] = "1047";
+    static constexpr char kResponseListId[] = "1048";
+    static constexpr char kResponseLabelId[] = "1049";
 
     // A null monitor means a new one on the environment's sound server. Opening waits a
     // moment at most for the monitor's first list, so a normal server fills the list at
@@ -73,6 +79,7 @@ private:
     void WriteSlider(int value);
     void On3DClicked();
     void OnPreciseClicked();
+    void OnResponseChosen();
 
     CMicVolume m_mixer;
     QPointer<CGraphView> m_pGraphView;
@@ -83,6 +90,8 @@ private:
     QCheckBox* m_check3D;
     QCheckBox* m_checkPrecise;
     QComboBox* m_comboChannel;
+    QLabel* m_labelResponse;
+    QComboBox* m_comboResponse;
     // Beside m_mixer's lists, in the same order: each source's server name and channels.
     std::vector<std::string> m_inputNames;
     std::vector<int> m_inputChannels;

@@ -183,6 +183,7 @@ void CMelvaneDlg::OnCaptureNotification() {
 }
 
 void CMelvaneDlg::RefreshDisplays() {
+    if (m_hub) m_meter->SetResponse(MeterResponseOf(m_hub->Response()));
     m_meter->update();
     m_noteText->setText(DisplayedWrittenNoteName());
     // The colour may change while the text stays the same.

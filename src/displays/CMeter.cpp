@@ -5,9 +5,10 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 #include "analysis/AnalysisState.h"
 #include "displays/DialArtwork.h"
-#include "displays/MeterGeometry.h"
 #include "music/CDoreme.h"
 #include "music/Language.h"
 #include "music/TuningHolder.h"
@@ -20,6 +21,11 @@ const QColor kLabelColour(224, 224, 224);
 // never reads as a note played exactly in tune.
 const QColor kIdleNeedleEdge(96, 96, 96);
 const QColor kIdleNeedleCore(128, 128, 128);
+
+// About one frame of a 60 Hz screen.
+constexpr int kFrameMilliseconds = 16;
+// A stalled event loop must not make the needle jump as if it had been moving all along.
+constexpr double kLongestFrameSeconds = 0.1;
 
 struct BevelOutline {
     QColor leftTop;
@@ -62,6 +68,49 @@ void DrawBevel(QPainter& p, const QRect& item) {
 CMeter::CMeter(QWidget* parent) : QAbstractButton(parent) {
     // Every pixel is painted from the composition image; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_frameTimer.setInterval(kFrameMilliseconds);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        const double seconds = double(m_frameClock.restart()) / 1000.0;
+        FrameStep(std::min(seconds, kLongestFrameSeconds));
+    });
+}
+
+bool CMeter::Settled() const { return m_dNeedle == m_dReading && m_dReading == m_dLatest; }
+
+void CMeter::TakePreciseResult(bool heard, double cents) {
+    if (!heard) {
+        m_bReadingValid = false;
+        m_dNeedle = 0.0;
+        m_frameTimer.stop();
+        return;
+    }
+    // Smoothing from a stale reading would show a value nobody played; Fast shows each
+    // result as it comes.
+    if (!m_bReadingValid || ResponseSeconds(m_response) == 0.0) {
+        m_dReading = cents;
+        m_bReadingValid = true;
+    }
+    m_dLatest = cents;
+    if (!Settled() && !m_frameTimer.isActive()) {
+        m_frameClock.start();
+        m_frameTimer.start();
+    }
+}
+
+bool CMeter::FrameStep(double seconds) {
+    if (!m_bReadingValid) {
+        m_frameTimer.stop();
+        return false;
+    }
+    const double reading = SmoothReading(m_dReading, m_dLatest, seconds, m_response);
+    const double needle = GlideNeedle(m_dNeedle, reading, seconds);
+    const bool moved = reading != m_dReading || needle != m_dNeedle;
+    m_dReading = reading;
+    m_dNeedle = needle;
+    if (moved) update();
+    if (Settled()) m_frameTimer.stop();
+    return moved;
 }
 
 QSize CMeter::sizeHint() const { return {kMeterSize, kMeterSize}; }
@@ -100,10 +149,17 @@ void CMeter::DrawMovingParts(QPainter& p) {
     const bool heard = g_noteHeard != 0;
     const bool precise = g_doreme.m_bPreciseDetection != 0;
 
-    // Nothing measured: the needle rests upright at once instead of easing toward a stale
-    // deviation.
-    m_dNeedle =
-        heard ? SmoothNeedle(m_dNeedle, CorrectedDeviation(cents, note, m_bPythagoreanScale)) : 0.0;
+    if (precise) {
+        TakePreciseResult(heard, CorrectedDeviation(cents, note, m_bPythagoreanScale));
+    } else {
+        m_bReadingValid = false;
+        m_frameTimer.stop();
+        // Nothing measured: the needle rests upright at once instead of easing toward a stale
+        // deviation.
+        m_dNeedle =
+            heard ? SmoothNeedle(m_dNeedle, CorrectedDeviation(cents, note, m_bPythagoreanScale))
+                  : 0.0;
+    }
 
     const QRect item = rect();
     p.setBackgroundMode(Qt::TransparentMode);
@@ -148,7 +204,8 @@ void CMeter::DrawMovingParts(QPainter& p) {
     p.setBrush(Qt::NoBrush);
 
     // Without a note the number is left out and the unit greyed.
-    const QString number = heard ? NeedleText(m_dNeedle, precise) : QString();
+    const QString number =
+        heard ? NeedleText(precise ? m_dReading : m_dNeedle, precise) : QString();
     p.setFont(MeterFont(22));
     p.drawText(MeterNumberRect(item), Qt::AlignCenter | Qt::TextSingleLine, number);
     if (!heard) p.setPen(QPen(kIdleNeedleCore, 1));

@@ -1,5 +1,6 @@
 #include "displays/MeterGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -60,6 +61,52 @@ double CorrectedDeviation(double cents, int note, bool pythagoreanScale) {
 }
 
 double SmoothNeedle(double needle, double cents) { return (cents + 3.0 * needle) * 0.25; }
+
+namespace {
+
+// Approaches `to` by the share an exponential with time constant `tau` covers in `seconds`.
+double Approach(double from, double to, double seconds, double tau, double landing) {
+    if (tau <= 0.0 || !std::isfinite(from)) return to;
+    const double next = to + (from - to) * std::exp(-std::max(0.0, seconds) / tau);
+    return std::abs(next - to) < landing ? to : next;
+}
+
+// The needle's own lag: long enough that a result arriving every block (about 185 ms) is
+// spread over ten or more frames, short enough to sit on a new result within a third of a
+// second.
+constexpr double kGlideSeconds = 0.06;
+
+}  // namespace
+
+MeterResponse MeterResponseOf(int stored) {
+    return stored == 0   ? MeterResponse::kFast
+           : stored == 2 ? MeterResponse::kSteady
+                         : MeterResponse::kNormal;
+}
+
+double ResponseSeconds(MeterResponse response) {
+    switch (response) {
+        case MeterResponse::kFast:
+            return 0.0;
+        // Evens out the jitter between neighbouring results while a change of 20 cents reads
+        // within a tenth of a cent in under a second.
+        case MeterResponse::kSteady:
+            return 0.4;
+        case MeterResponse::kNormal:
+            break;
+    }
+    // About one block of the classic detector: a wavering tone reads calmly, yet a retuned
+    // string shows its new value in well under half a second.
+    return 0.12;
+}
+
+double SmoothReading(double shown, double latest, double seconds, MeterResponse response) {
+    return Approach(shown, latest, seconds, ResponseSeconds(response), 0.01);
+}
+
+double GlideNeedle(double needle, double reading, double seconds) {
+    return Approach(needle, reading, seconds, kGlideSeconds, 0.02);
+}
 
 int NeedleNumber(double needle) { return Trunc(needle); }
 

@@ -43,6 +43,20 @@ double CorrectedDeviation(double cents, int note, bool pythagoreanScale);
 // One paint's step: a quarter of the remaining distance.
 double SmoothNeedle(double needle, double cents);
 
+// How much the precise detector's readings are smoothed before the number shows them and the
+// needle glides to them, in the stored order.
+enum class MeterResponse { kFast = 0, kNormal = 1, kSteady = 2 };
+// A stored value as a response; anything unknown is Normal.
+MeterResponse MeterResponseOf(int stored);
+// The smoothing's exponential time constant in seconds; 0 shows the latest result as it is.
+double ResponseSeconds(MeterResponse response);
+// The reading after `seconds` more of smoothing toward the latest result; it lands on the
+// result once it is within a hundredth of a cent, so smoothing comes to rest.
+double SmoothReading(double shown, double latest, double seconds, MeterResponse response);
+// The precise needle after `seconds` more of gliding toward the reading: an exponential
+// approach, so it never passes the reading, landing on it once within a fiftieth of a cent.
+double GlideNeedle(double needle, double reading, double seconds);
+
 // The whole cents the number shows (toward zero, so -0.8 reads "0").
 int NeedleNumber(double needle);
 // The number as shown: whole cents as NeedleNumber, or with the precise detector the nearest

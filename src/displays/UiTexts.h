@@ -50,6 +50,10 @@ enum class TextId {
     kTimerPause,              // timer button 1002 while the count can be paused
     kTimerRestart,            // timer button 1002 while the count is paused
     kMicVolumePrecise,        // recording-level window check box 1046 (the pitch detector)
+    kMicVolumeResponse,       // recording-level window label and name of list 1048
+    kResponseFast,            // list 1048, item 0
+    kResponseNormal,          // list 1048, item 1
+    kResponseSteady,          // list 1048, item 2
     kBarTuning,               // settings bar button 1047
     kTuningCaption,           // tuning window caption
     kTuningTemperament,       // tuning window label 1061

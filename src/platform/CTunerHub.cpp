@@ -34,6 +34,7 @@ void CallAll(const std::map<int, Listener>& listeners, Args... args) {
 CTunerHub::CTunerHub()
     : m_musicKey(LoadMusicKey()),
       m_verticalRatio(LoadVerticalRatio()),
+      m_response(ReadProfileInt(profile::kResponse)),
       m_inputName(ReadProfileString(profile::kInputSource).toStdString()),
       m_inputChannel(ReadProfileInt(profile::kInputChannel)) {
     ::SetCaptureInput(m_inputName, m_inputChannel);
@@ -106,6 +107,13 @@ void CTunerHub::SetPreciseDetection(bool precise) {
     g_doreme.m_bPreciseDetection = precise ? 1 : 0;
     StorePreciseDetection(precise);
     Changed(Setting::Detector);
+}
+
+void CTunerHub::SetResponse(int response) {
+    m_response = response >= profile::kResponse.low && response <= profile::kResponse.high
+                     ? response
+                     : profile::kResponse.defaultValue;
+    WriteProfileInt(profile::kResponse, m_response);
 }
 
 void CTunerHub::SetCaptureInput(const std::string& name, int channel) {

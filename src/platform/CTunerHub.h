@@ -67,6 +67,10 @@ public:
     // next pass. Stored as "PreciseDetection" at once; start-up loads it with the other
     // music settings.
     void SetPreciseDetection(bool precise);
+    // How much the window smooths the precise detector's readings: 0 Fast, 1 Normal, 2
+    // Steady (anything else is Normal). The window takes it with its next result; stored as
+    // "Response" at once, and read back by the constructor.
+    void SetResponse(int response);
     // The input recorded, by the server's name for it (empty: the server's default), and one
     // of its channels (1-based; 0: all mixed). The capture takes it at once; stored at once.
     // The constructor hands the stored choice to the capture.
@@ -83,6 +87,7 @@ public:
     int VerticalRatio() const { return m_verticalRatio; }
     bool Is3D() const { return m_3d; }
     bool IsPreciseDetection() const;
+    int Response() const { return m_response; }
     const ::Temperament& CurrentTemperament() const { return m_temperament; }
     int Root() const { return m_root; }
     // The file a Scala temperament was read from; empty for a built-in one.
@@ -112,6 +117,7 @@ private:
     int m_musicKey = 0;
     int m_verticalRatio = 3;
     bool m_3d = false;
+    int m_response = 1;
     std::string m_inputName;
     int m_inputChannel = 0;
     ::Temperament m_temperament;

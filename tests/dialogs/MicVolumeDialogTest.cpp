@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
@@ -414,24 +415,44 @@ struct LanguageCase {
     const char* precise;
     const char* channel;
     const char* allChannels;
+    const char* response;
+    QStringList responses;
 };
 
-// 283 x 65 dialog units; every control named for assistive technology by what it shows, the
+// 283 x 83 dialog units; every control named for assistive technology by what it shows, the
 // list and the slider, which show no text, by the group's. The switches' column holds
 // "Precise detection" whole in every language, clear of the group and of "3D".
 TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
-    for (const LanguageCase& c :
-         {LanguageCase{kLangEnglish, "Set", "Mic Volume", "Precise detection", "Channel",
-                       "All channels mixed"},
-          LanguageCase{kLangChinese, "设定", "設定麦克风音量", "精确检测", "声道", "所有声道混合"},
-          LanguageCase{kLangJapanese, "設定", "マイク音量設定", "高精度検出", "チャンネル",
-                       "全チャンネルを混合"}}) {
+    for (const LanguageCase& c : {LanguageCase{kLangEnglish,
+                                               "Set",
+                                               "Mic Volume",
+                                               "Precise detection",
+                                               "Channel",
+                                               "All channels mixed",
+                                               "Response",
+                                               {"Fast", "Normal", "Steady"}},
+                                  LanguageCase{kLangChinese,
+                                               "设定",
+                                               "設定麦克风音量",
+                                               "精确检测",
+                                               "声道",
+                                               "所有声道混合",
+                                               "响应",
+                                               {"快速", "正常", "平稳"}},
+                                  LanguageCase{kLangJapanese,
+                                               "設定",
+                                               "マイク音量設定",
+                                               "高精度検出",
+                                               "チャンネル",
+                                               "全チャンネルを混合",
+                                               "応答",
+                                               {"速い", "標準", "安定"}}}) {
         SCOPED_TRACE(c.language);
         g_language = static_cast<int16_t>(c.language);
         CDlgMicVolume dlg(m_view, *m_hub);
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
         EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
-        EXPECT_EQ(dlg.size(), QSize(DluX(283), DluY(65)));
+        EXPECT_EQ(dlg.size(), QSize(DluX(283), DluY(83)));
         EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
         EXPECT_EQ(Control<QGroupBox>(&dlg, CDlgMicVolume::kGroupId)->title().toStdString(),
                   c.group);
@@ -459,13 +480,28 @@ TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
         EXPECT_EQ(channel->currentText().toStdString(), c.allChannels);
         EXPECT_EQ(AccessibleName(channel).toStdString(), c.allChannels);
         EXPECT_TRUE(dlg.rect().contains(channel->geometry()));
+        auto* responseLabel = Control<QLabel>(&dlg, CDlgMicVolume::kResponseLabelId);
+        auto* response = Control<QComboBox>(&dlg, CDlgMicVolume::kResponseListId);
+        EXPECT_EQ(responseLabel->text().toStdString(), c.response);
+        EXPECT_LE(responseLabel->sizeHint().width(), responseLabel->width());
+        EXPECT_EQ(response->accessibleName().toStdString(), c.response);
+        EXPECT_EQ(Items(response), c.responses);
+        EXPECT_EQ(response->currentText(), c.responses[1]);
+        for (QWidget* w : {static_cast<QWidget*>(responseLabel), static_cast<QWidget*>(response)}) {
+            EXPECT_TRUE(dlg.rect().contains(w->geometry()));
+            EXPECT_FALSE(
+                w->geometry().intersects(Control(&dlg, CDlgMicVolume::kGroupId)->geometry()));
+        }
+        EXPECT_FALSE(responseLabel->geometry().intersects(response->geometry()));
         const std::pair<const char*, QRect> places[] = {
             {CDlgMicVolume::kGroupId, DluRect(7, 7, 170, 51)},
             {CDlgMicVolume::kMixerListId, DluRect(16, 21, 152, 13)},
             {CDlgMicVolume::kLevelSliderId, DluRect(16, 36, 152, 18)},
             {CDlgMicVolume::kDisplay3DId, DluRect(184, 7, 25, 10)},
             {CDlgMicVolume::kPreciseId, DluRect(184, 21, 92, 12)},
-            {CDlgMicVolume::kChannelListId, DluRect(184, 41, 92, 13)}};
+            {CDlgMicVolume::kChannelListId, DluRect(184, 41, 92, 13)},
+            {CDlgMicVolume::kResponseLabelId, DluRect(7, 65, 60, 10)},
+            {CDlgMicVolume::kResponseListId, DluRect(70, 63, 107, 13)}};
         for (const auto& [id, rect] : places) {
             SCOPED_TRACE(id);
             EXPECT_EQ(Control(&dlg, id)->geometry(), rect);
@@ -587,6 +623,47 @@ TEST_F(MicVolumeDialogTest, PreciseDetectionAppliesAndIsStoredAtOnce) {
     EXPECT_EQ(int(g_doreme.m_bPreciseDetection), 1);
     EXPECT_TRUE(CTunerHub().IsPreciseDetection());
     EXPECT_TRUE(Control<QCheckBox>(Open(), CDlgMicVolume::kPreciseId)->isChecked());
+}
+
+// "Response" is greyed while the classic detector is chosen, and follows "Precise detection";
+// each choice reaches the hub and the settings file at once, and a hub made afresh and a
+// reopened window show it. An unknown stored value reads as Normal.
+TEST_F(MicVolumeDialogTest, ResponseIsStoredAtOnceAndOnlyOfferedWithThePreciseDetector) {
+    const QString file =
+        QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane")).fileName();
+    const auto storedInFile = [&file] {
+        return QSettings(file, QSettings::IniFormat).value("Setting/Response");
+    };
+    EXPECT_EQ(m_hub->Response(), 1);
+    QPointer<CDlgMicVolume> dlg = Open();
+    auto* list = Control<QComboBox>(dlg, CDlgMicVolume::kResponseListId);
+    auto* label = Control<QLabel>(dlg, CDlgMicVolume::kResponseLabelId);
+    EXPECT_EQ(list->currentIndex(), 1);
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_FALSE(label->isEnabled());
+    Click(Control<QCheckBox>(dlg, CDlgMicVolume::kPreciseId));
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_TRUE(label->isEnabled());
+
+    for (int choice : {2, 0, 1, 0}) {
+        SCOPED_TRACE(choice);
+        list->setCurrentIndex(choice);
+        EXPECT_EQ(m_hub->Response(), choice);
+        ASSERT_TRUE(storedInFile().isValid());
+        EXPECT_EQ(storedInFile().toInt(), choice);
+    }
+    dlg->close();
+    RunDeferredDeletes();
+    EXPECT_EQ(CTunerHub().Response(), 0);
+    EXPECT_EQ(Control<QComboBox>(Open(), CDlgMicVolume::kResponseListId)->currentIndex(), 0);
+
+    Click(Control<QCheckBox>(g_pMicVolumeDlg, CDlgMicVolume::kPreciseId));
+    EXPECT_FALSE(Control(g_pMicVolumeDlg, CDlgMicVolume::kResponseListId)->isEnabled());
+
+    for (int stored : {7, -1}) {
+        WriteProfileInt(ProfileInt{profile::kSetting, "Response", 0}, stored);
+        EXPECT_EQ(CTunerHub().Response(), 1) << stored;
+    }
 }
 
 // Descriptions of the capture sources of a server started by the project's script.

@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <set>
+#include <tuple>
 
 #include "analysis/AnalysisState.h"
 #include "displays/CMeter.h"
@@ -19,6 +21,8 @@
 #include "music/Language.h"
 #include "music/TuningHolder.h"
 #include "support/GlobalsGuard.h"
+#include "support/PaintCounter.h"
+#include "support/QtWait.h"
 
 namespace {
 
@@ -304,6 +308,16 @@ TEST_F(CMeterTest, WithoutANoteTheNeedleRestsGreyAtTheCentreAndTheNumberIsBlank)
 
         g_noteHeard = 1;
         const QImage back = Render(meter);
+        // The precise needle sets off from the centre with the next frames.
+        if (precise) {
+            EXPECT_EQ(meter.m_dNeedle, 0.0);
+            EXPECT_TRUE(meter.Gliding());
+            EXPECT_FALSE(meter.accessibleDescription().isEmpty());
+            meter.FrameStep(0.1);
+            EXPECT_GT(meter.m_dNeedle, 5.0);
+            EXPECT_LT(meter.m_dNeedle, 20.0);
+            continue;
+        }
         EXPECT_DOUBLE_EQ(meter.m_dNeedle, 5.0);
         EXPECT_EQ(back.pixelColor(NeedleEndsFor(meter.rect(), 5.0).tip), kWhite);
         EXPECT_FALSE(meter.accessibleDescription().isEmpty());
@@ -500,3 +514,182 @@ TEST_F(CMeterTest, LabelNamesTheTemperamentAndElidesALongDescription) {
 }
 
 }  // namespace
+
+// The precise detector's meter, driven frame by frame as its timer would, starting settled
+// at the centre with a note heard.
+class PreciseMeterTest : public CMeterTest {
+protected:
+    void SetUp() override {
+        CMeterTest::SetUp();
+        g_doreme.m_bPreciseDetection = 1;
+        Render(meter);
+        ASSERT_FALSE(meter.Gliding());
+    }
+    // A new result as the owner shows it: published, then painted.
+    void Publish(double cents) {
+        g_centsDeviation = cents;
+        Render(meter);
+    }
+    // 60 frames a second until the needle rests, at most `seconds` long.
+    int FramesToRest(double seconds) {
+        int frames = 0;
+        while (meter.Gliding() && frames < seconds * 60.0) {
+            meter.FrameStep(1.0 / 60.0);
+            ++frames;
+        }
+        return frames;
+    }
+    testsupport::PaintCounter m_paints{&meter};
+};
+
+// From every start, the needle glides onto each new result within half a second at the
+// screen's rate, never passing it, and the timer stops once it is there; each response
+// only changes how it gets there.
+TEST_F(PreciseMeterTest, NeedleGlidesOntoEachResultWithoutOvershoot) {
+    const double jumps[] = {20.0, -45.0, 0.3, -0.3, 53.9};
+    for (MeterResponse response :
+         {MeterResponse::kFast, MeterResponse::kNormal, MeterResponse::kSteady}) {
+        meter.SetResponse(response);
+        for (double jump : jumps) {
+            SCOPED_TRACE(testing::Message() << int(response) << " " << jump);
+            const double from = meter.m_dNeedle;
+            const double to = from + jump;
+            Publish(to);
+            EXPECT_TRUE(meter.Gliding());
+            EXPECT_EQ(meter.m_dNeedle, from) << "the paint itself moves nothing";
+            double previous = from;
+            int moving = 0;
+            while (meter.Gliding() && moving < 600) {
+                meter.FrameStep(1.0 / 60.0);
+                // Monotone toward the result, and never beyond it.
+                EXPECT_LE(std::abs(meter.m_dNeedle - to), std::abs(previous - to) + 1e-12);
+                EXPECT_GE((meter.m_dNeedle - to) * (from - to), 0.0);
+                previous = meter.m_dNeedle;
+                ++moving;
+            }
+            EXPECT_EQ(meter.m_dNeedle, to);
+            EXPECT_EQ(meter.Reading(), to);
+            EXPECT_FALSE(meter.Gliding());
+            // Several frames for any visible jump: a glide, not a jump.
+            if (std::abs(jump) >= 1.0) EXPECT_GE(moving, 6);
+            const double limit = response == MeterResponse::kSteady   ? 4.0
+                                 : response == MeterResponse::kNormal ? 1.2
+                                                                      : 0.6;
+            EXPECT_LE(moving, limit * 60.0);
+        }
+    }
+}
+
+// Fast: the number is the latest result at once. Normal and Steady: it starts at a note's
+// first result and then approaches each new one exponentially, Steady more slowly.
+TEST_F(PreciseMeterTest, NumberIsTheLatestResultSmoothedByTheResponse) {
+    struct Case {
+        MeterResponse response;
+        double seconds;  // the time constant
+    };
+    for (const Case& c : {Case{MeterResponse::kFast, 0.0}, Case{MeterResponse::kNormal, 0.12},
+                          Case{MeterResponse::kSteady, 0.4}}) {
+        SCOPED_TRACE(int(c.response));
+        meter.SetResponse(c.response);
+        g_noteHeard = 0;
+        Render(meter);
+        g_noteHeard = 1;
+        Publish(10.0);
+        EXPECT_EQ(meter.Reading(), 10.0) << "a note's first result is read as it is";
+        EXPECT_EQ(meter.accessibleDescription(), QStringLiteral("+10.0 cents"));
+        Publish(30.0);
+        if (c.seconds == 0.0) {
+            EXPECT_EQ(meter.Reading(), 30.0);
+            EXPECT_EQ(meter.accessibleDescription(), QStringLiteral("+30.0 cents"));
+            continue;
+        }
+        EXPECT_EQ(meter.Reading(), 10.0);
+        for (int frame = 1; frame <= 30; ++frame) {
+            meter.FrameStep(0.01);
+            EXPECT_NEAR(meter.Reading(), 30.0 - 20.0 * std::exp(-0.01 * frame / c.seconds), 1e-9)
+                << frame;
+        }
+        Render(meter);
+        EXPECT_EQ(meter.accessibleDescription(), NeedleText(meter.Reading(), true) + " cents");
+        EXPECT_NE(meter.accessibleDescription(), NeedleText(meter.m_dNeedle, true) + " cents");
+        FramesToRest(60.0);
+        EXPECT_EQ(meter.Reading(), 30.0);
+    }
+}
+
+// Once at rest, a frame moves nothing, repaints nothing and the timer is off; the same result
+// published again does not start it. The classic detector never starts it.
+TEST_F(PreciseMeterTest, AtRestAFrameRepaintsNothingAndTheTimerStops) {
+    Publish(12.0);
+    FramesToRest(2.0);
+    ASSERT_FALSE(meter.Gliding());
+    meter.show();
+    testsupport::PumpFor(std::chrono::milliseconds(100));
+    m_paints.Reset();
+    EXPECT_FALSE(meter.FrameStep(1.0 / 60.0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_paints.Count(), 0);
+    Publish(12.0);
+    EXPECT_FALSE(meter.Gliding());
+
+    // While gliding, each frame repaints.
+    Publish(2.0);
+    EXPECT_TRUE(meter.FrameStep(1.0 / 60.0));
+    m_paints.Reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_paints.Count(), 1);
+
+    g_noteHeard = 0;
+    Render(meter);
+    EXPECT_FALSE(meter.Gliding());
+    EXPECT_EQ(meter.m_dNeedle, 0.0);
+
+    g_noteHeard = 1;
+    g_doreme.m_bPreciseDetection = 0;
+    Publish(-20.0);
+    EXPECT_FALSE(meter.Gliding());
+    EXPECT_DOUBLE_EQ(meter.m_dNeedle, -5.0);
+}
+
+// The frame timer runs the glide by itself while the event loop turns.
+TEST_F(PreciseMeterTest, TheFrameTimerBringsTheNeedleToRest) {
+    meter.show();
+    Publish(-8.0);
+    ASSERT_TRUE(meter.Gliding());
+    EXPECT_TRUE(
+        testsupport::PumpUntil([this] { return !meter.Gliding(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(meter.m_dNeedle, -8.0);
+}
+
+// A vibrato of 20 cents at 5 Hz, its results arriving every block of the classic size or of
+// a short hop, each repainting the meter as its owner does: driven at 60 frames a second,
+// the meter paints at least 30 different pictures in each second, so the motion reads as
+// motion rather than as jumps. A picture is the needle's ends and the number a paint drew.
+TEST_F(PreciseMeterTest, VibratoShowsAtLeastThirtyPicturesASecond) {
+    meter.show();
+    testsupport::PumpFor(std::chrono::milliseconds(100));
+    for (int hop : {8192, 1024}) {
+        SCOPED_TRACE(hop);
+        const double resultSeconds = hop / 44100.0;
+        double nextResult = 0.0;
+        for (int second = 0; second < 2; ++second) {
+            std::set<std::tuple<int, int, int, int, QString>> pictures;
+            for (int frame = 0; frame < 60; ++frame) {
+                const double now = second + frame / 60.0;
+                while (nextResult <= now) {
+                    g_centsDeviation = 20.0 * std::sin(2.0 * std::numbers::pi * 5.0 * nextResult);
+                    meter.update();
+                    nextResult += resultSeconds;
+                }
+                meter.FrameStep(1.0 / 60.0);
+                m_paints.Reset();
+                QCoreApplication::processEvents();
+                if (m_paints.Count() == 0) continue;
+                const NeedleEnds ends = NeedleEndsFor(meter.rect(), meter.m_dNeedle);
+                pictures.emplace(ends.tip.x(), ends.tip.y(), ends.tail.x(), ends.tail.y(),
+                                 meter.accessibleDescription());
+            }
+            EXPECT_GE(pictures.size(), 30u) << "second " << second;
+        }
+    }
+}

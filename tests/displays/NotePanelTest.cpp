@@ -329,6 +329,38 @@ TEST_F(NotePanelTest, EveryNotificationRepaintsBothMeters) {
     EXPECT_DOUBLE_EQ(g_pViolinDlg->Meter()->m_dNeedle, 5.0);
 }
 
+// With the precise detector the panel's meter reads with the hub's Response: the stored one
+// from the start, a new choice from the next result. Fast shows a new result at once, Steady
+// still shows most of the old one.
+TEST_F(NotePanelTest, PreciseMeterFollowsTheHubsResponse) {
+    g_doreme.m_bPreciseDetection = 1;
+    m_hub->SetResponse(0);
+    m_hub = std::make_unique<CTunerHub>();
+    CMelvaneDlg panel;
+    Wire(panel);
+    panel.show();
+    g_noteHeard = 1;
+    ASSERT_EQ(m_hub->Response(), 0);
+    for (const auto& [response, shown] : {std::pair{0, 20.0}, std::pair{2, 0.0}}) {
+        SCOPED_TRACE(response);
+        if (response != m_hub->Response()) m_hub->SetResponse(response);
+        g_centsDeviation = 0.0;
+        panel.OnCaptureNotification();
+        QCoreApplication::processEvents();
+        g_centsDeviation = 20.0;
+        panel.OnCaptureNotification();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(int(panel.Meter()->Response()), response);
+        EXPECT_NEAR(panel.Meter()->Reading(), shown, 5.0);
+        // The needle only sets off once the frames come.
+        EXPECT_TRUE(panel.Meter()->Gliding());
+        g_noteHeard = 0;
+        panel.OnCaptureNotification();
+        QCoreApplication::processEvents();
+        g_noteHeard = 1;
+    }
+}
+
 TEST_F(NotePanelTest, FirstShowStartsCaptureOnceForTheWholeProcess) {
     InstallFakeInput();
     {
