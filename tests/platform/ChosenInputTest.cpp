@@ -41,6 +41,11 @@ std::vector<int16_t> Tone(double hz, double seconds) {
 class StereoInput {
 public:
     StereoInput() {
+        // A run that died before its destructor (a sanitizer's stop) leaves its modules
+        // behind, and the next test would list or record them.
+        testsupport::Shell(
+            "pactl list short modules | awk '/melvane_test_stereo_/ {print $1}' | "
+            "xargs -r -n1 pactl unload-module");
         const std::string channels = " channels=2 channel_map=front-left,front-right";
         if (testsupport::ServerIsPipeWire()) {
             Load("module-null-sink rate=44100 sink_name=" + std::string(kStereoFeed) + channels);
@@ -93,7 +98,10 @@ protected:
         return std::make_unique<testsupport::ChildProcess>(
             std::vector<std::string>{"paplay", "-d", kStereoFeed, m_stereoWav.string()});
     }
+    // The analysis thread a capture started goes on after StopCapture; it must have ended
+    // before its state is reset for the next start.
     void Start(const std::string& name, int channel) {
+        StopAnalysisThread();
         ResetAnalysisState();
         InitCapture({});
         SetCaptureInput(name, channel);
