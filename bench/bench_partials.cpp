@@ -16,7 +16,8 @@ std::vector<double> String(double first, double inharmonicity) {
     for (int n = 0; n < kBlockSamples; ++n) {
         double v = 0.0;
         for (int k = 1; k <= 12; ++k) {
-            const double hz = k * first * std::sqrt((1.0 + inharmonicity * k * k) / (1.0 + inharmonicity));
+            const double hz =
+                k * first * std::sqrt((1.0 + inharmonicity * k * k) / (1.0 + inharmonicity));
             v += std::sin(2.0 * std::numbers::pi * hz * n / kSampleRate + k) / k;
         }
         x[n] = std::round(9000.0 * v);

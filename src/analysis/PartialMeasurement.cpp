@@ -135,9 +135,9 @@ const PartialsResult& PartialMeasurement::Measure(const double* block, double fu
         if (to < from) break;
         const int bin = int(std::max_element(w.power.begin() + from, w.power.begin() + to + 1) -
                             w.power.begin());
-        const bool highest = std::all_of(w.power.begin() + bin - kLobeBins,
-                                         w.power.begin() + bin + kLobeBins + 1,
-                                         [&](double p) { return p <= w.power[bin]; });
+        const bool highest =
+            std::all_of(w.power.begin() + bin - kLobeBins, w.power.begin() + bin + kLobeBins + 1,
+                        [&](double p) { return p <= w.power[bin]; });
         if (!highest || !(w.power[bin] > kSoundsOverFloor * w.Floor(bin, floorHalf))) continue;
         const double hz = w.Refine(bin);
         if (hz >= w.topHz) break;
@@ -160,7 +160,8 @@ const PartialsResult& PartialMeasurement::Measure(const double* block, double fu
     r.heard = fit.Count();
     if (r.Sounds(1)) r.fundamental = r.frequency[0];
     for (int k = 1; k <= kMaxPartials; ++k) {
-        if (r.Sounds(k)) r.cents[k - 1] = 1200.0 * std::log2(r.frequency[k - 1] / (k * r.fundamental));
+        if (r.Sounds(k))
+            r.cents[k - 1] = 1200.0 * std::log2(r.frequency[k - 1] / (k * r.fundamental));
     }
     double ideal = 0.0;
     if (r.heard >= 3) r.hasInharmonicity = fit.Solve(&r.inharmonicity, &ideal);

@@ -19,7 +19,6 @@ struct AnalysisRow {
     // deviation in cents from k times the fundamental at [k - 1], and the inharmonicity B.
     // NaN where a partial does not sound, and B with fewer than three partials.
     static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-    std::array<double, 8> partialCents = {kNone, kNone, kNone, kNone,
-                                          kNone, kNone, kNone, kNone};
+    std::array<double, 8> partialCents = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
     double inharmonicity = kNone;
 };

@@ -91,7 +91,7 @@ struct Settings {
     int lockedNote;
     Detector detector;
     bool summary;
-    int hop;  // a result every `hop` samples on the newest block; 0: consecutive blocks
+    int hop;       // a result every `hop` samples on the newest block; 0: consecutive blocks
     int partials;  // rows carry partials 1..partials and B; 0: no partials are measured
 };
 

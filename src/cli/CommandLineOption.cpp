@@ -233,10 +233,11 @@ std::vector<CommandLineOption> MakeTable() {
                  c.partials = partials;
                  return S();
              },
-         .help = "with --detector precise, add to every row the deviation in cents of partials 1..N "
-                 "from k times the fundamental (p1_cents..pN_cents, empty where a partial does not "
-                 "sound) and the string's inharmonicity B (inharmonicity, empty with fewer than "
-                 "three partials)"},
+         .help =
+             "with --detector precise, add to every row the deviation in cents of partials 1..N "
+             "from k times the fundamental (p1_cents..pN_cents, empty where a partial does not "
+             "sound) and the string's inharmonicity B (inharmonicity, empty with fewer than "
+             "three partials)"},
         {.name = "--temperament",
          .value = "T",
          .modes = kTuned,

@@ -78,7 +78,8 @@ const ResultTable<AnalysisRow>& BlockColumns(bool endTimes, int partials) {
     static const std::vector<Table> tables = [] {
         std::vector<Table> made;
         for (bool end : {false, true}) {
-            for (int k = 1; k <= kPartialColumns; ++k) made.emplace_back(PartialColumns(end, k), "", false);
+            for (int k = 1; k <= kPartialColumns; ++k)
+                made.emplace_back(PartialColumns(end, k), "", false);
         }
         return made;
     }();

@@ -95,7 +95,8 @@ std::vector<StretchCase> StretchCases() {
 INSTANTIATE_TEST_SUITE_P(NotesAndStiffness, StretchedToneTest, ::testing::ValuesIn(StretchCases()),
                          [](const auto& info) {
                              return std::string(info.param.note) + "_B" +
-                                    std::to_string(int(std::lround(info.param.inharmonicity * 1e4)));
+                                    std::to_string(
+                                        int(std::lround(info.param.inharmonicity * 1e4)));
                          });
 
 // Partials that are not there are not made up, and B needs three that are.
@@ -115,9 +116,8 @@ TEST(PartialMeasurementTest, OnlyThePartialsThatSoundAreMeasured) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const double first = c.sourceRate > 0.0 ? kC6 : kC4;
-        const PartialsResult r =
-            MeasureLastBlock(StretchedTone(first, 0.0005, c.partials, 3 * kBlockSamples),
-                             c.sourceRate);
+        const PartialsResult r = MeasureLastBlock(
+            StretchedTone(first, 0.0005, c.partials, 3 * kBlockSamples), c.sourceRate);
         for (int k = 1; k <= kMaxPartials; ++k) {
             const bool listed = std::find(c.heard.begin(), c.heard.end(), k) != c.heard.end();
             EXPECT_EQ(r.Sounds(k), listed) << "partial " << k;

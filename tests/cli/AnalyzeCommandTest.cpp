@@ -354,12 +354,13 @@ TEST_F(AnalyzeCommandTest, PartialColumnsInEveryFormat) {
         std::istringstream row(textLines[i]);
         const std::vector<std::string> cells(std::istream_iterator<std::string>(row), {});
         // Text leaves an empty field blank: the 2nd partial's, and B without a 4th.
-        EXPECT_EQ(cells, (fourth ? std::vector<std::string>{f[0], f[1], f[2], f[3], f[4], f[5],
-                                                            f[6], f[8], f[9]}
-                                 : std::vector<std::string>{f[0], f[1], f[2], f[3], f[4], f[5],
-                                                            f[6], f[8]}));
-        const std::string tail = ",\"p1_cents\":" + f[6] + ",\"p2_cents\":null,\"p3_cents\":" +
-                                 f[8] + ",\"inharmonicity\":" + (fourth ? f[9] : "null") + "}";
+        EXPECT_EQ(
+            cells,
+            (fourth ? std::vector<std::string>{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[8], f[9]}
+                    : std::vector<std::string>{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[8]}));
+        const std::string tail = ",\"p1_cents\":" + f[6] +
+                                 ",\"p2_cents\":null,\"p3_cents\":" + f[8] +
+                                 ",\"inharmonicity\":" + (fourth ? f[9] : "null") + "}";
         EXPECT_TRUE(jsonLines[i - 1].ends_with(tail)) << jsonLines[i - 1];
     }
     // With a hop every row gets them too.

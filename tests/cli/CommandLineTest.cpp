@@ -110,7 +110,8 @@ TEST(CommandLine, PartialsGoWithThePreciseDetector) {
         {{"--analyze", "a", "--detector", "precise", "--partials", "x"}, "1..8"},
         {{"--analyze", "a", "--detector", "precise", "--partials", "3x"}, "1..8"},
         {{"--analyze", "a", "--detector", "precise", "--partials"}, "1..8"},
-        {{"--listen", "--detector", "precise", "--partials", "3"}, "--partials goes with --analyze"},
+        {{"--listen", "--detector", "precise", "--partials", "3"},
+         "--partials goes with --analyze"},
         {{"--play", "f", "--detector", "precise", "--partials", "3"},
          "--partials goes with --analyze"},
     };
