@@ -84,7 +84,7 @@ TEST_P(StretchedToneTest, EveryPartialAndTheInharmonicityAreMeasured) {
 
 std::vector<StretchCase> StretchCases() {
     std::vector<StretchCase> cases;
-    for (double b : {0.0, 0.0001, 0.0005, 0.002}) {
+    for (double b : {0.0, 0.0001, 0.0005, 0.002, 0.005}) {
         cases.push_back({"C2", kC2, b});
         cases.push_back({"C4", kC4, b});
         cases.push_back({"C6", kC6, b});
