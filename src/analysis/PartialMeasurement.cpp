@@ -75,10 +75,14 @@ double PartialMeasurement::Work::Floor(int bin, int half) {
 // hundredth of a bin, and one Newton step on the windowed block's own transform, whose
 // power peaks exactly at a lone partial's frequency, goes the rest of the way.
 double PartialMeasurement::Work::Refine(int bin) const {
-    const double a = std::log(power[bin - 1]), b = std::log(power[bin]),
-                 c = std::log(power[bin + 1]);
-    const double bend = a - 2.0 * b + c;
-    const double offset = bend < 0.0 ? std::clamp(0.5 * (a - c) / bend, -0.5, 0.5) : 0.0;
+    double offset = 0.0;
+    // A neighbour of exactly 0 (a block of digital silence around one line) has no log.
+    if (power[bin - 1] > 0.0 && power[bin + 1] > 0.0) {
+        const double a = std::log(power[bin - 1]), b = std::log(power[bin]),
+                     c = std::log(power[bin + 1]);
+        const double bend = a - 2.0 * b + c;
+        if (bend < 0.0) offset = std::clamp(0.5 * (a - c) / bend, -0.5, 0.5);
+    }
     const double coarse = (bin + offset) * kBinHz;
 
     const double omega = 2.0 * M_PI * coarse / kSampleRate;
