@@ -10,29 +10,16 @@ build="$1"
 tool="$build/src/shell/tuner-melvane"
 work="${WORK:-/tmp/melvane-piano}"
 mkdir -p "$work"
-python3 - "$tool" "$work" <<'PY'
-import csv, io, os, statistics, struct, subprocess, sys
+PYTHONPATH="$(dirname "$0")" python3 - "$tool" "$work" <<'PY'
+import csv, io, os, statistics, subprocess, sys
 tool, work = sys.argv[1], sys.argv[2]
-fonts = [f for f in ("/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3",
-                     "/usr/share/sounds/sf2/TimGM6mb.sf2") if os.path.exists(f)]
+from midi_notes import FONTS as fonts, render as synthesize, write_midi
 PROGRAMS = [(0, "grand"), (1, "bright")]
 NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
-TPQ = 480
-def vlq(n):
-    out = [n & 0x7F]; n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F)); n >>= 7
-    return bytes(out)
 def render(font, prog, note, wav):
-    ticks = lambda s: int(round(s * 2 * TPQ))
-    events = vlq(0) + bytes([0xC0, prog]) + vlq(0) + bytes([0x90, note, 90])
-    events += vlq(ticks(2.0)) + bytes([0x80, note, 0]) + vlq(ticks(0.2)) + b"\xff\x2f\x00"
     mid = wav[:-4] + ".mid"
-    with open(mid, "wb") as f:
-        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, TPQ))
-        f.write(b"MTrk" + struct.pack(">I", len(events)) + events)
-    subprocess.run(["fluidsynth", "-ni", "-g", "1", "-r", "44100", "-F", wav, "-T", "wav", font, mid],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    write_midi(mid, prog, [(0.0, bytes([0x90, note, 90])), (2.0, bytes([0x80, note, 0]))], 2.2)
+    synthesize(font, mid, wav)
 notes = list(range(24, 109, 12))
 print(f"{'font':8} {'program':>7} " + " ".join(f"{NAMES[n % 12] + str(n // 12 - 1):>10}" for n in notes))
 for fi, font in enumerate(fonts):
