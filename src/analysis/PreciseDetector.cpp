@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "analysis/Fft.h"
+#include "analysis/OnsetWindow.h"
 
 namespace {
 
@@ -104,10 +105,20 @@ struct PreciseDetector::Work {
     const int holdHops;
     const int runGapHops;
     const int newNoteHops;
+    // Results come more often than once a block, so a block may hold an onset.
+    const bool onsetAware;
+    const OnsetWindow onset;
 
     double* input = nullptr;
     fftw_complex* spectrum = nullptr;
     fftw_plan plan = nullptr;
+    // The samples since an onset under the taper's derivative, and their spectrum.
+    double* derivativeInput = nullptr;
+    fftw_complex* derivativeSpectrum = nullptr;
+    fftw_plan derivativePlan = nullptr;
+    // The samples this pass analyses since the block's latest onset; 0: the whole block.
+    int shortLength = 0;
+    double lobeScale = 1.0;  // how many bins a bin of the short window spans
 
     std::array<double, kBins> hannRe{};
     std::array<double, kBins> hannIm{};
@@ -132,7 +143,8 @@ struct PreciseDetector::Work {
 
     double lowestNamed = 0.0;
     double highestNamed = 0.0;
-    double minF0 = 0.0;
+    double rangeMinF0 = 0.0;
+    double minF0 = 0.0;  // this pass's: no lower than the window since an onset supports
     double maxF0 = 0.0;
     // Partials above this are left out: the top of the audio band, or half the rate of a
     // source at a lower rate, above which its conversion to 44100 Hz leaves only images.
@@ -155,6 +167,8 @@ struct PreciseDetector::Work {
 
     void SetRange(double lowestHz, double highestHz);
     void Transform(const double* block);
+    void TransformSinceOnset(const double* block);
+    bool LobeTop(int k) const;
     void FindFloor();
     void JoinFloor(const std::array<double, kMaxBands>& level,
                    const std::array<double, kMaxBands>& centre);
@@ -180,6 +194,7 @@ struct PreciseDetector::Work {
     double SideContrastDb(int i);
 
     // The stages of free analysis, in the order Detect runs them.
+    bool ChooseWindow(const double* block);
     void SelectSources();
     double ExplainedSpan() const;
     CandidateSearch ProposeCandidates();
@@ -188,7 +203,9 @@ struct PreciseDetector::Work {
     bool Hold(double* chosen, double bestExplained, double levelDb);
     bool OnlyMains(double chosen) const;
     Refinement Refine(double chosen);
+    bool SupportedByWindow(double chosen) const;
     void Remember(const PreciseResult& result);
+    bool Withheld() const;
 };
 
 PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorParams& p)
@@ -200,6 +217,8 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       holdHops(Hops(p.holdProvenSeconds, setup)),
       runGapHops(Hops(p.runGapSeconds, setup)),
       newNoteHops(Hops(p.newNoteSeconds, setup)),
+      onsetAware(setup.hop < setup.window),
+      onset(setup.rate, kN, p),
       topHz(p.topHz),
       topBin(int(p.topHz / kBinHz)) {
     input = fftw_alloc_real(kN);
@@ -207,6 +226,12 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
     {
         std::lock_guard lock(FftPlannerLock());
         plan = fftw_plan_dft_r2c_1d(kN, input, spectrum, FFTW_ESTIMATE);
+        if (onsetAware) {
+            derivativeInput = fftw_alloc_real(kN);
+            derivativeSpectrum = fftw_alloc_complex(kBins);
+            derivativePlan =
+                fftw_plan_dft_r2c_1d(kN, derivativeInput, derivativeSpectrum, FFTW_ESTIMATE);
+        }
     }
     // Floor bands: at least 16 bins (enough for a percentile), a sixth of an octave higher up.
     int start = kLowBin - 2;
@@ -222,7 +247,8 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
 void PreciseDetector::Work::SetRange(double lowestHz, double highestHz) {
     lowestNamed = lowestHz * std::exp2(-50.0 / 1200.0);
     highestNamed = highestHz * std::exp2(50.0 / 1200.0);
-    minF0 = std::max(lowestNamed * searchBelow, double(kLowBin) * kBinHz);
+    rangeMinF0 = std::max(lowestNamed * searchBelow, double(kLowBin) * kBinHz);
+    minF0 = rangeMinF0;
     maxF0 = highestNamed * params.searchAbove;
 }
 
@@ -251,10 +277,16 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
                         p.ownHarmonics <= kMaxHarmonic && p.holdHarmonics >= 1 &&
                         p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
                         p.refineHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 &&
-                        p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins;
+                        p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins &&
+                        p.onsetAgreement >= 1 && p.onsetAgreement <= 64;
     const bool times = p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 &&
                        p.newNoteSeconds >= 0.0 && p.holdProvenSeconds <= 60.0 &&
-                       p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0;
+                       p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
+                       p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 &&
+                       p.onsetContextSeconds >= 0.0 && p.onsetContextSeconds <= 0.1 &&
+                       p.onsetShortestSeconds >= 0.0 && p.onsetShortestSeconds <= 0.1 &&
+                       p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 && p.onsetPeriods > 0.0 &&
+                       p.onsetPeriods <= 16.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
                                                                : PreciseSetupError::Params;
@@ -279,9 +311,12 @@ PreciseDetector::~PreciseDetector() {
     {
         std::lock_guard lock(FftPlannerLock());
         fftw_destroy_plan(w.plan);
+        if (w.derivativePlan) fftw_destroy_plan(w.derivativePlan);
     }
     fftw_free(w.spectrum);
     fftw_free(w.input);
+    fftw_free(w.derivativeSpectrum);
+    fftw_free(w.derivativeInput);
 }
 
 void PreciseDetector::Reset() {
@@ -322,18 +357,36 @@ void PreciseDetector::Work::Transform(const double* block) {
     hannRe[kBins - 1] = hannIm[kBins - 1] = power[kBins - 1] = 0.0;
 }
 
+// The samples since an onset, under a taper of their own length and padded with zeros: the
+// derivative window needs a transform of its own.
+void PreciseDetector::Work::TransformSinceOnset(const double* block) {
+    onset.Taper(block, shortLength, input, derivativeInput);
+    fftw_execute(plan);
+    fftw_execute(derivativePlan);
+    hannRe[0] = hannIm[0] = power[0] = 0.0;
+    for (int k = 1; k < kBins - 1; ++k) {
+        hannRe[k] = spectrum[k][0];
+        hannIm[k] = spectrum[k][1];
+        power[k] = hannRe[k] * hannRe[k] + hannIm[k] * hannIm[k];
+    }
+    hannRe[kBins - 1] = hannIm[kBins - 1] = power[kBins - 1] = 0.0;
+}
+
 double PreciseDetector::Work::ReassignedFrequency(int k) const {
     const fftw_complex* x = spectrum;
     // Derivative window (pi/N) sin(2 pi n/N): its spectrum is (X[k-1] - X[k+1]) / 2i * pi/N.
-    const double dre = 0.5 * (x[k - 1][1] - x[k + 1][1]);
-    const double dim = -0.5 * (x[k - 1][0] - x[k + 1][0]);
+    const bool whole = shortLength == 0;
+    const double dre = whole ? 0.5 * (x[k - 1][1] - x[k + 1][1]) : derivativeSpectrum[k][0];
+    const double dim = whole ? -0.5 * (x[k - 1][0] - x[k + 1][0]) : derivativeSpectrum[k][1];
     const double hre = hannRe[k];
     const double him = hannIm[k];
     const double den = hre * hre + him * him;
     if (den <= 0.0) return k * kBinHz;
     // Im(Xd / Xh) in bins: the offset of the partial from bin k.
     const double ratioIm = (dim * hre - dre * him) / den;
-    const double offsetBins = -ratioIm * (std::numbers::pi / kN) * kN / (2.0 * std::numbers::pi);
+    const double offsetBins =
+        whole ? -ratioIm * (std::numbers::pi / kN) * kN / (2.0 * std::numbers::pi)
+              : -ratioIm * kN / (2.0 * shortLength);
     return (k + offsetBins) * kBinHz;
 }
 
@@ -390,7 +443,7 @@ void PreciseDetector::Work::FindPeaks() {
     WeakestPeak weakest;
     for (int k = kLowBin; k <= topBin; ++k) {
         const double p = power[k];
-        if (!(p > power[k - 1] && p >= power[k + 1])) continue;
+        if (!(p > power[k - 1] && p >= power[k + 1]) || !LobeTop(k)) continue;
         const double fl = std::max(floor[k], 1e-30);
         if (p < fl * peakFactor || p < least) continue;
         Peak peak{ReassignedFrequency(k), std::sqrt(p), 10.0 * std::log10(p / fl), false, k};
@@ -422,6 +475,17 @@ void PreciseDetector::Work::KeepPeak(const Peak& peak, WeakestPeak& weakest) {
     }
 }
 
+// Padded with zeros, the short window's spectrum makes each side lobe of a partial a maximum
+// of its own; the lobe before it, higher, lies within one bin of the short window.
+bool PreciseDetector::Work::LobeTop(int k) const {
+    if (shortLength == 0) return true;
+    const int reach = int(std::ceil(1.5 * lobeScale));
+    for (int j = std::max(1, k - reach); j <= std::min(kBins - 2, k + reach); ++j) {
+        if (power[j] > power[k]) return false;
+    }
+    return true;
+}
+
 void PreciseDetector::Work::SettlePeaks(double top) {
     // Reassignment can pull two maxima of one partial past each other; keep them in order.
     for (int i = 1; i < peakCount; ++i) {
@@ -443,9 +507,12 @@ double PreciseDetector::Work::SideContrastDb(int i) {
     const int k = peaks[i].bin;
     double side = 0.0;
     const int width = std::max(params.sideBins, int(params.sideShare * k));
+    // A short window's main lobe is wider by its lobeScale; its first side lobe lies past
+    // two and a half of its bins.
+    const int gap = shortLength == 0 ? params.sideGapBins : int(std::ceil(2.5 * lobeScale));
     for (int direction : {-1, 1}) {
         int n = 0;
-        for (int d = params.sideGapBins; d < params.sideGapBins + width; ++d) {
+        for (int d = gap; d < gap + width; ++d) {
             const int j = k + direction * d;
             if (j < 1 || j >= kBins - 1) break;
             scratch[n++] = power[j];
@@ -709,6 +776,14 @@ Refinement PreciseDetector::Work::Refine(double chosen) {
     return r;
 }
 
+// Until the window since an onset would show its octave below, it cannot tell a note from
+// that octave: no note yet.
+bool PreciseDetector::Work::SupportedByWindow(double chosen) const {
+    if (shortLength == 0) return true;
+    const double below = 0.5 * chosen;
+    return below < rangeMinF0 || below >= onset.LowestSupported(shortLength);
+}
+
 // What the next block's octave and hold choices go by.
 void PreciseDetector::Work::Remember(const PreciseResult& result) {
     const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops &&
@@ -720,6 +795,30 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
     lastLevelDb = result.levelDb;
 }
 
+// A new note is named once it was found onsetAgreement passes in a row in the windows since
+// its onset (its structure holds as the window grows), or newNoteSeconds in whole blocks: just
+// after an onset they hold a few ms of it, whose upper partials or attack noise can stand out
+// before its fundamental does. The run goes on counting while a note is withheld.
+bool PreciseDetector::Work::Withheld() const {
+    return shortLength > 0 ? lastRun < params.onsetAgreement : lastRun <= newNoteHops;
+}
+
+// Sets what this pass analyses: the samples since the block's latest onset while it lies
+// within the block, else the whole block. False: too few samples since the onset yet.
+bool PreciseDetector::Work::ChooseWindow(const double* block) {
+    shortLength = 0;
+    lobeScale = 1.0;
+    minF0 = rangeMinF0;
+    if (!onsetAware) return true;
+    const int since = onset.SamplesSinceOnset(block);
+    if (since >= kN) return true;
+    if (onset.TooShort(since)) return false;
+    shortLength = since;
+    lobeScale = double(kN) / since;
+    minF0 = std::max(rangeMinF0, onset.LowestSupported(since));
+    return true;
+}
+
 // Each stage narrows what the one before chose; the octave choice and the hold also read
 // what earlier blocks named, which Remember keeps.
 PreciseResult PreciseDetector::Detect(const double* block) {
@@ -727,8 +826,8 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     const PreciseDetectorParams& p = w.params;
     PreciseResult result;
     result.levelDb = BlockLevelDb(block);
-    if (result.levelDb < p.gateDb) return w.NoNote(result);
-    w.Transform(block);
+    if (result.levelDb < p.gateDb || !w.ChooseWindow(block)) return w.NoNote(result);
+    w.shortLength > 0 ? w.TransformSinceOnset(block) : w.Transform(block);
     w.FindFloor();
     w.FindPeaks();
     const CandidateSearch search = w.ProposeCandidates();
@@ -736,7 +835,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     double chosen = w.ChooseOctave(w.ChooseCandidate(search));
     const bool held = w.Hold(&chosen, search.bestExplained, result.levelDb);
     const double explained = w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
-    if (w.OnlyMains(chosen)) return w.NoNote(result);
+    if (w.OnlyMains(chosen) || !w.SupportedByWindow(chosen)) return w.NoNote(result);
     const Refinement r = w.Refine(chosen);
     if (r.strongestDb < p.noteDb || r.standsOutDb < p.sideDb || !r.any ||
         r.frequency < w.lowestNamed || r.frequency > w.highestNamed) {
@@ -747,9 +846,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     result.confidence =
         std::clamp(explained * std::min(1.0, (r.strongestDb - p.peakDb) / 30.0), 0.0, 1.0);
     w.Remember(result);
-    // Withheld, not forgotten: the run goes on counting, and the octave and hold choices
-    // read it as before.
-    if (w.lastRun <= w.newNoteHops) return PreciseResult{false, 0.0, result.levelDb, 0.0};
+    if (w.Withheld()) return PreciseResult{false, 0.0, result.levelDb, 0.0};
     return result;
 }
 
@@ -759,6 +856,7 @@ PreciseResult PreciseDetector::DetectNear(const double* block, double reference)
     PreciseResult result;
     result.levelDb = BlockLevelDb(block);
     if (result.levelDb < p.gateDb || !(reference > 0.0)) return result;
+    w.shortLength = 0;  // a locked reading always weighs the whole block
     w.Transform(block);
     w.FindFloor();
     w.FindPeaks();

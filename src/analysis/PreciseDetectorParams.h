@@ -83,6 +83,22 @@ struct PreciseDetectorParams {
     // than half a block, so that blocks one after another name a note at once.
     double newNoteSeconds = 0.05;
 
+    // Results more often than once a block look for the block's latest onset and, while it
+    // lies within the block, analyse only the samples since it: the rest is the note before
+    // or silence. An onset is a frame this much louder (dB) than each frame in the context
+    // before it, and no quieter than the gate.
+    double onsetFrameSeconds = 256.0 / 44100.0;
+    double onsetContextSeconds = 4.0 * 256.0 / 44100.0;
+    double onsetRiseDb = 9.0;
+    // Fewer samples since the onset than this are no note yet.
+    double onsetShortestSeconds = 0.01;
+    // A window since an onset names a note once the octave below it would show this many
+    // periods: until then the window cannot tell the note from its octave below.
+    double onsetPeriods = 2.0;
+    // A note found in a window since an onset is named once this many passes in a row have
+    // found it: its harmonic structure holds as the window grows.
+    int onsetAgreement = 2;
+
     // The fine frequency is the power-weighted mean of f_h / h over the first this many
     // harmonics.
     int refineHarmonics = 6;
