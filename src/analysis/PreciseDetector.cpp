@@ -205,7 +205,7 @@ struct PreciseDetector::Work {
     Refinement Refine(double chosen);
     bool SupportedByWindow(double chosen) const;
     void Remember(const PreciseResult& result);
-    bool Withheld() const;
+    bool Withheld(double previous, double frequency) const;
 };
 
 PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorParams& p)
@@ -799,8 +799,11 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
 // its onset (its structure holds as the window grows), or newNoteSeconds in whole blocks: just
 // after an onset they hold a few ms of it, whose upper partials or attack noise can stand out
 // before its fundamental does. The run goes on counting while a note is withheld.
-bool PreciseDetector::Work::Withheld() const {
-    return shortLength > 0 ? lastRun < params.onsetAgreement : lastRun <= newNoteHops;
+bool PreciseDetector::Work::Withheld(double previous, double frequency) const {
+    if (lastRun > newNoteHops) return false;
+    if (shortLength == 0) return true;
+    const double cents = std::fabs(1200.0 * std::log2(frequency / previous));
+    return lastRun < params.onsetAgreement || !(cents <= params.onsetAgreeCents);
 }
 
 // Sets what this pass analyses: the samples since the block's latest onset while it lies
@@ -845,8 +848,9 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     result.frequency = r.frequency;
     result.confidence =
         std::clamp(explained * std::min(1.0, (r.strongestDb - p.peakDb) / 30.0), 0.0, 1.0);
+    const double previous = w.lastFrequency;
     w.Remember(result);
-    if (w.Withheld()) return PreciseResult{false, 0.0, result.levelDb, 0.0};
+    if (w.Withheld(previous, result.frequency)) return PreciseResult{false, 0.0, result.levelDb, 0.0};
     return result;
 }
 

@@ -98,6 +98,8 @@ struct PreciseDetectorParams {
     // A note found in a window since an onset is named once this many passes in a row have
     // found it: its harmonic structure holds as the window grows.
     int onsetAgreement = 2;
+    // ... and the last two of them read it within this many cents of each other.
+    double onsetAgreeCents = 2.0;
 
     // The fine frequency is the power-weighted mean of f_h / h over the first this many
     // harmonics.
