@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "analysis/AnalysisState.h"
+#include "analysis/OnsetWindow.h"
+#include "analysis/PreciseDetector.h"
+#include "support/NoiseSignals.h"
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr int kHop = 1024;
+
+double Cents(double f, double ref) { return 1200.0 * std::log2(f / ref); }
+
+// A harmonic tone with a sharp attack, as a string struck or plucked: harmonics falling as
+// 1/h up to the 12th (below 10 kHz), a 1 ms rise and a slow decay.
+void AppendTone(std::vector<double>& x, double f0, double peak, int samples) {
+    for (int n = 0; n < samples; ++n) {
+        const double t = double(n) / kSampleRate;
+        double v = 0.0;
+        for (int h = 1; h <= 12 && h * f0 < 10000.0; ++h) v += std::sin(kTwoPi * h * f0 * t) / h;
+        v *= std::min(1.0, t / 0.001) * std::exp(-t / 2.0);
+        x.push_back(std::round(peak * 0.3 * v));
+    }
+}
+
+struct LatencyCase {
+    const char* name;
+    double before;  // Hz of a quieter note before the onset; 0: silence
+    double after;
+    int hops;  // the new note is named within this many hops of its onset
+};
+
+class OnsetLatency : public ::testing::TestWithParam<LatencyCase> {};
+
+// A note is named as soon as the samples since its onset show it, not once the window is
+// full of it; until then a result names the note before or no note. By 100 ms the reading is
+// within a cent.
+TEST_P(OnsetLatency, NamesTheNewNoteWithinAFewHopsAndNoOtherFirst) {
+    const LatencyCase& c = GetParam();
+    for (int shift = 0; shift < kHop; shift += kHop / 4) {
+        SCOPED_TRACE(shift);
+        const long onset = 3L * kBlockSamples + shift;
+        std::vector<double> x;
+        if (c.before > 0.0) AppendTone(x, c.before, 0.08 * 32768.0, int(onset));
+        x.resize(size_t(onset), 0.0);
+        AppendTone(x, c.after, 0.5 * 32768.0, 2 * kBlockSamples);
+        const std::vector<double> room = testsupport::WhiteNoise(int(x.size()), 10.0, 7);
+        for (size_t i = 0; i < x.size(); ++i) x[i] += std::round(room[i]);
+
+        PreciseSetup setup;
+        setup.hop = kHop;
+        const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+        ASSERT_TRUE(detector);
+        long namedAfter = -1;
+        for (size_t start = 0; start + kBlockSamples <= x.size(); start += kHop) {
+            const PreciseResult r = detector->Detect(x.data() + start);
+            const long since = long(start) + kBlockSamples - onset;  // samples of the note
+            if (since <= 0 || !r.hasNote) continue;
+            const bool right = std::fabs(Cents(r.frequency, c.after)) < 50.0;
+            if (namedAfter < 0 && !right) {
+                EXPECT_TRUE(c.before > 0.0 && std::fabs(Cents(r.frequency, c.before)) < 50.0)
+                    << "named " << r.frequency << " Hz " << since << " samples after the onset";
+                continue;
+            }
+            if (namedAfter < 0) namedAfter = since;
+            if (since >= kSampleRate / 10) {
+                EXPECT_TRUE(right) << since;
+                EXPECT_LT(std::fabs(Cents(r.frequency, c.after)), 1.0) << since;
+            }
+        }
+        ASSERT_GT(namedAfter, 0);
+        EXPECT_LE(namedAfter, long(c.hops) * kHop);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Onsets, OnsetLatency,
+                         ::testing::Values(LatencyCase{"e1", 0.0, 41.2, 7},
+                                           LatencyCase{"e2", 0.0, 82.41, 5},
+                                           LatencyCase{"a2", 0.0, 110.0, 4},
+                                           LatencyCase{"a3", 0.0, 220.0, 4},
+                                           LatencyCase{"a4", 0.0, 440.0, 4},
+                                           LatencyCase{"a5", 0.0, 880.0, 4},
+                                           LatencyCase{"c7", 0.0, 2093.0, 4},
+                                           LatencyCase{"fifth_up_on_a_quieter_note", 146.83,
+                                                       220.0, 4},
+                                           LatencyCase{"octave_down_on_a_quieter_note", 440.0,
+                                                       220.0, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A clap or a hammer's noise after silence starts a short window too: noise stays no note.
+TEST(OnsetNoise, BurstsAfterSilenceAreNoNote) {
+    std::vector<double> x(size_t(3 * kBlockSamples), 0.0);
+    for (int burst = 0; burst < 6; ++burst) {
+        const auto noise = testsupport::WhiteNoise(2048 + 1500 * burst, 8000.0, 20 + burst);
+        for (double v : noise) x.push_back(std::round(v * 2.0));
+        x.resize(x.size() + size_t(kBlockSamples + 300 * burst), 0.0);
+    }
+    PreciseSetup setup;
+    setup.hop = kHop;
+    const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+    ASSERT_TRUE(detector);
+    for (size_t start = 0; start + kBlockSamples <= x.size(); start += kHop) {
+        const PreciseResult r = detector->Detect(x.data() + start);
+        EXPECT_FALSE(r.hasNote) << start << ": " << r.frequency << " Hz";
+    }
+}
+
+// Where a note starts in a block, to a frame, whatever came before it.
+TEST(OnsetWindow, FindsTheLatestOnsetToAFrame) {
+    const PreciseDetectorParams params;
+    const OnsetWindow window(kSampleRate, kBlockSamples, params);
+    const int frame = int(std::lround(params.onsetFrameSeconds * kSampleRate));
+    const struct {
+        const char* name;
+        double before;  // amplitude before the onset
+        int onset;      // sample of the block
+        double after;
+        int expected;  // samples since the onset as found; the whole block: none
+    } cases[] = {
+        {"after silence", 0.0, 6000, 8000.0, kBlockSamples - 6000},
+        {"on a frame's edge", 0.0, 5 * 1024, 8000.0, 3 * 1024},
+        {"in the last frame", 0.0, kBlockSamples - 100, 8000.0, frame},
+        {"on a quieter note", 500.0, 4000, 8000.0, kBlockSamples - 4000},
+        {"a steady note", 8000.0, 4000, 8000.0, kBlockSamples},
+        {"a note fading", 8000.0, 4000, 2000.0, kBlockSamples},
+        {"under the gate", 0.0, 4000, 10.0, kBlockSamples},
+        {"near the block's start", 0.0, 200, 8000.0, kBlockSamples},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> x(kBlockSamples);
+        for (int n = 0; n < kBlockSamples; ++n)
+            x[n] = (n < c.onset ? c.before : c.after) * std::sin(kTwoPi * 330.0 * n / kSampleRate);
+        const int found = window.SamplesSinceOnset(x.data());
+        if (c.expected == kBlockSamples) {
+            EXPECT_EQ(found, kBlockSamples) << c.name;
+        } else {
+            EXPECT_GE(found, c.expected) << c.name;
+            EXPECT_LT(found, c.expected + frame) << c.name;
+        }
+    }
+}
+
+}  // namespace
