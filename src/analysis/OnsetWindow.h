@@ -32,7 +32,7 @@ private:
     int m_frame;
     int m_context;  // frames
     int m_shortest;
-    double m_rise;       // energy ratio
-    double m_gate;       // mean square of a frame at the gate
+    double m_rise;  // energy ratio
+    double m_gate;  // mean square of a frame at the gate
     double m_periods;
 };

@@ -272,21 +272,19 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     const bool band = p.searchBelowCents >= 0.0 && p.searchBelowCents <= 2400.0 &&
                       p.searchAbove >= 1.0 && p.searchAbove <= 8.0 && p.minTopHz > 0.0 &&
                       p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate;
-    const bool counts = p.sourcePeaks >= 1 && p.sourcePeaks <= kMaxSourcePeaks &&
-                        p.maxDivisor >= 1 && p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 &&
-                        p.ownHarmonics <= kMaxHarmonic && p.holdHarmonics >= 1 &&
-                        p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
-                        p.refineHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 &&
-                        p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins &&
-                        p.onsetAgreement >= 1 && p.onsetAgreement <= 64;
-    const bool times = p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 &&
-                       p.newNoteSeconds >= 0.0 && p.holdProvenSeconds <= 60.0 &&
-                       p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
-                       p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 &&
-                       p.onsetContextSeconds >= 0.0 && p.onsetContextSeconds <= 0.1 &&
-                       p.onsetShortestSeconds >= 0.0 && p.onsetShortestSeconds <= 0.1 &&
-                       p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 && p.onsetPeriods > 0.0 &&
-                       p.onsetPeriods <= 16.0;
+    const bool counts =
+        p.sourcePeaks >= 1 && p.sourcePeaks <= kMaxSourcePeaks && p.maxDivisor >= 1 &&
+        p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 && p.ownHarmonics <= kMaxHarmonic &&
+        p.holdHarmonics >= 1 && p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
+        p.refineHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 && p.sideBins >= 1 &&
+        p.sideGapBins + p.sideBins < kBins && p.onsetAgreement >= 1 && p.onsetAgreement <= 64;
+    const bool times =
+        p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 && p.newNoteSeconds >= 0.0 &&
+        p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
+        p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
+        p.onsetContextSeconds <= 0.1 && p.onsetShortestSeconds >= 0.0 &&
+        p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 &&
+        p.onsetPeriods > 0.0 && p.onsetPeriods <= 16.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
                                                                : PreciseSetupError::Params;
@@ -850,7 +848,8 @@ PreciseResult PreciseDetector::Detect(const double* block) {
         std::clamp(explained * std::min(1.0, (r.strongestDb - p.peakDb) / 30.0), 0.0, 1.0);
     const double previous = w.lastFrequency;
     w.Remember(result);
-    if (w.Withheld(previous, result.frequency)) return PreciseResult{false, 0.0, result.levelDb, 0.0};
+    if (w.Withheld(previous, result.frequency))
+        return PreciseResult{false, 0.0, result.levelDb, 0.0};
     return result;
 }
 

@@ -81,19 +81,15 @@ TEST_P(OnsetLatency, NamesTheNewNoteWithinAFewHopsAndNoOtherFirst) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Onsets, OnsetLatency,
-                         ::testing::Values(LatencyCase{"e1", 0.0, 41.2, 7},
-                                           LatencyCase{"e2", 0.0, 82.41, 5},
-                                           LatencyCase{"a2", 0.0, 110.0, 4},
-                                           LatencyCase{"a3", 0.0, 220.0, 4},
-                                           LatencyCase{"a4", 0.0, 440.0, 4},
-                                           LatencyCase{"a5", 0.0, 880.0, 4},
-                                           LatencyCase{"c7", 0.0, 2093.0, 4},
-                                           LatencyCase{"fifth_up_on_a_quieter_note", 146.83,
-                                                       220.0, 4},
-                                           LatencyCase{"octave_down_on_a_quieter_note", 440.0,
-                                                       220.0, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Onsets, OnsetLatency,
+    ::testing::Values(LatencyCase{"e1", 0.0, 41.2, 7}, LatencyCase{"e2", 0.0, 82.41, 5},
+                      LatencyCase{"a2", 0.0, 110.0, 4}, LatencyCase{"a3", 0.0, 220.0, 4},
+                      LatencyCase{"a4", 0.0, 440.0, 4}, LatencyCase{"a5", 0.0, 880.0, 4},
+                      LatencyCase{"c7", 0.0, 2093.0, 4},
+                      LatencyCase{"fifth_up_on_a_quieter_note", 146.83, 220.0, 4},
+                      LatencyCase{"octave_down_on_a_quieter_note", 440.0, 220.0, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A clap or a hammer's noise after silence starts a short window too: noise stays no note.
 TEST(OnsetNoise, BurstsAfterSilenceAreNoNote) {
