@@ -284,7 +284,7 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
         p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
         p.onsetContextSeconds <= 0.1 && p.onsetShortestSeconds >= 0.0 &&
         p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 &&
-        p.onsetPeriods > 0.0 && p.onsetPeriods <= 16.0;
+        p.onsetAgreeCents >= 0.0 && p.onsetPeriods > 0.0 && p.onsetPeriods <= 16.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
                                                                : PreciseSetupError::Params;
@@ -793,10 +793,11 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
     lastLevelDb = result.levelDb;
 }
 
-// A new note is named once it was found onsetAgreement passes in a row in the windows since
-// its onset (its structure holds as the window grows), or newNoteSeconds in whole blocks: just
-// after an onset they hold a few ms of it, whose upper partials or attack noise can stand out
-// before its fundamental does. The run goes on counting while a note is withheld.
+// A new note is named once found for newNoteSeconds in a row: just after an onset a window
+// holds a few ms of it, whose upper partials or attack noise can stand out before its
+// fundamental does. In the windows since an onset it is named sooner, once onsetAgreement
+// passes in a row found it and the last two read it within onsetAgreeCents: its structure
+// holds as the window grows. The run goes on counting while a note is withheld.
 bool PreciseDetector::Work::Withheld(double previous, double frequency) const {
     if (lastRun > newNoteHops) return false;
     if (shortLength == 0) return true;

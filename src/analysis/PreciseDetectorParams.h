@@ -92,8 +92,9 @@ struct PreciseDetectorParams {
     double onsetRiseDb = 9.0;
     // Fewer samples since the onset than this are no note yet.
     double onsetShortestSeconds = 0.01;
-    // A window since an onset names a note once the octave below it would show this many
-    // periods: until then the window cannot tell the note from its octave below.
+    // A window since an onset proposes only fundamentals it shows this many periods of, and
+    // names a note once the octave below it would show as many: until then the window cannot
+    // tell the note from its octave below.
     double onsetPeriods = 2.0;
     // A note found in a window since an onset is named once this many passes in a row have
     // found it: its harmonic structure holds as the window grows.
