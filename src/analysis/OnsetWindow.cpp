@@ -18,8 +18,7 @@ OnsetWindow::OnsetWindow(int rate, int window, const PreciseDetectorParams& p)
       m_context(std::max(1, int(std::lround(p.onsetContextSeconds * rate / m_frame)))),
       m_shortest(int(std::lround(p.onsetShortestSeconds * rate))),
       m_rise(std::pow(10.0, p.onsetRiseDb / 10.0)),
-      m_gate(std::pow(32768.0 * std::pow(10.0, p.gateDb / 20.0), 2.0)),
-      m_periods(p.onsetPeriods) {
+      m_gate(std::pow(32768.0 * std::pow(10.0, p.gateDb / 20.0), 2.0)) {
     while (m_window / m_frame > kMaxFrames) m_frame *= 2;
 }
 
@@ -43,8 +42,8 @@ int OnsetWindow::SamplesSinceOnset(const double* block) const {
     return m_window;
 }
 
-double OnsetWindow::LowestSupported(int samples) const {
-    return m_periods * m_rate / std::max(samples, 1);
+double OnsetWindow::LowestSupported(int samples, double periods) const {
+    return periods * m_rate / std::max(samples, 1);
 }
 
 void OnsetWindow::Taper(const double* block, int samples, double* tapered,

@@ -18,8 +18,8 @@ public:
     // Too few samples to look at at all.
     bool TooShort(int samples) const { return samples < m_shortest; }
 
-    // The lowest fundamental a window of `samples` samples shows onsetPeriods periods of.
-    double LowestSupported(int samples) const;
+    // The lowest fundamental a window of `samples` samples shows `periods` periods of.
+    double LowestSupported(int samples, double periods) const;
 
     // The newest `samples` samples of the block under a Hann taper of their length, and under
     // the taper's time derivative (sin, without its pi / samples factor), each followed by
@@ -34,5 +34,4 @@ private:
     int m_shortest;
     double m_rise;  // energy ratio
     double m_gate;  // mean square of a frame at the gate
-    double m_periods;
 };

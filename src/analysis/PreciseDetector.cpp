@@ -268,7 +268,8 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     const bool shares = InShare(p.floorQuantile) && p.floorQuantile < 1.0 &&
                         InShare(p.explainSlack) && InShare(p.minExplained) &&
                         InShare(p.chanceWeight) && InShare(p.chordRest) && InShare(p.chordOwn) &&
-                        InShare(p.holdSlack) && InShare(p.holdOddShare) && InShare(p.sideShare);
+                        InShare(p.holdSlack) && InShare(p.holdOddShare) && InShare(p.sideShare) &&
+                        InShare(p.onsetOwnShare) && InShare(p.onsetOctaveShare);
     const bool band = p.searchBelowCents >= 0.0 && p.searchBelowCents <= 2400.0 &&
                       p.searchAbove >= 1.0 && p.searchAbove <= 8.0 && p.minTopHz > 0.0 &&
                       p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate;
@@ -284,7 +285,8 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
         p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
         p.onsetContextSeconds <= 0.1 && p.onsetShortestSeconds >= 0.0 &&
         p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 &&
-        p.onsetAgreeCents >= 0.0 && p.onsetPeriods > 0.0 && p.onsetPeriods <= 16.0;
+        p.onsetAgreeCents >= 0.0 && p.onsetPeriods > 0.0 && p.onsetPeriods <= 16.0 &&
+        p.onsetOctavePeriods >= 0.0 && p.onsetOctavePeriods <= 16.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
                                                                : PreciseSetupError::Params;
@@ -774,12 +776,19 @@ Refinement PreciseDetector::Work::Refine(double chosen) {
     return r;
 }
 
-// Until the window since an onset would show its octave below, it cannot tell a note from
-// that octave: no note yet.
+// A window since an onset names a note only once it can tell it from its octaves (see the
+// tunables): a weak fundamental, a breathy attack or a bow starting on a partial otherwise
+// name an octave for a few passes, and no note is better.
 bool PreciseDetector::Work::SupportedByWindow(double chosen) const {
     if (shortLength == 0) return true;
+    double own = 0.0;
+    Explain(chosen, nullptr, &own);
+    if (own < params.onsetOwnShare) return false;
     const double below = 0.5 * chosen;
-    return below < rangeMinF0 || below >= onset.LowestSupported(shortLength);
+    if (below < rangeMinF0) return true;
+    if (below < onset.LowestSupported(shortLength, params.onsetOctavePeriods)) return false;
+    Explain(below, nullptr, &own);
+    return own <= params.onsetOctaveShare;
 }
 
 // What the next block's octave and hold choices go by.
@@ -796,13 +805,13 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
 // A new note is named once found for newNoteSeconds in a row: just after an onset a window
 // holds a few ms of it, whose upper partials or attack noise can stand out before its
 // fundamental does. In the windows since an onset it is named sooner, once onsetAgreement
-// passes in a row found it and the last two read it within onsetAgreeCents: its structure
-// holds as the window grows. The run goes on counting while a note is withheld.
+// passes in a row found it and the last two agree in cents as finely as the window reads:
+// its structure holds as the window grows. The run goes on counting while a note is withheld.
 bool PreciseDetector::Work::Withheld(double previous, double frequency) const {
     if (lastRun > newNoteHops) return false;
     if (shortLength == 0) return true;
     const double cents = std::fabs(1200.0 * std::log2(frequency / previous));
-    return lastRun < params.onsetAgreement || !(cents <= params.onsetAgreeCents);
+    return lastRun < params.onsetAgreement || !(cents <= params.onsetAgreeCents * lobeScale);
 }
 
 // Sets what this pass analyses: the samples since the block's latest onset while it lies
@@ -817,7 +826,7 @@ bool PreciseDetector::Work::ChooseWindow(const double* block) {
     if (onset.TooShort(since)) return false;
     shortLength = since;
     lobeScale = double(kN) / since;
-    minF0 = std::max(rangeMinF0, onset.LowestSupported(since));
+    minF0 = std::max(rangeMinF0, onset.LowestSupported(since, params.onsetPeriods));
     return true;
 }
 

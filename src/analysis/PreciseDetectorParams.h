@@ -92,15 +92,22 @@ struct PreciseDetectorParams {
     double onsetRiseDb = 9.0;
     // Fewer samples since the onset than this are no note yet.
     double onsetShortestSeconds = 0.01;
-    // A window since an onset proposes only fundamentals it shows this many periods of, and
-    // names a note once the octave below it would show as many: until then the window cannot
-    // tell the note from its octave below.
+    // A window since an onset proposes only fundamentals it shows onsetPeriods periods of. It
+    // names a note only once it can tell it from its octaves: the note's own partials (those
+    // its octave above lacks) carry onsetOwnShare of the energy, and the window shows
+    // onsetOctavePeriods periods of the octave below, whose own partials carry no more than
+    // onsetOctaveShare (a low string's weak fundamental, a flute's breathy attack or a bow
+    // starting on a partial name an octave for some passes otherwise).
     double onsetPeriods = 2.0;
+    double onsetOctavePeriods = 2.0;
+    double onsetOwnShare = 0.25;
+    double onsetOctaveShare = 0.08;
     // A note found in a window since an onset is named once this many passes in a row have
-    // found it: its harmonic structure holds as the window grows.
+    // found it and the last two read it within onsetAgreeCents times the short window's bin
+    // width in whole-block bins (a short window reads less finely): its structure holds as
+    // the window grows.
     int onsetAgreement = 2;
-    // ... and the last two of them read it within this many cents of each other.
-    double onsetAgreeCents = 2.0;
+    double onsetAgreeCents = 1.0;
 
     // The fine frequency is the power-weighted mean of f_h / h over the first this many
     // harmonics.
