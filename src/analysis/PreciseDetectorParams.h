@@ -101,7 +101,7 @@ struct PreciseDetectorParams {
     double onsetPeriods = 2.0;
     double onsetOctavePeriods = 2.0;
     double onsetOwnShare = 0.25;
-    double onsetOctaveShare = 0.08;
+    double onsetOctaveShare = 0.04;
     // A note found in a window since an onset is named once this many passes in a row have
     // found it and the last two read it within onsetAgreeCents times the short window's bin
     // width in whole-block bins (a short window reads less finely): its structure holds as

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -11,6 +15,8 @@
 #include "analysis/OnsetWindow.h"
 #include "analysis/PreciseDetector.h"
 #include "support/NoiseSignals.h"
+#include "support/TempDir.h"
+#include "support/TestAudio.h"
 
 namespace {
 
@@ -108,6 +114,131 @@ TEST(OnsetNoise, BurstsAfterSilenceAreNoNote) {
         EXPECT_FALSE(r.hasNote) << start << ": " << r.frequency << " Hz";
     }
 }
+
+// ---- rendered instrument notes --------------------------------------------------------------
+
+const char* const kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+constexpr double kNoteEvery = 2.5;  // seconds from one note-on to the next
+constexpr double kNoteHeld = 1.5;
+
+void PutVarLen(std::string& s, unsigned v) {
+    std::string bytes(1, char(v & 0x7f));
+    while (v >>= 7) bytes.insert(bytes.begin(), char(0x80 | (v & 0x7f)));
+    s += bytes;
+}
+
+// The notes of one General MIDI program, one every kNoteEvery seconds from 1 s on, each held
+// kNoteHeld: mono samples at 44100 Hz, or none when fluidsynth fails.
+std::vector<double> RenderRun(const std::filesystem::path& dir, int program,
+                              const std::vector<int>& notes) {
+    constexpr int kTicksPerSecond = 960;  // 480 a beat at 120 beats a minute
+    std::string track;
+    PutVarLen(track, 0);
+    track += {char(0xC0), char(program)};
+    int last = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const int on = int(std::lround((1.0 + i * kNoteEvery) * kTicksPerSecond));
+        const int off = on + int(std::lround(kNoteHeld * kTicksPerSecond));
+        PutVarLen(track, unsigned(on - last));
+        track += {char(0x90), char(notes[i]), char(100)};
+        PutVarLen(track, unsigned(off - on));
+        track += {char(0x80), char(notes[i]), char(0)};
+        last = off;
+    }
+    PutVarLen(track, kTicksPerSecond);
+    track += {char(0xff), char(0x2f), char(0)};
+    std::string midi = "MThd";
+    midi += std::string{0, 0, 0, 6, 0, 0, 0, 1, 1, char(0xe0)};
+    midi += "MTrk";
+    const unsigned len = unsigned(track.size());
+    midi += {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
+    midi += track;
+    const auto mid = dir / "run.mid";
+    const auto wav = dir / "run.wav";
+    std::ofstream(mid, std::ios::binary) << midi;
+    const std::string cmd = "fluidsynth -ni -g 1 -R 0 -C 0 -r 44100 -T wav -F '" + wav.string() +
+                            "' '" + kSoundFont + "' '" + mid.string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(wav);
+    // fluidsynth writes a canonical 44-byte header and 16-bit stereo frames.
+    std::vector<double> mono;
+    for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
+        const int16_t l = int16_t(bytes[i] | bytes[i + 1] << 8);
+        const int16_t r = int16_t(bytes[i + 2] | bytes[i + 3] << 8);
+        mono.push_back(0.5 * (double(l) + double(r)));
+    }
+    return mono;
+}
+
+// Where the sound of a note-on starts: the first sample well above what came before.
+long SoundStart(const std::vector<double>& x, double noteOnSeconds) {
+    const long on = std::lround(noteOnSeconds * kSampleRate);
+    double before = 0.0;
+    for (long i = on - 1323; i < on - 441; ++i) before = std::max(before, std::fabs(x[size_t(i)]));
+    const double level = std::max(104.0, 4.0 * before);
+    for (long i = on - 441; i < on + 4410 && i < long(x.size()); ++i) {
+        if (std::fabs(x[size_t(i)]) > level) return i;
+    }
+    return -1;
+}
+
+struct RenderedRun {
+    const char* name;
+    int program;
+    std::vector<int> notes;  // MIDI; the first only rings into the second
+};
+
+class RenderedOnsets : public ::testing::TestWithParam<RenderedRun> {};
+
+// Low harp and piano strings sound their octave before their fundamental, a flute's breathy
+// attack and a bow starting on a partial their octave below or above: until the new note is
+// named, every result every 1024 samples names the note before or no note.
+TEST_P(RenderedOnsets, NameNoOtherNoteBeforeTheNewOne) {
+    if (!std::filesystem::exists(kSoundFont) ||
+        std::system("command -v fluidsynth >/dev/null") != 0) {
+        GTEST_SKIP() << "fluidsynth or its General MIDI sound font is missing";
+    }
+    const RenderedRun& run = GetParam();
+    testsupport::TempDir dir;
+    const std::vector<double> x = RenderRun(dir.path(), run.program, run.notes);
+    ASSERT_FALSE(x.empty());
+    // Where the hops fall against the onsets.
+    for (int shift = 0; shift < kHop; shift += kHop / 8) {
+        SCOPED_TRACE(shift);
+        PreciseSetup setup;
+        setup.hop = kHop;
+        const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+        ASSERT_TRUE(detector);
+        size_t start = size_t(shift);
+        for (size_t i = 1; i < run.notes.size(); ++i) {
+            const long onset = SoundStart(x, 1.0 + double(i) * kNoteEvery);
+            ASSERT_GT(onset, 0) << run.notes[i];
+            const long off = std::lround((1.0 + double(i) * kNoteEvery + kNoteHeld) * kSampleRate);
+            const double expected = 440.0 * std::exp2((run.notes[i] - 69) / 12.0);
+            const double before = 440.0 * std::exp2((run.notes[i - 1] - 69) / 12.0);
+            bool named = false;
+            for (; start + kBlockSamples <= x.size() && !named; start += kHop) {
+                const PreciseResult r = detector->Detect(x.data() + start);
+                const long newest = long(start) + kBlockSamples - 1;
+                if (newest < onset || !r.hasNote) continue;
+                ASSERT_LT(newest, off) << "note " << run.notes[i] << " never named";
+                named = std::fabs(Cents(r.frequency, expected)) < 50.0;
+                EXPECT_TRUE(named || std::fabs(Cents(r.frequency, before)) < 50.0)
+                    << "note " << run.notes[i] << ": named " << r.frequency << " Hz "
+                    << newest - onset << " samples after its onset";
+            }
+            ASSERT_TRUE(named) << run.notes[i];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Onsets, RenderedOnsets,
+    ::testing::Values(RenderedRun{"harp_low_strings", 46, {24, 27, 30, 33, 36}},
+                      RenderedRun{"piano_low_strings", 0, {24, 27, 30, 33}},
+                      RenderedRun{"flute", 73, {78, 81, 84}},
+                      RenderedRun{"violin", 40, {82, 85, 88}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Where a note starts in a block, to a frame, whatever came before it.
 TEST(OnsetWindow, FindsTheLatestOnsetToAFrame) {
