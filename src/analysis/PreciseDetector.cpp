@@ -159,6 +159,27 @@ struct PreciseDetector::Work {
     int lastRun = 0;
     int hopsWithoutNote = 0;
 
+    // What the history holds, to analyse a block twice.
+    struct Recall {
+        bool hadNote;
+        double frequency;
+        double levelDb;
+        int run;
+        int withoutNote;
+    };
+    Recall Save() const {
+        return {lastHadNote, lastFrequency, lastLevelDb, lastRun, hopsWithoutNote};
+    }
+    void Restore(const Recall& r) {
+        lastHadNote = r.hadNote;
+        lastFrequency = r.frequency;
+        lastLevelDb = r.levelDb;
+        lastRun = r.run;
+        hopsWithoutNote = r.withoutNote;
+    }
+    // This pass weighs the whole block, whatever onset it holds.
+    bool wholeBlock = false;
+
     PreciseResult NoNote(const PreciseResult& result) {
         lastHadNote = false;
         ++hopsWithoutNote;
@@ -820,7 +841,7 @@ bool PreciseDetector::Work::ChooseWindow(const double* block) {
     shortLength = 0;
     lobeScale = 1.0;
     minF0 = rangeMinF0;
-    if (!onsetAware) return true;
+    if (!onsetAware || wholeBlock) return true;
     const int since = onset.SamplesSinceOnset(block);
     if (since >= kN) return true;
     if (onset.TooShort(since)) return false;
@@ -830,9 +851,31 @@ bool PreciseDetector::Work::ChooseWindow(const double* block) {
     return true;
 }
 
+// A jump in level within a held note (a tremolo, a bow change, a string plucked again) starts
+// a window too short to show the note: the whole block still may, and naming the note held is
+// never wrong, so it stays. Any other note the whole block finds is left to the windows since
+// the onset, and the history goes on as they left it.
+PreciseResult PreciseDetector::Detect(const double* block) {
+    Work& w = *m_work;
+    const Work::Recall before = w.Save();
+    w.wholeBlock = false;
+    const PreciseResult result = DetectPass(block);
+    const bool heldBefore = before.hadNote && before.run >= w.holdHops;
+    if (w.shortLength == 0 || w.lastHadNote || !heldBefore) return result;
+    const Work::Recall sinceOnset = w.Save();
+    w.Restore(before);
+    w.wholeBlock = true;
+    const PreciseResult whole = DetectPass(block);
+    w.wholeBlock = false;
+    if (whole.hasNote && std::fabs(std::log2(whole.frequency / before.frequency)) < 1.0 / 24.0)
+        return whole;
+    w.Restore(sinceOnset);
+    return result;
+}
+
 // Each stage narrows what the one before chose; the octave choice and the hold also read
 // what earlier blocks named, which Remember keeps.
-PreciseResult PreciseDetector::Detect(const double* block) {
+PreciseResult PreciseDetector::DetectPass(const double* block) {
     Work& w = *m_work;
     const PreciseDetectorParams& p = w.params;
     PreciseResult result;

@@ -73,6 +73,8 @@ public:
 
 private:
     PreciseDetector(const PreciseSetup& setup, const PreciseDetectorParams& params);
+    // One analysis of the block, in the window its latest onset leaves or the whole of it.
+    PreciseResult DetectPass(const double* block);
 
     struct Work;
     std::unique_ptr<Work> m_work;
