@@ -801,7 +801,10 @@ Refinement PreciseDetector::Work::Refine(double chosen) {
 // tunables): a weak fundamental, a breathy attack or a bow starting on a partial otherwise
 // name an octave for a few passes, and no note is better.
 bool PreciseDetector::Work::SupportedByWindow(double chosen) const {
-    if (shortLength == 0) return true;
+    // Naming the note held again is never wrong.
+    const bool goesOn = lastHadNote && lastRun >= holdHops &&
+                        std::fabs(std::log2(chosen / lastFrequency)) < 1.0 / 24.0;
+    if (shortLength == 0 || goesOn) return true;
     double own = 0.0;
     Explain(chosen, nullptr, &own);
     if (own < params.onsetOwnShare) return false;

@@ -240,6 +240,36 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderedRun{"violin", 40, {82, 85, 88}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A note played on louder at once (an accent, a string plucked again) leaves a window since
+// the jump too short to show it; every result still names it.
+TEST(OnsetLatency, ANoteHeldStaysNamedThroughAJumpInLevel) {
+    for (double f0 : {130.81, 220.0, 659.26}) {
+        std::vector<double> x;
+        AppendTone(x, f0, 0.1 * 32768.0, 4 * kBlockSamples + 300);
+        std::vector<double> louder;
+        AppendTone(louder, f0, 0.6 * 32768.0, 2 * kBlockSamples);
+        // In phase with what came before: the same string, only louder.
+        const double t0 = double(x.size()) / kSampleRate;
+        for (size_t n = 0; n < louder.size(); ++n) {
+            double v = 0.0;
+            const double t = t0 + double(n) / kSampleRate;
+            for (int h = 1; h <= 12 && h * f0 < 10000.0; ++h)
+                v += std::sin(kTwoPi * h * f0 * t) / h;
+            x.push_back(std::round(0.6 * 32768.0 * 0.3 * v));
+        }
+        PreciseSetup setup;
+        setup.hop = kHop;
+        const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+        ASSERT_TRUE(detector);
+        for (size_t start = 0; start + kBlockSamples <= x.size(); start += kHop) {
+            const PreciseResult r = detector->Detect(x.data() + start);
+            if (start < size_t(2 * kBlockSamples)) continue;  // named once it has lasted
+            EXPECT_TRUE(r.hasNote && std::fabs(Cents(r.frequency, f0)) < 50.0)
+                << f0 << " Hz, window from " << start << ": " << r.frequency << " Hz";
+        }
+    }
+}
+
 // Where a note starts in a block, to a frame, whatever came before it.
 TEST(OnsetWindow, FindsTheLatestOnsetToAFrame) {
     const PreciseDetectorParams params;
