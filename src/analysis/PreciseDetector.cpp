@@ -158,6 +158,9 @@ struct PreciseDetector::Work {
     // without a note between them (a pluck's block that its attack spoils).
     int lastRun = 0;
     int hopsWithoutNote = 0;
+    // The note last named (not withheld) and how many hops ago.
+    double namedFrequency = 0.0;
+    int hopsSinceNamed = 1 << 20;
 
     // What the history holds, to analyse a block twice.
     struct Recall {
@@ -166,9 +169,12 @@ struct PreciseDetector::Work {
         double levelDb;
         int run;
         int withoutNote;
+        double named;
+        int sinceNamed;
     };
     Recall Save() const {
-        return {lastHadNote, lastFrequency, lastLevelDb, lastRun, hopsWithoutNote};
+        return {lastHadNote,     lastFrequency,  lastLevelDb,   lastRun,
+                hopsWithoutNote, namedFrequency, hopsSinceNamed};
     }
     void Restore(const Recall& r) {
         lastHadNote = r.hadNote;
@@ -176,6 +182,8 @@ struct PreciseDetector::Work {
         lastLevelDb = r.levelDb;
         lastRun = r.run;
         hopsWithoutNote = r.withoutNote;
+        namedFrequency = r.named;
+        hopsSinceNamed = r.sinceNamed;
     }
     // This pass weighs the whole block, whatever onset it holds.
     bool wholeBlock = false;
@@ -346,6 +354,8 @@ void PreciseDetector::Reset() {
     m_work->lastLevelDb = -120.0;
     m_work->lastRun = 0;
     m_work->hopsWithoutNote = 0;
+    m_work->namedFrequency = 0.0;
+    m_work->hopsSinceNamed = 1 << 20;
 }
 
 void PreciseDetector::SetRange(double lowestHz, double highestHz) {
@@ -832,7 +842,11 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
 // passes in a row found it and the last two agree in cents as finely as the window reads:
 // its structure holds as the window grows. The run goes on counting while a note is withheld.
 bool PreciseDetector::Work::Withheld(double previous, double frequency) const {
-    if (lastRun > newNoteHops) return false;
+    // A note named within the last runGapSeconds is no new note: a few results that chose
+    // its octave in between (a voice's or a bow's unsteady partials) do not make it wait again.
+    const bool namedLately = hopsSinceNamed <= runGapHops &&
+                             std::fabs(std::log2(frequency / namedFrequency)) < 1.0 / 24.0;
+    if (lastRun > newNoteHops || namedLately) return false;
     if (shortLength == 0) return true;
     const double cents = std::fabs(1200.0 * std::log2(frequency / previous));
     return lastRun < params.onsetAgreement || !(cents <= params.onsetAgreeCents * lobeScale);
@@ -860,6 +874,7 @@ bool PreciseDetector::Work::ChooseWindow(const double* block) {
 // the onset, and the history goes on as they left it.
 PreciseResult PreciseDetector::Detect(const double* block) {
     Work& w = *m_work;
+    if (w.hopsSinceNamed < (1 << 20)) ++w.hopsSinceNamed;
     const Work::Recall before = w.Save();
     w.wholeBlock = false;
     const PreciseResult result = DetectPass(block);
@@ -906,6 +921,8 @@ PreciseResult PreciseDetector::DetectPass(const double* block) {
     w.Remember(result);
     if (w.Withheld(previous, result.frequency))
         return PreciseResult{false, 0.0, result.levelDb, 0.0};
+    w.namedFrequency = result.frequency;
+    w.hopsSinceNamed = 0;
     return result;
 }
 
