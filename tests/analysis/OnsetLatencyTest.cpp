@@ -270,6 +270,34 @@ TEST(OnsetLatency, ANoteHeldStaysNamedThroughAJumpInLevel) {
     }
 }
 
+// A held note whose odd partials drop out for a while reads as its octave, or as nothing, for
+// a few results: once they are back it is the same note, named again without a new wait.
+TEST(OnsetLatency, ANoteBackFromItsOctaveIsNamedAgainAtOnce) {
+    constexpr double f0 = 110.0;
+    constexpr int kFrom = 4 * kBlockSamples;
+    constexpr int kTo = kFrom + 4096;
+    std::vector<double> x;
+    for (int n = 0; n < 8 * kBlockSamples; ++n) {
+        const double t = double(n) / kSampleRate;
+        const bool octave = n >= kFrom && n < kTo;
+        double v = 0.0;
+        for (int h = octave ? 2 : 1; h <= 16; h += octave ? 2 : 1)
+            v += std::sin(kTwoPi * h * f0 * t) / h;
+        x.push_back(std::round(6000.0 * v));
+    }
+    PreciseSetup setup;
+    setup.hop = kHop;
+    const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+    ASSERT_TRUE(detector);
+    for (size_t start = 0; start + kBlockSamples <= x.size(); start += kHop) {
+        const PreciseResult r = detector->Detect(x.data() + start);
+        const long since = long(start) + kBlockSamples - kTo;
+        if (since < 5 * kHop) continue;
+        EXPECT_TRUE(r.hasNote && std::fabs(Cents(r.frequency, f0)) < 50.0)
+            << since << " samples after: " << r.frequency << " Hz";
+    }
+}
+
 // Where a note starts in a block, to a frame, whatever came before it.
 TEST(OnsetWindow, FindsTheLatestOnsetToAFrame) {
     const PreciseDetectorParams params;
