@@ -54,7 +54,8 @@ void AnalysisPublication::Release(int slot) const {
 
 void AnalysisPublication::SetWatcher(std::function<void()> watcher) {
     std::lock_guard lock(m_lock);
-    m_watcher = watcher ? std::make_shared<const std::function<void()>>(std::move(watcher)) : nullptr;
+    m_watcher =
+        watcher ? std::make_shared<const std::function<void()>>(std::move(watcher)) : nullptr;
 }
 
 void AnalysisPublication::Clear() {

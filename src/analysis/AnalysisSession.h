@@ -55,9 +55,9 @@ private:
     std::vector<double> m_block;
 
     // Carried from pass to pass.
-    uint64_t m_nextBlockEnd = 0;     // the classic detector's next block
-    uint64_t m_nextHopEnd = 0;       // the precise detector's next pass
-    uint64_t m_historyEnd = 0;       // the stream time of the newest history entry
+    uint64_t m_nextBlockEnd = 0;  // the classic detector's next block
+    uint64_t m_nextHopEnd = 0;    // the precise detector's next pass
+    uint64_t m_historyEnd = 0;    // the stream time of the newest history entry
     bool m_historyStarted = false;
     std::array<double, kHistoryLength> m_history{};
     int m_noteIndex = kNoteA4;

@@ -13,6 +13,7 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/Capture.h"
 #include "displays/CMeter.h"
+#include "displays/PublicationWatch.h"
 #include "displays/UiTexts.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
@@ -139,6 +140,9 @@ void CMelvaneDlg::showEvent(QShowEvent* event) {
             OnCaptureData();
         }
     });
+    // The displays follow the analysis, not the capture: each new result is shown as soon as
+    // it is published, never the one before it.
+    m_publicationWatch = std::make_unique<PublicationWatch>(this, [this] { OnPublication(); });
     SetInputFallbackText([](const std::string& name) {
         return UiText(TextId::kInputFallbackFormat).arg(QString::fromStdString(name)).toStdString();
     });
@@ -164,7 +168,10 @@ QString DisplayedNoteName() { return NoteNameShifted(0); }
 
 QString DisplayedWrittenNoteName() { return NoteNameShifted(g_doreme.m_nTransposition); }
 
-CMelvaneDlg::~CMelvaneDlg() { SetHub(nullptr); }
+CMelvaneDlg::~CMelvaneDlg() {
+    m_publicationWatch.reset();
+    SetHub(nullptr);
+}
 
 void CMelvaneDlg::SetHub(CTunerHub* hub) {
     if (m_hub) m_hub->Remove(m_resultListener);
@@ -175,6 +182,10 @@ void CMelvaneDlg::SetHub(CTunerHub* hub) {
 
 void CMelvaneDlg::OnCaptureNotification() {
     OnCaptureData();
+    OnPublication();
+}
+
+void CMelvaneDlg::OnPublication() {
     if (m_hub) {
         m_hub->PublishResult();
     } else {

@@ -8,8 +8,8 @@
 #include "analysis/AnalysisPublication.h"
 #include "analysis/AnalysisSession.h"
 #include "analysis/AnalysisThread.h"
-#include "analysis/SampleRing.h"
 #include "analysis/PitchAnalyser.h"
+#include "analysis/SampleRing.h"
 #include "music/NoteTable.h"
 #include "support/TestAudio.h"
 
