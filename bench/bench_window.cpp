@@ -56,7 +56,6 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
-#include "analysis/SpectrumReadyHook.h"
 #include "audio/CFilePlayThread.h"
 #include "audio/ToneGenerator.h"
 #include "common/UiThread.h"
@@ -284,9 +283,6 @@ void SpectrumRepaint(benchmark::State& state) {
     QApplication::processEvents();  // the queued restore of the scroll position
     view.m_b3D = int(state.range(0));
     view.m_bRebuildGrid = true;  // the 3D grid leaves out the strings and markers
-    // This bench runs the passes and the repaints itself; a registered view would make every
-    // pass wait for a notification handled on this very thread.
-    g_graphView.Unregister();
     if (view.viewport()->size() != QSize(kViewportWidth, kViewportHeight)) {
         state.SkipWithError("the viewport did not take its size");
         return;
@@ -352,7 +348,6 @@ bool SetUpGraphView(PaintCountingView& view, benchmark::State& state) {
     QApplication::processEvents();
     view.resize(view.size() + QSize(kViewportWidth, kViewportHeight) - view.viewport()->size());
     QApplication::processEvents();
-    g_graphView.Unregister();
     if (view.viewport()->size() != QSize(kViewportWidth, kViewportHeight)) {
         state.SkipWithError("the viewport did not take its size");
         return false;

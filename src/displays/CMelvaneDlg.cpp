@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
 #include "displays/CMeter.h"
 #include "displays/PublicationWatch.h"
@@ -42,7 +43,7 @@ protected:
         QPainter p(this);
         drawFrame(&p);
         p.setFont(font());
-        p.setPen(NoteTextColour(g_centsDeviation));
+        p.setPen(NoteTextColour(LivePublication().Latest()->cents));
         p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
     }
 };
@@ -158,8 +159,9 @@ QString NoteNameShifted(int shift) {
     // Without an input the last note heard would look like a live one.
     if (g_captureLost) return UiText(TextId::kNotePlaceholder);
     // Silence, noise or breath: the note index still holds the last note named.
-    if (g_noteHeard == 0) return QString();
-    return QString::fromStdString(NoteDisplayName(g_noteIndex + shift));
+    const AnalysisSnapshot published = LivePublication().Latest();
+    if (!published->noteHeard) return QString();
+    return QString::fromStdString(NoteDisplayName(published->noteIndex + shift));
 }
 
 }  // namespace

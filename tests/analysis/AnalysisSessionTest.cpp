@@ -158,7 +158,8 @@ TEST(AnalysisPublicationTest, EverySnapshotIsOnePublicationWhole) {
             ++reads;
         }
     });
-    for (int k = 1; k < 3000; ++k) {
+    // Until the reader has taken many snapshots while publications went on.
+    for (int k = 1; k < 3000 || reads < 1000; ++k) {
         AnalysisRecord& r = publication.BeginWrite();
         r.spectrum.fill(double(k));
         r.history.fill(double(k));

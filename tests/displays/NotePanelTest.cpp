@@ -30,6 +30,7 @@
 #include "platform/CTunerHub.h"
 #include "support/GlobalsGuard.h"
 #include "support/Placement.h"
+#include "support/PublishedGlobals.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 #include "support/WidgetEvents.h"
@@ -82,6 +83,7 @@ protected:
         g_doreme.m_nInstrument = -1;
         g_centsDeviation = 0.0;
         g_noteIndex = 48;
+        testsupport::PublishGlobals();
         CMelvaneDlg::ResetFirstShowForTesting();
         m_hub = std::make_unique<CTunerHub>();
     }
@@ -216,6 +218,7 @@ TEST_P(NoteColourTest, NoteTextIsDrawnInTheColourOfTheDeviation) {
     panel.show();
     g_centsDeviation = c.cents;
     g_noteIndex = 48;
+    testsupport::PublishGlobals();
     panel.RefreshDisplays();
     const QImage image = panel.NoteText()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_GT(CountPixels(image, c.colour), 20);
@@ -250,6 +253,7 @@ TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolin
           NoteCase{87, "C8"}, NoteCase{88, "#C8"}, NoteCase{200, "F17"}}) {
         SCOPED_TRACE(c.index);
         g_noteIndex = c.index;
+        testsupport::PublishGlobals();
         panel.OnCaptureNotification();
         EXPECT_EQ(panel.NoteText()->text().toStdString(), c.text);
         EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), c.text);
@@ -264,6 +268,7 @@ TEST_F(NotePanelTest, NotePanelNamesTheWrittenNoteOfTheTransposition) {
     OpenViolinDialog(&panel, *m_hub);
     ASSERT_NE(g_pViolinDlg, nullptr);
     g_noteHeard = 1;
+    testsupport::PublishGlobals();
     const struct {
         int shift;
         int concert;
@@ -275,6 +280,7 @@ TEST_F(NotePanelTest, NotePanelNamesTheWrittenNoteOfTheTransposition) {
         SCOPED_TRACE(c.written);
         m_hub->SetTransposition(c.shift);
         g_noteIndex = c.concert;
+        testsupport::PublishGlobals();
         panel.OnCaptureNotification();
         EXPECT_EQ(panel.NoteText()->text().toStdString(), c.written);
         EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), c.sounding);
@@ -290,10 +296,12 @@ TEST_F(NotePanelTest, WithoutANoteHeardThePanelAndTheViolinDialogShowNoName) {
     OpenViolinDialog(&panel, *m_hub);
     g_noteIndex = 48;
     g_centsDeviation = 3.0;
+    testsupport::PublishGlobals();
     panel.OnCaptureNotification();
     ASSERT_EQ(panel.NoteText()->text().toStdString(), "A4");
 
     g_noteHeard = 0;
+    testsupport::PublishGlobals();
     panel.OnCaptureNotification();
     EXPECT_TRUE(panel.NoteText()->text().isEmpty());
     EXPECT_TRUE(g_pViolinDlg->NoteText()->text().isEmpty());
@@ -310,6 +318,7 @@ TEST_F(NotePanelTest, WithoutANoteHeardThePanelAndTheViolinDialogShowNoName) {
     g_captureLost = false;
 
     g_noteHeard = 1;
+    testsupport::PublishGlobals();
     panel.OnCaptureNotification();
     EXPECT_EQ(panel.NoteText()->text().toStdString(), "A4");
     EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), "A4");
@@ -322,6 +331,7 @@ TEST_F(NotePanelTest, EveryNotificationRepaintsBothMeters) {
     OpenViolinDialog(&panel, *m_hub);
     QCoreApplication::processEvents();
     g_centsDeviation = 20.0;
+    testsupport::PublishGlobals();
     panel.OnCaptureNotification();
     QCoreApplication::processEvents();
     // Each paint moves the needle a quarter of the way, so one repaint shows 5 cents.
@@ -340,14 +350,17 @@ TEST_F(NotePanelTest, PreciseMeterFollowsTheHubsResponse) {
     Wire(panel);
     panel.show();
     g_noteHeard = 1;
+    testsupport::PublishGlobals();
     ASSERT_EQ(m_hub->Response(), 0);
     for (const auto& [response, shown] : {std::pair{0, 20.0}, std::pair{2, 0.0}}) {
         SCOPED_TRACE(response);
         if (response != m_hub->Response()) m_hub->SetResponse(response);
         g_centsDeviation = 0.0;
+        testsupport::PublishGlobals();
         panel.OnCaptureNotification();
         QCoreApplication::processEvents();
         g_centsDeviation = 20.0;
+        testsupport::PublishGlobals();
         panel.OnCaptureNotification();
         QCoreApplication::processEvents();
         EXPECT_EQ(int(panel.Meter()->Response()), response);
@@ -355,9 +368,11 @@ TEST_F(NotePanelTest, PreciseMeterFollowsTheHubsResponse) {
         // The needle only sets off once the frames come.
         EXPECT_TRUE(panel.Meter()->Gliding());
         g_noteHeard = 0;
+        testsupport::PublishGlobals();
         panel.OnCaptureNotification();
         QCoreApplication::processEvents();
         g_noteHeard = 1;
+        testsupport::PublishGlobals();
     }
 }
 
