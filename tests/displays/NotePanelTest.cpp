@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
@@ -31,8 +32,11 @@
 #include "support/GlobalsGuard.h"
 #include "support/Placement.h"
 #include "support/PublishedGlobals.h"
+#include "support/QtWait.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
+#include "support/TestAudio.h"
+#include "support/WaitUntil.h"
 #include "support/WidgetEvents.h"
 
 namespace {
@@ -373,6 +377,56 @@ TEST_F(NotePanelTest, PreciseMeterFollowsTheHubsResponse) {
         QCoreApplication::processEvents();
         g_noteHeard = 1;
         testsupport::PublishGlobals();
+    }
+}
+
+// The panel follows the analysis itself: a pass's result shows as soon as it is published,
+// with no capture notification at all, for the classic detector's blocks and for the precise
+// detector's results every hop alike.
+TEST_F(NotePanelTest, APublishedResultShowsWithoutACaptureNotification) {
+    // The input's own callback is called for every fragment, as a device that delivers does,
+    // so the device watch sees a live input; the samples come from the test.
+    WaveIn::DataCallback delivered;
+    SetWaveInFactory([this, &delivered](WaveIn::DataCallback onData) -> std::unique_ptr<WaveIn> {
+        delivered = std::move(onData);
+        return std::make_unique<FakeWaveIn>(m_input);
+    });
+    CMelvaneDlg panel;
+    Wire(panel);
+    panel.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(IsAnalysisThreadRunning());
+    const struct {
+        bool precise;
+        double hz;
+        const char* note;
+    } cases[] = {
+        {false, 523.25, "C5"}, {false, 329.63, "E4"}, {true, 392.0, "G4"}, {true, 587.33, "D5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        g_doreme.m_bPreciseDetection = c.precise ? 1 : 0;
+        const std::vector<double> tone = testsupport::Sine(c.hz, 9000, 4 * kBlockSamples);
+        // Fed in fragments, as the capture writes them, each once the pass it makes due has
+        // been published (the precise detector names a new note once found for a few hops).
+        SampleRing& ring = LiveAnalysisSession().Ring();
+        for (int at = 0; at < 4 * kBlockSamples; at += 1024) {
+            ring.Write(tone.data() + at, 1024, kSampleRate);
+            g_blockReadyEvent.Set();
+            if (delivered) delivered();
+            const uint64_t written = ring.Written();
+            if (written % (c.precise ? 1024 : kBlockSamples) != 0 || written < kBlockSamples)
+                continue;
+            ASSERT_TRUE(testsupport::WaitUntil(
+                [&] { return LivePublication().Latest()->endSample == written; }));
+        }
+        // The input keeps delivering meanwhile: no stall of it refreshes the panel instead.
+        EXPECT_TRUE(testsupport::PumpUntil(
+            [&] {
+                if (delivered) delivered();
+                return panel.NoteText()->text() == QLatin1String(c.note);
+            },
+            std::chrono::seconds(10)))
+            << panel.NoteText()->text().toStdString();
     }
 }
 
