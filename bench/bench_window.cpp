@@ -1113,7 +1113,8 @@ BENCHMARK(DragToneWhileListening)->Iterations(1)->Unit(benchmark::kSecond);
 constexpr auto kMeasured = 10s;
 
 // The window running with a tone played into the microphone: processor time over 10 s, then
-// the peak and present resident memory.
+// the peak and present resident memory. Argument 1: with the precise detector, whose results
+// come every 1024 samples.
 void ListeningWindow(benchmark::State& state) {
     Services* services = NeedServices(state);
     if (!services) return;
@@ -1128,6 +1129,10 @@ void ListeningWindow(benchmark::State& state) {
     double cpuPercent = 0, hwm = 0, rss = 0;
     for (auto _ : state) {
         const fs::path dir = NewRunFolder();
+        if (state.range(0) != 0) {
+            std::ofstream(dir / "config" / "Vexalo" / "TunerMelvane.conf", std::ios::app)
+                << "[Setting]\nPreciseDetection=1\n";
+        }
         const pid_t program = StartProgram(*services, dir);
         std::string failure = program > 0 ? WaitForPaintedWindow(screen, program, 10s)
                                           : "the program could not be started";
@@ -1170,7 +1175,7 @@ void ListeningWindow(benchmark::State& state) {
     state.counters["vmhwm_mb"] = hwm;
     state.counters["vmrss_mb"] = rss;
 }
-BENCHMARK(ListeningWindow)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ListeningWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
