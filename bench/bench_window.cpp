@@ -66,6 +66,7 @@
 #include "dialogs/CTempeoDlg.h"
 #include "dialogs/CViolinStrings.h"
 #include "displays/CGraphView.h"
+#include "displays/PublicationWatch.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "platform/AudioDevices.h"
@@ -836,10 +837,9 @@ void ScaleJudgementResultAge(benchmark::State& state) {
     InstallPlatformAudioDevices();
     ResetAnalysisState();
     CTunerHub hub;
-    InitCapture([&hub] {
-        OnCaptureData();
-        hub.PublishResult();
-    });
+    // Every publication goes out through the hub, as the note panel sends it.
+    PublicationWatch watch(&owner, [&hub] { hub.PublishResult(); });
+    InitCapture({});
     StartCapture();
     const fs::path wav = g_owned.root / "scale-note.wav";
     WriteToneWav(wav, 440.0, 60.0);

@@ -76,7 +76,7 @@ struct Options {
 
 // Counts, shared by the device's thread, the analysis thread and the interface thread.
 struct Counts {
-    std::atomic<long> devices{0};     // input devices made through the counting factory
+    std::atomic<long> devices{0};  // input devices made through the counting factory
     // The capture records in fragments of 1024 samples; these count whole blocks of them.
     std::atomic<long> deliveredSamples{0};
     std::atomic<long> handedSamples{0};
@@ -112,8 +112,8 @@ public:
         // Before Start the buffers are only being queued; afterwards the owner queues a buffer
         // again, on the device's thread, right after it has copied it for the analysis.
         if (m_started) {
-            const long samples =
-                g_counts.handedSamples.fetch_add(long(header->length / 2)) + long(header->length / 2);
+            const long samples = g_counts.handedSamples.fetch_add(long(header->length / 2)) +
+                                 long(header->length / 2);
             g_counts.handedOver = samples / long(kBlockLength);
         }
         m_inner->AddBuffer(header);
