@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int kTickMs = 100;
+constexpr int kPreciseTickMs = 20;
 
 // A4 and the tuning, for every mode.
 void ApplyTuningOptions(const CommandLine& command) {
@@ -173,7 +174,9 @@ int PlayUntilDone(const CommandLine& command, std::ostream& out) {
     thread->Open(command.file, player);
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] { thread->Tick(); });
-    ticks.start(kTickMs);
+    // Each tick refreshes the player's feed; the precise detector's passes come every hop,
+    // and a feed refreshed only every 100 ms would give several of them the same block.
+    ticks.start(command.precise ? kPreciseTickMs : kTickMs);
     session.Exec();
     ticks.stop();
     thread->Stop(true);
