@@ -59,9 +59,12 @@ int AnalysisSession::RunDuePasses(const PassInputs& inputs) {
     const uint64_t hop = uint64_t(inputs.hop);
     const uint64_t written = m_ring.Written();
     if (written < m_nextHopEnd) return 0;
-    // Passes stay on the grid of hops from the stream's start, and a late one goes to the
-    // newest point of the grid: the detector's times are counted in hops of stream time.
-    m_nextHopEnd += (written - m_nextHopEnd) / hop * hop;
+    // Passes stay on the grid of hops from the stream's start, one for every hop, as the
+    // detector counts its times in hops: fragments that come in twos (the server's delivery)
+    // are caught up with. Only an analysis a whole block behind skips to the newest point of
+    // the grid, so there is never a growing backlog.
+    if (written - m_nextHopEnd >= uint64_t(kBlockSamples))
+        m_nextHopEnd += (written - m_nextHopEnd) / hop * hop;
     const uint64_t end = m_nextHopEnd;
     m_nextHopEnd += hop;
     int sourceRate = kSampleRate;

@@ -26,10 +26,11 @@ public:
     AnalysisPublication& Publication() { return m_publication; }
     const AnalysisPublication& Publication() const { return m_publication; }
 
-    // Runs the passes the samples written since the last call are due: the classic detector
-    // one for each consecutive block of kBlockSamples, the precise one every inputs.hop
-    // samples on the newest block. Behind by more than one, it skips to the newest rather than
-    // catch up. Returns the passes run. One thread at a time.
+    // Runs the next pass the samples written so far are due, if any: the classic detector
+    // one for each consecutive block of kBlockSamples (behind by more than one, it skips to
+    // the newest, as blocks always collapsed), the precise one for every inputs.hop samples on
+    // the block ending there (behind by a whole block or more, it skips to the newest hop).
+    // Returns the passes run (0 or 1); call again until 0. One thread at a time.
     int RunDuePasses(const PassInputs& inputs);
     // One pass over the newest block, due or not (blocks handed over whole).
     void RunPassOnNewest(const PassInputs& inputs);

@@ -30,8 +30,8 @@ std::vector<AnalysisRecord> RunInPieces(AnalysisSession& session, const std::vec
     uint64_t seen = session.Publication().Sequence();
     for (size_t at = 0; at + size_t(piece) <= signal.size(); at += size_t(piece)) {
         session.Ring().Write(signal.data() + at, piece, kSampleRate);
-        session.RunDuePasses(inputs);
-        if (session.Publication().Sequence() != seen) {
+        while (session.RunDuePasses(inputs) > 0) {
+            EXPECT_EQ(session.Publication().Sequence(), seen + 1);
             seen = session.Publication().Sequence();
             records.push_back(*session.Publication().Latest());
         }
@@ -113,18 +113,24 @@ TEST(AnalysisSessionTest, PreciseRunsAPassEveryHopOnTheNewestBlock) {
     }
 }
 
-// Samples that came while a pass ran are not a backlog: the next pass takes the newest hop.
-TEST(AnalysisSessionTest, ALatePassSkipsToTheNewestHop) {
-    const std::vector<double> signal = testsupport::Sine(440.0, 9000, 3 * kBlockSamples);
+// Fragments that arrive together are caught up with, a pass for every hop in order, so the
+// detector's times stay right; an analysis a whole block behind skips to the newest hop
+// instead, so the backlog never grows.
+TEST(AnalysisSessionTest, ASmallBacklogIsCaughtUpAndALargeOneSkipped) {
+    const std::vector<double> signal = testsupport::Sine(440.0, 9000, 5 * kBlockSamples);
     AnalysisSession session;
     const PassInputs inputs = Inputs(Detector::Precise, 1024);
-    session.Ring().Write(signal.data(), kBlockSamples + 5 * 1024 + 300, kSampleRate);
-    EXPECT_EQ(session.RunDuePasses(inputs), 1);
-    EXPECT_EQ(session.Publication().Latest()->endSample, uint64_t(kBlockSamples + 5 * 1024));
+    session.Ring().Write(signal.data(), kBlockSamples + 3 * 1024 + 300, kSampleRate);
+    for (int k = 0; k <= 3; ++k) {
+        EXPECT_EQ(session.RunDuePasses(inputs), 1);
+        EXPECT_EQ(session.Publication().Latest()->endSample, uint64_t(kBlockSamples + k * 1024));
+    }
     EXPECT_EQ(session.RunDuePasses(inputs), 0);
-    session.Ring().Write(signal.data(), 724, kSampleRate);
+
+    session.Ring().Write(signal.data(), 12 * 1024, kSampleRate);
     EXPECT_EQ(session.RunDuePasses(inputs), 1);
-    EXPECT_EQ(session.Publication().Latest()->endSample, uint64_t(kBlockSamples + 6 * 1024));
+    EXPECT_EQ(session.Publication().Latest()->endSample, uint64_t(kBlockSamples + 15 * 1024));
+    EXPECT_EQ(session.RunDuePasses(inputs), 0);
 }
 
 // The history keeps one entry per block of stream time however often the precise detector

@@ -166,14 +166,12 @@ TEST_F(LiveAudioTest, PreciseListenPrintsARowEveryHopAndFollowsANoteChange) {
     ASSERT_GE(rows.size(), 100u);
     const double span = rows.back().end - rows.front().end;
     EXPECT_GE(double(rows.size() - 1) / span, 40.0);
-    int skipped = 0;
+    // One row for every hop, none skipped, however the server bunches its fragments (times
+    // are printed to 0.1 ms, some 4 samples).
     for (size_t k = 1; k < rows.size(); ++k) {
-        const double step = (rows[k].end - rows[k - 1].end) * 44100.0;
-        EXPECT_NEAR(step / 1024.0, std::round(step / 1024.0), 0.01) << "row " << k;
-        if (step > 1100.0) ++skipped;
+        EXPECT_NEAR((rows[k].end - rows[k - 1].end) * 44100.0, 1024.0, 5.0) << "row " << k;
         EXPECT_NEAR(rows[k].end - rows[k].time, 8191.0 / 44100.0, 0.0002);
     }
-    EXPECT_LE(skipped, 3);
     auto first = [&](const std::string& note) {
         for (const Row& r : rows)
             if (r.note == note) return r.end;
