@@ -125,10 +125,12 @@ BENCHMARK(CaptureToPublishLatency)
 
 // CPU time of `tuner-melvane --listen` while it analyses live input, as a share of one core:
 // the difference between a 25-second and a 5-second run, so start-up does not count.
-double ListenCpuSeconds(const std::filesystem::path& wav, int seconds) {
+double ListenCpuSeconds(const std::filesystem::path& wav, int seconds, bool precise = false) {
     const pid_t player = Spawn({"paplay", "-d", MicFeedSink(), wav.string()});
-    const pid_t listen = Spawn(
-        {MELVANE_EXECUTABLE, "--listen", "--seconds", std::to_string(seconds), "--format", "csv"});
+    std::vector<std::string> argv = {MELVANE_EXECUTABLE,      "--listen", "--seconds",
+                                     std::to_string(seconds), "--format", "csv"};
+    if (precise) argv.insert(argv.end(), {"--detector", "precise"});
+    const pid_t listen = Spawn(argv);
     int status = 0;
     struct rusage usage = {};
     ::wait4(listen, &status, 0, &usage);
@@ -150,6 +152,123 @@ void ListenCpuShare(benchmark::State& state) {
     state.counters["cpu_percent_of_one_core"] = share * 100.0;
 }
 BENCHMARK(ListenCpuShare)->Iterations(1)->Unit(benchmark::kSecond);
+
+// `--listen --detector precise` on notes fed into the virtual microphone, each after a second
+// of silence: rows a second (of stream time), and from the moment each note's first sample
+// was due at the player (so the player's and the server's buffering count) until the console
+// printed the first row naming it, median and worst.
+struct OnsetRun {
+    std::vector<double> latencies;  // seconds
+    double rowsPerSecond = 0.0;
+};
+
+OnsetRun PreciseListenOnsets(const std::filesystem::path& wav,
+                             const std::vector<std::pair<std::string, double>>& notes) {
+    OnsetRun run;
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    const double seconds = 2.0 * double(notes.size()) + 1.5;
+    std::vector<std::string> argv = {
+        MELVANE_EXECUTABLE, "--listen", "--detector", "precise",
+        "--format",         "csv",      "--seconds",  std::to_string(int(std::ceil(seconds)))};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t listen = -1;
+    posix_spawn(&listen, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    FILE* rows = ::fdopen(pipeEnds[0], "r");
+    // The header comes once capture has started.
+    char line[256];
+    if (!std::fgets(line, sizeof line, rows)) return run;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t player = Spawn({"paplay", "-d", MicFeedSink(), wav.string()});
+    size_t next = 0;
+    double firstEnd = -1.0, lastEnd = 0.0;
+    long count = 0;
+    while (std::fgets(line, sizeof line, rows)) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::string> cells;
+        std::string cell;
+        for (const char* c = line; *c && *c != '\n'; ++c) {
+            if (*c == ',') {
+                cells.push_back(cell);
+                cell.clear();
+            } else {
+                cell += *c;
+            }
+        }
+        cells.push_back(cell);
+        if (cells.size() < 7) continue;
+        const double end = std::atof(cells[2].c_str());
+        if (firstEnd < 0.0) firstEnd = end;
+        lastEnd = end;
+        ++count;
+        if (next >= notes.size()) continue;
+        const double due = notes[next].second;
+        const double since = std::chrono::duration<double>(now - started).count();
+        if (since > due && cells[5] == notes[next].first) {
+            run.latencies.push_back(since - due);
+            ++next;
+        }
+    }
+    std::fclose(rows);
+    int status = 0;
+    ::waitpid(listen, &status, 0);
+    ::kill(player, SIGINT);
+    ::waitpid(player, &status, 0);
+    if (count > 1 && lastEnd > firstEnd)
+        run.rowsPerSecond = double(count - 1) / (lastEnd - firstEnd);
+    return run;
+}
+
+void PreciseListenOnset(benchmark::State& state) {
+    const std::vector<std::pair<std::string, double>> names = {
+        {"A4", 440.0}, {"C5", 523.25}, {"E4", 329.63}, {"G4", 392.0}, {"D5", 587.33}};
+    std::vector<std::pair<double, double>> parts;
+    std::vector<std::pair<std::string, double>> notes;
+    for (size_t k = 0; k < names.size(); ++k) {
+        parts.push_back({0.0, 1.0});  // silence
+        parts.push_back({names[k].second, 1.0});
+        notes.push_back({names[k].first, 2.0 * double(k) + 1.0});
+    }
+    const auto wav = kDir / "onsets.wav";
+    WriteTone(wav, parts);
+    std::vector<double> all;
+    double rows = 1e9;
+    for (auto _ : state) {
+        const OnsetRun run = PreciseListenOnsets(wav, notes);
+        if (run.latencies.size() != notes.size()) {
+            state.SkipWithError("a note was never named");
+            return;
+        }
+        all.insert(all.end(), run.latencies.begin(), run.latencies.end());
+        rows = std::min(rows, run.rowsPerSecond);
+    }
+    std::sort(all.begin(), all.end());
+    state.counters["onset_to_row_median_ms"] = all[all.size() / 2] * 1000.0;
+    state.counters["onset_to_row_worst_ms"] = all.back() * 1000.0;
+    state.counters["rows_per_second_least"] = rows;
+}
+BENCHMARK(PreciseListenOnset)->Iterations(4)->Unit(benchmark::kSecond);
+
+void PreciseListenCpuShare(benchmark::State& state) {
+    const auto wav = kDir / "long.wav";
+    WriteTone(wav, {{440.0, 27.0}});
+    double share = 0;
+    for (auto _ : state) {
+        const double shortRun = ListenCpuSeconds(wav, 5, true);
+        const double longRun = ListenCpuSeconds(wav, 25, true);
+        share = (longRun - shortRun) / 20.0;
+    }
+    state.counters["cpu_percent_of_one_core"] = share * 100.0;
+}
+BENCHMARK(PreciseListenCpuShare)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The metronome at 120 beats per minute for 60 s, recorded from the virtual speaker: how far
 // each click's onset lies from the tempo grid laid from the first one.

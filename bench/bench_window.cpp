@@ -56,7 +56,6 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
-#include "analysis/SpectrumReadyHook.h"
 #include "audio/CFilePlayThread.h"
 #include "audio/ToneGenerator.h"
 #include "common/UiThread.h"
@@ -67,6 +66,7 @@
 #include "dialogs/CTempeoDlg.h"
 #include "dialogs/CViolinStrings.h"
 #include "displays/CGraphView.h"
+#include "displays/PublicationWatch.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "platform/AudioDevices.h"
@@ -284,9 +284,6 @@ void SpectrumRepaint(benchmark::State& state) {
     QApplication::processEvents();  // the queued restore of the scroll position
     view.m_b3D = int(state.range(0));
     view.m_bRebuildGrid = true;  // the 3D grid leaves out the strings and markers
-    // This bench runs the passes and the repaints itself; a registered view would make every
-    // pass wait for a notification handled on this very thread.
-    g_graphView.Unregister();
     if (view.viewport()->size() != QSize(kViewportWidth, kViewportHeight)) {
         state.SkipWithError("the viewport did not take its size");
         return;
@@ -352,7 +349,6 @@ bool SetUpGraphView(PaintCountingView& view, benchmark::State& state) {
     QApplication::processEvents();
     view.resize(view.size() + QSize(kViewportWidth, kViewportHeight) - view.viewport()->size());
     QApplication::processEvents();
-    g_graphView.Unregister();
     if (view.viewport()->size() != QSize(kViewportWidth, kViewportHeight)) {
         state.SkipWithError("the viewport did not take its size");
         return false;
@@ -841,10 +837,9 @@ void ScaleJudgementResultAge(benchmark::State& state) {
     InstallPlatformAudioDevices();
     ResetAnalysisState();
     CTunerHub hub;
-    InitCapture([&hub] {
-        OnCaptureData();
-        hub.PublishResult();
-    });
+    // Every publication goes out through the hub, as the note panel sends it.
+    PublicationWatch watch(&owner, [&hub] { hub.PublishResult(); });
+    InitCapture({});
     StartCapture();
     const fs::path wav = g_owned.root / "scale-note.wav";
     WriteToneWav(wav, 440.0, 60.0);
@@ -1118,7 +1113,8 @@ BENCHMARK(DragToneWhileListening)->Iterations(1)->Unit(benchmark::kSecond);
 constexpr auto kMeasured = 10s;
 
 // The window running with a tone played into the microphone: processor time over 10 s, then
-// the peak and present resident memory.
+// the peak and present resident memory. Argument 1: with the precise detector, whose results
+// come every 1024 samples.
 void ListeningWindow(benchmark::State& state) {
     Services* services = NeedServices(state);
     if (!services) return;
@@ -1133,6 +1129,10 @@ void ListeningWindow(benchmark::State& state) {
     double cpuPercent = 0, hwm = 0, rss = 0;
     for (auto _ : state) {
         const fs::path dir = NewRunFolder();
+        if (state.range(0) != 0) {
+            std::ofstream(dir / "config" / "Vexalo" / "TunerMelvane.conf", std::ios::app)
+                << "[Setting]\nPreciseDetection=1\n";
+        }
         const pid_t program = StartProgram(*services, dir);
         std::string failure = program > 0 ? WaitForPaintedWindow(screen, program, 10s)
                                           : "the program could not be started";
@@ -1175,7 +1175,7 @@ void ListeningWindow(benchmark::State& state) {
     state.counters["vmhwm_mb"] = hwm;
     state.counters["vmrss_mb"] = rss;
 }
-BENCHMARK(ListeningWindow)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ListeningWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

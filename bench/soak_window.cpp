@@ -5,12 +5,13 @@
 // block that reached the analysis left without its pass. Not part of the test suite: an hour
 // of it proves what no short test can.
 //
-// Where a block can be lost: the input device fills two alternating buffers; for each filled
-// one the interface thread copies it into the analysis block and sets the wake-up event, then
-// queues the buffer again. The event keeps no count, so a block copied while the previous one
-// has not yet been taken by the analysis thread overwrites it, and one pass runs for two
-// blocks. Counted here: blocks the device filled, blocks handed to the analysis (each buffer
-// queued again after recording started), passes completed (the pass observer). A dropped
+// Where a block can be lost: the input device fills fragments of 1024 samples; on its own
+// thread each filled one is written into the analysis session's ring, the wake-up event set
+// and the buffer queued again. The classic detector analyses each whole block of the ring; a
+// pass that falls more than a block behind skips to the newest, and one pass runs for two
+// blocks. Counted here, in blocks of the fragments: blocks the device filled, blocks handed
+// to the analysis (buffers queued again after recording started), passes completed (the pass
+// observer). A dropped
 // pass is a block handed over that no pass analysed: handed over minus passes, once the input
 // has stopped and the last pass has ended. During the run the smallest such lag seen at the
 // end of a pass in the minute is shown, since one block may be on its way at any moment.
@@ -75,9 +76,12 @@ struct Options {
 
 // Counts, shared by the device's thread, the analysis thread and the interface thread.
 struct Counts {
-    std::atomic<long> devices{0};     // input devices made through the counting factory
-    std::atomic<long> delivered{0};   // buffers the device filled
-    std::atomic<long> handedOver{0};  // buffers queued again after a start: copied to analysis
+    std::atomic<long> devices{0};  // input devices made through the counting factory
+    // The capture records in fragments of 1024 samples; these count whole blocks of them.
+    std::atomic<long> deliveredSamples{0};
+    std::atomic<long> handedSamples{0};
+    std::atomic<long> delivered{0};   // blocks the device filled
+    std::atomic<long> handedOver{0};  // blocks queued again after a start: copied to analysis
     std::atomic<long> passes{0};
     std::atomic<long> minLag{LONG_MAX};    // smallest handed-over minus passes at a pass's end
     std::atomic<int64_t> firstBlockNs{0};  // steady clock of the first filled buffer
@@ -94,7 +98,11 @@ class CountingWaveIn : public WaveIn {
 public:
     explicit CountingWaveIn(DataCallback onData)
         : m_inner(std::make_unique<PulseWaveIn>([onData = std::move(onData)] {
-              if (g_counts.delivered.fetch_add(1) == 0) g_counts.firstBlockNs = NowNs();
+              const long samples =
+                  g_counts.deliveredSamples.fetch_add(PulseWaveIn::kFragmentFrames) +
+                  PulseWaveIn::kFragmentFrames;
+              if (samples == PulseWaveIn::kFragmentFrames) g_counts.firstBlockNs = NowNs();
+              g_counts.delivered = samples / long(kBlockLength);
               if (onData) onData();
           })) {
         ++g_counts.devices;
@@ -102,8 +110,12 @@ public:
     uint32_t Open(const WAVEFORMATEX& format) override { return m_inner->Open(format); }
     void AddBuffer(WaveHeader* header) override {
         // Before Start the buffers are only being queued; afterwards the owner queues a buffer
-        // again right after it has copied it for the analysis.
-        if (m_started) ++g_counts.handedOver;
+        // again, on the device's thread, right after it has copied it for the analysis.
+        if (m_started) {
+            const long samples = g_counts.handedSamples.fetch_add(long(header->length / 2)) +
+                                 long(header->length / 2);
+            g_counts.handedOver = samples / long(kBlockLength);
+        }
         m_inner->AddBuffer(header);
     }
     void Start() override {
@@ -119,7 +131,7 @@ public:
 
 private:
     std::unique_ptr<PulseWaveIn> m_inner;
-    bool m_started = false;  // only the interface thread queues and starts
+    std::atomic<bool> m_started{false};
 };
 
 std::atomic<int> g_slowPassMs{0};
@@ -322,7 +334,8 @@ private:
         if (t >= m_options.seconds - 0.01 && !m_ending) Finish();
     }
 
-    // On the interface thread, where blocks are handed over: none is handed over meanwhile.
+    // On the interface thread; blocks are handed over on the device's thread meanwhile, so one
+    // may be on its way to a pass.
     void TakeSample(double t) {
         const Sample s{t, StatusMb("VmRSS"), StatusMb("VmHWM")};
         m_samples.push_back(s);

@@ -1,9 +1,10 @@
 #include "analysis/AnalysisState.h"
 
-double g_sampleBlock[kBlockSamples];
-int g_sampleBlockSourceRate = kSampleRate;
-std::mutex g_captureLock;
+#include "analysis/AnalysisSession.h"
+#include "analysis/AnalysisThread.h"
+
 AutoResetEvent g_blockReadyEvent;
+Published<int> g_analysisHop{kLiveHop};
 
 Published<double> g_spectrum[kFftSize];
 Published<double> g_frequencyHistory[kHistoryLength];
@@ -15,20 +16,12 @@ Published<int> g_lockedNote{-1};
 Published<int> g_calibrationListening{0};
 Published<double> g_calibrationFrequency{-1.0};
 
-void FeedBlock(const double* samples) {
-    {
-        std::lock_guard lock(g_captureLock);
-        for (int n = 0; n < kBlockSamples; ++n) g_sampleBlock[n] = samples[n];
-        g_sampleBlockSourceRate = kSampleRate;
-    }
+void FeedBlock(const double* samples, int sourceRate) {
+    LiveAnalysisSession().Ring().Write(samples, kBlockSamples, sourceRate);
     g_blockReadyEvent.Set();
 }
 
-void FeedBlock(const int16_t* samples) {
-    {
-        std::lock_guard lock(g_captureLock);
-        for (int n = 0; n < kBlockSamples; ++n) g_sampleBlock[n] = samples[n];
-        g_sampleBlockSourceRate = kSampleRate;
-    }
+void FeedBlock(const int16_t* samples, int sourceRate) {
+    LiveAnalysisSession().Ring().Write(samples, kBlockSamples, sourceRate);
     g_blockReadyEvent.Set();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "analysis/AutoResetEvent.h"
+#include "analysis/PassInputs.h"
 #include "music/Published.h"
 
 inline constexpr int kSampleRate = 44100;
@@ -12,17 +12,16 @@ inline constexpr int kFftSize = 32768;       // the block followed by 24576 zero
 inline constexpr int kSpectrumBins = 16384;  // bins published per pass
 inline constexpr int kHistoryLength = 20;
 
-// Input hand-off: the capture side writes the newest block under g_captureLock, then sets
-// g_blockReadyEvent. Several blocks arriving during one pass collapse into one wake-up.
-extern double g_sampleBlock[kBlockSamples];
-// The rate g_sampleBlock had before it was converted to 44100 Hz (a played file's own rate);
-// written with the block, under g_captureLock.
-extern int g_sampleBlockSourceRate;
-extern std::mutex g_captureLock;
+// The analysis thread's wake-up: the capture sets it after writing new samples into the live
+// session's ring. Several fragments arriving during one pass collapse into one wake-up.
 extern AutoResetEvent g_blockReadyEvent;
 
-// Published results: written by the analysis pass, read by the displays without a lock.
-// Each value is read whole; a reader may combine values of two consecutive passes.
+// How many samples apart the live precise passes start (--hop for the console modes).
+extern Published<int> g_analysisHop;
+
+// The live session's newest publication, also under these names: written by each pass just
+// before it publishes. Each value is read whole; a reader may combine values of two passes,
+// which is why the displays read the publication instead.
 extern Published<double> g_spectrum[kFftSize];                // bins 16384.. stay 0
 extern Published<double> g_frequencyHistory[kHistoryLength];  // oldest first
 extern Published<double>& g_detectedFrequency;                // the newest history entry
@@ -42,7 +41,7 @@ extern Published<int> g_lockedNote;
 extern Published<int> g_calibrationListening;
 extern Published<double> g_calibrationFrequency;
 
-// Feeds one block the way the capture side does: copy under the lock, then wake the thread.
-// The block is recorded at 44100 Hz.
-void FeedBlock(const double* samples);
-void FeedBlock(const int16_t* samples);
+// Feeds one block into the live session's ring the way the capture does, then wakes the
+// analysis thread. The block is recorded at 44100 Hz from a stream of `sourceRate`.
+void FeedBlock(const double* samples, int sourceRate = kSampleRate);
+void FeedBlock(const int16_t* samples, int sourceRate = kSampleRate);

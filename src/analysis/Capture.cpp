@@ -8,6 +8,7 @@
 
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
+#include "analysis/SampleRing.h"
 #include "audio/PlayerFeed.h"
 #include "audio/WaveDevice.h"
 #include "common/DeviceWatch.h"
@@ -19,14 +20,27 @@ Published<int> g_captureLost{0};
 
 namespace {
 
-constexpr uint32_t kBufferBytes = kBlockSamples * 2;
+// Small fragments, so a precise pass can start within a hop of the newest sample; enough
+// of them queued that the device has room for about 370 ms while a fragment is handed on.
+constexpr int kFragmentSamples = 1024;
+constexpr int kFragments = 16;
+constexpr uint32_t kBufferBytes = kFragmentSamples * 2;
+
+// Which device a data callback belongs to, set before the device opens; the callback runs
+// on the device's own thread only while the device is open.
+struct DeviceLink {
+    WaveIn* device = nullptr;
+};
 
 struct CaptureState {
     std::function<void()> notify;
     std::unique_ptr<WaveIn> device;
     WAVEFORMATEX format{};
-    WaveHeader headers[2];
-    int16_t buffers[2][kBlockSamples] = {};
+    WaveHeader headers[kFragments];
+    int16_t buffers[kFragments][kFragmentSamples] = {};
+    // The fragment the device fills next: they are filled in the order they were queued.
+    // Written on the interface thread only before the device starts.
+    int nextFragment = 0;
     DeviceWatch watch;
     // Counts capture starts, so a device reopened for an earlier one is not taken over.
     std::atomic<int> generation{0};
@@ -43,13 +57,42 @@ CaptureState g_capture;
 
 void DeliverNotification();
 
-std::unique_ptr<WaveIn> NewDevice() {
-    // The device reports from its own thread; the notification is handled on the
-    // interface thread like any window message.
-    return CreateWaveIn([] {
-        g_capture.watch.Alive();
+// On the device's thread: every filled fragment goes into the ring (or, while a file plays,
+// the player's feed in its place) and back to the device, and the analysis is woken. Only a
+// lost device is the interface thread's business.
+void OnDeviceData(WaveIn& device) {
+    g_capture.watch.Alive();
+    if (device.Error() != kWaveOk) {
         PostToUiThread(DeliverNotification);
+        return;
+    }
+    SampleRing& ring = LiveAnalysisSession().Ring();
+    bool filled = false;
+    for (;;) {
+        WaveHeader& header = g_capture.headers[g_capture.nextFragment];
+        if (!(header.flags & kWhdrDone)) break;
+        if (g_playerFeedActive) {
+            std::lock_guard feedLock(g_playerFeedLock);
+            ring.WriteNewest(g_playerFeed, kFeedSamples, kFragmentSamples,
+                             int(g_playerFeedSourceRate.load()));
+        } else {
+            ring.Write(g_capture.buffers[g_capture.nextFragment], kFragmentSamples, kSampleRate);
+        }
+        header.flags = 0;
+        device.AddBuffer(&header);
+        g_capture.nextFragment = (g_capture.nextFragment + 1) % kFragments;
+        filled = true;
+    }
+    if (filled) g_blockReadyEvent.Set();
+}
+
+std::unique_ptr<WaveIn> NewDevice() {
+    auto link = std::make_shared<DeviceLink>();
+    auto device = CreateWaveIn([link] {
+        if (link->device) OnDeviceData(*link->device);
     });
+    link->device = device.get();
+    return device;
 }
 
 std::unique_ptr<WaveIn> OpenInput(const std::string& name, int channel, uint32_t* result) {
@@ -73,6 +116,7 @@ void SetStandIn(bool standIn) {
 }
 
 void QueueBuffersAndStart() {
+    g_capture.nextFragment = 0;
     for (WaveHeader& header : g_capture.headers) {
         header.flags = 0;
         g_capture.device->AddBuffer(&header);
@@ -164,7 +208,7 @@ void DeliverNotification() {
 void InitCapture(std::function<void()> notify) {
     g_capture.notify = std::move(notify);
     g_capture.format = Pcm16Format(1, kSampleRate);
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < kFragments; ++k) {
         std::memset(g_capture.buffers[k], 0, sizeof g_capture.buffers[k]);
         g_capture.headers[k].data = reinterpret_cast<uint8_t*>(g_capture.buffers[k]);
         g_capture.headers[k].length = kBufferBytes;
@@ -220,33 +264,7 @@ void OnCaptureData() {
         OnInputGone();
         return;
     }
-    if (error != kWaveOk) {
-        OnCaptureLost();
-        return;
-    }
-    for (int k = 0; k < 2; ++k) {
-        WaveHeader& header = g_capture.headers[k];
-        if (header.flags & kWhdrDone) {
-            CopyBlock(k);
-            header.flags = 0;
-            g_capture.device->AddBuffer(&header);
-        }
-    }
-}
-
-void CopyBlock(int index) {
-    if (g_playerFeedActive) {
-        std::lock_guard feedLock(g_playerFeedLock);
-        std::lock_guard captureLock(g_captureLock);
-        for (int n = 0; n < kBlockSamples; ++n) g_sampleBlock[n] = g_playerFeed[n];
-        g_sampleBlockSourceRate = int(g_playerFeedSourceRate.load());
-    } else {
-        std::lock_guard captureLock(g_captureLock);
-        const int16_t* samples = g_capture.buffers[index];
-        for (int n = 0; n < kBlockSamples; ++n) g_sampleBlock[n] = samples[n];
-        g_sampleBlockSourceRate = kSampleRate;
-    }
-    g_blockReadyEvent.Set();
+    if (error != kWaveOk) OnCaptureLost();
 }
 
 void StopCapture() {

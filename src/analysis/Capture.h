@@ -5,9 +5,10 @@
 
 #include "music/Published.h"
 
-// Records the default input (or a chosen one, or one channel of it) in two alternating 8192-sample
-// buffers and hands each full block (or, while a file plays, the player's feed) to the analysis
-// thread.
+// Records the default input (or a chosen one, or one channel of it) in fragments of 1024 samples
+// and, on the device's own thread, writes each into the live session's ring (or, while a file
+// plays, the player's feed in its place) and wakes the analysis thread. Nothing on that way
+// goes through the interface thread.
 
 // Non-zero from a successful StartCapture to StopCapture, also while the input is lost.
 extern Published<int> g_capturing;
@@ -16,19 +17,17 @@ extern Published<int> g_capturing;
 // server is back, and the notification handler runs at both changes.
 extern Published<int> g_captureLost;
 
-// Once, before StartCapture: remembers who receives the capture notifications (the note
-// panel's handler, which calls OnCaptureData and refreshes its displays; empty = just
-// OnCaptureData), prepares the buffers and starts the analysis thread.
+// Once, before StartCapture: remembers who receives the capture notifications, which come on
+// the interface thread when the input is lost or back (the note panel's handler, which calls
+// OnCaptureData and refreshes its displays; empty = just OnCaptureData), prepares the buffers
+// and starts the analysis thread.
 void InitCapture(std::function<void()> notify);
 // Opens the default input and starts recording; on failure shows "Error = 0x%08x, : %s"
 // once and leaves capture off. Does nothing while capturing.
 void StartCapture();
-// The handler of a capture notification (on the user-interface thread): copies every
-// completed buffer and queues it again. Ignored after StopCapture.
+// The handler of a capture notification (on the user-interface thread): looks whether the
+// input was lost or went away. Ignored after StopCapture.
 void OnCaptureData();
-// Converts capture buffer index (or the player feed while it is active) into g_sampleBlock
-// and wakes the analysis thread.
-void CopyBlock(int index);
 void StopCapture();
 
 // The input to record: a source by its server name (empty: the server's default) and one of

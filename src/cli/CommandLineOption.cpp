@@ -204,7 +204,7 @@ std::vector<CommandLineOption> MakeTable() {
                  "same, in the order given"},
         {.name = "--hop",
          .value = "N",
-         .modes = {Mode::Analyze},
+         .modes = kAnalysing,
          .needs = "a number of samples " + std::to_string(kMinHop) + ".." + std::to_string(kMaxHop),
          .parse =
              [](const O& o, const S& v, C& c) {
@@ -218,7 +218,8 @@ std::vector<CommandLineOption> MakeTable() {
              },
          .help = "with --detector precise, a result every N samples (" + std::to_string(kMinHop) +
                  ".." + std::to_string(kMaxHop) +
-                 ") on the newest 8192, each row with the time of its newest sample (end_s)"},
+                 ") on the newest 8192, each row with the time of its newest sample (end_s); "
+                 "--listen and --play give one every 1024 without it"},
         {.name = "--partials",
          .value = "N",
          .modes = {Mode::Analyze},

@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int kTickMs = 100;
+constexpr int kPreciseTickMs = 20;
 
 // A4 and the tuning, for every mode.
 void ApplyTuningOptions(const CommandLine& command) {
@@ -41,13 +42,19 @@ void ApplyMusicOptions(const CommandLine& command) {
     ApplyTuningOptions(command);
     g_lockedNote = command.lockedNote.value_or(-1);
     g_doreme.m_bPreciseDetection = command.precise ? 1 : 0;
+    g_analysisHop = command.hop > 0 ? command.hop : kLiveHop;
 }
 
-// Prints one row per published result, from the analysis thread.
+// Prints one row per publication of the live session, from the analysis thread. The precise
+// detector publishes every hop, and its rows carry the time of their newest sample (end_s):
+// times count from the capture's start, where the first sample recorded is at 0 s.
 class ResultPrinter {
 public:
-    ResultPrinter(OutputFormat format, Transposition transposition, std::ostream& out)
-        : m_out(out), m_formatter(format, out), m_transposition(transposition) {
+    ResultPrinter(OutputFormat format, Transposition transposition, bool precise, std::ostream& out)
+        : m_out(out),
+          m_formatter(format, out, false, precise),
+          m_transposition(transposition),
+          m_precise(precise) {
         m_formatter.Header();
         m_out.flush();
         SetPassObserver([this] { Print(); });
@@ -56,10 +63,13 @@ public:
 
 private:
     void Print() {
+        const AnalysisSnapshot published = LivePublication().Latest();
         std::lock_guard lock(m_lock);
-        m_formatter.Row({m_block, double(m_block) * kBlockSamples / kSampleRate,
-                         g_detectedFrequency, m_transposition.WrittenNote(g_noteIndex),
-                         g_centsDeviation, g_noteHeard != 0});
+        double start = double(m_block) * kBlockSamples;
+        if (m_precise) start = double(published->endSample) - kBlockSamples;
+        m_formatter.Row({m_block, start / kSampleRate, published->Frequency(),
+                         m_transposition.WrittenNote(published->noteIndex), published->cents,
+                         published->noteHeard, (start + kBlockSamples - 1) / kSampleRate});
         m_out.flush();
         ++m_block;
     }
@@ -68,6 +78,7 @@ private:
     std::ostream& m_out;
     ResultFormatter m_formatter;
     Transposition m_transposition;
+    bool m_precise;
     long m_block = 0;
 };
 
@@ -124,7 +135,7 @@ private:
 int ListenUntilDone(const CommandLine& command, std::ostream& out) {
     ConsoleSession session(command.seconds);
     ApplyMusicOptions(command);
-    ResultPrinter printer(command.format, command.transposition, out);
+    ResultPrinter printer(command.format, command.transposition, command.precise, out);
     int status = 0;
     if (StartLiveAnalysis(command)) {
         session.Exec();
@@ -156,14 +167,16 @@ int PlayUntilDone(const CommandLine& command, std::ostream& out) {
         StopLiveAnalysis();
         return 1;
     }
-    ResultPrinter printer(command.format, command.transposition, out);
+    ResultPrinter printer(command.format, command.transposition, command.precise, out);
     CFilePlayThread::AddReasonsToMessages(true);
     auto thread = CFilePlayThread::Create();
     auto player = std::make_shared<ConsolePlayer>(session, thread, command.seconds);
     thread->Open(command.file, player);
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] { thread->Tick(); });
-    ticks.start(kTickMs);
+    // Each tick refreshes the player's feed; the precise detector's passes come every hop,
+    // and a feed refreshed only every 100 ms would give several of them the same block.
+    ticks.start(command.precise ? kPreciseTickMs : kTickMs);
     session.Exec();
     ticks.stop();
     thread->Stop(true);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
 #include "audio/ToneGenerator.h"
 #include "dialogs/CNoteListBox.h"
 #include "dialogs/CViolinStrings.h"
@@ -201,15 +202,16 @@ void CDlgScaleTrain::OnTick() {
 
 void CDlgScaleTrain::Judge(int n, int note) {
     // One pass's result is read here, whichever finished last.
-    const int heard = g_noteIndex;
-    const int cents = TruncateCents(g_centsDeviation);
+    const AnalysisSnapshot published = LivePublication().Latest();
+    const int heard = published->noteIndex;
+    const int cents = TruncateCents(published->cents);
     const auto now = m_clock();
     m_dLastJudgedAgeMs = m_bResultSeen
                              ? std::chrono::duration<double, std::milli>(now - m_lastResult).count()
                              : -1.0;
 
     // A pass that named no note (silence, noise) is a miss whatever note it left behind.
-    const bool right = heard == note && g_noteHeard != 0;
+    const bool right = heard == note && published->noteHeard;
     // The row shows its result now rather than when the selection next moves.
     m_list->SetResult(n, right ? QString::asprintf("%d ", cents) + m_strCentSuffix : kMissedNote);
     m_nCentsSum = AddJudgedCents(m_nCentsSum, right, cents);

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "analysis/AnalysisState.h"
-#include "analysis/SpectrumReadyHook.h"
+#include "analysis/AnalysisThread.h"
 #include "audio/ToneGenerator.h"
 #include "displays/CursorArtwork.h"
 #include "displays/GraphGeometry.h"
@@ -103,7 +103,7 @@ CGraphView::CGraphView(CTunerHub& hub, QWidget* parent)
 
 CGraphView::~CGraphView() {
     m_hub.Remove(m_hubListener);
-    g_graphView.Unregister();
+    m_hub.Remove(m_resultListener);
     if (m_bInitialised) StoreScrollPos(horizontalScrollBar()->value());
     StopTone();
 }
@@ -117,9 +117,7 @@ void CGraphView::OnInitialUpdate() {
     if (m_bInitialised) return;
     m_bInitialised = true;
 
-    g_graphView.Register([this](std::function<void()> task) { PostQueued(this, std::move(task)); },
-                         // Queued again: the analysis waits for this handler, not for drawing.
-                         [this] { PostQueued(this, [this] { OnSpectrumReady(); }); });
+    m_resultListener = m_hub.AddResultListener([this] { OnResult(); });
 
     m_dcGrid = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
     m_dcFrame = QImage(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
@@ -371,6 +369,17 @@ void CGraphView::Paint(QPainter& window) const {
     window.drawImage(-horizontalScrollBar()->value(), -verticalScrollBar()->value(), m_dcFrame);
 }
 
+void CGraphView::OnResult() {
+    const AnalysisSnapshot published = LivePublication().Latest();
+    if (published->sequence == m_drawnSequence) return;
+    const bool later = published->endSample >= m_drawnEnd;
+    if (published->hop > 0 && later && published->endSample < m_drawnEnd + kBlockSamples / 2)
+        return;
+    m_drawnSequence = published->sequence;
+    m_drawnEnd = published->endSample;
+    OnSpectrumReady();
+}
+
 void CGraphView::OnSpectrumReady() {
     if (m_bInitialised && m_b3D) AddToLandscape();
     viewport()->update();
@@ -384,7 +393,7 @@ void CGraphView::AddToLandscape() {
 
     const SpectrumTransform transform = SpectrumTransform::Current(m_nVerticalRatio);
     QPoint outline[kMaxOutlineVertices];
-    const int count = SpectrumOutline(outline, transform);
+    const int count = SpectrumOutline(outline, transform, *LivePublication().Latest());
     m_d3DColourPhase += k3DPhaseStep;
     QPainter p(&m_dc3D);
     p.setPen(QPen(kOutline3D, 0));
@@ -451,14 +460,16 @@ void CGraphView::DrawMarkers(QPainter& p) const {
     }
 }
 
-int CGraphView::SpectrumOutline(QPoint* outline, const SpectrumTransform& transform) const {
+int CGraphView::SpectrumOutline(QPoint* outline, const SpectrumTransform& transform,
+                                const AnalysisRecord& published) const {
     int count = 0;
     outline[count++] = QPoint(kPlotLeft, kPlotBottom);
     int previousX = 0;
     for (int i = 0; i < kSpectrumBins && count < kMaxOutlineVertices; ++i) {
         const int x = transform.X(i * kBinHz);
         if (x >= kPlotRight) break;
-        if (x != previousX) outline[count++] = QPoint(x, transform.Y(g_spectrum[i]));
+        if (x != previousX)
+            outline[count++] = QPoint(x, transform.Y(published.spectrum[size_t(i)]));
         previousX = x;
     }
     outline[count - 1].setY(kPlotBottom);
@@ -468,17 +479,20 @@ int CGraphView::SpectrumOutline(QPoint* outline, const SpectrumTransform& transf
 void CGraphView::DrawSpectrum(QImage& layer) const {
     const SpectrumTransform transform = SpectrumTransform::Current(m_nVerticalRatio);
     QPoint outline[kMaxOutlineVertices];
-    const int count = SpectrumOutline(outline, transform);
+    // One publication for the outline and the trail.
+    const AnalysisSnapshot published = LivePublication().Latest();
+    const int count = SpectrumOutline(outline, transform, *published);
     QPainter p(&layer);
     p.setPen(QPen(kOutlineBlue, 0));
     p.setBrush(Qt::white);
     p.drawPolygon(outline, count);
-    DrawTrail(p, transform);
+    DrawTrail(p, transform, *published);
 }
 
-void CGraphView::DrawTrail(QPainter& p, const SpectrumTransform& transform) const {
+void CGraphView::DrawTrail(QPainter& p, const SpectrumTransform& transform,
+                           const AnalysisRecord& published) const {
     for (int k = 0; k < kHistoryLength; ++k) {
-        const double f = g_frequencyHistory[k];
+        const double f = published.history[size_t(k)];
         // 0 Hz is a pass that heard no note: a gap in the trail.
         if (!(f > 0.0)) continue;
         p.fillRect(TrailBlock(f, k, transform.F0(), transform.CentsPerPixel()),

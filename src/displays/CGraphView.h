@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "analysis/AnalysisRecord.h"
 #include "displays/GraphGeometry.h"
 #include "platform/CTunerHub.h"
 
@@ -85,6 +86,11 @@ public:
     // A new spectrum was published: in 3D it joins the landscape (the older spectra move up
     // 6 rows) in the next colour of the cycle; in every case the view repaints.
     void OnSpectrumReady();
+    // A result went out through the hub: a publication the view has not drawn becomes its
+    // new spectrum, the precise detector's at most every half block of stream time, so the
+    // landscape climbs at about the classic pace and the view does not repaint 43 times a
+    // second.
+    void OnResult();
     // Colour phase of the 3D fill in radians: advanced for every spectrum the landscape
     // takes, never reset.
     double ColourPhase3D() const { return m_d3DColourPhase; }
@@ -141,14 +147,19 @@ private:
     void UpdateScrollRanges();
     void DrawStrings(QPainter& p) const;
     void DrawMarkers(QPainter& p) const;
-    void DrawTrail(QPainter& p, const SpectrumTransform& transform) const;
+    void DrawTrail(QPainter& p, const SpectrumTransform& transform,
+                   const AnalysisRecord& published) const;
     // The spectrum's closed outline in content pixels; returns the vertex count.
-    int SpectrumOutline(QPoint* outline, const SpectrumTransform& transform) const;
+    int SpectrumOutline(QPoint* outline, const SpectrumTransform& transform,
+                        const AnalysisRecord& published) const;
     void AddToLandscape();
 
     bool m_bInitialised = false;
     CTunerHub& m_hub;
     int m_hubListener = 0;
+    int m_resultListener = 0;
+    uint64_t m_drawnSequence = 0;  // the publication last taken as the new spectrum
+    uint64_t m_drawnEnd = 0;       // and the stream position it ended at
     // Held for a sounding press until the release, so moves and the release reach the view
     // wherever the pointer goes; no shape is chosen meanwhile.
     bool m_bHolding = false;

@@ -11,8 +11,10 @@
 #include <cmath>
 
 #include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
 #include "displays/CMeter.h"
+#include "displays/PublicationWatch.h"
 #include "displays/UiTexts.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
@@ -41,7 +43,7 @@ protected:
         QPainter p(this);
         drawFrame(&p);
         p.setFont(font());
-        p.setPen(NoteTextColour(g_centsDeviation));
+        p.setPen(NoteTextColour(LivePublication().Latest()->cents));
         p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
     }
 };
@@ -139,6 +141,9 @@ void CMelvaneDlg::showEvent(QShowEvent* event) {
             OnCaptureData();
         }
     });
+    // The displays follow the analysis, not the capture: each new result is shown as soon as
+    // it is published, never the one before it.
+    m_publicationWatch = std::make_unique<PublicationWatch>(this, [this] { OnPublication(); });
     SetInputFallbackText([](const std::string& name) {
         return UiText(TextId::kInputFallbackFormat).arg(QString::fromStdString(name)).toStdString();
     });
@@ -154,8 +159,9 @@ QString NoteNameShifted(int shift) {
     // Without an input the last note heard would look like a live one.
     if (g_captureLost) return UiText(TextId::kNotePlaceholder);
     // Silence, noise or breath: the note index still holds the last note named.
-    if (g_noteHeard == 0) return QString();
-    return QString::fromStdString(NoteDisplayName(g_noteIndex + shift));
+    const AnalysisSnapshot published = LivePublication().Latest();
+    if (!published->noteHeard) return QString();
+    return QString::fromStdString(NoteDisplayName(published->noteIndex + shift));
 }
 
 }  // namespace
@@ -164,7 +170,10 @@ QString DisplayedNoteName() { return NoteNameShifted(0); }
 
 QString DisplayedWrittenNoteName() { return NoteNameShifted(g_doreme.m_nTransposition); }
 
-CMelvaneDlg::~CMelvaneDlg() { SetHub(nullptr); }
+CMelvaneDlg::~CMelvaneDlg() {
+    m_publicationWatch.reset();
+    SetHub(nullptr);
+}
 
 void CMelvaneDlg::SetHub(CTunerHub* hub) {
     if (m_hub) m_hub->Remove(m_resultListener);
@@ -175,6 +184,10 @@ void CMelvaneDlg::SetHub(CTunerHub* hub) {
 
 void CMelvaneDlg::OnCaptureNotification() {
     OnCaptureData();
+    OnPublication();
+}
+
+void CMelvaneDlg::OnPublication() {
     if (m_hub) {
         m_hub->PublishResult();
     } else {

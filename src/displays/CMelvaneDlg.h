@@ -6,15 +6,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CMeter;
+class PublicationWatch;
 class CTunerHub;
 
 // The note panel, the main window's left pane: the tuning meter, the detected note in a
 // colour that tells how well it is in tune, the product title and the version line that
 // opens the product's web page. It owns the audio input: the first panel shown in the
-// process starts capture, and every capture notification publishes the new result through
-// the hub, which refreshes this panel and every other display of it (the violin dialog).
+// process starts capture and watches the analysis, and every new publication (and every
+// change of the input's state) goes out through the hub, which refreshes this panel and every
+// other display of it (the violin dialog, the scale training, the spectrum).
 //
 // Controls are children named by their ids: "1000" meter, "1035" note name, "1005" title,
 // "1036" version line. A key press of Enter or Space on the panel or its controls is
@@ -46,9 +49,10 @@ public:
     CMeter* Meter() const { return m_meter; }
     QLabel* NoteText() const { return m_noteText; }
 
-    // The capture notification: hands the finished buffers over (OnCaptureData), then
-    // publishes the new result through the hub.
+    // The capture notification (the input lost or back): OnCaptureData, then the displays.
     void OnCaptureNotification();
+    // A new publication: out through the hub, or to this panel alone without one.
+    void OnPublication();
     // The display half of the notification alone. While the input is lost the note name
     // shows its placeholder text.
     void RefreshDisplays();
@@ -65,6 +69,7 @@ private:
     void OnMeterClicked();
     void UpdateMeterCursor();
 
+    std::unique_ptr<PublicationWatch> m_publicationWatch;
     CTunerHub* m_hub = nullptr;
     int m_resultListener = 0;
     CMeter* m_meter;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
 #include "displays/DialArtwork.h"
 #include "music/CDoreme.h"
 #include "music/Language.h"
@@ -143,10 +144,11 @@ void CMeter::paintEvent(QPaintEvent*) {
 }
 
 void CMeter::DrawMovingParts(QPainter& p) {
-    // One read of each published value, so the label and needle agree on the note.
-    const double cents = g_centsDeviation;
-    const int note = g_noteIndex;
-    const bool heard = g_noteHeard != 0;
+    // One publication, so the label and needle agree on the note.
+    const AnalysisSnapshot published = LivePublication().Latest();
+    const double cents = published->cents;
+    const int note = published->noteIndex;
+    const bool heard = published->noteHeard;
     const bool precise = g_doreme.m_bPreciseDetection != 0;
 
     if (precise) {

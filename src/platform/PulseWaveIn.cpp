@@ -91,10 +91,12 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
                                      ownOrder ? &map : nullptr);
         }
         if (m_stream) {
-            // One fragment is one buffer: the server hands over whole blocks.
+            // Small fragments: the analysis can start a pass within a hop of the newest
+            // sample. The server may deliver in other pieces; buffers fill whatever they are.
             pa_buffer_attr attr = {};
             attr.maxlength = uint32_t(-1);
-            attr.fragsize = (ownOrder ? m_frameBytes : uint32_t(format.nBlockAlign)) * 8192;
+            attr.fragsize =
+                (ownOrder ? m_frameBytes : uint32_t(format.nBlockAlign)) * kFragmentFrames;
             pa_stream_set_read_callback(m_stream, &PulseWaveIn::OnRead, this);
             pa_stream_set_state_callback(m_stream, &PulseWaveIn::OnStreamState, this);
             // A named input is that input or none: the server must not move the stream to
@@ -119,6 +121,12 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
 void PulseWaveIn::AddBuffer(WaveHeader* header) {
     header->flags &= ~kWhdrDone;
     if (!m_client.Connected()) return;
+    // The owner hands a filled buffer back from the data callback, on the library's thread,
+    // which already holds the loop's lock.
+    if (pa_threaded_mainloop_in_thread(m_client.Loop())) {
+        m_queue.push_back(header);
+        return;
+    }
     PulseClient::Locked lock(m_client);
     m_queue.push_back(header);
 }

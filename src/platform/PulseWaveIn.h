@@ -8,11 +8,13 @@
 #include "platform/PulseClient.h"
 
 // The sound server's default input (or one chosen by name, or one channel of it), recorded through
-// the server's own client library. The server hands over one block at a time (its fragment is the
-// block size), so recording wakes the program about five times a second; a general-purpose audio
-// source would poll every 20 ms whatever its buffer size.
+// the server's own client library. The server is asked for fragments of 1024 frames (about 23 ms),
+// so a fragment reaches the owner soon after it was recorded; the owner's callback runs on the
+// library's thread and may hand buffers back (AddBuffer) from there.
 class PulseWaveIn : public WaveIn {
 public:
+    static constexpr uint32_t kFragmentFrames = 1024;
+
     explicit PulseWaveIn(DataCallback onData);
     ~PulseWaveIn() override;
 

@@ -1,29 +1,39 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "analysis/AnalysisSession.h"
 #include "analysis/AnalysisState.h"
-#include "analysis/AnalysisThread.h"
-#include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "music/Tuning.h"
 #include "support/TestAudio.h"
 
 namespace {
 
+// Every test analyses through a session of its own, blocks handed over whole.
 class AnalysisPassTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetAnalysisState(); }
-    void TearDown() override {
-        g_lockedNote = -1;
-        g_doreme.m_dFreqA4 = 440.0;
-        BuildNoteTable(g_doreme);
-        ResetAnalysisState();
+    AnalysisPassTest() {
+        m_inputs.table = MakeNoteTable(440.0);
+        m_inputs.tuning = std::make_shared<const Tuning>();
+        m_inputs.hop = 0;
     }
-    static void Pass(const std::vector<double>& block) {
-        FeedBlock(block.data());
-        RunAnalysisPass();
+    void Pass(const std::vector<double>& block) {
+        m_session->Ring().Write(block.data(), kBlockSamples, kSampleRate);
+        ASSERT_EQ(m_session->RunDuePasses(m_inputs), 1);
     }
+    void NewSession() { m_session = std::make_unique<AnalysisSession>(); }
+    AnalysisSnapshot Published() const { return m_session->Publication().Latest(); }
+    double Frequency() const { return Published()->Frequency(); }
+    double PublishedCents() const { return Published()->cents; }
+    int Note() const { return Published()->noteIndex; }
+    double Bin(int k) const { return Published()->spectrum[size_t(k)]; }
+    double History(int k) const { return Published()->history[size_t(k)]; }
+
+    std::unique_ptr<AnalysisSession> m_session = std::make_unique<AnalysisSession>();
+    PassInputs m_inputs;
 };
 
 struct WorkedExample {
@@ -49,53 +59,53 @@ TEST_F(AnalysisPassTest, WorkedExamples) {
     };
     for (const WorkedExample& e : examples) {
         SCOPED_TRACE(e.name);
-        ResetAnalysisState();
+        NewSession();
         Pass(e.block);
-        EXPECT_NEAR(g_detectedFrequency, e.frequency, e.frequencyTolerance);
-        EXPECT_NEAR(g_centsDeviation, e.cents, 0.005);
-        EXPECT_EQ(g_noteIndex, e.note);
+        EXPECT_NEAR(Frequency(), e.frequency, e.frequencyTolerance);
+        EXPECT_NEAR(PublishedCents(), e.cents, 0.005);
+        EXPECT_EQ(Note(), e.note);
     }
 }
 
 TEST_F(AnalysisPassTest, LockedNoteScansAroundThatNoteOnly) {
-    g_lockedNote = 48;
+    m_inputs.lockedNote = 48;
     Pass(testsupport::Sine(441.0, 10000, kBlockSamples));
-    EXPECT_DOUBLE_EQ(g_detectedFrequency, std::pow(2.0, 4 / 1200.0) * 440.0);
-    EXPECT_NEAR(g_centsDeviation, 4.0, 1e-9);
-    EXPECT_EQ(g_noteIndex, 48);
+    EXPECT_DOUBLE_EQ(Frequency(), std::pow(2.0, 4 / 1200.0) * 440.0);
+    EXPECT_NEAR(PublishedCents(), 4.0, 1e-9);
+    EXPECT_EQ(Note(), 48);
     // Even a tone far away is reported within the scan's reach of the locked note.
     Pass(testsupport::Sine(523.25, 10000, kBlockSamples));
-    EXPECT_NEAR(g_centsDeviation, 49.0, 1e-9);
-    EXPECT_EQ(g_noteIndex, 48);
+    EXPECT_NEAR(PublishedCents(), 49.0, 1e-9);
+    EXPECT_EQ(Note(), 48);
 }
 
 TEST_F(AnalysisPassTest, ReferenceChangeTakesEffectOnTheNextPass) {
     const auto tone = testsupport::Sine(441.0, 10000, kBlockSamples);
-    g_doreme.m_dFreqA4 = 442.0;
-    BuildNoteTable(g_doreme);
+    m_inputs.table = MakeNoteTable(442.0);
     Pass(tone);
-    EXPECT_EQ(g_noteIndex, 48);
-    EXPECT_NEAR(g_centsDeviation, 3.62 - Cents(442.0, 440.0), 0.01);
+    EXPECT_EQ(Note(), 48);
+    EXPECT_NEAR(PublishedCents(), 3.62 - Cents(442.0, 440.0), 0.01);
 }
 
 TEST_F(AnalysisPassTest, SilenceGivesZeroSpectrumAndShiftsTheHistory) {
     Pass(testsupport::Sine(441.0, 10000, kBlockSamples));
-    const double first = g_detectedFrequency;
+    const double first = Frequency();
     Pass(std::vector<double>(kBlockSamples, 0.0));
-    for (int k = 0; k < kFftSize; ++k) ASSERT_EQ(g_spectrum[k], 0.0) << k;
-    EXPECT_EQ(g_frequencyHistory[18], first);
-    EXPECT_EQ(g_frequencyHistory[19], 109.0118408203125);
-    EXPECT_EQ(g_frequencyHistory[17], 0.0);
+    for (int k = 0; k < kSpectrumBins; ++k) ASSERT_EQ(Bin(k), 0.0) << k;
+    EXPECT_EQ(History(18), first);
+    EXPECT_EQ(History(19), 109.0118408203125);
+    EXPECT_EQ(History(17), 0.0);
 }
 
 TEST_F(AnalysisPassTest, SineOnABinPeaksThereWithItsAmplitude) {
     const double hz = 1000.0 * 44100.0 / 32768.0;
     Pass(testsupport::Sine(hz, 10000, kBlockSamples));
-    EXPECT_NEAR(g_spectrum[1000], 10000.0, 10.0);
-    EXPECT_GT(g_spectrum[1001], 1000.0);  // the unwindowed block's main lobe
-    EXPECT_LT(g_spectrum[1200], 200.0);   // decaying side lobes
-    for (int k = 0; k < kSpectrumBins; ++k) ASSERT_LE(g_spectrum[k], g_spectrum[1000]) << k;
-    for (int k = kSpectrumBins; k < kFftSize; ++k) ASSERT_EQ(g_spectrum[k], 0.0) << k;
+    EXPECT_NEAR(Bin(1000), 10000.0, 10.0);
+    EXPECT_GT(Bin(1001), 1000.0);  // the unwindowed block's main lobe
+    EXPECT_LT(Bin(1200), 200.0);   // decaying side lobes
+    const AnalysisSnapshot published = Published();
+    for (int k = 0; k < kSpectrumBins; ++k)
+        ASSERT_LE(published->spectrum[size_t(k)], published->spectrum[1000]) << k;
 }
 
 TEST_F(AnalysisPassTest, NoiseFloorFollowsOnlyQuietBins) {
@@ -107,13 +117,13 @@ TEST_F(AnalysisPassTest, NoiseFloorFollowsOnlyQuietBins) {
     const auto loud = testsupport::Sine(2000 * binHz, 700, kBlockSamples);
     for (int n = 0; n < kBlockSamples; ++n) block[n] = quiet[n] + loud[n];
     Pass(block);
-    const double quietFirst = g_spectrum[1000];
-    const double loudFirst = g_spectrum[2000];
+    const double quietFirst = Bin(1000);
+    const double loudFirst = Bin(2000);
     EXPECT_NEAR(quietFirst, 100.0 * 0.995, 1.0);  // floor 0.5 after one pass
     for (int i = 1; i < 200; ++i) Pass(block);
     // After 200 passes the floor holds about 63 % of the raw magnitude.
-    EXPECT_NEAR(g_spectrum[1000] / (quietFirst / 0.995), 1.0 - 0.633, 0.01);
-    EXPECT_DOUBLE_EQ(g_spectrum[2000], loudFirst);
+    EXPECT_NEAR(Bin(1000) / (quietFirst / 0.995), 1.0 - 0.633, 0.01);
+    EXPECT_DOUBLE_EQ(Bin(2000), loudFirst);
 }
 
 TEST_F(AnalysisPassTest, QuieterInputThanTheFloorPublishesZeroNotNegative) {
@@ -121,9 +131,9 @@ TEST_F(AnalysisPassTest, QuieterInputThanTheFloorPublishesZeroNotNegative) {
     for (int i = 0; i < 50; ++i) Pass(hum);
     Pass(testsupport::Sine(440.0, 30, kBlockSamples));
     double minimum = 1.0;
-    for (int k = 0; k < kSpectrumBins; ++k) minimum = std::min(minimum, double(g_spectrum[k]));
+    for (int k = 0; k < kSpectrumBins; ++k) minimum = std::min(minimum, Bin(k));
     EXPECT_EQ(minimum, 0.0);
-    EXPECT_EQ(g_spectrum[327], 0.0);
+    EXPECT_EQ(Bin(327), 0.0);
 }
 
 // While calibration listens, each pass also publishes the precise detector's reading,
@@ -133,20 +143,19 @@ TEST_F(AnalysisPassTest, CalibrationReadsThePreciseJudgementWithEitherDetector) 
     const auto tone = testsupport::HarmonicTone(442.0, {1.0, 0.5}, 9000, kBlockSamples);
     for (int precise : {0, 1}) {
         SCOPED_TRACE(precise);
-        g_doreme.m_bPreciseDetection = precise;
+        m_inputs.detector = precise ? Detector::Precise : Detector::Classic;
         Pass(tone);
-        EXPECT_EQ(g_calibrationFrequency.load(), -1.0);  // not listening
-        g_calibrationListening = 1 + precise;
+        EXPECT_EQ(Published()->calibrationFrequency, -1.0);  // not listening
+        m_inputs.calibrationListening = 1 + precise;
         Pass(silence);
-        EXPECT_EQ(g_calibrationFrequency.load(), 0.0);
-        EXPECT_EQ(g_noteHeard.load(), precise ? 0 : 1);
+        EXPECT_EQ(Published()->calibrationFrequency, 0.0);
+        EXPECT_EQ(Published()->noteHeard, precise == 0);
         Pass(tone);
-        EXPECT_NEAR(g_calibrationFrequency.load(), 442.0, 0.01);
-        g_calibrationListening = 0;
+        EXPECT_NEAR(Published()->calibrationFrequency, 442.0, 0.01);
+        m_inputs.calibrationListening = 0;
         Pass(tone);
-        EXPECT_EQ(g_calibrationFrequency.load(), -1.0);
+        EXPECT_EQ(Published()->calibrationFrequency, -1.0);
     }
-    g_doreme.m_bPreciseDetection = 0;
 }
 
 }  // namespace

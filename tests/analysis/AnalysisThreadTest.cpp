@@ -10,7 +10,6 @@
 
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
-#include "analysis/SpectrumReadyHook.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "support/FakeUiThread.h"
@@ -27,7 +26,7 @@ protected:
     }
     void TearDown() override {
         StopAnalysisThread();
-        g_graphView.Unregister();
+        LivePublication().SetWatcher(nullptr);
         g_lockedNote = -1;
     }
     static double Newest() { return g_frequencyHistory[kHistoryLength - 1]; }
@@ -49,47 +48,27 @@ TEST_F(AnalysisThreadTest, AnalysesAFedBlockAndStopsCleanly) {
     StopAnalysisThread();  // stopping twice is harmless
 }
 
-TEST_F(AnalysisThreadTest, ViewIsNotifiedAfterTheSpectrumAndBeforeThePitch) {
+// The interface thread may be busy for as long as it likes: every pass still publishes, and
+// its notice waits in the queue instead of holding the pass.
+TEST_F(AnalysisThreadTest, PassesPublishWhileTheInterfaceIsBusy) {
     testsupport::FakeUiThread& ui = m_ui;
+    ui.SetPaused(true);
     std::atomic<int> notified{0};
-    std::atomic<bool> spectrumReady{false};
-    std::atomic<bool> pitchAlreadyPublished{false};
-    g_graphView.Register([&](std::function<void()> task) { ui.Post(std::move(task)); },
-                         [&] {
-                             spectrumReady = g_spectrum[328] > 1000.0;
-                             pitchAlreadyPublished = Newest() != 0.0;
-                             ++notified;
-                         });
-    FeedBlock(testsupport::Sine(441.0, 10000, kBlockSamples).data());
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Newest() != 0.0; }));
-    EXPECT_EQ(notified, 1);
-    EXPECT_TRUE(spectrumReady);
-    EXPECT_FALSE(pitchAlreadyPublished);
-}
-
-TEST_F(AnalysisThreadTest, UnregisteringReleasesAWaitingPassAndSilencesTheView) {
-    testsupport::FakeUiThread& ui = m_ui;
-    ui.SetPaused(true);  // the interface is busy: the notification waits in its queue
-    std::atomic<int> notified{0};
-    g_graphView.Register([&](std::function<void()> task) { ui.Post(std::move(task)); },
-                         [&] { ++notified; });
-    FeedBlock(testsupport::Sine(441.0, 10000, kBlockSamples).data());
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return ui.Pending() == 1; }));
-    EXPECT_EQ(Newest(), 0.0);  // the pass is held at the notification
-    g_graphView.Unregister();
-    ASSERT_TRUE(testsupport::WaitUntil([] { return Newest() != 0.0; }));
-    ui.SetPaused(false);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return ui.Pending() == 0; }));
-    EXPECT_EQ(notified, 0);  // a view that left is never called
-}
-
-TEST_F(AnalysisThreadTest, StopDoesNotHangOnANotificationNobodyHandles) {
-    std::atomic<int> posted{0};
-    g_graphView.Register([&](std::function<void()>) { ++posted; }, [] {});  // drops every task
-    FeedBlock(testsupport::Sine(441.0, 10000, kBlockSamples).data());
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return posted == 1; }));
+    LivePublication().SetWatcher([&] { ui.Post([&] { ++notified; }); });
+    const auto a = testsupport::Sine(441.0, 10000, kBlockSamples);
+    const uint64_t before = LivePublication().Sequence();
+    for (int i = 1; i <= 3; ++i) {
+        FeedBlock(a.data());
+        ASSERT_TRUE(
+            testsupport::WaitUntil([&] { return LivePublication().Sequence() == before + i; }));
+    }
+    EXPECT_EQ(notified, 0);
+    EXPECT_NEAR(LivePublication().Latest()->Frequency(), 440.92, 0.005);
+    LivePublication().SetWatcher(nullptr);
     StopAnalysisThread();
     EXPECT_FALSE(IsAnalysisThreadRunning());
+    ui.SetPaused(false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ui.Pending() == 0; }));
 }
 
 // Displays read the published values while passes write them, and the reference changes

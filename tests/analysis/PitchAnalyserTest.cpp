@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "analysis/AnalysisSession.h"
 #include "analysis/AnalysisState.h"
-#include "analysis/AnalysisThread.h"
 #include "analysis/PitchAnalyser.h"
-#include "music/CDoreme.h"
 #include "music/NoteTable.h"
 #include "support/TestAudio.h"
 
@@ -104,32 +104,34 @@ TEST(PitchAnalyser, LivePassPublishesTheAnalysersResults) {
     const auto signal = Stream(261.6);
     for (const Case& c : kCases) {
         SCOPED_TRACE(int(c.detector) * 100 + c.locked);
-        g_doreme.m_bPreciseDetection = c.detector == Detector::Precise ? 1 : 0;
-        g_lockedNote = c.locked;
-        ResetAnalysisState();
+        AnalysisSession session;
+        PassInputs inputs;
+        inputs.table = MakeNoteTable(440.0);
+        inputs.tuning = std::make_shared<const Tuning>();
+        inputs.lockedNote = c.locked;
+        inputs.detector = c.detector;
+        inputs.hop = 0;
         PitchAnalyser analyser;
-        const auto table = g_noteTable.Snapshot();
+        const auto& table = inputs.table;
         const auto expected = AnalyseAll(analyser, signal, *table, c.locked, c.detector);
         int lastNote = 48;
         double lastCents = 0.0;
         for (size_t b = 0; b < expected.size(); ++b) {
             SCOPED_TRACE(b);
-            FeedBlock(signal.data() + b * kBlockSamples);
-            RunAnalysisPass();
+            session.Ring().Write(signal.data() + b * kBlockSamples, kBlockSamples, kSampleRate);
+            ASSERT_EQ(session.RunDuePasses(inputs), 1);
             const PitchResult& r = expected[b];
             if (r.hasNote) {
                 lastNote = r.noteIndex;
                 lastCents = r.cents;
             }
-            EXPECT_EQ(g_noteHeard.load(), r.hasNote ? 1 : 0);
-            EXPECT_EQ(g_detectedFrequency.load(), r.hasNote ? r.frequency : 0.0);
-            EXPECT_EQ(g_noteIndex.load(), lastNote);
-            EXPECT_EQ(g_centsDeviation.load(), lastCents);
+            const AnalysisSnapshot published = session.Publication().Latest();
+            EXPECT_EQ(published->noteHeard, r.hasNote);
+            EXPECT_EQ(published->Frequency(), r.hasNote ? r.frequency : 0.0);
+            EXPECT_EQ(published->noteIndex, lastNote);
+            EXPECT_EQ(published->cents, lastCents);
         }
     }
-    g_doreme.m_bPreciseDetection = 0;
-    g_lockedNote = -1;
-    ResetAnalysisState();
 }
 
 // The classic estimator names a note for every block, silence included; the precise

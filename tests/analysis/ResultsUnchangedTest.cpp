@@ -12,15 +12,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisSession.h"
 #include "analysis/AnalysisState.h"
-#include "analysis/AnalysisThread.h"
-#include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "music/Tuning.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
@@ -43,25 +44,27 @@ struct Signal {
     std::vector<double> samples;  // whole blocks only are analysed
 };
 
+// Each signal through a session of its own, a pass per whole block as the capture hands
+// them over.
 std::vector<Row> Analyse(const std::vector<Signal>& signals) {
     std::vector<Row> rows;
     for (const Signal& signal : signals) {
-        g_doreme.m_dFreqA4 = signal.a4;
-        BuildNoteTable(g_doreme);
-        g_lockedNote = signal.locked;
-        ResetAnalysisState();
+        AnalysisSession session;
+        PassInputs inputs;
+        inputs.table = MakeNoteTable(signal.a4);
+        inputs.tuning = std::make_shared<const Tuning>();
+        inputs.lockedNote = signal.locked;
+        inputs.detector = Detector::Classic;
         const int blocks = int(signal.samples.size()) / kBlockSamples;
         for (int b = 0; b < blocks; ++b) {
-            FeedBlock(signal.samples.data() + size_t(b) * kBlockSamples);
-            RunAnalysisPass();
-            rows.push_back({signal.name, b, g_noteIndex.load(), g_detectedFrequency.load(),
-                            g_centsDeviation.load()});
+            session.Ring().Write(signal.samples.data() + size_t(b) * kBlockSamples, kBlockSamples,
+                                 kSampleRate);
+            EXPECT_EQ(session.RunDuePasses(inputs), 1);
+            const AnalysisSnapshot published = session.Publication().Latest();
+            rows.push_back(
+                {signal.name, b, published->noteIndex, published->Frequency(), published->cents});
         }
     }
-    g_lockedNote = -1;
-    g_doreme.m_dFreqA4 = 440.0;
-    BuildNoteTable(g_doreme);
-    ResetAnalysisState();
     return rows;
 }
 

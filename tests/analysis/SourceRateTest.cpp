@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisSession.h"
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "audio/PlayerFeed.h"
@@ -85,18 +86,15 @@ TEST(SourceRate, LivePassReadsTheRateTheBlockCameFrom) {
                           0, feed.data(), feed.size(), FeedResampling::Linear),
         feed.size());
 
-    ResetAnalysisState();
-    g_doreme.m_bPreciseDetection = 1;
-    {
-        std::lock_guard lock(g_captureLock);
-        std::copy(feed.begin(), feed.end(), g_sampleBlock);
-        g_sampleBlockSourceRate = c.rate;
-    }
-    RunAnalysisPass();
-    EXPECT_EQ(g_noteHeard.load(), 1);
-    EXPECT_EQ(g_noteIndex.load(), c.note);
-    g_doreme.m_bPreciseDetection = 0;
-    ResetAnalysisState();
+    AnalysisSession session;
+    session.Ring().Write(feed.data(), kBlockSamples, c.rate);
+    PassInputs inputs = CurrentPassInputs();
+    inputs.detector = Detector::Precise;
+    inputs.hop = 0;
+    session.RunPassOnNewest(inputs);
+    const AnalysisSnapshot published = session.Publication().Latest();
+    EXPECT_TRUE(published->noteHeard);
+    EXPECT_EQ(published->noteIndex, c.note);
 }
 
 }  // namespace

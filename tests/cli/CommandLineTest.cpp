@@ -49,6 +49,9 @@ TEST(CommandLine, HopGoesWithThePreciseDetector) {
         {{"--hop", "256", "--analyze", "a", "--detector", "precise"}, 256},
         {{"--analyze", "a", "--hop", "8192", "--detector", "precise"}, 8192},
         {{"--analyze", "a", "--detector", "precise"}, 0},
+        {{"--listen", "--detector", "precise", "--hop", "512"}, 512},
+        {{"--play", "f", "--hop", "2048", "--detector", "precise"}, 2048},
+        {{"--listen", "--detector", "precise"}, 0},
     };
     for (const auto& a : accepted) {
         const ParseResult r = ParseCommandLine(a.args);
@@ -68,8 +71,11 @@ TEST(CommandLine, HopGoesWithThePreciseDetector) {
         {{"--analyze", "a", "--detector", "precise", "--hop", "8193"}, "256..8192"},
         {{"--analyze", "a", "--detector", "precise", "--hop", "1k"}, "256..8192"},
         {{"--analyze", "a", "--detector", "precise", "--hop"}, "256..8192"},
-        {{"--listen", "--detector", "precise", "--hop", "1024"}, "--hop goes with --analyze"},
-        {{"--play", "f", "--detector", "precise", "--hop", "1024"}, "--hop goes with --analyze"},
+        {{"--listen", "--hop", "1024"}, "--hop goes with --detector precise"},
+        {{"--play", "f", "--detector", "classic", "--hop", "1024"},
+         "--hop goes with --detector precise"},
+        {{"--listen", "--detector", "precise", "--hop", "128"}, "256..8192"},
+        {{"--tone", "A4", "--hop", "1024"}, "--hop goes with"},
     };
     for (const auto& r : refused) {
         const ParseResult parsed = ParseCommandLine(r.args);

@@ -32,6 +32,7 @@
 #include "support/DialogTest.h"
 #include "support/KeyCase.h"
 #include "support/Placement.h"
+#include "support/PublishedGlobals.h"
 #include "support/QtWait.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
@@ -113,6 +114,7 @@ protected:
         g_noteIndex = heard.note;
         g_centsDeviation = heard.cents;
         g_noteHeard = heard.noteHeard ? 1 : 0;
+        testsupport::PublishGlobals();
         dlg->OnTick();
         EXPECT_FALSE(IsTonePlaying());
         EXPECT_EQ(m_output.Created(), devices + 1);
@@ -429,6 +431,7 @@ TEST_F(ScaleTrainDialogTest, AToneThatCannotOpenIsReportedAndTheExerciseRunsOn) 
     dlg->OnTick();
     g_noteIndex = 34;
     g_centsDeviation = 1.0;
+    testsupport::PublishGlobals();
     dlg->OnTick();
     EXPECT_EQ(Str(List(dlg)->m_results[0]), "1 (cent)");
     EXPECT_TRUE(dlg->IsRunning());
@@ -571,6 +574,7 @@ TEST_F(ScaleTrainDialogTest, MeasuresHowOldTheJudgedResultWas) {
     now += 350ms;
     g_noteIndex = 34;
     g_centsDeviation = 0.0;
+    testsupport::PublishGlobals();
     dlg->OnTick();
     EXPECT_DOUBLE_EQ(dlg->LastJudgedPassAgeMs(), 350.0);
 

@@ -23,6 +23,7 @@
 #include "support/DialogTest.h"
 #include "support/KeyCase.h"
 #include "support/Placement.h"
+#include "support/PublishedGlobals.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 #include "support/WidgetEvents.h"
@@ -231,11 +232,13 @@ TEST_F(ViolinDialogTest, ShowAnalysisSetsTheNoteAndRepaintsTheMeter) {
     dlg->Meter()->m_dNeedle = 0.0;
     const double saved = g_centsDeviation;
     g_centsDeviation = 8.0;
+    testsupport::PublishGlobals();
     dlg->ShowAnalysis(QStringLiteral("#A/bB4"));
     QCoreApplication::processEvents();
     EXPECT_EQ(dlg->NoteText()->text(), QStringLiteral("#A/bB4"));
     EXPECT_DOUBLE_EQ(dlg->Meter()->m_dNeedle, 2.0);
     g_centsDeviation = saved;
+    testsupport::PublishGlobals();
 }
 
 }  // namespace

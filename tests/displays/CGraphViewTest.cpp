@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/AnalysisState.h"
-#include "analysis/SpectrumReadyHook.h"
+#include "analysis/AnalysisThread.h"
 #include "displays/CGraphView.h"
 #include "displays/CursorArtwork.h"
 #include "displays/GraphGeometry.h"
@@ -23,6 +23,7 @@
 #include "music/Language.h"
 #include "music/NoteTable.h"
 #include "platform/Profile.h"
+#include "support/PublishedGlobals.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 
@@ -32,18 +33,6 @@ const QColor kWhite(255, 255, 255);
 const QColor kGrey(128, 128, 128);
 const QColor kBlueOnGrey(0, 0, 128);  // the outline where a grid line lies under it
 const QColor kNavy(0, 0, 128);
-
-// The analysis side waits until the view's queued handler has run on this thread, which
-// serves its events meanwhile.
-void SendFromAnalysisSideAndServe() {
-    std::atomic<bool> done{false};
-    std::thread sender([&] {
-        g_graphView.SendAndWait();
-        done = true;
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    sender.join();
-}
 
 // The pointer is read through a hook, so the tip shows without moving the real pointer.
 class TestGraphView : public CGraphView {
@@ -76,6 +65,7 @@ protected:
         m_view.reset();
         for (int i = 0; i < kSpectrumBins; ++i) g_spectrum[i] = m_spectrum[i];
         for (int i = 0; i < kHistoryLength; ++i) g_frequencyHistory[i] = m_history[i];
+        testsupport::PublishGlobals();
         g_doreme.m_nInstrument = m_instrument;
         g_doreme.m_nHarmonicsNote = m_harmonicsNote;
         g_doreme.m_nHarmonicsKind = m_harmonicsKind;
@@ -85,6 +75,7 @@ protected:
     static void ClearAnalysis() {
         for (int i = 0; i < kSpectrumBins; ++i) g_spectrum[i] = 0.0;
         for (int i = 0; i < kHistoryLength; ++i) g_frequencyHistory[i] = 0.0;
+        testsupport::PublishGlobals();
     }
 
     // A view whose window shows the whole picture at content origin.
@@ -151,7 +142,6 @@ TEST_F(CGraphViewTest, FirstStartUsesTheDefaults) {
     EXPECT_EQ(view.m_b3D, 0);
     EXPECT_EQ(view.horizontalScrollBar()->value(), 1160);
     EXPECT_EQ(view.m_strMarkerTip, MarkerTipText(kLangEnglish));
-    EXPECT_TRUE(g_graphView.IsRegistered());
     // The window's left edge lies on the line of note 37.
     const QImage image = Render();
     EXPECT_EQ(image.pixelColor(0, 100), kGrey);
@@ -177,7 +167,6 @@ TEST_F(CGraphViewTest, StoredSettingsAreReadAndTheScrollPositionIsStoredOnDestru
     view.horizontalScrollBar()->setValue(450);
     m_view.reset();
     EXPECT_EQ(LoadScrollPos(), 450);
-    EXPECT_FALSE(g_graphView.IsRegistered());
 }
 
 TEST_F(CGraphViewTest, ASecondInitialUpdateChangesNothing) {
@@ -237,6 +226,7 @@ TEST_F(CGraphViewTest, SpectrumPeakHeightFollowsTheMagnitudeAndRatio) {
         SCOPED_TRACE(c.ratioIndex);
         view.m_nVerticalRatio = c.ratioIndex;
         g_spectrum[327] = c.magnitude;
+        testsupport::PublishGlobals();
         const QImage image = RenderNewGrid();
         EXPECT_EQ(image.pixelColor(1490, c.y), kBlueOnGrey);
         EXPECT_EQ(image.pixelColor(1490, c.y - 1), kWhite);
@@ -273,6 +263,7 @@ TEST_F(CGraphViewTest, OutlineVerticesLieWhereTheTransformPutsThem) {
         while (t.X((bin - 1) * kBinHz) == t.X(bin * kBinHz)) ++bin;
         const int x = t.X(bin * kBinHz);
         g_spectrum[bin] = c.magnitude;
+        testsupport::PublishGlobals();
         const QImage image = RenderNewGrid();
         const int y = t.Y(c.magnitude);
         ASSERT_LT(y, 250);
@@ -424,6 +415,7 @@ TEST_F(CGraphViewTest, PitchTrailColours) {
         ClearAnalysis();
         const double f = 440.0 * std::pow(2.0, (t.cents + 0.01) / 1200.0);
         g_frequencyHistory[t.k] = f;
+        testsupport::PublishGlobals();
         const QImage image = RenderNewGrid();
         const QRect block = TrailBlock(f, t.k, f0, c);
         EXPECT_EQ(block.left(), 1488 + static_cast<int>(std::trunc(t.cents * 0.3 + 0.003 + 0.5)));
@@ -439,6 +431,7 @@ TEST_F(CGraphViewTest, PitchTrailColours) {
 TEST_F(CGraphViewTest, PitchTrailLeavesPassesWithoutANoteOut) {
     MakeView();
     for (int k = 0; k < kHistoryLength; ++k) g_frequencyHistory[k] = k % 3 ? 440.0 : 0.0;
+    testsupport::PublishGlobals();
     const QImage image = RenderNewGrid();
     const QImage none = [this] {
         ClearAnalysis();
@@ -556,6 +549,7 @@ TEST_F(CGraphViewTest, ThreeDimensionalDisplayStacksPaleSpectra) {
     CGraphView& view = MakeView();
     g_doreme.m_nInstrument = 1;
     g_frequencyHistory[19] = 440.0;
+    testsupport::PublishGlobals();
     view.m_b3D = 1;
     EXPECT_EQ(view.ColourPhase3D(), 0.0);
     view.OnSpectrumReady();
@@ -577,6 +571,7 @@ TEST_F(CGraphViewTest, ThreeDimensionalDisplayStacksPaleSpectra) {
 
     // A broad peak is filled with the pale colour of the current phase.
     for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
+    testsupport::PublishGlobals();
     view.OnSpectrumReady();
     image = Render();
     EXPECT_NEAR(view.ColourPhase3D(), 0.8, 1e-12);
@@ -590,10 +585,25 @@ TEST_F(CGraphViewTest, ThreeDimensionalDisplayStacksPaleSpectra) {
     EXPECT_EQ(image.pixelColor(1001, 250), kBlueOnGrey);
 }
 
-TEST_F(CGraphViewTest, SpectrumReadyIsHandledOnTheInterfaceThread) {
-    MakeView();
-    ASSERT_TRUE(g_graphView.IsRegistered());
-    SendFromAnalysisSideAndServe();
+// The precise detector's results every hop make a new spectrum every half block of stream
+// time, so the landscape climbs at about the classic pace.
+TEST_F(CGraphViewTest, PreciseResultsEveryHopJoinTheLandscapeEveryHalfBlock) {
+    CGraphView& view = MakeView();
+    view.m_b3D = 1;
+    int taken = 0;
+    double phase = view.ColourPhase3D();
+    for (int k = 0; k < 16; ++k) {
+        AnalysisRecord& record = LivePublication().BeginWrite();
+        record.detector = Detector::Precise;
+        record.hop = 1024;
+        record.endSample = 100 * kBlockSamples + uint64_t(k) * 1024;
+        LivePublication().Publish();
+        m_hub->PublishResult();
+        if (view.ColourPhase3D() != phase) ++taken;
+        phase = view.ColourPhase3D();
+    }
+    EXPECT_EQ(taken, 4);
+    view.m_b3D = 0;
 }
 
 // The two pointer shapes: 32 x 32 with their hot spots on the drawing itself, so a click
@@ -646,6 +656,7 @@ TEST_F(CGraphViewTest, PaintingAgainShowsTheSamePictureAndChangesNothing) {
     TestGraphView& view = MakeView();
     for (int i = 300; i <= 400; ++i) g_spectrum[i] = 20000;
     g_frequencyHistory[19] = 440.0;
+    testsupport::PublishGlobals();
     for (int on : {0, 1}) {
         SCOPED_TRACE(on);
         view.m_b3D = on;
@@ -671,6 +682,7 @@ TEST_F(CGraphViewTest, EachViewCyclesItsOwnLandscapeColour) {
     }
     QCoreApplication::sendPostedEvents();
     for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
+    testsupport::PublishGlobals();
     for (int n = 0; n < 3; ++n) first.OnSpectrumReady();
     second.OnSpectrumReady();
     EXPECT_NEAR(first.ColourPhase3D(), 0.6, 1e-12);
@@ -682,14 +694,15 @@ TEST_F(CGraphViewTest, EachViewCyclesItsOwnLandscapeColour) {
     EXPECT_EQ(fill(second), LandscapeColour(0.2));
 }
 
-// The analysis side's notice of a new spectrum is what moves the landscape on, once per
-// spectrum; the analysis waits only for the notice, not for the drawing.
+// A new publication, sent out through the hub, is what moves the landscape on, once per
+// publication: a repeated notice (the input's state changed) moves nothing.
 TEST_F(CGraphViewTest, ASpectrumFromTheAnalysisJoinsTheLandscapeOnce) {
     TestGraphView& view = MakeView();
     view.m_b3D = 1;
     for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
-    SendFromAnalysisSideAndServe();
-    QCoreApplication::sendPostedEvents();
+    testsupport::PublishGlobals();
+    m_hub->PublishResult();
+    m_hub->PublishResult();
     EXPECT_NEAR(view.ColourPhase3D(), 0.2, 1e-12);
     EXPECT_EQ(Render().pixelColor(1501, 101), LandscapeColour(0.2));
     EXPECT_NEAR(view.ColourPhase3D(), 0.2, 1e-12);

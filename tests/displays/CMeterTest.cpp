@@ -22,6 +22,7 @@
 #include "music/TuningHolder.h"
 #include "support/GlobalsGuard.h"
 #include "support/PaintCounter.h"
+#include "support/PublishedGlobals.h"
 #include "support/QtWait.h"
 
 namespace {
@@ -34,6 +35,7 @@ const QColor kIdleEdge(96, 96, 96);
 const QColor kIdleCore(128, 128, 128);
 
 QImage Render(CMeter& meter) {
+    testsupport::PublishGlobals();
     return meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -89,6 +91,7 @@ protected:
         g_centsDeviation = 0.0;
         g_noteIndex = 48;
         g_noteHeard = 1;
+        testsupport::PublishGlobals();
         g_doreme.m_bPreciseDetection = 0;
         meter.resize(kMeterSize, kMeterSize);
     }
@@ -96,6 +99,7 @@ protected:
     QImage RenderSettled(double cents) {
         meter.m_dNeedle = cents;
         g_centsDeviation = cents;
+        testsupport::PublishGlobals();
         return Render(meter);
     }
 
@@ -211,6 +215,7 @@ TEST_F(CMeterTest, HubCoversThePivot) {
 
 TEST_F(CMeterTest, EachPaintSmoothsOnceAndShowsTheTruncatedNumber) {
     g_centsDeviation = 20.0;
+    testsupport::PublishGlobals();
     const QRect numberRect = DigitRows(meter.rect());
 
     const QImage first = Render(meter);
@@ -281,6 +286,7 @@ TEST_F(CMeterTest, WithoutANoteTheNeedleRestsGreyAtTheCentreAndTheNumberIsBlank)
         meter.m_dNeedle = 20.0;
         g_centsDeviation = 20.0;
         g_noteHeard = 0;
+        testsupport::PublishGlobals();
         const QImage image = Render(meter);
         EXPECT_EQ(meter.m_dNeedle, 0.0);
         for (int y = 30; y < 97; ++y) {
@@ -307,6 +313,7 @@ TEST_F(CMeterTest, WithoutANoteTheNeedleRestsGreyAtTheCentreAndTheNumberIsBlank)
         EXPECT_GT(CountColour(image, MeterLabelRect(meter.rect()), kLabel).pixels, 20);
 
         g_noteHeard = 1;
+        testsupport::PublishGlobals();
         const QImage back = Render(meter);
         // The precise needle sets off from the centre with the next frames.
         if (precise) {
@@ -327,6 +334,7 @@ TEST_F(CMeterTest, WithoutANoteTheNeedleRestsGreyAtTheCentreAndTheNumberIsBlank)
 TEST_F(CMeterTest, LabelNamesTheTuningSystem) {
     const QRect labelRect = MeterLabelRect(meter.rect());
     g_noteIndex = 48;
+    testsupport::PublishGlobals();
     const ColourCount equal = CountColour(RenderSettled(0.0), labelRect, kLabel);
     EXPECT_GT(equal.pixels, 20);
 
@@ -337,6 +345,7 @@ TEST_F(CMeterTest, LabelNamesTheTuningSystem) {
     EXPECT_GT(pythagoras.width(), equal.width() + 10);
 
     g_noteIndex = 39;
+    testsupport::PublishGlobals();
     const ColourCount otherNote = CountColour(RenderSettled(0.0), labelRect, kLabel);
     EXPECT_NEAR(otherNote.width(), equal.width(), 1);
 
@@ -354,14 +363,18 @@ TEST_F(CMeterTest, LabelNamesTheTuningSystem) {
 TEST_F(CMeterTest, PythagoreanMeterCorrectsTheRetunedStrings) {
     meter.m_bPythagoreanScale = true;
     g_noteIndex = 34;
+    testsupport::PublishGlobals();
     // G3 played at its Pythagorean pitch: 3.91 cents flat of equal temperament reads 0.
     g_centsDeviation = -3.910001730774752;
+    testsupport::PublishGlobals();
     for (int i = 0; i < 60; ++i) Render(meter);
     EXPECT_NEAR(meter.m_dNeedle, 0.0, 1e-6);
 
     g_noteIndex = 55;
+    testsupport::PublishGlobals();
     meter.m_dNeedle = 0.0;
     g_centsDeviation = 10.0;
+    testsupport::PublishGlobals();
     Render(meter);
     EXPECT_NEAR(meter.m_dNeedle, (10.0 - 1.955) * 0.25, 1e-3);
 
@@ -507,6 +520,7 @@ TEST_F(CMeterTest, LabelNamesTheTemperamentAndElidesALongDescription) {
     // The violin dialog's meter still names the Pythagorean strings.
     meter.m_bPythagoreanScale = true;
     g_noteIndex = kPythagoreanD4;
+    testsupport::PublishGlobals();
     Render(meter);
     EXPECT_EQ(meter.LabelText().toStdString(), "Pythagoras");
     meter.m_bPythagoreanScale = false;
@@ -528,6 +542,7 @@ protected:
     // A new result as the owner shows it: published, then painted.
     void Publish(double cents) {
         g_centsDeviation = cents;
+        testsupport::PublishGlobals();
         Render(meter);
     }
     // 60 frames a second until the needle rests, at most `seconds` long.
@@ -592,8 +607,10 @@ TEST_F(PreciseMeterTest, NumberIsTheLatestResultSmoothedByTheResponse) {
         SCOPED_TRACE(int(c.response));
         meter.SetResponse(c.response);
         g_noteHeard = 0;
+        testsupport::PublishGlobals();
         Render(meter);
         g_noteHeard = 1;
+        testsupport::PublishGlobals();
         Publish(10.0);
         EXPECT_EQ(meter.Reading(), 10.0) << "a note's first result is read as it is";
         EXPECT_EQ(meter.accessibleDescription(), QStringLiteral("+10.0 cents"));
@@ -640,11 +657,13 @@ TEST_F(PreciseMeterTest, AtRestAFrameRepaintsNothingAndTheTimerStops) {
     EXPECT_EQ(m_paints.Count(), 1);
 
     g_noteHeard = 0;
+    testsupport::PublishGlobals();
     Render(meter);
     EXPECT_FALSE(meter.Gliding());
     EXPECT_EQ(meter.m_dNeedle, 0.0);
 
     g_noteHeard = 1;
+    testsupport::PublishGlobals();
     g_doreme.m_bPreciseDetection = 0;
     Publish(-20.0);
     EXPECT_FALSE(meter.Gliding());
@@ -678,6 +697,7 @@ TEST_F(PreciseMeterTest, VibratoShowsAtLeastThirtyPicturesASecond) {
                 const double now = second + frame / 60.0;
                 while (nextResult <= now) {
                     g_centsDeviation = 20.0 * std::sin(2.0 * std::numbers::pi * 5.0 * nextResult);
+                    testsupport::PublishGlobals();
                     meter.update();
                     nextResult += resultSeconds;
                 }

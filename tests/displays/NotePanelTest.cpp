@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
@@ -30,8 +31,12 @@
 #include "platform/CTunerHub.h"
 #include "support/GlobalsGuard.h"
 #include "support/Placement.h"
+#include "support/PublishedGlobals.h"
+#include "support/QtWait.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
+#include "support/TestAudio.h"
+#include "support/WaitUntil.h"
 #include "support/WidgetEvents.h"
 
 namespace {
@@ -82,6 +87,7 @@ protected:
         g_doreme.m_nInstrument = -1;
         g_centsDeviation = 0.0;
         g_noteIndex = 48;
+        testsupport::PublishGlobals();
         CMelvaneDlg::ResetFirstShowForTesting();
         m_hub = std::make_unique<CTunerHub>();
     }
@@ -216,6 +222,7 @@ TEST_P(NoteColourTest, NoteTextIsDrawnInTheColourOfTheDeviation) {
     panel.show();
     g_centsDeviation = c.cents;
     g_noteIndex = 48;
+    testsupport::PublishGlobals();
     panel.RefreshDisplays();
     const QImage image = panel.NoteText()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_GT(CountPixels(image, c.colour), 20);
@@ -250,6 +257,7 @@ TEST_F(NotePanelTest, CaptureNotificationShowsThePublishedNoteHereAndInTheViolin
           NoteCase{87, "C8"}, NoteCase{88, "#C8"}, NoteCase{200, "F17"}}) {
         SCOPED_TRACE(c.index);
         g_noteIndex = c.index;
+        testsupport::PublishGlobals();
         panel.OnCaptureNotification();
         EXPECT_EQ(panel.NoteText()->text().toStdString(), c.text);
         EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), c.text);
@@ -264,6 +272,7 @@ TEST_F(NotePanelTest, NotePanelNamesTheWrittenNoteOfTheTransposition) {
     OpenViolinDialog(&panel, *m_hub);
     ASSERT_NE(g_pViolinDlg, nullptr);
     g_noteHeard = 1;
+    testsupport::PublishGlobals();
     const struct {
         int shift;
         int concert;
@@ -275,6 +284,7 @@ TEST_F(NotePanelTest, NotePanelNamesTheWrittenNoteOfTheTransposition) {
         SCOPED_TRACE(c.written);
         m_hub->SetTransposition(c.shift);
         g_noteIndex = c.concert;
+        testsupport::PublishGlobals();
         panel.OnCaptureNotification();
         EXPECT_EQ(panel.NoteText()->text().toStdString(), c.written);
         EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), c.sounding);
@@ -290,10 +300,12 @@ TEST_F(NotePanelTest, WithoutANoteHeardThePanelAndTheViolinDialogShowNoName) {
     OpenViolinDialog(&panel, *m_hub);
     g_noteIndex = 48;
     g_centsDeviation = 3.0;
+    testsupport::PublishGlobals();
     panel.OnCaptureNotification();
     ASSERT_EQ(panel.NoteText()->text().toStdString(), "A4");
 
     g_noteHeard = 0;
+    testsupport::PublishGlobals();
     panel.OnCaptureNotification();
     EXPECT_TRUE(panel.NoteText()->text().isEmpty());
     EXPECT_TRUE(g_pViolinDlg->NoteText()->text().isEmpty());
@@ -310,6 +322,7 @@ TEST_F(NotePanelTest, WithoutANoteHeardThePanelAndTheViolinDialogShowNoName) {
     g_captureLost = false;
 
     g_noteHeard = 1;
+    testsupport::PublishGlobals();
     panel.OnCaptureNotification();
     EXPECT_EQ(panel.NoteText()->text().toStdString(), "A4");
     EXPECT_EQ(g_pViolinDlg->NoteText()->text().toStdString(), "A4");
@@ -322,6 +335,7 @@ TEST_F(NotePanelTest, EveryNotificationRepaintsBothMeters) {
     OpenViolinDialog(&panel, *m_hub);
     QCoreApplication::processEvents();
     g_centsDeviation = 20.0;
+    testsupport::PublishGlobals();
     panel.OnCaptureNotification();
     QCoreApplication::processEvents();
     // Each paint moves the needle a quarter of the way, so one repaint shows 5 cents.
@@ -340,14 +354,17 @@ TEST_F(NotePanelTest, PreciseMeterFollowsTheHubsResponse) {
     Wire(panel);
     panel.show();
     g_noteHeard = 1;
+    testsupport::PublishGlobals();
     ASSERT_EQ(m_hub->Response(), 0);
     for (const auto& [response, shown] : {std::pair{0, 20.0}, std::pair{2, 0.0}}) {
         SCOPED_TRACE(response);
         if (response != m_hub->Response()) m_hub->SetResponse(response);
         g_centsDeviation = 0.0;
+        testsupport::PublishGlobals();
         panel.OnCaptureNotification();
         QCoreApplication::processEvents();
         g_centsDeviation = 20.0;
+        testsupport::PublishGlobals();
         panel.OnCaptureNotification();
         QCoreApplication::processEvents();
         EXPECT_EQ(int(panel.Meter()->Response()), response);
@@ -355,9 +372,61 @@ TEST_F(NotePanelTest, PreciseMeterFollowsTheHubsResponse) {
         // The needle only sets off once the frames come.
         EXPECT_TRUE(panel.Meter()->Gliding());
         g_noteHeard = 0;
+        testsupport::PublishGlobals();
         panel.OnCaptureNotification();
         QCoreApplication::processEvents();
         g_noteHeard = 1;
+        testsupport::PublishGlobals();
+    }
+}
+
+// The panel follows the analysis itself: a pass's result shows as soon as it is published,
+// with no capture notification at all, for the classic detector's blocks and for the precise
+// detector's results every hop alike.
+TEST_F(NotePanelTest, APublishedResultShowsWithoutACaptureNotification) {
+    // The input's own callback is called for every fragment, as a device that delivers does,
+    // so the device watch sees a live input; the samples come from the test.
+    WaveIn::DataCallback delivered;
+    SetWaveInFactory([this, &delivered](WaveIn::DataCallback onData) -> std::unique_ptr<WaveIn> {
+        delivered = std::move(onData);
+        return std::make_unique<FakeWaveIn>(m_input);
+    });
+    CMelvaneDlg panel;
+    Wire(panel);
+    panel.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(IsAnalysisThreadRunning());
+    const struct {
+        bool precise;
+        double hz;
+        const char* note;
+    } cases[] = {
+        {false, 523.25, "C5"}, {false, 329.63, "E4"}, {true, 392.0, "G4"}, {true, 587.33, "D5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        g_doreme.m_bPreciseDetection = c.precise ? 1 : 0;
+        const std::vector<double> tone = testsupport::Sine(c.hz, 9000, 4 * kBlockSamples);
+        // Fed in fragments, as the capture writes them, each once the pass it makes due has
+        // been published (the precise detector names a new note once found for a few hops).
+        SampleRing& ring = LiveAnalysisSession().Ring();
+        for (int at = 0; at < 4 * kBlockSamples; at += 1024) {
+            ring.Write(tone.data() + at, 1024, kSampleRate);
+            g_blockReadyEvent.Set();
+            if (delivered) delivered();
+            const uint64_t written = ring.Written();
+            if (written % (c.precise ? 1024 : kBlockSamples) != 0 || written < kBlockSamples)
+                continue;
+            ASSERT_TRUE(testsupport::WaitUntil(
+                [&] { return LivePublication().Latest()->endSample == written; }));
+        }
+        // The input keeps delivering meanwhile: no stall of it refreshes the panel instead.
+        EXPECT_TRUE(testsupport::PumpUntil(
+            [&] {
+                if (delivered) delivered();
+                return panel.NoteText()->text() == QLatin1String(c.note);
+            },
+            std::chrono::seconds(10)))
+            << panel.NoteText()->text().toStdString();
     }
 }
 

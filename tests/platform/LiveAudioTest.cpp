@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,64 @@ TEST_F(LiveAudioTest, ListenCommandPrintsWhatTheMicrophoneHears) {
     }
     EXPECT_GE(rows, 10);  // about 5.4 results a second
     EXPECT_GE(a4, 5);
+}
+
+// The precise detector prints a row every hop of 1024 samples, each stamped with the time
+// of its newest sample; a note that follows another is named soon after it starts.
+TEST_F(LiveAudioTest, PreciseListenPrintsARowEveryHopAndFollowsANoteChange) {
+    const auto wav = m_dir / "a4e5.wav";
+    std::vector<int16_t> samples = ToneSamples(440.0, 2.0);
+    const std::vector<int16_t> second = ToneSamples(659.255, 2.0);
+    samples.insert(samples.end(), second.begin(), second.end());
+    testsupport::WriteWav16(wav, samples);
+    auto player = testsupport::PlayIntoMicrophone(wav);
+    const std::string out = (m_dir / "listen.csv").string();
+    testsupport::ChildProcess listen(
+        {"sh", "-c",
+         std::string("'") + MELVANE_EXECUTABLE +
+             "' --listen --detector precise --seconds 4 --format csv > '" + out + "'"});
+    const int status = listen.WaitFor(20000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "block,time_s,end_s,frequency_hz,note_index,note,cents");
+    struct Row {
+        double time;
+        double end;
+        std::string note;
+    };
+    std::vector<Row> rows;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream cellsIn(line);
+        for (std::string cell; std::getline(cellsIn, cell, ',');) cells.push_back(cell);
+        ASSERT_GE(cells.size(), 3u) << line;
+        rows.push_back(
+            {std::stod(cells[1]), std::stod(cells[2]), cells.size() > 5 ? cells[5] : ""});
+    }
+    ASSERT_GE(rows.size(), 100u);
+    const double span = rows.back().end - rows.front().end;
+    EXPECT_GE(double(rows.size() - 1) / span, 40.0);
+    // One row for every hop, none skipped, however the server bunches its fragments (times
+    // are printed to 0.1 ms, some 4 samples).
+    for (size_t k = 1; k < rows.size(); ++k) {
+        EXPECT_NEAR((rows[k].end - rows[k - 1].end) * 44100.0, 1024.0, 5.0) << "row " << k;
+        EXPECT_NEAR(rows[k].end - rows[k].time, 8191.0 / 44100.0, 0.0002);
+    }
+    auto first = [&](const std::string& note) {
+        for (const Row& r : rows)
+            if (r.note == note) return r.end;
+        return -1.0;
+    };
+    const double a4 = first("A4");
+    const double e5 = first("E5");
+    ASSERT_GT(a4, 0.0);
+    ASSERT_GT(e5, 0.0);
+    // E5 starts 2 s after A4 in the same stream; the first E5 row may be at most a few
+    // hundred ms later after that than the first A4 row was after its own start.
+    EXPECT_LT(e5 - a4 - 2.0, 0.3);
 }
 
 TEST_F(LiveAudioTest, ListenRunsUntilInterruptedAndEndsCleanly) {

@@ -30,6 +30,7 @@
 #include "displays/CMeter.h"
 #include "displays/MeterGeometry.h"
 #include "support/ProgramHome.h"
+#include "support/PublishedGlobals.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
 #include "support/TempDir.h"
@@ -87,6 +88,7 @@ PanelPicture ExpectedPanel(int note, double cents) {
     const int savedNote = g_noteIndex;
     g_centsDeviation = cents;
     g_noteIndex = note;
+    testsupport::PublishGlobals();
     PanelPicture picture;
     {
         // Never shown, so it opens no input of its own.
@@ -101,6 +103,7 @@ PanelPicture ExpectedPanel(int note, double cents) {
     }
     g_centsDeviation = savedCents;
     g_noteIndex = savedNote;
+    testsupport::PublishGlobals();
     return picture;
 }
 
