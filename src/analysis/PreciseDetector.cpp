@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <utility>
 
 #include "analysis/Fft.h"
 
@@ -104,6 +105,8 @@ struct PreciseDetector::Work {
     const int holdHops;
     const int runGapHops;
     const int newNoteHops;
+    const int fadeGuardHops;
+    const double sparseOwnFactor;
 
     double* input = nullptr;
     fftw_complex* spectrum = nullptr;
@@ -146,6 +149,9 @@ struct PreciseDetector::Work {
     // without a note between them (a pluck's block that its attack spoils).
     int lastRun = 0;
     int hopsWithoutNote = 0;
+    // The loudest block of the last note's run, and the level of the block before this one.
+    double runPeakDb = -120.0;
+    double previousLevelDb = -120.0;
 
     PreciseResult NoNote(const PreciseResult& result) {
         lastHadNote = false;
@@ -186,6 +192,9 @@ struct PreciseDetector::Work {
     double ChooseCandidate(const CandidateSearch& search) const;
     double ChooseOctave(double chosen);
     bool Hold(double* chosen, double bestExplained, double levelDb);
+    bool Dying(double levelDb, double previousDb) const;
+    int StrongestPeak() const;
+    bool FollowFade(double* chosen, bool* held, double levelDb, double previousDb);
     bool OnlyMains(double chosen) const;
     Refinement Refine(double chosen);
     void Remember(const PreciseResult& result);
@@ -200,6 +209,8 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       holdHops(Hops(p.holdProvenSeconds, setup)),
       runGapHops(Hops(p.runGapSeconds, setup)),
       newNoteHops(Hops(p.newNoteSeconds, setup)),
+      fadeGuardHops(Hops(p.fadeGuardSeconds, setup)),
+      sparseOwnFactor(std::pow(10.0, -p.sparseOwnDb / 20.0)),
       topHz(p.topHz),
       topBin(int(p.topHz / kBinHz)) {
     input = fftw_alloc_real(kN);
@@ -235,10 +246,11 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     if (!(setup.lowestHz > 0.0) || !(setup.highestHz > setup.lowestHz) ||
         !(setup.highestHz < p.topHz))
         return PreciseSetupError::Range;
-    const bool levels =
-        std::isfinite(p.gateDb) && p.peakDb >= 0.0 && p.noteDb >= 0.0 && p.rangeDb > 0.0 &&
-        p.explainRangeDb > 0.0 && p.sideDb >= 0.0 && p.fadeDb >= 0.0 &&
-        std::isfinite(p.peakDb + p.noteDb + p.rangeDb + p.explainRangeDb + p.sideDb + p.fadeDb);
+    const bool levels = std::isfinite(p.gateDb) && p.peakDb >= 0.0 && p.noteDb >= 0.0 &&
+                        p.rangeDb > 0.0 && p.explainRangeDb > 0.0 && p.sideDb >= 0.0 &&
+                        p.fadeDb >= 0.0 && p.sparseOwnDb >= 0.0 && p.riseDb >= 0.0 &&
+                        std::isfinite(p.peakDb + p.noteDb + p.rangeDb + p.explainRangeDb +
+                                      p.sideDb + p.fadeDb + p.sparseOwnDb + p.riseDb);
     const bool shares = InShare(p.floorQuantile) && p.floorQuantile < 1.0 &&
                         InShare(p.explainSlack) && InShare(p.minExplained) &&
                         InShare(p.chanceWeight) && InShare(p.chordRest) && InShare(p.chordOwn) &&
@@ -250,10 +262,12 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
                         p.maxDivisor >= 1 && p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 &&
                         p.ownHarmonics <= kMaxHarmonic && p.holdHarmonics >= 1 &&
                         p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
+                        p.sparseHarmonics >= 1 && p.sparseHarmonics <= kMaxHarmonic &&
                         p.refineHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 &&
                         p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins;
     const bool times = p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 &&
-                       p.newNoteSeconds >= 0.0 && p.holdProvenSeconds <= 60.0 &&
+                       p.newNoteSeconds >= 0.0 && p.fadeGuardSeconds >= 0.0 &&
+                       p.fadeGuardSeconds <= 60.0 && p.holdProvenSeconds <= 60.0 &&
                        p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
@@ -290,6 +304,8 @@ void PreciseDetector::Reset() {
     m_work->lastLevelDb = -120.0;
     m_work->lastRun = 0;
     m_work->hopsWithoutNote = 0;
+    m_work->runPeakDb = -120.0;
+    m_work->previousLevelDb = -120.0;
 }
 
 void PreciseDetector::SetRange(double lowestHz, double highestHz) {
@@ -516,8 +532,14 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
 
 bool PreciseDetector::Work::HasOwnLowPartial(double f, int m) {
     Explain(f, &matchedPeak);
+    const bool sparse = m * f * params.sparseHarmonics > topHz;
+    double strongest = 0.0;
+    for (int h = 1; h <= kMaxHarmonic; ++h) {
+        if (matchedPeak[h] >= 0) strongest = std::max(strongest, peaks[matchedPeak[h]].amp);
+    }
+    const double least = sparse ? strongest * sparseOwnFactor : 0.0;
     for (int h = 1; h <= params.ownHarmonics; ++h) {
-        if (h % m != 0 && matchedPeak[h] >= 0) return true;
+        if (h % m != 0 && matchedPeak[h] >= 0 && peaks[matchedPeak[h]].amp >= least) return true;
     }
     return false;
 }
@@ -672,6 +694,41 @@ bool PreciseDetector::Work::Hold(double* chosen, double bestExplained, double le
     return true;
 }
 
+// The last note is dying away: named a moment ago, the block well under the loudest of its
+// run and not rising as a new note's attack would.
+bool PreciseDetector::Work::Dying(double levelDb, double previousDb) const {
+    return lastRun > 0 && hopsWithoutNote <= fadeGuardHops &&
+           levelDb <= runPeakDb - params.fadeDb && levelDb <= previousDb + params.riseDb;
+}
+
+int PreciseDetector::Work::StrongestPeak() const {
+    int best = -1;
+    for (int i = 0; i < peakCount; ++i) {
+        if (!peaks[i].hum && (best < 0 || peaks[i].amp > peaks[best].amp)) best = i;
+    }
+    return best;
+}
+
+// While the last note dies away, the choice may only be that note: it stays while the
+// block's strongest line is one of its first partials (a high note's fundamental outlasts
+// the stray lines that let a subharmonic explain more), and otherwise the block is no note.
+// Returns false for no note.
+bool PreciseDetector::Work::FollowFade(double* chosen, bool* held, double levelDb,
+                                       double previousDb) {
+    if (!Dying(levelDb, previousDb)) return true;
+    if (std::fabs(std::log2(*chosen / lastFrequency)) < 1.0 / 24.0) return true;
+    const int strongest = StrongestPeak();
+    Explain(lastFrequency, &matchedPeak, nullptr, 2, true);
+    for (int h = 1; h <= params.holdHarmonics && strongest >= 0; ++h) {
+        if (matchedPeak[h] == strongest) {
+            *chosen = lastFrequency;
+            *held = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Mains hum alone (a room, a buzzing cable) is no note, however loud: a fundamental on 50 or
 // 60 Hz whose every partial is a mains line. Reads the matches of the last Explain.
 bool PreciseDetector::Work::OnlyMains(double chosen) const {
@@ -714,6 +771,7 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
     const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops &&
                           std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 24.0;
     lastRun = sameNote ? lastRun + 1 : 1;
+    runPeakDb = sameNote ? std::max(runPeakDb, result.levelDb) : result.levelDb;
     hopsWithoutNote = 0;
     lastHadNote = true;
     lastFrequency = result.frequency;
@@ -727,6 +785,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     const PreciseDetectorParams& p = w.params;
     PreciseResult result;
     result.levelDb = BlockLevelDb(block);
+    const double previousDb = std::exchange(w.previousLevelDb, result.levelDb);
     if (result.levelDb < p.gateDb) return w.NoNote(result);
     w.Transform(block);
     w.FindFloor();
@@ -734,7 +793,8 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     const CandidateSearch search = w.ProposeCandidates();
     if (search.count == 0 || search.bestExplained < p.minExplained) return w.NoNote(result);
     double chosen = w.ChooseOctave(w.ChooseCandidate(search));
-    const bool held = w.Hold(&chosen, search.bestExplained, result.levelDb);
+    bool held = w.Hold(&chosen, search.bestExplained, result.levelDb);
+    if (!w.FollowFade(&chosen, &held, result.levelDb, previousDb)) return w.NoNote(result);
     const double explained = w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
     if (w.OnlyMains(chosen)) return w.NoNote(result);
     const Refinement r = w.Refine(chosen);

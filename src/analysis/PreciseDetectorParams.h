@@ -54,6 +54,12 @@ struct PreciseDetectorParams {
     // A subharmonic must show a partial among its first this many harmonics that its octave
     // (or twelfth) above lacks.
     int ownHarmonics = 8;
+    // A very high note has only a few partials below the top of the band (its octave above
+    // fewer than sparseHarmonics), so stray lines beside it (a hammer's thump, a damper, the
+    // sample's noise) easily fill a subharmonic's comb. There the subharmonic's own partial
+    // must also be no more than sparseOwnDb under its strongest partial.
+    int sparseHarmonics = 6;
+    double sparseOwnDb = 12.0;
     // Two notes a fifth, fourth or sixth apart make one comb at their common subharmonic.
     // When all but chordRest of that comb's energy lies on the two notes' own series, and
     // each series has at least chordOwn of it to itself (an organ's fifth rank may add a
@@ -71,6 +77,15 @@ struct PreciseDetectorParams {
     // A block at least this much quieter than the last one is the same note fading, not a
     // new note (a note that starts or is played on makes the level rise or stay).
     double fadeDb = 3.0;
+    // While a named note dies away (the block fadeDb or more under the loudest of its run,
+    // and no louder than the block before, so no new note began) and for up to
+    // fadeGuardSeconds without a note, no other note is named: the note stays while the
+    // block's strongest line is one of its first holdHarmonics partials, and otherwise the
+    // block is no note. A wrong note is worse than none, and what outlasts a high note
+    // (other strings ringing, the room) is not a new note. A rise of more than riseDb over
+    // the block before is a new note.
+    double fadeGuardSeconds = 0.75;
+    double riseDb = 1.0;
     // A note holds only once it has been named this long (two whole blocks): a note's first
     // block, with its attack, proves nothing yet.
     double holdProvenSeconds = 2.0 * 8192.0 / 44100.0;
