@@ -152,6 +152,8 @@ struct PreciseDetector::Work {
     // The loudest block of the last note's run, and the level of the block before this one.
     double runPeakDb = -120.0;
     double previousLevelDb = -120.0;
+    // A block rose since the last note was named: whatever follows is a new note, not its fade.
+    bool fadeOver = false;
 
     PreciseResult NoNote(const PreciseResult& result) {
         lastHadNote = false;
@@ -192,9 +194,10 @@ struct PreciseDetector::Work {
     double ChooseCandidate(const CandidateSearch& search) const;
     double ChooseOctave(double chosen);
     bool Hold(double* chosen, double bestExplained, double levelDb);
-    bool Dying(double levelDb, double previousDb) const;
+    bool Dying(double levelDb) const;
     int StrongestPeak() const;
-    bool FollowFade(double* chosen, bool* held, double levelDb, double previousDb);
+    bool RelatedTo(double f, double note) const;
+    bool FollowFade(double* chosen, bool* held, Refinement* r, double levelDb);
     bool OnlyMains(double chosen) const;
     Refinement Refine(double chosen);
     void Remember(const PreciseResult& result);
@@ -254,7 +257,8 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     const bool shares = InShare(p.floorQuantile) && p.floorQuantile < 1.0 &&
                         InShare(p.explainSlack) && InShare(p.minExplained) &&
                         InShare(p.chanceWeight) && InShare(p.chordRest) && InShare(p.chordOwn) &&
-                        InShare(p.holdSlack) && InShare(p.holdOddShare) && InShare(p.sideShare);
+                        InShare(p.holdSlack) && InShare(p.holdOddShare) && InShare(p.sideShare) &&
+                        InShare(p.fadeShare);
     const bool band = p.searchBelowCents >= 0.0 && p.searchBelowCents <= 2400.0 &&
                       p.searchAbove >= 1.0 && p.searchAbove <= 8.0 && p.minTopHz > 0.0 &&
                       p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate;
@@ -266,9 +270,9 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
                         p.refineHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 &&
                         p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins;
     const bool times = p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 &&
-                       p.newNoteSeconds >= 0.0 && p.fadeGuardSeconds >= 0.0 &&
-                       p.fadeGuardSeconds <= 60.0 && p.holdProvenSeconds <= 60.0 &&
-                       p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0;
+                       p.newNoteSeconds >= 0.0 && true && p.fadeGuardSeconds <= 60.0 &&
+                       p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 &&
+                       p.newNoteSeconds <= 60.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
                                                                : PreciseSetupError::Params;
@@ -306,6 +310,7 @@ void PreciseDetector::Reset() {
     m_work->hopsWithoutNote = 0;
     m_work->runPeakDb = -120.0;
     m_work->previousLevelDb = -120.0;
+    m_work->fadeOver = false;
 }
 
 void PreciseDetector::SetRange(double lowestHz, double highestHz) {
@@ -695,10 +700,11 @@ bool PreciseDetector::Work::Hold(double* chosen, double bestExplained, double le
 }
 
 // The last note is dying away: named a moment ago, the block well under the loudest of its
-// run and not rising as a new note's attack would.
-bool PreciseDetector::Work::Dying(double levelDb, double previousDb) const {
-    return lastRun > 0 && hopsWithoutNote <= fadeGuardHops &&
-           levelDb <= runPeakDb - params.fadeDb && levelDb <= previousDb + params.riseDb;
+// run, and no block has risen since as a new note's attack would.
+bool PreciseDetector::Work::Dying(double levelDb) const {
+    const double fall = lastRun >= holdHops ? params.fadeDb : params.steepFadeDb;
+    return !fadeOver && lastRun > 0 && hopsWithoutNote <= fadeGuardHops &&
+           levelDb <= runPeakDb - fall;
 }
 
 int PreciseDetector::Work::StrongestPeak() const {
@@ -709,24 +715,36 @@ int PreciseDetector::Work::StrongestPeak() const {
     return best;
 }
 
+// Whether `f` lies on one of the first holdHarmonics partials of `note` or on one of its
+// subharmonics as far down: what a dying note's own lines make a comb choose.
+bool PreciseDetector::Work::RelatedTo(double f, double note) const {
+    const double octaves = std::log2(f / note);
+    for (int h = 1; h <= params.holdHarmonics; ++h) {
+        if (std::fabs(std::fabs(octaves) - std::log2(double(h))) < 1.0 / 24.0) return true;
+    }
+    return false;
+}
+
 // While the last note dies away, the choice may only be that note: it stays while the
 // block's strongest line is one of its first partials (a high note's fundamental outlasts
-// the stray lines that let a subharmonic explain more), and otherwise the block is no note.
-// Returns false for no note.
-bool PreciseDetector::Work::FollowFade(double* chosen, bool* held, double levelDb,
-                                       double previousDb) {
-    if (!Dying(levelDb, previousDb)) return true;
-    if (std::fabs(std::log2(*chosen / lastFrequency)) < 1.0 / 24.0) return true;
+// the stray lines that let a subharmonic explain more), and the block is no note while the
+// choice is one of its partials or subharmonics or the note still holds fadeShare of the
+// energy. Otherwise the note no longer sounds and the choice stands (a softer note played
+// on). Returns false for no note; a note kept is refined again.
+bool PreciseDetector::Work::FollowFade(double* chosen, bool* held, Refinement* r, double levelDb) {
+    if (!Dying(levelDb) || !r->any) return true;
+    if (std::fabs(std::log2(r->frequency / lastFrequency)) < 1.0 / 24.0) return true;
     const int strongest = StrongestPeak();
-    Explain(lastFrequency, &matchedPeak, nullptr, 2, true);
-    for (int h = 1; h <= params.holdHarmonics && strongest >= 0; ++h) {
-        if (matchedPeak[h] == strongest) {
+    const double share = Explain(lastFrequency, &matchedPeak, nullptr, 2, true);
+    for (int h = 1; h <= params.holdHarmonics; ++h) {
+        if (matchedPeak[h] >= 0 && matchedPeak[h] == strongest) {
             *chosen = lastFrequency;
             *held = true;
+            *r = Refine(lastFrequency);
             return true;
         }
     }
-    return false;
+    return share < params.fadeShare && !RelatedTo(r->frequency, lastFrequency);
 }
 
 // Mains hum alone (a room, a buzzing cable) is no note, however loud: a fundamental on 50 or
@@ -772,6 +790,7 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
                           std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 24.0;
     lastRun = sameNote ? lastRun + 1 : 1;
     runPeakDb = sameNote ? std::max(runPeakDb, result.levelDb) : result.levelDb;
+    fadeOver = false;
     hopsWithoutNote = 0;
     lastHadNote = true;
     lastFrequency = result.frequency;
@@ -786,6 +805,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     PreciseResult result;
     result.levelDb = BlockLevelDb(block);
     const double previousDb = std::exchange(w.previousLevelDb, result.levelDb);
+    if (result.levelDb > previousDb + p.riseDb) w.fadeOver = true;
     if (result.levelDb < p.gateDb) return w.NoNote(result);
     w.Transform(block);
     w.FindFloor();
@@ -794,10 +814,11 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     if (search.count == 0 || search.bestExplained < p.minExplained) return w.NoNote(result);
     double chosen = w.ChooseOctave(w.ChooseCandidate(search));
     bool held = w.Hold(&chosen, search.bestExplained, result.levelDb);
-    if (!w.FollowFade(&chosen, &held, result.levelDb, previousDb)) return w.NoNote(result);
-    const double explained = w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
+    w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
     if (w.OnlyMains(chosen)) return w.NoNote(result);
-    const Refinement r = w.Refine(chosen);
+    Refinement r = w.Refine(chosen);
+    if (!w.FollowFade(&chosen, &held, &r, result.levelDb)) return w.NoNote(result);
+    const double explained = w.Explain(chosen, nullptr, nullptr, 2, held);
     if (r.strongestDb < p.noteDb || r.standsOutDb < p.sideDb || !r.any ||
         r.frequency < w.lowestNamed || r.frequency > w.highestNamed) {
         return w.NoNote(result);

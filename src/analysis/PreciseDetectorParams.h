@@ -78,14 +78,19 @@ struct PreciseDetectorParams {
     // new note (a note that starts or is played on makes the level rise or stay).
     double fadeDb = 3.0;
     // While a named note dies away (the block fadeDb or more under the loudest of its run,
-    // and no louder than the block before, so no new note began) and for up to
-    // fadeGuardSeconds without a note, no other note is named: the note stays while the
-    // block's strongest line is one of its first holdHarmonics partials, and otherwise the
-    // block is no note. A wrong note is worse than none, and what outlasts a high note
-    // (other strings ringing, the room) is not a new note. A rise of more than riseDb over
-    // the block before is a new note.
+    // no block risen since, and for up to fadeGuardSeconds without a note), no other note is
+    // named while the note still holds fadeShare of the explained energy: the note stays
+    // while the block's strongest line is one of its first holdHarmonics partials, and
+    // otherwise the block is no note. A wrong note is worse than none, and what outlasts a
+    // high note (other strings ringing, the room) is not a new note; a softer note played on
+    // leaves the old one little. A rise of more than riseDb over the block before is a new
+    // note.
     double fadeGuardSeconds = 0.75;
     double riseDb = 1.0;
+    double fadeShare = 0.15;
+    // A note named for less than holdProvenSeconds is guarded only once the level has fallen
+    // this far: a high string's decay, not a voice or a bow settling after its attack.
+    double steepFadeDb = 10.0;
     // A note holds only once it has been named this long (two whole blocks): a note's first
     // block, with its attack, proves nothing yet.
     double holdProvenSeconds = 2.0 * 8192.0 / 44100.0;

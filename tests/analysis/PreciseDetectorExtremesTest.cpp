@@ -86,7 +86,7 @@ std::string Join(const std::vector<std::string>& parts) {
 // strings ringing along, a body resonance) that fill a subharmonic's comb once the note has
 // faded somewhat.
 std::vector<double> HighToneSamples(double f, double decayDbPerSecond, double strikeDb,
-                                     double floorDb, double seconds) {
+                                    double floorDb, double seconds) {
     const int n = int(seconds * kSampleRate);
     std::vector<double> x(n, 0.0);
     const double peak = kFull * std::pow(10.0, strikeDb / 20.0) * std::sqrt(2.0);
@@ -116,8 +116,8 @@ class DecayingHighTone : public ::testing::TestWithParam<HighCase> {};
 TEST_P(DecayingHighTone, NamesTheNoteOrNothingUntilItHasFaded) {
     const HighCase c = GetParam();
     const double seconds = 60.0 / c.decayDbPerSecond + 0.5;
-    const std::vector<double> x = HighToneSamples(Hz(c.midi), c.decayDbPerSecond, c.strikeDb,
-                                                     60.0, seconds);
+    const std::vector<double> x =
+        HighToneSamples(Hz(c.midi), c.decayDbPerSecond, c.strikeDb, 60.0, seconds);
     PreciseDetector detector;
     const Reading r = Read(detector, x, 0, x.size(), c.midi, 30.0);
     EXPECT_EQ(r.firstRight, 0) << Name(c.midi);
@@ -126,8 +126,7 @@ TEST_P(DecayingHighTone, NamesTheNoteOrNothingUntilItHasFaded) {
 
 INSTANTIATE_TEST_SUITE_P(TopOctave, DecayingHighTone,
                          ::testing::Values(HighCase{103, 80.0, -20.0}, HighCase{105, 100.0, -20.0},
-                                           HighCase{107, 120.0, -26.0},
-                                           HighCase{108, 150.0, -32.0},
+                                           HighCase{107, 120.0, -26.0}, HighCase{108, 150.0, -32.0},
                                            HighCase{108, 60.0, -20.0}));
 
 // A low reed or organ note whose fundamental lies 30 dB under its partials, with its odd and
@@ -172,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(LowestNotes, WeakFundamental, ::testing::Values(24, 25,
 const char* const kFluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 const char* const kMuse = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
 
-constexpr double kHold = 1.6;   // seconds from note-on to note-off
-constexpr double kGap = 0.9;    // seconds of release and silence before the next note
-constexpr double kLead = 0.3;   // seconds before the first note
+constexpr double kHold = 1.6;  // seconds from note-on to note-off
+constexpr double kGap = 0.9;   // seconds of release and silence before the next note
+constexpr double kLead = 0.3;  // seconds before the first note
 
 struct Note {
     int program;
@@ -277,8 +276,9 @@ protected:
 
     static void Add(const std::string& kind, const char* font, int program,
                     const std::vector<Note>& notes) {
-        const std::filesystem::path dir = s_dir->path() / (kind + std::to_string(program) +
-                                                          std::filesystem::path(font).stem().string());
+        const std::filesystem::path dir =
+            s_dir->path() /
+            (kind + std::to_string(program) + std::filesystem::path(font).stem().string());
         std::filesystem::create_directories(dir);
         s_recordings[{kind, font, program}] = {notes, Render(dir, font, notes)};
     }
@@ -288,8 +288,8 @@ protected:
         std::vector<std::pair<std::string, const Recording*>> out;
         for (const auto& [key, rec] : s_recordings) {
             if (std::get<0>(key) != kind) continue;
-            out.push_back({std::filesystem::path(std::get<1>(key)).stem().string() +
-                               " program " + std::to_string(std::get<2>(key)),
+            out.push_back({std::filesystem::path(std::get<1>(key)).stem().string() + " program " +
+                               std::to_string(std::get<2>(key)),
                            &rec});
         }
         return out;
@@ -297,8 +297,8 @@ protected:
 
     // Note i scaled so that the block at its onset has `strikeDb` RMS: a microphone's level,
     // not the font's (whose top keys come out near -60 dBFS).
-    static std::vector<double> Scaled(const Recording& rec, size_t i, double strikeDb,
-                                      size_t* from, size_t* to) {
+    static std::vector<double> Scaled(const Recording& rec, size_t i, double strikeDb, size_t* from,
+                                      size_t* to) {
         const double on = kLead + i * (kHold + kGap);
         *from = size_t(std::ceil(on * kSampleRate));
         *to = std::min(rec.samples.size(), size_t((on + kHold + kGap) * kSampleRate));
