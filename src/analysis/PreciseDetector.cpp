@@ -262,13 +262,13 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     const bool band = p.searchBelowCents >= 0.0 && p.searchBelowCents <= 2400.0 &&
                       p.searchAbove >= 1.0 && p.searchAbove <= 8.0 && p.minTopHz > 0.0 &&
                       p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate;
-    const bool counts = p.sourcePeaks >= 1 && p.sourcePeaks <= kMaxSourcePeaks &&
-                        p.maxDivisor >= 1 && p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 &&
-                        p.ownHarmonics <= kMaxHarmonic && p.holdHarmonics >= 1 &&
-                        p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
-                        p.sparseHarmonics >= 1 && p.sparseHarmonics <= kMaxHarmonic &&
-                        p.refineHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 &&
-                        p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins;
+    const bool counts =
+        p.sourcePeaks >= 1 && p.sourcePeaks <= kMaxSourcePeaks && p.maxDivisor >= 1 &&
+        p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 && p.ownHarmonics <= kMaxHarmonic &&
+        p.holdHarmonics >= 1 && p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
+        p.sparseHarmonics >= 1 && p.sparseHarmonics <= kMaxHarmonic && p.strongestHarmonic >= 1.0 &&
+        p.strongestHarmonic <= kMaxHarmonic && p.refineHarmonics <= kMaxHarmonic &&
+        p.sideGapBins >= 1 && p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins;
     const bool times = p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 &&
                        p.newNoteSeconds >= 0.0 && true && p.fadeGuardSeconds <= 60.0 &&
                        p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 &&
@@ -617,15 +617,18 @@ double PreciseDetector::Work::ExplainedSpan() const {
 }
 
 // Each strong peak taken as harmonic 1..maxDivisor proposes a fundamental, scored by the
-// share of the peak energy its comb explains.
+// share of the peak energy its comb explains. None lies so low that the block's strongest
+// line would be beyond its strongestHarmonic-th harmonic.
 CandidateSearch PreciseDetector::Work::ProposeCandidates() {
     SelectSources();
     const double span = ExplainedSpan();
+    const int strongest = StrongestPeak();
+    const double lowest = strongest >= 0 ? peaks[strongest].freq / params.strongestHarmonic : 0.0;
     CandidateSearch search;
     for (int s = 0; s < sourceCount; ++s) {
         for (int d = 1; d <= params.maxDivisor; ++d) {
             const double f = peaks[sources[s]].freq / d;
-            if (f < minF0) break;
+            if (f < minF0 || f < lowest) break;
             if (f > maxF0) continue;
             const double e = Explain(f, nullptr);
             // A low fundamental's dense comb catches stray partials (another string ringing,

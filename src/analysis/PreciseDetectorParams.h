@@ -37,6 +37,11 @@ struct PreciseDetectorParams {
     // 1..maxDivisor.
     int sourcePeaks = 10;
     int maxDivisor = 12;
+    // No note has its strongest partial higher than this harmonic (a low piano string, a
+    // violin's bridge hill reach about the 15th): a comb so low that the block's strongest
+    // line is a far harmonic of it explains a high note's fading line and the noise of its
+    // pluck together, by chance.
+    double strongestHarmonic = 16.5;
     // Of the candidates that explain about as much of the peak energy as the best one, the
     // highest frequency wins: a subharmonic explains every partial too, so it must not win
     // on a few stray peaks; the true fundamental loses only the share of its odd partials.
@@ -58,7 +63,7 @@ struct PreciseDetectorParams {
     // fewer than sparseHarmonics), so stray lines beside it (a hammer's thump, a damper, the
     // sample's noise) easily fill a subharmonic's comb. There the subharmonic's own partial
     // must also be no more than sparseOwnDb under its strongest partial.
-    int sparseHarmonics = 6;
+    int sparseHarmonics = 8;
     double sparseOwnDb = 12.0;
     // Two notes a fifth, fourth or sixth apart make one comb at their common subharmonic.
     // When all but chordRest of that comb's energy lies on the two notes' own series, and

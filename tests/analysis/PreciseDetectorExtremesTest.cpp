@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "analysis/AnalysisState.h"
@@ -54,10 +55,10 @@ struct Reading {
 // Blocks from `from` (a sample index at or after the onset) up to `to`, each judged while its
 // level stays within `soundsDb` of the first block's.
 Reading Read(PreciseDetector& detector, const std::vector<double>& x, size_t from, size_t to,
-             int midi, double soundsDb) {
+             int midi, double soundsDb, int hop = kBlockSamples) {
     Reading reading;
     double strikeDb = 0.0;
-    for (size_t start = from, b = 0; start + kBlockSamples <= to; start += kBlockSamples, ++b) {
+    for (size_t start = from, b = 0; start + kBlockSamples <= to; start += hop, ++b) {
         const PreciseResult r = detector.Detect(x.data() + start);
         if (b == 0) strikeDb = r.levelDb;
         const bool sounds = r.levelDb >= strikeDb - soundsDb;
@@ -118,10 +119,18 @@ TEST_P(DecayingHighTone, NamesTheNoteOrNothingUntilItHasFaded) {
     const double seconds = 60.0 / c.decayDbPerSecond + 0.5;
     const std::vector<double> x =
         HighToneSamples(Hz(c.midi), c.decayDbPerSecond, c.strikeDb, 60.0, seconds);
-    PreciseDetector detector;
-    const Reading r = Read(detector, x, 0, x.size(), c.midi, 30.0);
-    EXPECT_EQ(r.firstRight, 0) << Name(c.midi);
-    EXPECT_TRUE(r.wrong.empty()) << Name(c.midi) << ": " << Join(r.wrong);
+    // Whole blocks, and results every 1024 samples as the live meter takes them; a hop's
+    // first results may withhold a new note for a few tens of milliseconds.
+    for (const auto& [hop, within] : {std::pair{kBlockSamples, 1}, std::pair{1024, 4}}) {
+        PreciseSetup setup;
+        setup.hop = hop;
+        const auto detector = PreciseDetector::Make(setup, PreciseDetectorParams{}, nullptr);
+        ASSERT_TRUE(detector);
+        const Reading r = Read(*detector, x, 0, x.size(), c.midi, 30.0, hop);
+        EXPECT_TRUE(r.firstRight >= 0 && r.firstRight < within)
+            << Name(c.midi) << ", hop " << hop << ": first named on result " << r.firstRight;
+        EXPECT_TRUE(r.wrong.empty()) << Name(c.midi) << ", hop " << hop << ": " << Join(r.wrong);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TopOctave, DecayingHighTone,
