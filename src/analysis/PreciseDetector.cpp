@@ -151,6 +151,9 @@ struct PreciseDetector::Work {
     int hopsWithoutNote = 0;
     // The loudest block of the last note's run, and the level of the block before this one.
     double runPeakDb = -120.0;
+    // The most of the explained energy the run's note had on its odd partials, which its
+    // octave above lacks.
+    double runOwnShare = 0.0;
     double previousLevelDb = -120.0;
     // A block rose since the last note was named: whatever follows is a new note, not its fade.
     bool fadeOver = false;
@@ -197,6 +200,8 @@ struct PreciseDetector::Work {
     bool Dying(double levelDb) const;
     int StrongestPeak() const;
     bool RelatedTo(double f, double note) const;
+    double ShareOn(double note, int over, bool* strongestOn) const;
+    int HarmonicAbove(double f, double note) const;
     bool FollowFade(double* chosen, bool* held, Refinement* r, double levelDb);
     bool OnlyMains(double chosen) const;
     Refinement Refine(double chosen);
@@ -262,17 +267,17 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     const bool band = p.searchBelowCents >= 0.0 && p.searchBelowCents <= 2400.0 &&
                       p.searchAbove >= 1.0 && p.searchAbove <= 8.0 && p.minTopHz > 0.0 &&
                       p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate;
-    const bool counts =
-        p.sourcePeaks >= 1 && p.sourcePeaks <= kMaxSourcePeaks && p.maxDivisor >= 1 &&
-        p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 && p.ownHarmonics <= kMaxHarmonic &&
-        p.holdHarmonics >= 1 && p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
-        p.sparseHarmonics >= 1 && p.sparseHarmonics <= kMaxHarmonic && p.strongestHarmonic >= 1.0 &&
-        p.strongestHarmonic <= kMaxHarmonic && p.refineHarmonics <= kMaxHarmonic &&
-        p.sideGapBins >= 1 && p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins;
+    const bool counts = p.sourcePeaks >= 1 && p.sourcePeaks <= kMaxSourcePeaks &&
+                        p.maxDivisor >= 1 && p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 &&
+                        p.ownHarmonics <= kMaxHarmonic && p.holdHarmonics >= 1 &&
+                        p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
+                        p.sparseHarmonics >= 1 && p.sparseHarmonics <= kMaxHarmonic &&
+                        p.refineHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 &&
+                        p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins;
     const bool times = p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 &&
-                       p.newNoteSeconds >= 0.0 && true && p.fadeGuardSeconds <= 60.0 &&
-                       p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 &&
-                       p.newNoteSeconds <= 60.0;
+                       p.newNoteSeconds >= 0.0 && p.fadeGuardSeconds >= 0.0 &&
+                       p.fadeGuardSeconds <= 60.0 && p.holdProvenSeconds <= 60.0 &&
+                       p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
                                                                : PreciseSetupError::Params;
@@ -311,6 +316,7 @@ void PreciseDetector::Reset() {
     m_work->runPeakDb = -120.0;
     m_work->previousLevelDb = -120.0;
     m_work->fadeOver = false;
+    m_work->runOwnShare = 0.0;
 }
 
 void PreciseDetector::SetRange(double lowestHz, double highestHz) {
@@ -617,18 +623,15 @@ double PreciseDetector::Work::ExplainedSpan() const {
 }
 
 // Each strong peak taken as harmonic 1..maxDivisor proposes a fundamental, scored by the
-// share of the peak energy its comb explains. None lies so low that the block's strongest
-// line would be beyond its strongestHarmonic-th harmonic.
+// share of the peak energy its comb explains.
 CandidateSearch PreciseDetector::Work::ProposeCandidates() {
     SelectSources();
     const double span = ExplainedSpan();
-    const int strongest = StrongestPeak();
-    const double lowest = strongest >= 0 ? peaks[strongest].freq / params.strongestHarmonic : 0.0;
     CandidateSearch search;
     for (int s = 0; s < sourceCount; ++s) {
         for (int d = 1; d <= params.maxDivisor; ++d) {
             const double f = peaks[sources[s]].freq / d;
-            if (f < minF0 || f < lowest) break;
+            if (f < minF0) break;
             if (f > maxF0) continue;
             const double e = Explain(f, nullptr);
             // A low fundamental's dense comb catches stray partials (another string ringing,
@@ -728,6 +731,33 @@ bool PreciseDetector::Work::RelatedTo(double f, double note) const {
     return false;
 }
 
+// The share of the explained energy within a quarter tone of the first holdHarmonics
+// partials of `note` but those that are multiples of `over` (0: all of them), and whether
+// the block's strongest line is one of them. Narrower than a comb's windows: low down those
+// reach the next semitone, whose new note is not the old one.
+double PreciseDetector::Work::ShareOn(double note, int over, bool* strongestOn) const {
+    const int strongest = StrongestPeak();
+    double on = 0.0;
+    *strongestOn = false;
+    for (int i = 0; i < peakCount; ++i) {
+        if (peaks[i].hum || peaks[i].amp < explainLeast) continue;
+        const double h = std::round(peaks[i].freq / note);
+        if (h < 1.0 || h > params.holdHarmonics || (over > 0 && int(h) % over == 0)) continue;
+        if (std::fabs(std::log2(peaks[i].freq / (h * note))) >= 1.0 / 24.0) continue;
+        on += peaks[i].amp;
+        *strongestOn = *strongestOn || i == strongest;
+    }
+    return explainTotal > 0.0 ? on / explainTotal : 0.0;
+}
+
+// h when f lies a quarter tone or less from harmonic h (2..holdHarmonics) of `note`, else 0.
+int PreciseDetector::Work::HarmonicAbove(double f, double note) const {
+    for (int h = 2; h <= params.holdHarmonics; ++h) {
+        if (std::fabs(std::log2(f / (h * note))) < 1.0 / 24.0) return h;
+    }
+    return 0;
+}
+
 // While the last note dies away, the choice may only be that note: it stays while the
 // block's strongest line is one of its first partials (a high note's fundamental outlasts
 // the stray lines that let a subharmonic explain more), and the block is no note while the
@@ -737,15 +767,19 @@ bool PreciseDetector::Work::RelatedTo(double f, double note) const {
 bool PreciseDetector::Work::FollowFade(double* chosen, bool* held, Refinement* r, double levelDb) {
     if (!Dying(levelDb) || !r->any) return true;
     if (std::fabs(std::log2(r->frequency / lastFrequency)) < 1.0 / 24.0) return true;
-    const int strongest = StrongestPeak();
-    const double share = Explain(lastFrequency, &matchedPeak, nullptr, 2, true);
-    for (int h = 1; h <= params.holdHarmonics; ++h) {
-        if (matchedPeak[h] >= 0 && matchedPeak[h] == strongest) {
-            *chosen = lastFrequency;
-            *held = true;
-            *r = Refine(lastFrequency);
-            return true;
-        }
+    bool strongestOn = false;
+    // A choice on a partial of a last note that never showed partials of its own is the
+    // note itself: the last one was its subharmonic, named while the attack hid it.
+    if (HarmonicAbove(r->frequency, lastFrequency) > 0 && runOwnShare < params.fadeShare) {
+        return true;
+    }
+    const double share = ShareOn(lastFrequency, 0, &strongestOn);
+    if (strongestOn) {
+        *chosen = lastFrequency;
+        *held = true;
+        Explain(lastFrequency, &matchedPeak, nullptr, 2, true);
+        *r = Refine(lastFrequency);
+        return true;
     }
     return share < params.fadeShare && !RelatedTo(r->frequency, lastFrequency);
 }
@@ -793,6 +827,9 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
                           std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 24.0;
     lastRun = sameNote ? lastRun + 1 : 1;
     runPeakDb = sameNote ? std::max(runPeakDb, result.levelDb) : result.levelDb;
+    bool unused = false;
+    const double own = ShareOn(result.frequency, 2, &unused);
+    runOwnShare = sameNote ? std::max(runOwnShare, own) : own;
     fadeOver = false;
     hopsWithoutNote = 0;
     lastHadNote = true;

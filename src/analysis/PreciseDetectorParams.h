@@ -37,11 +37,6 @@ struct PreciseDetectorParams {
     // 1..maxDivisor.
     int sourcePeaks = 10;
     int maxDivisor = 12;
-    // No note has its strongest partial higher than this harmonic (a low piano string, a
-    // violin's bridge hill reach about the 15th): a comb so low that the block's strongest
-    // line is a far harmonic of it explains a high note's fading line and the noise of its
-    // pluck together, by chance.
-    double strongestHarmonic = 16.5;
     // Of the candidates that explain about as much of the peak energy as the best one, the
     // highest frequency wins: a subharmonic explains every partial too, so it must not win
     // on a few stray peaks; the true fundamental loses only the share of its odd partials.
