@@ -196,6 +196,7 @@ struct PreciseDetector::Work {
     CandidateSearch ProposeCandidates();
     double ChooseCandidate(const CandidateSearch& search) const;
     double ChooseOctave(double chosen);
+    double ChooseSubOctave(double chosen) const;
     bool Hold(double* chosen, double bestExplained, double levelDb);
     bool Dying(double levelDb) const;
     int StrongestPeak() const;
@@ -263,10 +264,11 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
                         InShare(p.explainSlack) && InShare(p.minExplained) &&
                         InShare(p.chanceWeight) && InShare(p.chordRest) && InShare(p.chordOwn) &&
                         InShare(p.holdSlack) && InShare(p.holdOddShare) && InShare(p.sideShare) &&
-                        InShare(p.fadeShare);
+                        InShare(p.fadeShare) && InShare(p.subOwnShare);
     const bool band = p.searchBelowCents >= 0.0 && p.searchBelowCents <= 2400.0 &&
                       p.searchAbove >= 1.0 && p.searchAbove <= 8.0 && p.minTopHz > 0.0 &&
-                      p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate;
+                      p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate &&
+                      p.lowOctaveHz >= 0.0 && p.lowOctaveHz <= p.topHz;
     const bool counts = p.sourcePeaks >= 1 && p.sourcePeaks <= kMaxSourcePeaks &&
                         p.maxDivisor >= 1 && p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 &&
                         p.ownHarmonics <= kMaxHarmonic && p.holdHarmonics >= 1 &&
@@ -679,6 +681,17 @@ double PreciseDetector::Work::ChooseOctave(double chosen) {
     return goesOn ? chosen : SplitTwoNotes(chosen);
 }
 
+// The lowest pipes and reeds radiate their fundamental weakly, and a large pipe's speaks
+// last: the octave above then explains every partial but the odd ones. Where those lie
+// a quarter tone or less from the sub-octave's odd partials and carry subOwnShare of the
+// energy, they are the note's own, and the note is the sub-octave.
+double PreciseDetector::Work::ChooseSubOctave(double chosen) const {
+    const double down = 0.5 * chosen;
+    if (down > params.lowOctaveHz || down < minF0) return chosen;
+    bool unused = false;
+    return ShareOn(down, 2, &unused) >= params.subOwnShare ? down : chosen;
+}
+
 // A held note does not jump to one of its partials for one block: when the choice lies on
 // harmonic h of the last note (an octave, a twelfth ...), that note was named long enough
 // before (a note's first block, with its attack, proves nothing yet) and it still explains
@@ -852,7 +865,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     w.FindPeaks();
     const CandidateSearch search = w.ProposeCandidates();
     if (search.count == 0 || search.bestExplained < p.minExplained) return w.NoNote(result);
-    double chosen = w.ChooseOctave(w.ChooseCandidate(search));
+    double chosen = w.ChooseSubOctave(w.ChooseOctave(w.ChooseCandidate(search)));
     bool held = w.Hold(&chosen, search.bestExplained, result.levelDb);
     w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
     if (w.OnlyMains(chosen)) return w.NoNote(result);

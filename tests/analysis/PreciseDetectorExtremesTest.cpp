@@ -140,17 +140,20 @@ INSTANTIATE_TEST_SUITE_P(TopOctave, DecayingHighTone,
 
 // A low reed or organ note whose fundamental lies 30 dB under its partials, with its odd and
 // even partials all there: the octave above explains every even partial, but the odd ones
-// are the note's own.
+// are the note's own. As a large pipe's, the fundamental speaks only after the first block.
 std::vector<double> WeakFundamentalTone(double f, double seconds) {
     const int n = int(seconds * kSampleRate);
     std::vector<double> x(n, 0.0);
     std::vector<double> amps = {0.0316};
-    for (int h = 2; h <= 24; ++h) amps.push_back(h % 2 == 0 ? 1.0 / std::sqrt(h) : 0.6 / h);
+    for (int h = 2; h <= 24; ++h) amps.push_back(h % 2 == 0 ? 1.0 / std::sqrt(h) : 0.3 / h);
     double top = 0.0;
     for (int i = 0; i < n; ++i) {
         const double t = double(i) / kSampleRate;
         double v = 0.0;
-        for (size_t h = 0; h < amps.size(); ++h) v += amps[h] * std::sin(kTwoPi * f * (h + 1) * t);
+        for (size_t h = 0; h < amps.size(); ++h) {
+            if (h == 0 && i < kBlockSamples) continue;
+            v += amps[h] * std::sin(kTwoPi * f * (h + 1) * t);
+        }
         x[i] = v;
         top = std::max(top, std::fabs(v));
     }
@@ -365,8 +368,8 @@ TEST_F(RenderedExtremes, CelestaGlockenspielAndMusicBoxTopNotesKeepTheirNote) {
 }
 
 // The lowest organ and reed notes, at their fundamental on every block of the held part
-// once all their pipes or reeds speak (the first two blocks left out: a large pipe's
-// fundamental builds up slowly), and no other note while they sound, through the release.
+// after the onset's block (whose first milliseconds are the pipe's chiff), and no other note
+// while they sound, through the release.
 TEST_F(RenderedExtremes, LowestOrganAndReedNotesAreNamedAtTheirFundamental) {
     const auto recordings = OfKind("low");
     if (recordings.empty()) GTEST_SKIP() << "fluidsynth or its sound fonts are missing";
@@ -376,7 +379,7 @@ TEST_F(RenderedExtremes, LowestOrganAndReedNotesAreNamedAtTheirFundamental) {
         for (size_t i = 0; i < rec->notes.size(); ++i) {
             const int midi = rec->notes[i].midi;
             const double on = kLead + i * (kHold + kGap);
-            const size_t from = size_t(std::ceil((on + 2.0 * kBlockSeconds) * kSampleRate));
+            const size_t from = size_t(std::ceil((on + kBlockSeconds) * kSampleRate));
             const size_t held = size_t((on + kHold) * kSampleRate);
             const size_t to = size_t((on + kHold + kGap) * kSampleRate);
             std::vector<std::string> misses;
