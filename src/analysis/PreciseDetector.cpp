@@ -264,7 +264,7 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
                         InShare(p.explainSlack) && InShare(p.minExplained) &&
                         InShare(p.chanceWeight) && InShare(p.chordRest) && InShare(p.chordOwn) &&
                         InShare(p.holdSlack) && InShare(p.holdOddShare) && InShare(p.sideShare) &&
-                        InShare(p.fadeShare) && InShare(p.subOwnShare);
+                        InShare(p.fadeShare) && InShare(p.subOwnShare) && InShare(p.subExplained);
     const bool band = p.searchBelowCents >= 0.0 && p.searchBelowCents <= 2400.0 &&
                       p.searchAbove >= 1.0 && p.searchAbove <= 8.0 && p.minTopHz > 0.0 &&
                       p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate &&
@@ -684,12 +684,15 @@ double PreciseDetector::Work::ChooseOctave(double chosen) {
 // The lowest pipes and reeds radiate their fundamental weakly, and a large pipe's speaks
 // last: the octave above then explains every partial but the odd ones. Where those lie
 // a quarter tone or less from the sub-octave's odd partials and carry subOwnShare of the
-// energy, they are the note's own, and the note is the sub-octave.
+// energy, they are the note's own, and the note is the sub-octave, as long as its comb
+// explains nearly everything: two strings a fourth apart also put a line there, but the
+// lower string's fundamental lies between the sub-octave's partials.
 double PreciseDetector::Work::ChooseSubOctave(double chosen) const {
     const double down = 0.5 * chosen;
     if (down > params.lowOctaveHz || down < minF0) return chosen;
     bool unused = false;
-    return ShareOn(down, 2, &unused) >= params.subOwnShare ? down : chosen;
+    if (ShareOn(down, 2, &unused) < params.subOwnShare) return chosen;
+    return Explain(down, nullptr) >= params.subExplained ? down : chosen;
 }
 
 // A held note does not jump to one of its partials for one block: when the choice lies on

@@ -61,10 +61,12 @@ struct PreciseDetectorParams {
     int sparseHarmonics = 8;
     double sparseOwnDb = 12.0;
     // A fundamental up to lowOctaveHz (C#2 and below) whose odd partials 1, 3 and 5 carry
-    // subOwnShare of the explained energy is the note, though its octave above explains
-    // nearly as much: low pipes and reeds radiate their fundamental weakly.
+    // subOwnShare of the explained energy, and whose comb explains subExplained of it, is the
+    // note, though its octave above explains nearly as much: low pipes and reeds radiate
+    // their fundamental weakly.
     double lowOctaveHz = 72.0;
     double subOwnShare = 0.02;
+    double subExplained = 0.9;
     // Two notes a fifth, fourth or sixth apart make one comb at their common subharmonic.
     // When all but chordRest of that comb's energy lies on the two notes' own series, and
     // each series has at least chordOwn of it to itself (an organ's fifth rank may add a
