@@ -149,11 +149,12 @@ struct PreciseDetector::Work {
     // without a note between them (a pluck's block that its attack spoils).
     int lastRun = 0;
     int hopsWithoutNote = 0;
-    // The loudest block of the last note's run, and the level of the block before this one.
+    // The loudest block of the last note's run.
     double runPeakDb = -120.0;
     // The most of the explained energy the run's note had on its odd partials, which its
     // octave above lacks.
     double runOwnShare = 0.0;
+    // The level of the block before this one.
     double previousLevelDb = -120.0;
     // A block rose since the last note was named: whatever follows is a new note, not its fade.
     bool fadeOver = false;
@@ -255,11 +256,12 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     if (!(setup.lowestHz > 0.0) || !(setup.highestHz > setup.lowestHz) ||
         !(setup.highestHz < p.topHz))
         return PreciseSetupError::Range;
-    const bool levels = std::isfinite(p.gateDb) && p.peakDb >= 0.0 && p.noteDb >= 0.0 &&
-                        p.rangeDb > 0.0 && p.explainRangeDb > 0.0 && p.sideDb >= 0.0 &&
-                        p.fadeDb >= 0.0 && p.sparseOwnDb >= 0.0 && p.riseDb >= 0.0 &&
-                        std::isfinite(p.peakDb + p.noteDb + p.rangeDb + p.explainRangeDb +
-                                      p.sideDb + p.fadeDb + p.sparseOwnDb + p.riseDb);
+    const bool levels =
+        std::isfinite(p.gateDb) && p.peakDb >= 0.0 && p.noteDb >= 0.0 && p.rangeDb > 0.0 &&
+        p.explainRangeDb > 0.0 && p.sideDb >= 0.0 && p.fadeDb >= 0.0 && p.sparseOwnDb >= 0.0 &&
+        p.riseDb >= 0.0 && p.steepFadeDb >= 0.0 &&
+        std::isfinite(p.peakDb + p.noteDb + p.rangeDb + p.explainRangeDb + p.sideDb + p.fadeDb +
+                      p.sparseOwnDb + p.riseDb + p.steepFadeDb);
     const bool shares = InShare(p.floorQuantile) && p.floorQuantile < 1.0 &&
                         InShare(p.explainSlack) && InShare(p.minExplained) &&
                         InShare(p.chanceWeight) && InShare(p.chordRest) && InShare(p.chordOwn) &&

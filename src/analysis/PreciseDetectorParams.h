@@ -86,12 +86,12 @@ struct PreciseDetectorParams {
     double fadeDb = 3.0;
     // While a named note dies away (the block fadeDb or more under the loudest of its run,
     // no block risen since, and for up to fadeGuardSeconds without a note), no other note is
-    // named while the note still holds fadeShare of the explained energy: the note stays
-    // while the block's strongest line is one of its first holdHarmonics partials, and
-    // otherwise the block is no note. A wrong note is worse than none, and what outlasts a
-    // high note (other strings ringing, the room) is not a new note; a softer note played on
-    // leaves the old one little. A rise of more than riseDb over the block before is a new
-    // note.
+    // named: the note stays while the block's strongest line is one of its first
+    // holdHarmonics partials, and the block is no note while the choice is one of those
+    // partials or subharmonics or the note still holds fadeShare of the explained energy. A
+    // wrong note is worse than none, and what outlasts a high note (other strings ringing,
+    // the room) is not a new note; a softer note played on leaves the old one little. A rise
+    // of more than riseDb over the block before is a new note.
     double fadeGuardSeconds = 0.75;
     double riseDb = 1.0;
     double fadeShare = 0.15;
