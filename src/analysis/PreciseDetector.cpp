@@ -107,6 +107,8 @@ struct PreciseDetector::Work {
     const int newNoteHops;
     const int fadeGuardHops;
     const double sparseOwnFactor;
+    // The fall from one result to the next (dB) that makes a block a fast decay's.
+    const double fastFallDb;
 
     double* input = nullptr;
     fftw_complex* spectrum = nullptr;
@@ -158,6 +160,8 @@ struct PreciseDetector::Work {
     double previousLevelDb = -120.0;
     // A block rose since the last note was named: whatever follows is a new note, not its fade.
     bool fadeOver = false;
+    // This block is fastFallDb or more under the one before.
+    bool fastFall = false;
 
     PreciseResult NoNote(const PreciseResult& result) {
         lastHadNote = false;
@@ -221,6 +225,7 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       newNoteHops(Hops(p.newNoteSeconds, setup)),
       fadeGuardHops(Hops(p.fadeGuardSeconds, setup)),
       sparseOwnFactor(std::pow(10.0, -p.sparseOwnDb / 20.0)),
+      fastFallDb(p.sparseFadeDbPerSecond * setup.hop / setup.rate),
       topHz(p.topHz),
       topBin(int(p.topHz / kBinHz)) {
     input = fftw_alloc_real(kN);
@@ -320,6 +325,7 @@ void PreciseDetector::Reset() {
     m_work->runPeakDb = -120.0;
     m_work->previousLevelDb = -120.0;
     m_work->fadeOver = false;
+    m_work->fastFall = false;
     m_work->runOwnShare = 0.0;
 }
 
@@ -547,7 +553,7 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
 
 bool PreciseDetector::Work::HasOwnLowPartial(double f, int m) {
     Explain(f, &matchedPeak);
-    const bool sparse = m * f * params.sparseHarmonics > topHz;
+    const bool sparse = fastFall && m * f * params.sparseHarmonics > topHz;
     double strongest = 0.0;
     for (int h = 1; h <= kMaxHarmonic; ++h) {
         if (matchedPeak[h] >= 0) strongest = std::max(strongest, peaks[matchedPeak[h]].amp);
@@ -864,6 +870,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     result.levelDb = BlockLevelDb(block);
     const double previousDb = std::exchange(w.previousLevelDb, result.levelDb);
     if (result.levelDb > previousDb + p.riseDb) w.fadeOver = true;
+    w.fastFall = result.levelDb <= previousDb - w.fastFallDb;
     if (result.levelDb < p.gateDb) return w.NoNote(result);
     w.Transform(block);
     w.FindFloor();

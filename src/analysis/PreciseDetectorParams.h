@@ -55,11 +55,14 @@ struct PreciseDetectorParams {
     // (or twelfth) above lacks.
     int ownHarmonics = 8;
     // A very high note has only a few partials below the top of the band (its octave above
-    // fewer than sparseHarmonics), so stray lines beside it (a hammer's thump, a damper, the
-    // sample's noise) easily fill a subharmonic's comb. There the subharmonic's own partial
-    // must also be no more than sparseOwnDb under its strongest partial.
+    // fewer than sparseHarmonics), so while it dies away fast (sparseFadeDbPerSecond or
+    // faster from one result to the next: a piano's or harp's top notes), stray lines beside
+    // it (other strings, a damper, the room) easily fill a subharmonic's comb. There the
+    // subharmonic's own partial must also be no more than sparseOwnDb under its strongest
+    // partial. A steady tone's weak fundamental stays its fundamental.
     int sparseHarmonics = 8;
     double sparseOwnDb = 12.0;
+    double sparseFadeDbPerSecond = 20.0;
     // A fundamental up to lowOctaveHz (C#2 and below) whose odd partials 1, 3 and 5 carry
     // subOwnShare of the explained energy, and whose comb explains subExplained of it, is the
     // note, though its octave above explains nearly as much: low pipes and reeds radiate
