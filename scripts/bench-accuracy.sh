@@ -189,7 +189,7 @@ import array, math, os, struct, subprocess, sys, wave
 work, fonts = sys.argv[1], sys.argv[2:]
 HOLD, GAP, TPQ = 2.5, 1.5, 480
 SETS = [("every piano key", p, list(range(21, 109)), 100) for p in (0, 1)]
-SETS += [("top octave, soft", p, list(range(103, 109)), 30) for p in (0, 1, 46, 8, 9, 10)]
+SETS += [("top octave struck softly", p, list(range(103, 109)), 30) for p in (0, 1, 46, 8, 9, 10)]
 SETS += [("top octave", p, list(range(103, 109)), 100) for p in (46, 8, 9, 10)]
 SETS += [("lowest organ and reed", p, list(range(24, 41)), 100) for p in (19, 20, 21)]
 SETS += [("lowest bass", p, list(range(24, 41)), 100) for p in (70, 58, 43, 32)]

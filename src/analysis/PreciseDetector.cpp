@@ -553,7 +553,12 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
 
 bool PreciseDetector::Work::HasOwnLowPartial(double f, int m) {
     Explain(f, &matchedPeak);
-    const bool sparse = fastFall && m * f * params.sparseHarmonics > topHz;
+    // Only on the way up to the note that is dying, or in a block after none: a new note's
+    // attack often hides its fundamental while the last one fades.
+    const double octaves = lastHadNote ? std::log2(lastFrequency / (m * f)) : 0.0;
+    const bool dying =
+        octaves > -1.0 / 24.0 && std::fabs(octaves - std::round(octaves)) < 1.0 / 24.0;
+    const bool sparse = fastFall && dying && m * f * params.sparseHarmonics > topHz;
     double strongest = 0.0;
     for (int h = 1; h <= kMaxHarmonic; ++h) {
         if (matchedPeak[h] >= 0) strongest = std::max(strongest, peaks[matchedPeak[h]].amp);
