@@ -790,9 +790,10 @@ int PreciseDetector::Work::HarmonicAbove(double f, double note) const {
 // While the last note dies away, the choice may only be that note: it stays while the
 // block's strongest line is one of its first partials (a high note's fundamental outlasts
 // the stray lines that let a subharmonic explain more), and the block is no note while the
-// choice is one of its partials or subharmonics or the note still holds fadeShare of the
-// energy. Otherwise the note no longer sounds and the choice stands (a softer note played
-// on). Returns false for no note; a note kept is refined again.
+// choice is one of its partials or subharmonics, or, once the level has fallen steeply,
+// while the note still holds fadeShare of the energy. Otherwise the note no longer sounds,
+// or it was a new note's attack misread, and the choice stands. Returns false for no note;
+// a note kept is refined again.
 bool PreciseDetector::Work::FollowFade(double* chosen, bool* held, Refinement* r, double levelDb) {
     if (!Dying(levelDb) || !r->any) return true;
     if (std::fabs(std::log2(r->frequency / lastFrequency)) < 1.0 / 24.0) return true;
@@ -810,7 +811,8 @@ bool PreciseDetector::Work::FollowFade(double* chosen, bool* held, Refinement* r
         *r = Refine(lastFrequency);
         return true;
     }
-    return share < params.fadeShare && !RelatedTo(r->frequency, lastFrequency);
+    if (RelatedTo(r->frequency, lastFrequency)) return false;
+    return share < params.fadeShare || levelDb > runPeakDb - params.steepFadeDb;
 }
 
 // Mains hum alone (a room, a buzzing cable) is no note, however loud: a fundamental on 50 or

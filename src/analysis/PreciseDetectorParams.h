@@ -91,7 +91,8 @@ struct PreciseDetectorParams {
     // no block risen since, and for up to fadeGuardSeconds without a note), no other note is
     // named: the note stays while the block's strongest line is one of its first
     // holdHarmonics partials, and the block is no note while the choice is one of those
-    // partials or subharmonics or the note still holds fadeShare of the explained energy. A
+    // partials or subharmonics or (steepFadeDb down) the note still holds fadeShare of the
+    // explained energy. A
     // wrong note is worse than none, and what outlasts a high note (other strings ringing,
     // the room) is not a new note; a softer note played on leaves the old one little. A rise
     // of more than riseDb over the block before is a new note.
@@ -99,7 +100,8 @@ struct PreciseDetectorParams {
     double riseDb = 1.0;
     double fadeShare = 0.15;
     // A note named for less than holdProvenSeconds is guarded only once the level has fallen
-    // this far: a high string's decay, not a voice or a bow settling after its attack.
+    // this far: a high string's decay, not a voice or a bow settling after its attack. A
+    // shallower dip that names an unrelated note is a new note, or a misread attack.
     double steepFadeDb = 10.0;
     // A note holds only once it has been named this long (two whole blocks): a note's first
     // block, with its attack, proves nothing yet.
