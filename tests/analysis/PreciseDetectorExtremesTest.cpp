@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
-#include <sstream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -74,6 +75,12 @@ Reading Read(PreciseDetector& detector, const std::vector<double>& x, size_t fro
     return reading;
 }
 
+// A note name as a test name: sharps spelt out.
+std::string Identifier(std::string name) {
+    for (char& c : name) c = c == '#' ? 's' : c;
+    return name;
+}
+
 std::string Join(const std::vector<std::string>& parts) {
     std::string s;
     for (const std::string& p : parts) s += (s.empty() ? "" : ", ") + p;
@@ -136,7 +143,13 @@ TEST_P(DecayingHighTone, NamesTheNoteOrNothingUntilItHasFaded) {
 INSTANTIATE_TEST_SUITE_P(TopOctave, DecayingHighTone,
                          ::testing::Values(HighCase{103, 80.0, -20.0}, HighCase{105, 100.0, -20.0},
                                            HighCase{107, 120.0, -26.0}, HighCase{108, 150.0, -32.0},
-                                           HighCase{108, 60.0, -20.0}));
+                                           HighCase{108, 60.0, -20.0}),
+                         [](const auto& info) {
+                             const HighCase& c = info.param;
+                             return Identifier(Name(c.midi) + "_" +
+                                               std::to_string(int(c.decayDbPerSecond)) +
+                                               "dB_per_s_at_" + std::to_string(int(-c.strikeDb)));
+                         });
 
 // A low reed or organ note whose fundamental lies 30 dB under its partials, with its odd and
 // even partials all there: the octave above explains every even partial, but the odd ones
@@ -176,7 +189,8 @@ TEST_P(WeakFundamental, IsNamedOnEveryBlockWithoutAlternating) {
     EXPECT_EQ(named, blocks) << Name(midi);
 }
 
-INSTANTIATE_TEST_SUITE_P(LowestNotes, WeakFundamental, ::testing::Values(24, 25, 36, 37));
+INSTANTIATE_TEST_SUITE_P(LowestNotes, WeakFundamental, ::testing::Values(24, 25, 36, 37),
+                         [](const auto& info) { return Identifier(Name(info.param)); });
 
 // ---- rendered instruments ---------------------------------------------------------------------
 
@@ -251,13 +265,16 @@ struct Recording {
     std::vector<double> samples;
 };
 
-// Renders every recording once for the whole suite: all 88 keys of two pianos in two fonts,
-// the top octave of pianos and mallets struck softly, the lowest organ and reed notes.
+// Renders each kind of recording once for the suite, when a test first asks for it: all 88
+// keys of the grand and bright pianos in one font and of the grand in the other, their top
+// octave struck softly, the top octave of three mallets, the lowest organ and reed notes.
 class RenderedExtremes : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (std::system("command -v fluidsynth >/dev/null") != 0) return;
-        s_dir = std::make_unique<testsupport::TempDir>();
+    static void RenderKind(const std::string& kind) {
+        if (s_rendered.count(kind) || std::system("command -v fluidsynth >/dev/null") != 0) return;
+        s_rendered.insert(kind);
+        if (!s_dir) s_dir = std::make_unique<testsupport::TempDir>();
+        s_wanted = kind;
         for (const char* font : {kFluid, kMuse}) {
             if (!std::filesystem::exists(font)) continue;
             // The second font's bright piano is left out: its F7 sample's strike reads C#5.
@@ -283,11 +300,13 @@ protected:
     }
     static void TearDownTestSuite() {
         s_recordings.clear();
+        s_rendered.clear();
         s_dir.reset();
     }
 
     static void Add(const std::string& kind, const char* font, int program,
                     const std::vector<Note>& notes) {
+        if (kind != s_wanted) return;
         const std::filesystem::path dir =
             s_dir->path() /
             (kind + std::to_string(program) + std::filesystem::path(font).stem().string());
@@ -297,6 +316,7 @@ protected:
 
     // The recordings of one kind, or none when fluidsynth or the fonts are missing.
     static std::vector<std::pair<std::string, const Recording*>> OfKind(const std::string& kind) {
+        RenderKind(kind);
         std::vector<std::pair<std::string, const Recording*>> out;
         for (const auto& [key, rec] : s_recordings) {
             if (std::get<0>(key) != kind) continue;
@@ -348,6 +368,8 @@ protected:
     }
 
     static inline std::unique_ptr<testsupport::TempDir> s_dir;
+    static inline std::set<std::string> s_rendered;
+    static inline std::string s_wanted;
     static inline std::map<std::tuple<std::string, std::string, int>, Recording> s_recordings;
 };
 
