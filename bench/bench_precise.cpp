@@ -1,6 +1,7 @@
 // Cost of one PreciseDetector::Detect on a few kinds of block.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -51,6 +52,20 @@ void BM_DetectNear(benchmark::State& state) {
     }
 }
 
+// A pass every 1024 samples on a block whose newest 3000 samples are a note after silence:
+// the samples since the onset take a transform of their own and one of the taper's derivative.
+void BM_DetectSinceOnset(benchmark::State& state) {
+    std::vector<double> block = Harmonics(110.0, 200, 12000.0);
+    std::fill(block.begin(), block.end() - 3000, 0.0);
+    PreciseSetup setup;
+    setup.hop = 1024;
+    const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+    for (auto _ : state) {
+        PreciseResult r = detector->Detect(block.data());
+        benchmark::DoNotOptimize(r);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_DetectSine440)->Repetitions(15)->ReportAggregatesOnly(true);
@@ -58,5 +73,6 @@ BENCHMARK(BM_DetectSaw110)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DetectBass41)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DetectWhiteNoise)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DetectNear)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DetectSinceOnset)->Repetitions(15)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

@@ -14,42 +14,29 @@ mkdir -p "$corpus/synthetic" "$corpus/rendered"
 
 [[ -e $corpus/synthetic/.done ]] || { "$build/bench/pitch_accuracy" --write "$corpus/synthetic"; touch "$corpus/synthetic/.done"; }
 
-python3 - "$corpus/rendered" <<'PY'
-import os, struct, subprocess, sys
+PYTHONPATH="$(dirname "$0")" python3 - "$corpus/rendered" <<'PY'
+import os, sys
 work = sys.argv[1]
-fonts = [f for f in ("/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3",
-                     "/usr/share/sounds/sf2/TimGM6mb.sf2") if os.path.exists(f)]
+from midi_notes import FONTS as fonts, render, write_midi
 # Program, lowest and highest MIDI note, step: plucked, bowed, blown, struck and sustained.
 INSTRUMENTS = [(0, 21, 108, 5), (24, 40, 86, 3), (40, 55, 100, 3), (42, 36, 76, 3), (32, 28, 55, 2),
                (73, 60, 96, 3), (56, 54, 86, 3), (19, 36, 96, 4), (11, 53, 89, 4), (105, 48, 84, 4),
                (52, 48, 79, 3), (81, 36, 96, 5)]
-TPQ = 480
-def vlq(n):
-    out = [n & 0x7F]; n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F)); n >>= 7
-    return bytes(out)
 for fi, font in enumerate(fonts):
     for prog, lo, hi, step in INSTRUMENTS:
         wav = os.path.join(work, f"sf{fi}-p{prog}.wav")
         if os.path.exists(wav):
             continue
-        events, t, last = bytearray(vlq(0) + bytes([0xC0, prog])), 0.0, 0
+        timed, t = [], 0.0
         for i, note in enumerate(range(lo, hi + 1, step)):
             bend = 8192 + (i * 977) % 1400 - 700  # small bends, different for each note
             # A note held, a short gap, then the next: onsets, fades and octave jumps all occur.
-            for when, msg in ((t, bytes([0xE0, bend & 0x7F, bend >> 7])), (t + 0.05, bytes([0x90, note, 100])),
-                              (t + 1.55, bytes([0x80, note, 0]))):
-                k = int(round(when * 2 * TPQ)); events += vlq(k - last) + msg; last = k
+            timed += [(t, bytes([0xE0, bend & 0x7F, bend >> 7])), (t + 0.05, bytes([0x90, note, 100])),
+                      (t + 1.55, bytes([0x80, note, 0]))]
             t += 1.9
-        k = int(round((t + 0.5) * 2 * TPQ))
-        events += vlq(k - last) + bytes([0xB0, 123, 0]) + vlq(0) + b"\xff\x2f\x00"
         mid = wav[:-4] + ".mid"
-        with open(mid, "wb") as f:
-            f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, TPQ))
-            f.write(b"MTrk" + struct.pack(">I", len(events)) + events)
-        subprocess.run(["fluidsynth", "-ni", "-g", "1", "-r", "44100", "-F", wav, "-T", "wav", font, mid],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        write_midi(mid, prog, timed, t + 0.5)
+        render(font, mid, wav)
 PY
 
 mapfile -t files < <(ls "$corpus"/synthetic/*.wav "$corpus"/rendered/*.wav)

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "analysis/Fft.h"
+#include "analysis/OnsetWindow.h"
 
 namespace {
 
@@ -109,10 +110,20 @@ struct PreciseDetector::Work {
     const double sparseOwnFactor;
     // The fall from one result to the next (dB) that makes a block a fast decay's.
     const double fastFallDb;
+    // Results come more often than once a block, so a block may hold an onset.
+    const bool onsetAware;
+    const OnsetWindow onset;
 
     double* input = nullptr;
     fftw_complex* spectrum = nullptr;
     fftw_plan plan = nullptr;
+    // The samples since an onset under the taper's derivative, and their spectrum.
+    double* derivativeInput = nullptr;
+    fftw_complex* derivativeSpectrum = nullptr;
+    fftw_plan derivativePlan = nullptr;
+    // The samples this pass analyses since the block's latest onset; 0: the whole block.
+    int shortLength = 0;
+    double lobeScale = 1.0;  // how many bins a bin of the short window spans
 
     std::array<double, kBins> hannRe{};
     std::array<double, kBins> hannIm{};
@@ -137,7 +148,8 @@ struct PreciseDetector::Work {
 
     double lowestNamed = 0.0;
     double highestNamed = 0.0;
-    double minF0 = 0.0;
+    double rangeMinF0 = 0.0;
+    double minF0 = 0.0;  // this pass's: no lower than the window since an onset supports
     double maxF0 = 0.0;
     // Partials above this are left out: the top of the audio band, or half the rate of a
     // source at a lower rate, above which its conversion to 44100 Hz leaves only images.
@@ -163,6 +175,47 @@ struct PreciseDetector::Work {
     // This block is fastFallDb or more under the one before.
     bool fastFall = false;
 
+    // The note last named (not withheld) and how many hops ago.
+    double namedFrequency = 0.0;
+    int hopsSinceNamed = 1 << 20;
+
+    // What the history holds, to analyse a block twice.
+    struct Recall {
+        bool hadNote;
+        double frequency;
+        double levelDb;
+        int run;
+        int withoutNote;
+        double named;
+        int sinceNamed;
+        double runPeak;
+        double runOwn;
+        double previousLevel;
+        bool over;
+        bool fast;
+    };
+    Recall Save() const {
+        return {lastHadNote,     lastFrequency,   lastLevelDb,    lastRun,
+                hopsWithoutNote, namedFrequency,  hopsSinceNamed, runPeakDb,
+                runOwnShare,     previousLevelDb, fadeOver,       fastFall};
+    }
+    void Restore(const Recall& r) {
+        lastHadNote = r.hadNote;
+        lastFrequency = r.frequency;
+        lastLevelDb = r.levelDb;
+        lastRun = r.run;
+        hopsWithoutNote = r.withoutNote;
+        namedFrequency = r.named;
+        hopsSinceNamed = r.sinceNamed;
+        runPeakDb = r.runPeak;
+        runOwnShare = r.runOwn;
+        previousLevelDb = r.previousLevel;
+        fadeOver = r.over;
+        fastFall = r.fast;
+    }
+    // This pass weighs the whole block, whatever onset it holds.
+    bool wholeBlock = false;
+
     PreciseResult NoNote(const PreciseResult& result) {
         lastHadNote = false;
         ++hopsWithoutNote;
@@ -171,6 +224,8 @@ struct PreciseDetector::Work {
 
     void SetRange(double lowestHz, double highestHz);
     void Transform(const double* block);
+    void TransformSinceOnset(const double* block);
+    bool LobeTop(int k) const;
     void FindFloor();
     void JoinFloor(const std::array<double, kMaxBands>& level,
                    const std::array<double, kMaxBands>& centre);
@@ -196,6 +251,7 @@ struct PreciseDetector::Work {
     double SideContrastDb(int i);
 
     // The stages of free analysis, in the order Detect runs them.
+    bool ChooseWindow(const double* block);
     void SelectSources();
     double ExplainedSpan() const;
     CandidateSearch ProposeCandidates();
@@ -211,7 +267,9 @@ struct PreciseDetector::Work {
     bool FollowFade(double* chosen, bool* held, Refinement* r, double levelDb);
     bool OnlyMains(double chosen) const;
     Refinement Refine(double chosen);
+    bool SupportedByWindow(double chosen) const;
     void Remember(const PreciseResult& result);
+    bool Withheld(double previous, double frequency) const;
 };
 
 PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorParams& p)
@@ -226,6 +284,8 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       fadeGuardHops(Hops(p.fadeGuardSeconds, setup)),
       sparseOwnFactor(std::pow(10.0, -p.sparseOwnDb / 20.0)),
       fastFallDb(p.sparseFadeDbPerSecond * setup.hop / setup.rate),
+      onsetAware(setup.hop < setup.window),
+      onset(setup.rate, kN, p),
       topHz(p.topHz),
       topBin(int(p.topHz / kBinHz)) {
     input = fftw_alloc_real(kN);
@@ -233,6 +293,12 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
     {
         std::lock_guard lock(FftPlannerLock());
         plan = fftw_plan_dft_r2c_1d(kN, input, spectrum, FFTW_ESTIMATE);
+        if (onsetAware) {
+            derivativeInput = fftw_alloc_real(kN);
+            derivativeSpectrum = fftw_alloc_complex(kBins);
+            derivativePlan =
+                fftw_plan_dft_r2c_1d(kN, derivativeInput, derivativeSpectrum, FFTW_ESTIMATE);
+        }
     }
     // Floor bands: at least 16 bins (enough for a percentile), a sixth of an octave higher up.
     int start = kLowBin - 2;
@@ -248,7 +314,8 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
 void PreciseDetector::Work::SetRange(double lowestHz, double highestHz) {
     lowestNamed = lowestHz * std::exp2(-50.0 / 1200.0);
     highestNamed = highestHz * std::exp2(50.0 / 1200.0);
-    minF0 = std::max(lowestNamed * searchBelow, double(kLowBin) * kBinHz);
+    rangeMinF0 = std::max(lowestNamed * searchBelow, double(kLowBin) * kBinHz);
+    minF0 = rangeMinF0;
     maxF0 = highestNamed * params.searchAbove;
 }
 
@@ -271,22 +338,28 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
                         InShare(p.explainSlack) && InShare(p.minExplained) &&
                         InShare(p.chanceWeight) && InShare(p.chordRest) && InShare(p.chordOwn) &&
                         InShare(p.holdSlack) && InShare(p.holdOddShare) && InShare(p.sideShare) &&
-                        InShare(p.fadeShare) && InShare(p.subOwnShare) && InShare(p.subExplained);
+                        InShare(p.fadeShare) && InShare(p.subOwnShare) && InShare(p.subExplained) &&
+                        InShare(p.onsetOwnShare) && InShare(p.onsetOctaveShare);
     const bool band = p.searchBelowCents >= 0.0 && p.searchBelowCents <= 2400.0 &&
                       p.searchAbove >= 1.0 && p.searchAbove <= 8.0 && p.minTopHz > 0.0 &&
                       p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate &&
                       p.lowOctaveHz >= 0.0 && p.lowOctaveHz <= p.topHz;
-    const bool counts = p.sourcePeaks >= 1 && p.sourcePeaks <= kMaxSourcePeaks &&
-                        p.maxDivisor >= 1 && p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 &&
-                        p.ownHarmonics <= kMaxHarmonic && p.holdHarmonics >= 1 &&
-                        p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
-                        p.sparseHarmonics >= 1 && p.sparseHarmonics <= kMaxHarmonic &&
-                        p.refineHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 &&
-                        p.sideBins >= 1 && p.sideGapBins + p.sideBins < kBins;
-    const bool times = p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 &&
-                       p.newNoteSeconds >= 0.0 && p.fadeGuardSeconds >= 0.0 &&
-                       p.fadeGuardSeconds <= 60.0 && p.holdProvenSeconds <= 60.0 &&
-                       p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0;
+    const bool counts =
+        p.sourcePeaks >= 1 && p.sourcePeaks <= kMaxSourcePeaks && p.maxDivisor >= 1 &&
+        p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 && p.ownHarmonics <= kMaxHarmonic &&
+        p.holdHarmonics >= 1 && p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
+        p.refineHarmonics <= kMaxHarmonic && p.sparseHarmonics >= 1 &&
+        p.sparseHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 && p.sideBins >= 1 &&
+        p.sideGapBins + p.sideBins < kBins && p.onsetAgreement >= 1 && p.onsetAgreement <= 64;
+    const bool times =
+        p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 && p.newNoteSeconds >= 0.0 &&
+        p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
+        p.fadeGuardSeconds >= 0.0 && p.fadeGuardSeconds <= 60.0 && p.onsetFrameSeconds > 0.0 &&
+        p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
+        p.onsetContextSeconds <= 0.1 && p.onsetShortestSeconds >= 0.0 &&
+        p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 &&
+        p.onsetAgreeCents >= 0.0 && p.onsetPeriods > 0.0 && p.onsetPeriods <= 16.0 &&
+        p.onsetOctavePeriods >= 0.0 && p.onsetOctavePeriods <= 16.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
                                                                : PreciseSetupError::Params;
@@ -311,9 +384,12 @@ PreciseDetector::~PreciseDetector() {
     {
         std::lock_guard lock(FftPlannerLock());
         fftw_destroy_plan(w.plan);
+        if (w.derivativePlan) fftw_destroy_plan(w.derivativePlan);
     }
     fftw_free(w.spectrum);
     fftw_free(w.input);
+    fftw_free(w.derivativeSpectrum);
+    fftw_free(w.derivativeInput);
 }
 
 void PreciseDetector::Reset() {
@@ -327,6 +403,8 @@ void PreciseDetector::Reset() {
     m_work->fadeOver = false;
     m_work->fastFall = false;
     m_work->runOwnShare = 0.0;
+    m_work->namedFrequency = 0.0;
+    m_work->hopsSinceNamed = 1 << 20;
 }
 
 void PreciseDetector::SetRange(double lowestHz, double highestHz) {
@@ -359,18 +437,36 @@ void PreciseDetector::Work::Transform(const double* block) {
     hannRe[kBins - 1] = hannIm[kBins - 1] = power[kBins - 1] = 0.0;
 }
 
+// The samples since an onset, under a taper of their own length and padded with zeros: the
+// derivative window needs a transform of its own.
+void PreciseDetector::Work::TransformSinceOnset(const double* block) {
+    onset.Taper(block, shortLength, input, derivativeInput);
+    fftw_execute(plan);
+    fftw_execute(derivativePlan);
+    hannRe[0] = hannIm[0] = power[0] = 0.0;
+    for (int k = 1; k < kBins - 1; ++k) {
+        hannRe[k] = spectrum[k][0];
+        hannIm[k] = spectrum[k][1];
+        power[k] = hannRe[k] * hannRe[k] + hannIm[k] * hannIm[k];
+    }
+    hannRe[kBins - 1] = hannIm[kBins - 1] = power[kBins - 1] = 0.0;
+}
+
 double PreciseDetector::Work::ReassignedFrequency(int k) const {
     const fftw_complex* x = spectrum;
     // Derivative window (pi/N) sin(2 pi n/N): its spectrum is (X[k-1] - X[k+1]) / 2i * pi/N.
-    const double dre = 0.5 * (x[k - 1][1] - x[k + 1][1]);
-    const double dim = -0.5 * (x[k - 1][0] - x[k + 1][0]);
+    const bool whole = shortLength == 0;
+    const double dre = whole ? 0.5 * (x[k - 1][1] - x[k + 1][1]) : derivativeSpectrum[k][0];
+    const double dim = whole ? -0.5 * (x[k - 1][0] - x[k + 1][0]) : derivativeSpectrum[k][1];
     const double hre = hannRe[k];
     const double him = hannIm[k];
     const double den = hre * hre + him * him;
     if (den <= 0.0) return k * kBinHz;
     // Im(Xd / Xh) in bins: the offset of the partial from bin k.
     const double ratioIm = (dim * hre - dre * him) / den;
-    const double offsetBins = -ratioIm * (std::numbers::pi / kN) * kN / (2.0 * std::numbers::pi);
+    const double offsetBins =
+        whole ? -ratioIm * (std::numbers::pi / kN) * kN / (2.0 * std::numbers::pi)
+              : -ratioIm * kN / (2.0 * shortLength);
     return (k + offsetBins) * kBinHz;
 }
 
@@ -427,7 +523,7 @@ void PreciseDetector::Work::FindPeaks() {
     WeakestPeak weakest;
     for (int k = kLowBin; k <= topBin; ++k) {
         const double p = power[k];
-        if (!(p > power[k - 1] && p >= power[k + 1])) continue;
+        if (!(p > power[k - 1] && p >= power[k + 1]) || !LobeTop(k)) continue;
         const double fl = std::max(floor[k], 1e-30);
         if (p < fl * peakFactor || p < least) continue;
         Peak peak{ReassignedFrequency(k), std::sqrt(p), 10.0 * std::log10(p / fl), false, k};
@@ -459,6 +555,17 @@ void PreciseDetector::Work::KeepPeak(const Peak& peak, WeakestPeak& weakest) {
     }
 }
 
+// Padded with zeros, the short window's spectrum makes each side lobe of a partial a maximum
+// of its own; the lobe before it, higher, lies within one bin of the short window.
+bool PreciseDetector::Work::LobeTop(int k) const {
+    if (shortLength == 0) return true;
+    const int reach = int(std::ceil(1.5 * lobeScale));
+    for (int j = std::max(1, k - reach); j <= std::min(kBins - 2, k + reach); ++j) {
+        if (power[j] > power[k]) return false;
+    }
+    return true;
+}
+
 void PreciseDetector::Work::SettlePeaks(double top) {
     // Reassignment can pull two maxima of one partial past each other; keep them in order.
     for (int i = 1; i < peakCount; ++i) {
@@ -480,9 +587,12 @@ double PreciseDetector::Work::SideContrastDb(int i) {
     const int k = peaks[i].bin;
     double side = 0.0;
     const int width = std::max(params.sideBins, int(params.sideShare * k));
+    // A short window's main lobe is wider by its lobeScale; its first side lobe lies past
+    // two and a half of its bins.
+    const int gap = shortLength == 0 ? params.sideGapBins : int(std::ceil(2.5 * lobeScale));
     for (int direction : {-1, 1}) {
         int n = 0;
-        for (int d = params.sideGapBins; d < params.sideGapBins + width; ++d) {
+        for (int d = gap; d < gap + width; ++d) {
             const int j = k + direction * d;
             if (j < 1 || j >= kBins - 1) break;
             scratch[n++] = power[j];
@@ -852,6 +962,24 @@ Refinement PreciseDetector::Work::Refine(double chosen) {
     return r;
 }
 
+// A window since an onset names a note only once it can tell it from its octaves (see the
+// tunables): a weak fundamental, a breathy attack or a bow starting on a partial otherwise
+// name an octave for a few passes, and no note is better.
+bool PreciseDetector::Work::SupportedByWindow(double chosen) const {
+    // Naming the note held again is never wrong.
+    const bool goesOn = lastHadNote && lastRun >= holdHops &&
+                        std::fabs(std::log2(chosen / lastFrequency)) < 1.0 / 24.0;
+    if (shortLength == 0 || goesOn) return true;
+    double own = 0.0;
+    Explain(chosen, nullptr, &own);
+    if (own < params.onsetOwnShare) return false;
+    const double below = 0.5 * chosen;
+    if (below < rangeMinF0) return true;
+    if (below < onset.LowestSupported(shortLength, params.onsetOctavePeriods)) return false;
+    Explain(below, nullptr, &own);
+    return own <= params.onsetOctaveShare;
+}
+
 // What the next block's octave and hold choices go by.
 void PreciseDetector::Work::Remember(const PreciseResult& result) {
     const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops &&
@@ -868,9 +996,64 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
     lastLevelDb = result.levelDb;
 }
 
+// A new note is named once found for newNoteSeconds in a row: just after an onset a window
+// holds a few ms of it, whose upper partials or attack noise can stand out before its
+// fundamental does. In the windows since an onset it is named sooner, once onsetAgreement
+// passes in a row found it and the last two agree in cents as finely as the window reads:
+// its structure holds as the window grows. The run goes on counting while a note is withheld.
+bool PreciseDetector::Work::Withheld(double previous, double frequency) const {
+    // A note named within the last runGapSeconds is no new note: a few results that chose
+    // its octave in between (a voice's or a bow's unsteady partials) do not make it wait again.
+    const bool namedLately = hopsSinceNamed <= runGapHops &&
+                             std::fabs(std::log2(frequency / namedFrequency)) < 1.0 / 24.0;
+    if (lastRun > newNoteHops || namedLately) return false;
+    if (shortLength == 0) return true;
+    const double cents = std::fabs(1200.0 * std::log2(frequency / previous));
+    return lastRun < params.onsetAgreement || !(cents <= params.onsetAgreeCents * lobeScale);
+}
+
+// Sets what this pass analyses: the samples since the block's latest onset while it lies
+// within the block, else the whole block. False: too few samples since the onset yet.
+bool PreciseDetector::Work::ChooseWindow(const double* block) {
+    shortLength = 0;
+    lobeScale = 1.0;
+    minF0 = rangeMinF0;
+    if (!onsetAware || wholeBlock) return true;
+    const int since = onset.SamplesSinceOnset(block);
+    if (since >= kN) return true;
+    if (onset.TooShort(since)) return false;
+    shortLength = since;
+    lobeScale = double(kN) / since;
+    minF0 = std::max(rangeMinF0, onset.LowestSupported(since, params.onsetPeriods));
+    return true;
+}
+
+// A jump in level within a held note (a tremolo, a bow change, a string plucked again) starts
+// a window too short to show the note: the whole block still may, and naming the note held is
+// never wrong, so it stays. Any other note the whole block finds is left to the windows since
+// the onset, and the history goes on as they left it.
+PreciseResult PreciseDetector::Detect(const double* block) {
+    Work& w = *m_work;
+    if (w.hopsSinceNamed < (1 << 20)) ++w.hopsSinceNamed;
+    const Work::Recall before = w.Save();
+    w.wholeBlock = false;
+    const PreciseResult result = DetectPass(block);
+    const bool heldBefore = before.hadNote && before.run >= w.holdHops;
+    if (w.shortLength == 0 || w.lastHadNote || !heldBefore) return result;
+    const Work::Recall sinceOnset = w.Save();
+    w.Restore(before);
+    w.wholeBlock = true;
+    const PreciseResult whole = DetectPass(block);
+    w.wholeBlock = false;
+    if (whole.hasNote && std::fabs(std::log2(whole.frequency / before.frequency)) < 1.0 / 24.0)
+        return whole;
+    w.Restore(sinceOnset);
+    return result;
+}
+
 // Each stage narrows what the one before chose; the octave choice and the hold also read
 // what earlier blocks named, which Remember keeps.
-PreciseResult PreciseDetector::Detect(const double* block) {
+PreciseResult PreciseDetector::DetectPass(const double* block) {
     Work& w = *m_work;
     const PreciseDetectorParams& p = w.params;
     PreciseResult result;
@@ -878,8 +1061,8 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     const double previousDb = std::exchange(w.previousLevelDb, result.levelDb);
     if (result.levelDb > previousDb + p.riseDb) w.fadeOver = true;
     w.fastFall = result.levelDb <= previousDb - w.fastFallDb;
-    if (result.levelDb < p.gateDb) return w.NoNote(result);
-    w.Transform(block);
+    if (result.levelDb < p.gateDb || !w.ChooseWindow(block)) return w.NoNote(result);
+    w.shortLength > 0 ? w.TransformSinceOnset(block) : w.Transform(block);
     w.FindFloor();
     w.FindPeaks();
     const CandidateSearch search = w.ProposeCandidates();
@@ -887,7 +1070,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     double chosen = w.ChooseSubOctave(w.ChooseOctave(w.ChooseCandidate(search)));
     bool held = w.Hold(&chosen, search.bestExplained, result.levelDb);
     w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
-    if (w.OnlyMains(chosen)) return w.NoNote(result);
+    if (w.OnlyMains(chosen) || !w.SupportedByWindow(chosen)) return w.NoNote(result);
     Refinement r = w.Refine(chosen);
     if (!w.FollowFade(&chosen, &held, &r, result.levelDb)) return w.NoNote(result);
     const double explained = w.Explain(chosen, nullptr, nullptr, 2, held);
@@ -899,10 +1082,12 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     result.frequency = r.frequency;
     result.confidence =
         std::clamp(explained * std::min(1.0, (r.strongestDb - p.peakDb) / 30.0), 0.0, 1.0);
+    const double previous = w.lastFrequency;
     w.Remember(result);
-    // Withheld, not forgotten: the run goes on counting, and the octave and hold choices
-    // read it as before.
-    if (w.lastRun <= w.newNoteHops) return PreciseResult{false, 0.0, result.levelDb, 0.0};
+    if (w.Withheld(previous, result.frequency))
+        return PreciseResult{false, 0.0, result.levelDb, 0.0};
+    w.namedFrequency = result.frequency;
+    w.hopsSinceNamed = 0;
     return result;
 }
 
@@ -912,6 +1097,7 @@ PreciseResult PreciseDetector::DetectNear(const double* block, double reference)
     PreciseResult result;
     result.levelDb = BlockLevelDb(block);
     if (result.levelDb < p.gateDb || !(reference > 0.0)) return result;
+    w.shortLength = 0;  // a locked reading always weighs the whole block
     w.Transform(block);
     w.FindFloor();
     w.FindPeaks();

@@ -64,7 +64,9 @@ public:
     void SetSourceRate(double hz);
 
     // One block of kBlockSamples (8192) samples at 44100 Hz, raw signed 16-bit values held
-    // in doubles. Free analysis: the fundamental of the tone, or no note.
+    // in doubles. Free analysis: the fundamental of the tone, or no note. Made for a hop
+    // shorter than the block, it weighs only the samples since the block's latest onset while
+    // the block holds one, so that a new note is named a few of its periods after it starts.
     PreciseResult Detect(const double* block);
 
     // Locked analysis: the frequency of the tone's partial nearest `reference` within
@@ -73,6 +75,8 @@ public:
 
 private:
     PreciseDetector(const PreciseSetup& setup, const PreciseDetectorParams& params);
+    // One analysis of the block, in the window its latest onset leaves or the whole of it.
+    PreciseResult DetectPass(const double* block);
 
     struct Work;
     std::unique_ptr<Work> m_work;

@@ -115,6 +115,32 @@ struct PreciseDetectorParams {
     // than half a block, so that blocks one after another name a note at once.
     double newNoteSeconds = 0.05;
 
+    // Results more often than once a block look for the block's latest onset and, while it
+    // lies within the block, analyse only the samples since it: the rest is the note before
+    // or silence. An onset is a frame this much louder (dB) than each frame in the context
+    // before it, and no quieter than the gate.
+    double onsetFrameSeconds = 256.0 / 44100.0;
+    double onsetContextSeconds = 4.0 * 256.0 / 44100.0;
+    double onsetRiseDb = 9.0;
+    // Fewer samples since the onset than this are no note yet.
+    double onsetShortestSeconds = 0.01;
+    // A window since an onset proposes only fundamentals it shows onsetPeriods periods of. It
+    // names a note only once it can tell it from its octaves: the note's own partials (those
+    // its octave above lacks) carry onsetOwnShare of the energy, and the window shows
+    // onsetOctavePeriods periods of the octave below, whose own partials carry no more than
+    // onsetOctaveShare (a low string's weak fundamental, a flute's breathy attack or a bow
+    // starting on a partial name an octave for some passes otherwise).
+    double onsetPeriods = 2.0;
+    double onsetOctavePeriods = 2.0;
+    double onsetOwnShare = 0.25;
+    double onsetOctaveShare = 0.04;
+    // A note found in a window since an onset is named once this many passes in a row have
+    // found it and the last two read it within onsetAgreeCents times the short window's bin
+    // width in whole-block bins (a short window reads less finely): its structure holds as
+    // the window grows.
+    int onsetAgreement = 2;
+    double onsetAgreeCents = 1.0;
+
     // The fine frequency is the power-weighted mean of f_h / h over the first this many
     // harmonics.
     int refineHarmonics = 6;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/AnalysisState.h"
+#include "analysis/PartialMeasurement.h"
 #include "analysis/PitchAnalyser.h"
 #include "audio/AudioFileStream.h"
 #include "audio/PlayerFeed.h"
@@ -25,6 +26,8 @@
 #include "music/TuningHolder.h"
 
 namespace {
+
+static_assert(std::tuple_size_v<decltype(AnalysisRow::partialCents)> == kMaxPartials);
 
 // The classic pass names a note for every block, silence included (a silent block reads as
 // A2), so the summary leaves out blocks whose level is below -60 dBFS RMS: digital silence,
@@ -88,7 +91,8 @@ struct Settings {
     int lockedNote;
     Detector detector;
     bool summary;
-    int hop;  // a result every `hop` samples on the newest block; 0: consecutive blocks
+    int hop;       // a result every `hop` samples on the newest block; 0: consecutive blocks
+    int partials;  // rows carry partials 1..partials and B; 0: no partials are measured
 };
 
 // One file's analysis. Its rows and messages go to `rows` and `err` as they come; the
@@ -96,7 +100,9 @@ struct Settings {
 class FileAnalysis {
 public:
     FileAnalysis(const Settings& settings, PitchAnalyser& analyser)
-        : m_settings(settings), m_analyser(analyser) {}
+        : m_settings(settings),
+          m_analyser(analyser),
+          m_partials(settings.partials > 0 ? std::make_unique<PartialMeasurement>() : nullptr) {}
 
     // Returns false when the file could not be read whole (the reason went to err).
     bool Run(const std::string& file, const std::function<void()>& begin,
@@ -121,6 +127,7 @@ public:
         // Every file is a recording of its own: no noise floor or history carries over.
         m_analyser.Reset();
         m_analyser.SetSourceRate(stream.Format().nSamplesPerSec);
+        if (m_partials) m_partials->SetSourceRate(stream.Format().nSamplesPerSec);
         begin();
         SummaryRow summaryRow;
         summaryRow.file = file;
@@ -144,9 +151,16 @@ public:
                 if (counts) voiced.push_back({r.frequency, r.noteIndex, r.cents});
             } else {
                 const double start = double(blocks) * step;
-                row({long(blocks), start / kSampleRate, r.frequency,
-                     m_settings.transposition.WrittenNote(r.noteIndex), r.cents, r.hasNote,
-                     (start + kBlockSamples - 1) / kSampleRate});
+                AnalysisRow result{long(blocks),
+                                   start / kSampleRate,
+                                   r.frequency,
+                                   m_settings.transposition.WrittenNote(r.noteIndex),
+                                   r.cents,
+                                   r.hasNote,
+                                   (start + kBlockSamples - 1) / kSampleRate};
+                // The partials of the very block the detector named the note in.
+                if (m_partials && r.hasNote) AddPartials(block.data(), r.frequency, result);
+                row(result);
             }
             if (step == kBlockSamples) {
                 more = stream.NextBlock(samples.data(), kBlockSamples);
@@ -174,8 +188,17 @@ public:
     }
 
 private:
+    void AddPartials(const double* block, double fundamental, AnalysisRow& row) {
+        const PartialsResult& p = m_partials->Measure(block, fundamental);
+        for (int k = 1; k <= kMaxPartials; ++k) {
+            if (p.Sounds(k)) row.partialCents[k - 1] = p.cents[k - 1];
+        }
+        if (p.hasInharmonicity) row.inharmonicity = p.inharmonicity;
+    }
+
     const Settings& m_settings;
     PitchAnalyser& m_analyser;
+    std::unique_ptr<PartialMeasurement> m_partials;
 };
 
 // Writes each file's output through one formatter, in the order of the files.
@@ -185,7 +208,7 @@ public:
         : m_summary(command.summary),
           m_several(several),
           m_out(out),
-          m_formatter(command.format, out, several, command.hop > 0) {}
+          m_formatter(command.format, out, several, command.hop > 0, command.partials) {}
 
     // The file's header lines, written when its first line is due.
     void Begin(const std::string& file) {
@@ -316,7 +339,8 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
                             g_lockedNote,
                             command.precise ? Detector::Precise : Detector::Classic,
                             command.summary,
-                            command.hop};
+                            command.hop,
+                            command.partials};
     OutputWriter writer(command, out, files.size() > 1);
 
     int jobs = command.jobs > 0 ? command.jobs : UsableProcessors();

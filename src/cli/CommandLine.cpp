@@ -133,6 +133,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             "per 8192-sample block");
     if (cmd.hop > 0 && cmd.summary)
         return Fail("--hop and --summary do not go together: a summary is one row per file");
+    // Partials are counted from the fundamental, and the classic detector names the
+    // strongest partial, which is often another.
+    if (cmd.partials > 0 && !cmd.precise)
+        return Fail(
+            "--partials goes with --detector precise: the classic detector's frequency is the "
+            "strongest partial, which is often not the fundamental");
+    if (cmd.partials > 0 && cmd.summary)
+        return Fail("--partials and --summary do not go together: a summary is one row per file");
     return result;
 }
 

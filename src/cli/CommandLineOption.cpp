@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "analysis/PartialMeasurement.h"
 #include "music/NoteTable.h"
 #include "music/TemperamentArgument.h"
 
@@ -218,6 +219,25 @@ std::vector<CommandLineOption> MakeTable() {
          .help = "with --detector precise, a result every N samples (" + std::to_string(kMinHop) +
                  ".." + std::to_string(kMaxHop) +
                  ") on the newest 8192, each row with the time of its newest sample (end_s)"},
+        {.name = "--partials",
+         .value = "N",
+         .modes = {Mode::Analyze},
+         .needs = "a number of partials 1.." + std::to_string(kMaxPartials),
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 int partials = 0;
+                 const bool number =
+                     !v.empty() && std::from_chars(v.data(), v.data() + v.size(), partials).ptr ==
+                                       v.data() + v.size();
+                 if (!number || partials < 1 || partials > kMaxPartials) return NeedsMessage(o);
+                 c.partials = partials;
+                 return S();
+             },
+         .help =
+             "with --detector precise, add to every row the deviation in cents of partials 1..N "
+             "from k times the fundamental (p1_cents..pN_cents, empty where a partial does not "
+             "sound) and the string's inharmonicity B (inharmonicity, empty with fewer than "
+             "three partials)"},
         {.name = "--temperament",
          .value = "T",
          .modes = kTuned,

@@ -1,5 +1,9 @@
 #include "cli/ResultColumns.h"
 
+#include <array>
+#include <cmath>
+#include <utility>
+
 #include "music/NoteTable.h"
 
 namespace {
@@ -33,7 +37,55 @@ std::vector<BlockColumn> RowColumns(bool endTimes) {
     return columns;
 }
 
+constexpr int kPartialColumns = std::tuple_size_v<decltype(AnalysisRow::partialCents)>;
+
+template <int K>
+RowCell PartialCents(const AnalysisRow& r) {
+    const double cents = r.partialCents[K];
+    return r.hasNote && !std::isnan(cents) ? RowCell::Number(cents, 4) : RowCell{};
+}
+
+template <int... K>
+constexpr std::array<RowCell (*)(const AnalysisRow&), sizeof...(K)> PartialCells(
+    std::integer_sequence<int, K...>) {
+    return {&PartialCents<K>...};
+}
+
+constexpr const char* kPartialNames[] = {"p1_cents", "p2_cents", "p3_cents", "p4_cents",
+                                         "p5_cents", "p6_cents", "p7_cents", "p8_cents"};
+
+// Millionths tell a bass string's B from a treble one's; a harmonic tone's value just below
+// 0 is written as 0, not as -0.000000.
+RowCell Inharmonicity(const AnalysisRow& r) {
+    if (!r.hasNote || std::isnan(r.inharmonicity)) return RowCell{};
+    return RowCell::Number(std::round(r.inharmonicity * 1e6) / 1e6 + 0.0, 6);
+}
+
+std::vector<BlockColumn> PartialColumns(bool endTimes, int partials) {
+    std::vector<BlockColumn> columns = RowColumns(endTimes);
+    constexpr auto cells = PartialCells(std::make_integer_sequence<int, kPartialColumns>());
+    for (int k = 0; k < partials; ++k)
+        columns.push_back({{kPartialNames[k], kPartialNames[k], 9}, cells[k]});
+    columns.push_back({{"inharmonicity", "inharmonicity", 13}, Inharmonicity});
+    return columns;
+}
+
 }  // namespace
+
+const ResultTable<AnalysisRow>& BlockColumns(bool endTimes, int partials) {
+    using Table = ResultTable<AnalysisRow>;
+    // Every combination, made once, so that a formatter only ever refers to one.
+    static const std::vector<Table> tables = [] {
+        std::vector<Table> made;
+        for (bool end : {false, true}) {
+            for (int k = 1; k <= kPartialColumns; ++k)
+                made.emplace_back(PartialColumns(end, k), "", false);
+        }
+        return made;
+    }();
+    if (partials <= 0) return endTimes ? HopColumns() : BlockColumns();
+    return tables[(endTimes ? kPartialColumns : 0) + std::min(partials, kPartialColumns) - 1];
+}
 
 const ResultTable<AnalysisRow>& BlockColumns() {
     static const ResultTable<AnalysisRow> table(RowColumns(false), "", false);

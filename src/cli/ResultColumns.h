@@ -9,4 +9,7 @@
 const ResultTable<AnalysisRow>& BlockColumns();
 // The block columns with `end_s` after `time_s`, for results every hop.
 const ResultTable<AnalysisRow>& HopColumns();
+// Either of those, followed by p1_cents..pN_cents and the inharmonicity for `partials` N
+// 1..8; with 0, the table itself.
+const ResultTable<AnalysisRow>& BlockColumns(bool endTimes, int partials);
 const ResultTable<SummaryRow>& SummaryColumns();

@@ -22,9 +22,9 @@ std::unique_ptr<RowWriter> MakeRowWriter(OutputFormat format, std::ostream& out)
 }  // namespace
 
 ResultFormatter::ResultFormatter(OutputFormat format, std::ostream& out, bool namesFiles,
-                                 bool endTimes)
+                                 bool endTimes, int partials)
     : m_writer(MakeRowWriter(format, out)),
-      m_rows(endTimes ? HopColumns() : BlockColumns()),
+      m_rows(BlockColumns(endTimes, partials)),
       m_namesFiles(namesFiles) {}
 
 void ResultFormatter::Header() { m_writer->Header(m_rows.Layout(), m_namesFiles); }

@@ -17,9 +17,10 @@ class ResultFormatter {
 public:
     // With `namesFiles` every row carries its file: a first CSV column, a JSON field, and
     // a heading line before each file's rows in text. With `endTimes` every row also has
-    // the time of its newest sample (results every hop).
+    // the time of its newest sample (results every hop). With `partials` N, every row ends
+    // with the cents of partials 1..N and the inharmonicity.
     ResultFormatter(OutputFormat format, std::ostream& out, bool namesFiles = false,
-                    bool endTimes = false);
+                    bool endTimes = false, int partials = 0);
     void Header();
     // The rows that follow belong to `file`. Writes what a new file needs: in text its
     // heading and the column header, in CSV the column header once.

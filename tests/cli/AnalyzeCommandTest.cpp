@@ -291,6 +291,89 @@ TEST_F(AnalyzeCommandTest, HopRowsCarryTheirEndTimeInEveryFormat) {
     }
 }
 
+// Every row ends with the cents of the partials asked for and B, in each format alike: a
+// partial that does not sound (the 2nd here) and B of a tone with two partials are empty, or
+// null in JSON, as are all of them where the detector names no note.
+TEST_F(AnalyzeCommandTest, PartialColumnsInEveryFormat) {
+    // Partials 1, 3 and 4 of a string with B = 0.0005 whose first sounds at 200 Hz, after
+    // a block of silence; then partials 1 and 3 alone.
+    auto tone = [](const std::vector<int>& partials) {
+        std::vector<double> out(3 * kBlockSamples);
+        for (size_t n = 0; n < out.size(); ++n) {
+            double v = 0.0;
+            for (int k : partials) {
+                const double hz = k * 200.0 * std::sqrt((1.0 + 0.0005 * k * k) / 1.0005);
+                v += std::sin(2.0 * M_PI * hz * double(n) / 44100.0 + k) / k;
+            }
+            out[n] = 9000.0 * v;
+        }
+        return out;
+    };
+    std::vector<double> signal(kBlockSamples, 0.0);
+    for (const std::vector<int>& partials : {std::vector<int>{1, 3, 4}, std::vector<int>{1, 3}}) {
+        const std::vector<double> part = tone(partials);
+        signal.insert(signal.end(), part.begin(), part.end());
+    }
+    testsupport::WriteWav16(m_dir / "partials.wav", testsupport::ToPcm16(signal));
+    const std::string wav = "'" + (m_dir / "partials.wav").string() + "'";
+    const std::string args = "--analyze " + wav + " --detector precise --partials 3 --format ";
+    const Outcome csv = Program(args + "csv"), text = Program(args + "text"),
+                  json = Program(args + "json");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto csvLines = Lines(csv.out), textLines = Lines(text.out), jsonLines = Lines(json.out);
+    ASSERT_EQ(csvLines.size(), 8u);
+    ASSERT_EQ(textLines.size(), 8u);
+    ASSERT_EQ(jsonLines.size(), 7u);
+    EXPECT_EQ(csvLines[0],
+              "block,time_s,frequency_hz,note_index,note,cents,p1_cents,p2_cents,p3_cents,"
+              "inharmonicity");
+    std::istringstream head(textLines[0]);
+    EXPECT_EQ(std::vector<std::string>(std::istream_iterator<std::string>(head), {}),
+              (std::vector<std::string>{"block", "time_s", "frequency_hz", "index", "note", "cents",
+                                        "p1_cents", "p2_cents", "p3_cents", "inharmonicity"}));
+    EXPECT_EQ(csvLines[1], "0,0.0000,,,,,,,,");
+    EXPECT_EQ(jsonLines[0],
+              "{\"block\":0,\"time_s\":0.0000,\"frequency_hz\":null,\"note_index\":null,"
+              "\"note\":null,\"cents\":null,\"p1_cents\":null,\"p2_cents\":null,"
+              "\"p3_cents\":null,\"inharmonicity\":null}");
+    const double third = 1200.0 * std::log2(std::sqrt((1.0 + 0.0045) / 1.0005));
+    for (size_t i = 2; i < csvLines.size(); ++i) {
+        SCOPED_TRACE(csvLines[i]);
+        const auto f = Fields(csvLines[i]);
+        ASSERT_EQ(f.size(), 10u);
+        const bool fourth = i <= 4;
+        EXPECT_EQ(f[6], "0.0000");
+        EXPECT_EQ(f[7], "");
+        EXPECT_NEAR(std::stod(f[8]), third, 0.05);
+        if (fourth) {
+            EXPECT_NEAR(std::stod(f[9]), 0.0005, 0.000025);
+            EXPECT_EQ(f[9].size(), 8u) << "six decimals";
+        } else {
+            EXPECT_EQ(f[9], "");
+        }
+        std::istringstream row(textLines[i]);
+        const std::vector<std::string> cells(std::istream_iterator<std::string>(row), {});
+        // Text leaves an empty field blank: the 2nd partial's, and B without a 4th.
+        EXPECT_EQ(
+            cells,
+            (fourth ? std::vector<std::string>{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[8], f[9]}
+                    : std::vector<std::string>{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[8]}));
+        const std::string tail = ",\"p1_cents\":" + f[6] +
+                                 ",\"p2_cents\":null,\"p3_cents\":" + f[8] +
+                                 ",\"inharmonicity\":" + (fourth ? f[9] : "null") + "}";
+        EXPECT_TRUE(jsonLines[i - 1].ends_with(tail)) << jsonLines[i - 1];
+    }
+    // With a hop every row gets them too.
+    const Outcome hop = Program(args + "csv --hop 4096");
+    ASSERT_EQ(hop.status, 0) << hop.err;
+    const auto hopLines = Lines(hop.out);
+    EXPECT_EQ(hopLines[0],
+              "block,time_s,end_s,frequency_hz,note_index,note,cents,p1_cents,p2_cents,p3_cents,"
+              "inharmonicity");
+    EXPECT_EQ(Fields(hopLines[4]).size(), 11u);
+    EXPECT_EQ(Fields(hopLines[4])[7], "0.0000") << hopLines[4];
+}
+
 // Files in other rates, widths and containers reach the pass through the feed conversion.
 TEST_F(AnalyzeCommandTest, FormatsOfEveryKindGiveTheFilesNote) {
     const auto mono = testsupport::ToPcm16(testsupport::Sine(659.26, 12000, 4 * 44100));

@@ -78,6 +78,50 @@ TEST(CommandLine, HopGoesWithThePreciseDetector) {
     }
 }
 
+// --partials takes 1..8 with the precise detector, with or without a hop; the classic
+// detector's strongest partial is no fundamental to count partials from, and a summary has
+// no block to measure them in.
+TEST(CommandLine, PartialsGoWithThePreciseDetector) {
+    const struct {
+        std::vector<std::string> args;
+        int partials;
+    } accepted[] = {
+        {{"--analyze", "a", "--detector", "precise", "--partials", "1"}, 1},
+        {{"--partials", "8", "--analyze", "a", "--detector", "precise"}, 8},
+        {{"--analyze", "a", "--detector", "precise", "--partials", "3", "--hop", "1024"}, 3},
+        {{"--analyze", "a", "--detector", "precise"}, 0},
+    };
+    for (const auto& a : accepted) {
+        const ParseResult r = ParseCommandLine(a.args);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.command.partials, a.partials);
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+    } refused[] = {
+        {{"--analyze", "a", "--partials", "3"}, "--partials goes with --detector precise"},
+        {{"--analyze", "a", "--partials", "3", "--detector", "classic"},
+         "--partials goes with --detector precise"},
+        {{"--analyze", "a", "--detector", "precise", "--partials", "3", "--summary"},
+         "--partials and --summary do not go together"},
+        {{"--analyze", "a", "--detector", "precise", "--partials", "0"}, "1..8"},
+        {{"--analyze", "a", "--detector", "precise", "--partials", "9"}, "1..8"},
+        {{"--analyze", "a", "--detector", "precise", "--partials", "x"}, "1..8"},
+        {{"--analyze", "a", "--detector", "precise", "--partials", "3x"}, "1..8"},
+        {{"--analyze", "a", "--detector", "precise", "--partials"}, "1..8"},
+        {{"--listen", "--detector", "precise", "--partials", "3"},
+         "--partials goes with --analyze"},
+        {{"--play", "f", "--detector", "precise", "--partials", "3"},
+         "--partials goes with --analyze"},
+    };
+    for (const auto& r : refused) {
+        const ParseResult parsed = ParseCommandLine(r.args);
+        EXPECT_FALSE(parsed.ok) << r.reason;
+        EXPECT_NE(parsed.error.find(r.reason), std::string::npos) << parsed.error;
+    }
+}
+
 TEST(CommandLine, DefaultsAndPlainModes) {
     EXPECT_EQ(ParseCommandLine({}).command.mode, CommandLine::Mode::Window);
     EXPECT_EQ(ParseCommandLine({"/j"}).command.mode, CommandLine::Mode::Window);
