@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Pitch accuracy of the classic estimator, the precise detector and aubio's YIN, side by side:
 # General MIDI instruments rendered with fluidsynth over their playable ranges (one file per
-# instrument, each note held 2 s with a pitch bend of a few cents), the synthetic signals and
-# the no-note recordings `pitch_accuracy --write` makes. Prints Markdown tables.
+# instrument, each note held 2 s with a pitch bend of a few cents), the ends of the keyboard
+# (every piano key, soft top notes, the lowest organ, reed and bass notes, each note alone),
+# the synthetic signals and the no-note recordings `pitch_accuracy --write` makes. Prints
+# Markdown tables.
 #
 #   bash scripts/bench-accuracy.sh [build folder] [work folder]
 #
@@ -176,16 +178,95 @@ with open(os.path.join(work, "fonts.txt"), "w") as f:
     f.write("\n".join(os.path.basename(x) for x in fonts) + "\n")
 PY
 
+# The ends of the keyboard, each note alone (held 2.5 s, then 1.5 s of release and silence) and
+# scaled so that its first block has a microphone's level, -20 dBFS, or -32 dBFS for a soft
+# strike (velocity 30): every piano key, the top octave soft and of harp and mallets, the
+# lowest organ, reed and bass notes.
+mkdir -p "$work/extremes"
+python3 - "$work/extremes" $fonts <<'PY'
+import array, math, os, struct, subprocess, sys, wave
+
+work, fonts = sys.argv[1], sys.argv[2:]
+HOLD, GAP, TPQ = 2.5, 1.5, 480
+SETS = [("every piano key", p, list(range(21, 109)), 100) for p in (0, 1)]
+SETS += [("top octave struck softly", p, list(range(103, 109)), 30) for p in (0, 1, 46, 8, 9, 10)]
+SETS += [("top octave", p, list(range(103, 109)), 100) for p in (46, 8, 9, 10)]
+SETS += [("lowest organ and reed", p, list(range(24, 41)), 100) for p in (19, 20, 21)]
+SETS += [("lowest bass", p, list(range(24, 41)), 100) for p in (70, 58, 43, 32)]
+
+def vlq(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(out)
+
+manifest = open(os.path.join(work, "notes.csv"), "w")
+manifest.write("wav,set,program,midi,on_s,next_s\n")
+for fi, font in enumerate(fonts):
+    for name, prog, keys, vel in SETS:
+        wav = os.path.join(work, f"sf{fi}-p{prog}-v{vel}-{keys[0]}.wav")
+        events, last, t = bytearray(vlq(0) + bytes([0xC0, prog])), 0, 0.5
+        spans = []
+        for key in keys:
+            for when, msg in ((t, bytes([0x90, key, vel])), (t + HOLD, bytes([0x80, key, 0]))):
+                k = int(round(when * 2 * TPQ))
+                events += vlq(k - last) + msg
+                last = k
+            spans.append((key, t, t + HOLD + GAP))
+            manifest.write(f"{wav},{name},{prog},{key},{t:.3f},{t + HOLD + GAP:.3f}\n")
+            t += HOLD + GAP
+        if os.path.exists(wav):
+            continue
+        k = int(round(t * 2 * TPQ))
+        events += vlq(k - last) + b"\xff\x2f\x00"
+        mid, raw = wav[:-4] + ".mid", wav[:-4] + "-raw.wav"
+        with open(mid, "wb") as f:
+            f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, TPQ))
+            f.write(b"MTrk" + struct.pack(">I", len(events)) + events)
+        subprocess.run(["fluidsynth", "-ni", "-g", "1", "-r", "44100", "-F", raw, "-T", "wav",
+                        font, mid], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        w = wave.open(raw)
+        n = w.getnframes()
+        frames = array.array("h", w.readframes(n))
+        w.close()
+        mono = [0.5 * (frames[2 * i] + frames[2 * i + 1]) for i in range(n)]
+        out = array.array("h", bytes(2 * n))
+        target = 32768 * 10 ** ((-32 if vel < 64 else -20) / 20)
+        for key, on, nxt in spans:
+            a, b = int(math.ceil(on * 44100)), min(n, int(nxt * 44100))
+            first = mono[a:a + 8192]
+            rms = math.sqrt(sum(x * x for x in first) / max(1, len(first))) or 1.0
+            g = target / rms
+            for i in range(a, b):
+                out[i] = max(-32768, min(32767, int(round(mono[i] * g))))
+        w = wave.open(wav, "wb")
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(out.tobytes())
+        w.close()
+        os.remove(raw)
+manifest.close()
+PY
+
 mkdir -p "$work/synthetic"
 [[ -e $work/synthetic/none-band300-3000.wav ]] || "$tool" --write "$work/synthetic"
 
 mapfile -t rendered < <(tail -n +2 "$work/notes.csv" | cut -d, -f1 | sort -u)
 mapfile -t synthetic < <(ls "$work"/synthetic/*.wav)
+mapfile -t extremes < <(tail -n +2 "$work/extremes/notes.csv" | cut -d, -f1 | sort -u)
 echo "analysing" >&2
 # The tool's rows carry each block's level, which decides the blocks every method is judged on.
 "$tool" "${rendered[@]}" >"$work/levels-instruments.csv"
-for set in instruments synthetic; do
-    if [[ $set == instruments ]]; then files=("${rendered[@]}"); else files=("${synthetic[@]}"); fi
+"$tool" "${extremes[@]}" >"$work/levels-extremes.csv"
+for set in instruments synthetic extremes; do
+    case $set in
+        instruments) files=("${rendered[@]}") ;;
+        synthetic) files=("${synthetic[@]}") ;;
+        extremes) files=("${extremes[@]}") ;;
+    esac
     # REUSE=1 keeps the classic and YIN results of an earlier run in the same work folder.
     for m in classic yin; do
         [[ ${REUSE:-0} == 1 && -s $work/$m-$set.csv ]] || "run_$m" "${files[@]}" >"$work/$m-$set.csv"
@@ -315,6 +396,39 @@ for m in ("precise", "yin"):
 if misses:
     print("\nPrecise detector, notes named wrong (font, instrument, semitones from the key: notes):",
           "; ".join(f"{k[0]} {k[1]} {k[2]:+d}: {v}" for k, v in sorted(misses.items())))
+
+# --- the ends of the keyboard -----------------------------------------------------------------
+print("\n## The ends of the keyboard (each note alone, first block at -20 dBFS, soft at -32)\n")
+print("Notes named from the strike (the key on one of the first two blocks after the onset) and "
+      "notes with a block that names another note while the note sounds (within 30 dB of its "
+      "first block), %.\n")
+level = collections.defaultdict(dict)
+for r in csv.DictReader(open(os.path.join(work, "levels-extremes.csv"))):
+    level[r["file"]][int(r["block"])] = float(r["level_db"])
+data = {m: load(f"{m}-extremes.csv") for m in METHODS}
+per = collections.OrderedDict()
+for n in csv.DictReader(open(os.path.join(work, "extremes", "notes.csv"))):
+    midi, on, nxt = int(n["midi"]), float(n["on_s"]), float(n["next_s"])
+    lv = level[n["wav"]]
+    blocks = sorted(b for b in lv if b * BLOCK >= on and (b + 1) * BLOCK <= nxt)
+    if not blocks:
+        continue
+    strike = lv[blocks[0]]
+    for m in METHODS:
+        if data[m] is None:
+            continue
+        got = dict(data[m].get(n["wav"], []))
+        seq = [(got.get(b, 0.0), lv[b]) for b in blocks]
+        s = per.setdefault(n["set"], {x: [0, 0, 0] for x in METHODS})[m]
+        s[0] += 1
+        s[1] += any(hz > 0 and nearest(hz) == midi for hz, _ in seq[:2])
+        s[2] += any(hz > 0 and nearest(hz) != midi and l >= strike - 30 for hz, l in seq)
+print("| set | notes |" + "".join(f" {m} named | {m} another note |" for m in METHODS))
+print("|---|---|" + "---|---|" * len(METHODS))
+for name, s in per.items():
+    count = max(s[m][0] for m in METHODS)
+    print(f"| {name} | {count} |" + "".join(f" {pct(s[m][1], s[m][0])} | {pct(s[m][2], s[m][0])} |"
+                                          for m in METHODS))
 
 # --- synthetic signals ------------------------------------------------------------------------
 data = {m: load(f"{m}-synthetic.csv") for m in METHODS}

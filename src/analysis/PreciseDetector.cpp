@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <utility>
 
 #include "analysis/Fft.h"
 #include "analysis/OnsetWindow.h"
@@ -105,6 +106,10 @@ struct PreciseDetector::Work {
     const int holdHops;
     const int runGapHops;
     const int newNoteHops;
+    const int fadeGuardHops;
+    const double sparseOwnFactor;
+    // The fall from one result to the next (dB) that makes a block a fast decay's.
+    const double fastFallDb;
     // Results come more often than once a block, so a block may hold an onset.
     const bool onsetAware;
     const OnsetWindow onset;
@@ -158,6 +163,18 @@ struct PreciseDetector::Work {
     // without a note between them (a pluck's block that its attack spoils).
     int lastRun = 0;
     int hopsWithoutNote = 0;
+    // The loudest block of the last note's run.
+    double runPeakDb = -120.0;
+    // The most of the explained energy the run's note had on its odd partials, which its
+    // octave above lacks.
+    double runOwnShare = 0.0;
+    // The level of the block before this one.
+    double previousLevelDb = -120.0;
+    // A block rose since the last note was named: whatever follows is a new note, not its fade.
+    bool fadeOver = false;
+    // This block is fastFallDb or more under the one before.
+    bool fastFall = false;
+
     // The note last named (not withheld) and how many hops ago.
     double namedFrequency = 0.0;
     int hopsSinceNamed = 1 << 20;
@@ -171,10 +188,16 @@ struct PreciseDetector::Work {
         int withoutNote;
         double named;
         int sinceNamed;
+        double runPeak;
+        double runOwn;
+        double previousLevel;
+        bool over;
+        bool fast;
     };
     Recall Save() const {
-        return {lastHadNote,     lastFrequency,  lastLevelDb,   lastRun,
-                hopsWithoutNote, namedFrequency, hopsSinceNamed};
+        return {lastHadNote,     lastFrequency,   lastLevelDb,    lastRun,
+                hopsWithoutNote, namedFrequency,  hopsSinceNamed, runPeakDb,
+                runOwnShare,     previousLevelDb, fadeOver,       fastFall};
     }
     void Restore(const Recall& r) {
         lastHadNote = r.hadNote;
@@ -184,6 +207,11 @@ struct PreciseDetector::Work {
         hopsWithoutNote = r.withoutNote;
         namedFrequency = r.named;
         hopsSinceNamed = r.sinceNamed;
+        runPeakDb = r.runPeak;
+        runOwnShare = r.runOwn;
+        previousLevelDb = r.previousLevel;
+        fadeOver = r.over;
+        fastFall = r.fast;
     }
     // This pass weighs the whole block, whatever onset it holds.
     bool wholeBlock = false;
@@ -229,7 +257,14 @@ struct PreciseDetector::Work {
     CandidateSearch ProposeCandidates();
     double ChooseCandidate(const CandidateSearch& search) const;
     double ChooseOctave(double chosen);
+    double ChooseSubOctave(double chosen) const;
     bool Hold(double* chosen, double bestExplained, double levelDb);
+    bool Dying(double levelDb) const;
+    int StrongestPeak() const;
+    bool RelatedTo(double f, double note) const;
+    double ShareOn(double note, int over, bool* strongestOn) const;
+    int HarmonicAbove(double f, double note) const;
+    bool FollowFade(double* chosen, bool* held, Refinement* r, double levelDb);
     bool OnlyMains(double chosen) const;
     Refinement Refine(double chosen);
     bool SupportedByWindow(double chosen) const;
@@ -246,6 +281,9 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       holdHops(Hops(p.holdProvenSeconds, setup)),
       runGapHops(Hops(p.runGapSeconds, setup)),
       newNoteHops(Hops(p.newNoteSeconds, setup)),
+      fadeGuardHops(Hops(p.fadeGuardSeconds, setup)),
+      sparseOwnFactor(std::pow(10.0, -p.sparseOwnDb / 20.0)),
+      fastFallDb(p.sparseFadeDbPerSecond * setup.hop / setup.rate),
       onsetAware(setup.hop < setup.window),
       onset(setup.rate, kN, p),
       topHz(p.topHz),
@@ -292,26 +330,32 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
         return PreciseSetupError::Range;
     const bool levels =
         std::isfinite(p.gateDb) && p.peakDb >= 0.0 && p.noteDb >= 0.0 && p.rangeDb > 0.0 &&
-        p.explainRangeDb > 0.0 && p.sideDb >= 0.0 && p.fadeDb >= 0.0 &&
-        std::isfinite(p.peakDb + p.noteDb + p.rangeDb + p.explainRangeDb + p.sideDb + p.fadeDb);
+        p.explainRangeDb > 0.0 && p.sideDb >= 0.0 && p.fadeDb >= 0.0 && p.sparseOwnDb >= 0.0 &&
+        p.riseDb >= 0.0 && p.steepFadeDb >= 0.0 &&
+        std::isfinite(p.peakDb + p.noteDb + p.rangeDb + p.explainRangeDb + p.sideDb + p.fadeDb +
+                      p.sparseOwnDb + p.riseDb + p.steepFadeDb);
     const bool shares = InShare(p.floorQuantile) && p.floorQuantile < 1.0 &&
                         InShare(p.explainSlack) && InShare(p.minExplained) &&
                         InShare(p.chanceWeight) && InShare(p.chordRest) && InShare(p.chordOwn) &&
                         InShare(p.holdSlack) && InShare(p.holdOddShare) && InShare(p.sideShare) &&
+                        InShare(p.fadeShare) && InShare(p.subOwnShare) && InShare(p.subExplained) &&
                         InShare(p.onsetOwnShare) && InShare(p.onsetOctaveShare);
     const bool band = p.searchBelowCents >= 0.0 && p.searchBelowCents <= 2400.0 &&
                       p.searchAbove >= 1.0 && p.searchAbove <= 8.0 && p.minTopHz > 0.0 &&
-                      p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate;
+                      p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate &&
+                      p.lowOctaveHz >= 0.0 && p.lowOctaveHz <= p.topHz;
     const bool counts =
         p.sourcePeaks >= 1 && p.sourcePeaks <= kMaxSourcePeaks && p.maxDivisor >= 1 &&
         p.maxDivisor <= kMaxDivisor && p.ownHarmonics >= 1 && p.ownHarmonics <= kMaxHarmonic &&
         p.holdHarmonics >= 1 && p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
-        p.refineHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 && p.sideBins >= 1 &&
+        p.refineHarmonics <= kMaxHarmonic && p.sparseHarmonics >= 1 &&
+        p.sparseHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 && p.sideBins >= 1 &&
         p.sideGapBins + p.sideBins < kBins && p.onsetAgreement >= 1 && p.onsetAgreement <= 64;
     const bool times =
         p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 && p.newNoteSeconds >= 0.0 &&
         p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
-        p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
+        p.fadeGuardSeconds >= 0.0 && p.fadeGuardSeconds <= 60.0 && p.onsetFrameSeconds > 0.0 &&
+        p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
         p.onsetContextSeconds <= 0.1 && p.onsetShortestSeconds >= 0.0 &&
         p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 &&
         p.onsetAgreeCents >= 0.0 && p.onsetPeriods > 0.0 && p.onsetPeriods <= 16.0 &&
@@ -354,6 +398,11 @@ void PreciseDetector::Reset() {
     m_work->lastLevelDb = -120.0;
     m_work->lastRun = 0;
     m_work->hopsWithoutNote = 0;
+    m_work->runPeakDb = -120.0;
+    m_work->previousLevelDb = -120.0;
+    m_work->fadeOver = false;
+    m_work->fastFall = false;
+    m_work->runOwnShare = 0.0;
     m_work->namedFrequency = 0.0;
     m_work->hopsSinceNamed = 1 << 20;
 }
@@ -614,8 +663,19 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
 
 bool PreciseDetector::Work::HasOwnLowPartial(double f, int m) {
     Explain(f, &matchedPeak);
+    // Only on the way up to the note that is dying, or in a block after none: a new note's
+    // attack often hides its fundamental while the last one fades.
+    const double octaves = lastHadNote ? std::log2(lastFrequency / (m * f)) : 0.0;
+    const bool dying =
+        octaves > -1.0 / 24.0 && std::fabs(octaves - std::round(octaves)) < 1.0 / 24.0;
+    const bool sparse = fastFall && dying && m * f * params.sparseHarmonics > topHz;
+    double strongest = 0.0;
+    for (int h = 1; h <= kMaxHarmonic; ++h) {
+        if (matchedPeak[h] >= 0) strongest = std::max(strongest, peaks[matchedPeak[h]].amp);
+    }
+    const double least = sparse ? strongest * sparseOwnFactor : 0.0;
     for (int h = 1; h <= params.ownHarmonics; ++h) {
-        if (h % m != 0 && matchedPeak[h] >= 0) return true;
+        if (h % m != 0 && matchedPeak[h] >= 0 && peaks[matchedPeak[h]].amp >= least) return true;
     }
     return false;
 }
@@ -744,6 +804,20 @@ double PreciseDetector::Work::ChooseOctave(double chosen) {
     return goesOn ? chosen : SplitTwoNotes(chosen);
 }
 
+// The lowest pipes and reeds radiate their fundamental weakly, and a large pipe's speaks
+// last: the octave above then explains every partial but the odd ones. Where those lie
+// a quarter tone or less from the sub-octave's odd partials and carry subOwnShare of the
+// energy, they are the note's own, and the note is the sub-octave, as long as its comb
+// explains nearly everything: two strings a fourth apart also put a line there, but the
+// lower string's fundamental lies between the sub-octave's partials.
+double PreciseDetector::Work::ChooseSubOctave(double chosen) const {
+    const double down = 0.5 * chosen;
+    if (down > params.lowOctaveHz || down < minF0) return chosen;
+    bool unused = false;
+    if (ShareOn(down, 2, &unused) < params.subOwnShare) return chosen;
+    return Explain(down, nullptr) >= params.subExplained ? down : chosen;
+}
+
 // A held note does not jump to one of its partials for one block: when the choice lies on
 // harmonic h of the last note (an octave, a twelfth ...), that note was named long enough
 // before (a note's first block, with its attack, proves nothing yet) and it still explains
@@ -768,6 +842,87 @@ bool PreciseDetector::Work::Hold(double* chosen, double bestExplained, double le
     if (!(octaveDown || own >= params.holdOddShare || fading)) return false;
     *chosen = lastFrequency;
     return true;
+}
+
+// The last note is dying away: named a moment ago, the block well under the loudest of its
+// run, and no block has risen since as a new note's attack would.
+bool PreciseDetector::Work::Dying(double levelDb) const {
+    const double fall = lastRun >= holdHops ? params.fadeDb : params.steepFadeDb;
+    return !fadeOver && lastRun > 0 && hopsWithoutNote <= fadeGuardHops &&
+           levelDb <= runPeakDb - fall;
+}
+
+int PreciseDetector::Work::StrongestPeak() const {
+    int best = -1;
+    for (int i = 0; i < peakCount; ++i) {
+        if (!peaks[i].hum && (best < 0 || peaks[i].amp > peaks[best].amp)) best = i;
+    }
+    return best;
+}
+
+// Whether `f` lies on one of the first holdHarmonics partials of `note` or on one of its
+// subharmonics as far down: what a dying note's own lines make a comb choose.
+bool PreciseDetector::Work::RelatedTo(double f, double note) const {
+    const double octaves = std::log2(f / note);
+    for (int h = 1; h <= params.holdHarmonics; ++h) {
+        if (std::fabs(std::fabs(octaves) - std::log2(double(h))) < 1.0 / 24.0) return true;
+    }
+    return false;
+}
+
+// The share of the explained energy within a quarter tone of the first holdHarmonics
+// partials of `note` but those that are multiples of `over` (0: all of them), and whether
+// the block's strongest line is one of them. Narrower than a comb's windows: low down those
+// reach the next semitone, whose new note is not the old one.
+double PreciseDetector::Work::ShareOn(double note, int over, bool* strongestOn) const {
+    const int strongest = StrongestPeak();
+    double on = 0.0;
+    *strongestOn = false;
+    for (int i = 0; i < peakCount; ++i) {
+        if (peaks[i].hum || peaks[i].amp < explainLeast) continue;
+        const double h = std::round(peaks[i].freq / note);
+        if (h < 1.0 || h > params.holdHarmonics || (over > 0 && int(h) % over == 0)) continue;
+        if (std::fabs(std::log2(peaks[i].freq / (h * note))) >= 1.0 / 24.0) continue;
+        on += peaks[i].amp;
+        *strongestOn = *strongestOn || i == strongest;
+    }
+    return explainTotal > 0.0 ? on / explainTotal : 0.0;
+}
+
+// h when f lies a quarter tone or less from harmonic h (2..holdHarmonics) of `note`, else 0.
+int PreciseDetector::Work::HarmonicAbove(double f, double note) const {
+    for (int h = 2; h <= params.holdHarmonics; ++h) {
+        if (std::fabs(std::log2(f / (h * note))) < 1.0 / 24.0) return h;
+    }
+    return 0;
+}
+
+// While the last note dies away, the choice may only be that note: it stays while the
+// block's strongest line is one of its first partials (a high note's fundamental outlasts
+// the stray lines that let a subharmonic explain more), and the block is no note while the
+// choice is one of its partials or subharmonics, or, once the level has fallen steeply,
+// while the note still holds fadeShare of the energy. Otherwise the note no longer sounds,
+// or it was a new note's attack misread, and the choice stands. Returns false for no note;
+// a note kept is refined again.
+bool PreciseDetector::Work::FollowFade(double* chosen, bool* held, Refinement* r, double levelDb) {
+    if (!Dying(levelDb) || !r->any) return true;
+    if (std::fabs(std::log2(r->frequency / lastFrequency)) < 1.0 / 24.0) return true;
+    bool strongestOn = false;
+    // A choice on a partial of a last note that never showed partials of its own is the
+    // note itself: the last one was its subharmonic, named while the attack hid it.
+    if (HarmonicAbove(r->frequency, lastFrequency) > 0 && runOwnShare < params.fadeShare) {
+        return true;
+    }
+    const double share = ShareOn(lastFrequency, 0, &strongestOn);
+    if (strongestOn) {
+        *chosen = lastFrequency;
+        *held = true;
+        Explain(lastFrequency, &matchedPeak, nullptr, 2, true);
+        *r = Refine(lastFrequency);
+        return true;
+    }
+    if (RelatedTo(r->frequency, lastFrequency)) return false;
+    return share < params.fadeShare || levelDb > runPeakDb - params.steepFadeDb;
 }
 
 // Mains hum alone (a room, a buzzing cable) is no note, however loud: a fundamental on 50 or
@@ -830,6 +985,11 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
     const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops &&
                           std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 24.0;
     lastRun = sameNote ? lastRun + 1 : 1;
+    runPeakDb = sameNote ? std::max(runPeakDb, result.levelDb) : result.levelDb;
+    bool unused = false;
+    const double own = ShareOn(result.frequency, 2, &unused);
+    runOwnShare = sameNote ? std::max(runOwnShare, own) : own;
+    fadeOver = false;
     hopsWithoutNote = 0;
     lastHadNote = true;
     lastFrequency = result.frequency;
@@ -898,17 +1058,22 @@ PreciseResult PreciseDetector::DetectPass(const double* block) {
     const PreciseDetectorParams& p = w.params;
     PreciseResult result;
     result.levelDb = BlockLevelDb(block);
+    const double previousDb = std::exchange(w.previousLevelDb, result.levelDb);
+    if (result.levelDb > previousDb + p.riseDb) w.fadeOver = true;
+    w.fastFall = result.levelDb <= previousDb - w.fastFallDb;
     if (result.levelDb < p.gateDb || !w.ChooseWindow(block)) return w.NoNote(result);
     w.shortLength > 0 ? w.TransformSinceOnset(block) : w.Transform(block);
     w.FindFloor();
     w.FindPeaks();
     const CandidateSearch search = w.ProposeCandidates();
     if (search.count == 0 || search.bestExplained < p.minExplained) return w.NoNote(result);
-    double chosen = w.ChooseOctave(w.ChooseCandidate(search));
-    const bool held = w.Hold(&chosen, search.bestExplained, result.levelDb);
-    const double explained = w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
+    double chosen = w.ChooseSubOctave(w.ChooseOctave(w.ChooseCandidate(search)));
+    bool held = w.Hold(&chosen, search.bestExplained, result.levelDb);
+    w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
     if (w.OnlyMains(chosen) || !w.SupportedByWindow(chosen)) return w.NoNote(result);
-    const Refinement r = w.Refine(chosen);
+    Refinement r = w.Refine(chosen);
+    if (!w.FollowFade(&chosen, &held, &r, result.levelDb)) return w.NoNote(result);
+    const double explained = w.Explain(chosen, nullptr, nullptr, 2, held);
     if (r.strongestDb < p.noteDb || r.standsOutDb < p.sideDb || !r.any ||
         r.frequency < w.lowestNamed || r.frequency > w.highestNamed) {
         return w.NoNote(result);

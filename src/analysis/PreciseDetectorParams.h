@@ -54,6 +54,22 @@ struct PreciseDetectorParams {
     // A subharmonic must show a partial among its first this many harmonics that its octave
     // (or twelfth) above lacks.
     int ownHarmonics = 8;
+    // A very high note has only a few partials below the top of the band (its octave above
+    // fewer than sparseHarmonics), so while it dies away fast (sparseFadeDbPerSecond or
+    // faster from one result to the next: a piano's or harp's top notes), stray lines beside
+    // it (other strings, a damper, the room) easily fill a subharmonic's comb. There the
+    // subharmonic's own partial must also be no more than sparseOwnDb under its strongest
+    // partial. A steady tone's weak fundamental stays its fundamental.
+    int sparseHarmonics = 8;
+    double sparseOwnDb = 12.0;
+    double sparseFadeDbPerSecond = 20.0;
+    // A fundamental up to lowOctaveHz (C#2 and below) whose odd partials 1, 3 and 5 carry
+    // subOwnShare of the explained energy, and whose comb explains subExplained of it, is the
+    // note, though its octave above explains nearly as much: low pipes and reeds radiate
+    // their fundamental weakly.
+    double lowOctaveHz = 72.0;
+    double subOwnShare = 0.02;
+    double subExplained = 0.9;
     // Two notes a fifth, fourth or sixth apart make one comb at their common subharmonic.
     // When all but chordRest of that comb's energy lies on the two notes' own series, and
     // each series has at least chordOwn of it to itself (an organ's fifth rank may add a
@@ -71,6 +87,22 @@ struct PreciseDetectorParams {
     // A block at least this much quieter than the last one is the same note fading, not a
     // new note (a note that starts or is played on makes the level rise or stay).
     double fadeDb = 3.0;
+    // While a named note dies away (the block fadeDb or more under the loudest of its run,
+    // no block risen since, and for up to fadeGuardSeconds without a note), no other note is
+    // named: the note stays while the block's strongest line is one of its first
+    // holdHarmonics partials, and the block is no note while the choice is one of those
+    // partials or subharmonics or (steepFadeDb down) the note still holds fadeShare of the
+    // explained energy. A
+    // wrong note is worse than none, and what outlasts a high note (other strings ringing,
+    // the room) is not a new note; a softer note played on leaves the old one little. A rise
+    // of more than riseDb over the block before is a new note.
+    double fadeGuardSeconds = 0.75;
+    double riseDb = 1.0;
+    double fadeShare = 0.15;
+    // A note named for less than holdProvenSeconds is guarded only once the level has fallen
+    // this far: a high string's decay, not a voice or a bow settling after its attack. A
+    // shallower dip that names an unrelated note is a new note, or a misread attack.
+    double steepFadeDb = 10.0;
     // A note holds only once it has been named this long (two whole blocks): a note's first
     // block, with its attack, proves nothing yet.
     double holdProvenSeconds = 2.0 * 8192.0 / 44100.0;

@@ -687,6 +687,16 @@ INSTANTIATE_TEST_SUITE_P(
                   PreciseSetupError::Params},
         SetupCase{"no_lock_window", [](S&, P& p) { p.lockCents = 0.0; }, PreciseSetupError::Params},
         SetupCase{"top_past_half_the_rate", [](S&, P& p) { p.topHz = 30000.0; },
+                  PreciseSetupError::Params},
+        SetupCase{"sparse_harmonics_past_the_arrays", [](S&, P& p) { p.sparseHarmonics = 65; },
+                  PreciseSetupError::Params},
+        SetupCase{"fade_share_beyond_one", [](S&, P& p) { p.fadeShare = 1.5; },
+                  PreciseSetupError::Params},
+        SetupCase{"negative_fade_guard", [](S&, P& p) { p.fadeGuardSeconds = -1.0; },
+                  PreciseSetupError::Params},
+        SetupCase{"steep_fade_nan", [](S&, P& p) { p.steepFadeDb = std::nan(""); },
+                  PreciseSetupError::Params},
+        SetupCase{"low_octave_past_the_top", [](S&, P& p) { p.lowOctaveHz = 20000.0; },
                   PreciseSetupError::Params}),
     [](const auto& info) { return std::string(info.param.name); });
 
