@@ -17,6 +17,16 @@ bool ParseDouble(const std::string& text, double* value) {
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(*value);
 }
 
+// A whole decimal number within low..high; *value is written only then.
+bool ParseIntIn(const std::string& text, int low, int high, int* value) {
+    int parsed = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+    if (parsed < low || parsed > high) return false;
+    *value = parsed;
+    return true;
+}
+
 const char* kNoteHelp = "an index 0..87 or a name such as A4 or #A/bB4";
 
 std::string ParseNoteInto(const CommandLineOption& self, const std::string& text, int* note) {
@@ -190,16 +200,8 @@ std::vector<CommandLineOption> MakeTable() {
          .value = "N",
          .modes = {Mode::Analyze},
          .needs = "a number of files to analyse at once, 1.." + std::to_string(kMaxJobs),
-         .parse =
-             [](const O& o, const S& v, C& c) {
-                 int jobs = 0;
-                 const bool number =
-                     !v.empty() && std::from_chars(v.data(), v.data() + v.size(), jobs).ptr ==
-                                       v.data() + v.size();
-                 if (!number || jobs < 1 || jobs > kMaxJobs) return NeedsMessage(o);
-                 c.jobs = jobs;
-                 return S();
-             },
+         .parse = [](const O& o, const S& v,
+                     C& c) { return ParseIntIn(v, 1, kMaxJobs, &c.jobs) ? S() : NeedsMessage(o); },
          .help = "analyse N files at once (default: one per processor core); the output is the "
                  "same, in the order given"},
         {.name = "--hop",
@@ -208,13 +210,7 @@ std::vector<CommandLineOption> MakeTable() {
          .needs = "a number of samples " + std::to_string(kMinHop) + ".." + std::to_string(kMaxHop),
          .parse =
              [](const O& o, const S& v, C& c) {
-                 int hop = 0;
-                 const bool number =
-                     !v.empty() &&
-                     std::from_chars(v.data(), v.data() + v.size(), hop).ptr == v.data() + v.size();
-                 if (!number || hop < kMinHop || hop > kMaxHop) return NeedsMessage(o);
-                 c.hop = hop;
-                 return S();
+                 return ParseIntIn(v, kMinHop, kMaxHop, &c.hop) ? S() : NeedsMessage(o);
              },
          .help = "with --detector precise, a result every N samples (" + std::to_string(kMinHop) +
                  ".." + std::to_string(kMaxHop) +
@@ -226,13 +222,7 @@ std::vector<CommandLineOption> MakeTable() {
          .needs = "a number of partials 1.." + std::to_string(kMaxPartials),
          .parse =
              [](const O& o, const S& v, C& c) {
-                 int partials = 0;
-                 const bool number =
-                     !v.empty() && std::from_chars(v.data(), v.data() + v.size(), partials).ptr ==
-                                       v.data() + v.size();
-                 if (!number || partials < 1 || partials > kMaxPartials) return NeedsMessage(o);
-                 c.partials = partials;
-                 return S();
+                 return ParseIntIn(v, 1, kMaxPartials, &c.partials) ? S() : NeedsMessage(o);
              },
          .help =
              "with --detector precise, add to every row the deviation in cents of partials 1..N "
@@ -295,13 +285,7 @@ std::vector<CommandLineOption> MakeTable() {
          .needs = "a channel number, 1.." + std::to_string(kMaxInputChannel),
          .parse =
              [](const O& o, const S& v, C& c) {
-                 int channel = 0;
-                 const bool number =
-                     !v.empty() && std::from_chars(v.data(), v.data() + v.size(), channel).ptr ==
-                                       v.data() + v.size();
-                 if (!number || channel < 1 || channel > kMaxInputChannel) return NeedsMessage(o);
-                 c.channel = channel;
-                 return S();
+                 return ParseIntIn(v, 1, kMaxInputChannel, &c.channel) ? S() : NeedsMessage(o);
              },
          .help = "record only channel N (1 is the first) of the input (default: all channels "
                  "mixed, as is an input that has no channel N)"},
