@@ -1,0 +1,98 @@
+#include "music/NoteSegmenter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+double Median(std::vector<double> values) {
+    const size_t mid = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + mid, values.end());
+    const double upper = values[mid];
+    if (values.size() % 2 == 1) return upper;
+    const double lower = *std::max_element(values.begin(), values.begin() + mid);
+    return (lower + upper) / 2.0;
+}
+
+// How much of a vibrato of `hz` a result shows when it weighs the instantaneous frequency
+// over `seconds` by the square of a Hann window, as a reassigned spectrum peak does.
+double WindowGain(double hz, double seconds) {
+    if (seconds <= 0.0) return 1.0;
+    constexpr int kSteps = 256;
+    double sum = 0.0, weights = 0.0;
+    for (int i = 0; i < kSteps; ++i) {
+        const double x = (i + 0.5) / kSteps;
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * x);
+        const double w = hann * hann;
+        sum += w * std::cos(2.0 * std::numbers::pi * hz * seconds * (x - 0.5));
+        weights += w;
+    }
+    return sum / weights;
+}
+
+}  // namespace
+
+NoteSegmenter::NoteSegmenter(const Params& params)
+    : m_params(params), m_vibrato(params.vibrato) {}
+
+void NoteSegmenter::Reset() {
+    m_open = false;
+    m_gapFrom.reset();
+    m_times.clear();
+    m_cents.clear();
+    m_levels.clear();
+}
+
+std::optional<HeldNote> NoteSegmenter::Feed(const Result& result) {
+    std::optional<HeldNote> ended;
+    if (!result.hasNote) {
+        if (m_open && !m_gapFrom) m_gapFrom = result.endSeconds;
+        // A gap ends the note once it is too long to bridge, so that a live display shows
+        // the note as soon as it is over.
+        if (m_open && result.endSeconds - *m_gapFrom >= m_params.bridgeSeconds) ended = Close(std::nullopt);
+        return ended;
+    }
+    // Legato: the note before ends where this one is taken to start.
+    if (m_open && result.noteIndex != m_note)
+        ended = Close(result.endSeconds - m_params.startLatency);
+    if (!m_open) {
+        m_open = true;
+        m_note = result.noteIndex;
+    }
+    m_gapFrom.reset();
+    m_lastNamed = result.endSeconds;
+    m_times.push_back(result.endSeconds);
+    m_cents.push_back(result.cents);
+    m_levels.push_back(result.levelDb);
+    return ended;
+}
+
+std::optional<HeldNote> NoteSegmenter::Finish() { return m_open ? Close(std::nullopt) : std::nullopt; }
+
+std::optional<HeldNote> NoteSegmenter::Close(std::optional<double> nextStart) {
+    HeldNote note;
+    note.noteIndex = m_note;
+    note.startSeconds = std::max(0.0, m_times.front() - m_params.startLatency);
+    double end = m_lastNamed - m_params.endLatency;
+    if (nextStart) end = std::min(end, *nextStart);
+    note.endSeconds = std::max(note.startSeconds, end);
+    const bool longEnough = note.endSeconds - note.startSeconds >= m_params.minSeconds;
+    if (longEnough) {
+        note.cents = Median(m_cents);
+        note.levelDb = *std::max_element(m_levels.begin(), m_levels.end());
+        const VibratoFit fit = m_vibrato.Fit(m_times, m_cents);
+        note.spreadCents = fit.residualCents;
+        if (fit.found) {
+            note.hasVibrato = true;
+            note.vibratoHz = fit.hz;
+            note.vibratoCents = fit.cents / WindowGain(fit.hz, m_params.windowSeconds);
+            // Results some 9 to a cycle dwell on the wave's flat tops, which pull a median
+            // aside by several cents; the fitted wave's middle is where it is centred.
+            note.cents = fit.centreCents;
+        }
+    }
+    Reset();
+    if (!longEnough) return std::nullopt;
+    return note;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "music/HeldNote.h"
+#include "music/VibratoEstimator.h"
+
+// Cuts a stream of pitch results into held notes, one result at a time, so that a file's
+// analysis, a live pass and a window can all feed it as results come.
+//
+// A note is a run of results naming the same note. A gap without a note shorter than
+// `bridgeSeconds` does not end it; a result naming another note does (legato). A run
+// shorter than `minSeconds` is no note.
+class NoteSegmenter {
+public:
+    struct Result {
+        double endSeconds;  // the newest sample the result measured
+        bool hasNote;
+        int noteIndex;
+        double cents;
+        double levelDb;
+    };
+    struct Params {
+        double minSeconds = 0.1;
+        double bridgeSeconds = 0.06;
+        // A result measures a window of samples that ends at its time: the first to name a
+        // note comes this long after the note began, and the last this long after it ended.
+        double startLatency = 0.0;
+        double endLatency = 0.0;
+        // The span each result measured; a vibrato shows in it smoothed, and is reported
+        // as played. 0: the results are taken as they are.
+        double windowSeconds = 0.0;
+        VibratoEstimator::Params vibrato;
+    };
+
+    NoteSegmenter() = default;
+    explicit NoteSegmenter(const Params& params);
+
+    // The note this result ends, if any.
+    std::optional<HeldNote> Feed(const Result& result);
+    // The note still open at the end of the stream, if it is long enough.
+    std::optional<HeldNote> Finish();
+    void Reset();
+
+private:
+    // `nextStart`: where the note that follows at once starts.
+    std::optional<HeldNote> Close(std::optional<double> nextStart);
+
+    Params m_params;
+    VibratoEstimator m_vibrato;
+    bool m_open = false;
+    int m_note = 0;
+    double m_lastNamed = 0.0;         // time of the last result that named the open note
+    std::optional<double> m_gapFrom;  // time of the first result without a note after it
+    std::vector<double> m_times;
+    std::vector<double> m_cents;
+    std::vector<double> m_levels;
+};
