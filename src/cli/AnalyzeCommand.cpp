@@ -117,6 +117,11 @@ NoteSegmenter::Params SegmenterParams(Detector detector) {
     if (detector == Detector::Precise) {
         params.startLatency = 0.125;
         params.endLatency = 0.105;
+        params.settleSeconds = 0.09;
+        // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
+        // a wide one a little wider: measured at 4.8 and 6.2 Hz, 18 and 40 cents.
+        params.extentGain = 0.81;
+        params.extentGainPerCent = 0.0069;
     } else {
         params.startLatency = double(kBlockSamples - 1) / kSampleRate;
     }

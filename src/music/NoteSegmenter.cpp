@@ -6,6 +6,9 @@
 
 namespace {
 
+// Fewer results than this between the settling ends say too little: all are used then.
+constexpr size_t kMinSettled = 8;
+
 double Median(std::vector<double> values) {
     const size_t mid = values.size() / 2;
     std::nth_element(values.begin(), values.begin() + mid, values.end());
@@ -79,14 +82,25 @@ std::optional<HeldNote> NoteSegmenter::Close(std::optional<double> nextStart) {
     note.endSeconds = std::max(note.startSeconds, end);
     const bool longEnough = note.endSeconds - note.startSeconds >= m_params.minSeconds;
     if (longEnough) {
-        note.cents = Median(m_cents);
         note.levelDb = *std::max_element(m_levels.begin(), m_levels.end());
-        const VibratoFit fit = m_vibrato.Fit(m_times, m_cents);
+        // The first and last results measured windows that reach past the note's ends, into
+        // its attack and release; the note's figures are of what lies between, when enough
+        // of it is left.
+        size_t first = 0, last = m_times.size();
+        while (first < last && m_times[first] < m_times.front() + m_params.settleSeconds) ++first;
+        while (last > first && m_times[last - 1] > m_lastNamed - m_params.settleSeconds) --last;
+        if (last - first < kMinSettled) first = 0, last = m_times.size();
+        const std::vector<double> times(m_times.begin() + long(first), m_times.begin() + long(last));
+        const std::vector<double> cents(m_cents.begin() + long(first), m_cents.begin() + long(last));
+        note.cents = Median(cents);
+        const VibratoFit fit = m_vibrato.Fit(times, cents);
         note.spreadCents = fit.residualCents;
         if (fit.found) {
             note.hasVibrato = true;
             note.vibratoHz = fit.hz;
-            note.vibratoCents = fit.cents / WindowGain(fit.hz, m_params.windowSeconds);
+            const double smoothed = fit.cents / WindowGain(fit.hz, m_params.windowSeconds);
+            note.vibratoCents =
+                smoothed / (m_params.extentGain + m_params.extentGainPerCent * smoothed);
             // Results some 9 to a cycle dwell on the wave's flat tops, which pull a median
             // aside by several cents; the fitted wave's middle is where it is centred.
             note.cents = fit.centreCents;

@@ -28,9 +28,15 @@ public:
         // note comes this long after the note began, and the last this long after it ended.
         double startLatency = 0.0;
         double endLatency = 0.0;
+        // Results this close to a note's first or last are left out of its figures.
+        double settleSeconds = 0.0;
         // The span each result measured; a vibrato shows in it smoothed, and is reported
         // as played. 0: the results are taken as they are.
         double windowSeconds = 0.0;
+        // What a detector shows of a vibrato's extent beyond its window's smoothing: this
+        // share, growing by the second figure for each cent of extent.
+        double extentGain = 1.0;
+        double extentGainPerCent = 0.0;
         VibratoEstimator::Params vibrato;
     };
 
