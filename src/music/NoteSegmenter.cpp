@@ -50,10 +50,14 @@ void NoteSegmenter::Reset() {
 std::optional<HeldNote> NoteSegmenter::Feed(const Result& result) {
     std::optional<HeldNote> ended;
     if (!result.hasNote) {
-        if (m_open && !m_gapFrom) m_gapFrom = result.endSeconds;
-        // A gap ends the note once it is too long to bridge, so that a live display shows
-        // the note as soon as it is over.
-        if (m_open && result.endSeconds - *m_gapFrom >= m_params.bridgeSeconds) ended = Close(std::nullopt);
+        if (m_open) {
+            if (!m_gapFrom) m_gapFrom = m_lastNamed;
+            // Each result without a note stands for the time since the one before it, so a
+            // gap of one result is one interval long, not none.
+            // A gap ends the note once it is too long to bridge, so that a live display
+            // shows the note as soon as it is over.
+            if (result.endSeconds - *m_gapFrom >= m_params.bridgeSeconds) ended = Close(std::nullopt);
+        }
         return ended;
     }
     // Legato: the note before ends where this one is taken to start.

@@ -58,7 +58,7 @@ private:
     bool m_open = false;
     int m_note = 0;
     double m_lastNamed = 0.0;         // time of the last result that named the open note
-    std::optional<double> m_gapFrom;  // time of the first result without a note after it
+    std::optional<double> m_gapFrom;  // a gap without a note runs since this time
     std::vector<double> m_times;
     std::vector<double> m_cents;
     std::vector<double> m_levels;
