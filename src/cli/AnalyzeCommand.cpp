@@ -109,6 +109,9 @@ int AnalysisHop(const CommandLine& command) {
 // Where the results of each detector put a note's ends. Measured on synthetic melodies at a
 // hop of 1024: the precise detector names a note some 125 ms after its first sample (its
 // window must fill and a new note must hold for 50 ms) and stops some 105 ms after its last.
+// Between two notes played legato, or with a gap of a few tens of milliseconds, it names
+// neither for a while: its next note comes at most 105 ms after the last result of the one
+// before, and the change is taken halfway between the two ends.
 // A classic block result stands for its whole block.
 NoteSegmenter::Params SegmenterParams(Detector detector) {
     NoteSegmenter::Params params;
@@ -118,6 +121,7 @@ NoteSegmenter::Params SegmenterParams(Detector detector) {
         params.startLatency = 0.125;
         params.endLatency = 0.105;
         params.settleSeconds = 0.09;
+        params.legatoSeconds = 0.105;
         // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
         // a wide one a little wider: measured at 4.8 and 6.2 Hz, 18 and 40 cents.
         params.extentGain = 0.81;
@@ -222,7 +226,7 @@ public:
                 << " samples at 44100 Hz); nothing to analyse\n";
         }
         if (m_settings.notes) {
-            if (const std::optional<HeldNote> last = m_segmenter.Finish()) note(*last);
+            for (const HeldNote& last : m_segmenter.Finish()) note(last);
         }
         if (m_settings.summary) {
             summaryRow.blocks = long(blocks);

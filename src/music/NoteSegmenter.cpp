@@ -40,29 +40,57 @@ NoteSegmenter::NoteSegmenter(const Params& params)
     : m_params(params), m_vibrato(params.vibrato) {}
 
 void NoteSegmenter::Reset() {
+    Clear();
+    m_pending.reset();
+}
+
+void NoteSegmenter::Clear() {
     m_open = false;
     m_gapFrom.reset();
+    m_start.reset();
     m_times.clear();
     m_cents.clear();
     m_levels.clear();
 }
 
+std::optional<HeldNote> NoteSegmenter::TakePending(const Result& next) {
+    if (!m_pending) return std::nullopt;
+    const bool soon = next.endSeconds - m_pendingLast <= m_params.legatoSeconds;
+    if (soon && !next.hasNote) return std::nullopt;
+    std::optional<HeldNote> note = std::move(m_pending);
+    m_pending.reset();
+    if (soon && next.noteIndex != note->noteIndex) {
+        const double start = next.endSeconds - m_params.startLatency;
+        const double change = std::max(note->startSeconds, (note->endSeconds + start) / 2.0);
+        note->endSeconds = change;
+        m_start = change;
+    }
+    return note;
+}
+
 std::optional<HeldNote> NoteSegmenter::Feed(const Result& result) {
-    std::optional<HeldNote> ended;
+    std::optional<HeldNote> ended = TakePending(result);
     if (!result.hasNote) {
         if (m_open) {
-            if (!m_gapFrom) m_gapFrom = m_lastNamed;
             // Each result without a note stands for the time since the one before it, so a
-            // gap of one result is one interval long, not none.
-            // A gap ends the note once it is too long to bridge, so that a live display
-            // shows the note as soon as it is over.
-            if (result.endSeconds - *m_gapFrom >= m_params.bridgeSeconds) ended = Close(std::nullopt);
+            // gap of one result is one interval long, not none. A gap ends the note once it
+            // is too long to bridge, so that a live display shows the note soon after.
+            if (!m_gapFrom) m_gapFrom = m_lastNamed;
+            if (result.endSeconds - *m_gapFrom >= m_params.bridgeSeconds) {
+                const double last = m_lastNamed;
+                m_pending = Close();
+                m_pendingLast = last;
+                ended = TakePending(result);
+            }
         }
         return ended;
     }
-    // Legato: the note before ends where this one is taken to start.
-    if (m_open && result.noteIndex != m_note)
-        ended = Close(result.endSeconds - m_params.startLatency);
+    if (m_open && result.noteIndex != m_note) {
+        const double last = m_lastNamed;
+        m_pending = Close();
+        m_pendingLast = last;
+        ended = TakePending(result);
+    }
     if (!m_open) {
         m_open = true;
         m_note = result.noteIndex;
@@ -75,15 +103,21 @@ std::optional<HeldNote> NoteSegmenter::Feed(const Result& result) {
     return ended;
 }
 
-std::optional<HeldNote> NoteSegmenter::Finish() { return m_open ? Close(std::nullopt) : std::nullopt; }
+std::vector<HeldNote> NoteSegmenter::Finish() {
+    std::vector<HeldNote> notes;
+    if (m_pending) notes.push_back(*m_pending);
+    if (m_open) {
+        if (std::optional<HeldNote> last = Close()) notes.push_back(*last);
+    }
+    Reset();
+    return notes;
+}
 
-std::optional<HeldNote> NoteSegmenter::Close(std::optional<double> nextStart) {
+std::optional<HeldNote> NoteSegmenter::Close() {
     HeldNote note;
     note.noteIndex = m_note;
-    note.startSeconds = std::max(0.0, m_times.front() - m_params.startLatency);
-    double end = m_lastNamed - m_params.endLatency;
-    if (nextStart) end = std::min(end, *nextStart);
-    note.endSeconds = std::max(note.startSeconds, end);
+    note.startSeconds = m_start.value_or(std::max(0.0, m_times.front() - m_params.startLatency));
+    note.endSeconds = std::max(note.startSeconds, m_lastNamed - m_params.endLatency);
     const bool longEnough = note.endSeconds - note.startSeconds >= m_params.minSeconds;
     if (longEnough) {
         note.levelDb = *std::max_element(m_levels.begin(), m_levels.end());
@@ -110,7 +144,7 @@ std::optional<HeldNote> NoteSegmenter::Close(std::optional<double> nextStart) {
             note.cents = fit.centreCents;
         }
     }
-    Reset();
+    Clear();
     if (!longEnough) return std::nullopt;
     return note;
 }

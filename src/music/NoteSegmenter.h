@@ -28,6 +28,10 @@ public:
         // note comes this long after the note began, and the last this long after it ended.
         double startLatency = 0.0;
         double endLatency = 0.0;
+        // A note that follows another this soon after the other's last result follows it
+        // legato: the detector named neither while its window held both, so the change lies
+        // between the two ends the latencies give.
+        double legatoSeconds = 0.0;
         // Results this close to a note's first or last are left out of its figures.
         double settleSeconds = 0.0;
         // The span each result measured; a vibrato shows in it smoothed, and is reported
@@ -43,21 +47,29 @@ public:
     NoteSegmenter() = default;
     explicit NoteSegmenter(const Params& params);
 
-    // The note this result ends, if any.
+    // The note this result ends, if any. A note that a gap ends is given once the next
+    // note shows whether it followed legato, at most `legatoSeconds` later.
     std::optional<HeldNote> Feed(const Result& result);
-    // The note still open at the end of the stream, if it is long enough.
-    std::optional<HeldNote> Finish();
+    // The notes not yet given at the end of the stream, in order: the one a gap ended and
+    // the one still open, each if it is long enough.
+    std::vector<HeldNote> Finish();
     void Reset();
 
 private:
     // `nextStart`: where the note that follows at once starts.
-    std::optional<HeldNote> Close(std::optional<double> nextStart);
+    std::optional<HeldNote> Close();
+    void Clear();
+    // A note ended by a gap, until it is known whether the next one follows legato.
+    std::optional<HeldNote> TakePending(const Result& next);
 
     Params m_params;
     VibratoEstimator m_vibrato;
     bool m_open = false;
     int m_note = 0;
     double m_lastNamed = 0.0;         // time of the last result that named the open note
+    std::optional<double> m_start;    // where the open note starts, when a legato change says
+    std::optional<HeldNote> m_pending;
+    double m_pendingLast = 0.0;       // the pending note's last result
     std::optional<double> m_gapFrom;  // a gap without a note runs since this time
     std::vector<double> m_times;
     std::vector<double> m_cents;

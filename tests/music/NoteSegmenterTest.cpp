@@ -41,7 +41,7 @@ std::vector<HeldNote> Segment(const std::vector<Stretch>& stretches,
         const int note = stretches[s].note;
         if (auto n = segmenter.Feed({t, note != kNone, note, 0.0, -20.0})) notes.push_back(*n);
     }
-    if (auto n = segmenter.Finish()) notes.push_back(*n);
+    for (const HeldNote& n : segmenter.Finish()) notes.push_back(n);
     return notes;
 }
 
@@ -101,20 +101,42 @@ TEST(NoteSegmenter, ANoteIsGivenAsSoonAsItEnds) {
     // Three results without a note stand for 70 ms, more than the 60 ms a gap is bridged.
     EXPECT_EQ(gapResults, 3);
     EXPECT_EQ(ended->noteIndex, 40);
-    EXPECT_FALSE(segmenter.Finish());
+    EXPECT_TRUE(segmenter.Finish().empty());
 }
 
-TEST(NoteSegmenter, LatenciesMoveTheEndsAndLegatoEndsWhereTheNextStarts) {
+// A note that follows soon after the last result of the one before, directly or after a
+// short gap, changes halfway between the two ends the latencies give; after a longer gap, or
+// on the same note, each end stays where its latency puts it.
+TEST(NoteSegmenter, LatenciesMoveTheEndsAndALegatoChangeLiesBetween) {
     NoteSegmenter::Params params;
     params.startLatency = 0.12;
     params.endLatency = 0.02;
-    const std::vector<HeldNote> notes = Segment({{kNone, 0.3}, {48, 0.5}, {50, 0.5}}, params);
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_NEAR(notes[0].startSeconds, 0.3 - 0.12, kHop);
-    // Its own end would be 0.78, after the next note's start at 0.68.
-    EXPECT_DOUBLE_EQ(notes[0].endSeconds, notes[1].startSeconds);
-    EXPECT_NEAR(notes[1].startSeconds, 0.8 - 0.12, kHop);
-    EXPECT_NEAR(notes[1].endSeconds, 1.3 - 0.02, kHop);
+    params.legatoSeconds = 0.1;
+    struct Case {
+        std::vector<Stretch> stretches;
+        bool legato;
+    };
+    const Case cases[] = {
+        {{{kNone, 0.3}, {48, 0.5}, {50, 0.5}}, true},
+        {{{kNone, 0.3}, {48, 0.5}, {kNone, 0.07}, {50, 0.5}}, true},
+        {{{kNone, 0.3}, {48, 0.5}, {kNone, 0.2}, {50, 0.5}}, false},
+        {{{kNone, 0.3}, {48, 0.5}, {kNone, 0.07}, {48, 0.5}}, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<HeldNote> notes = Segment(c.stretches, params);
+        ASSERT_EQ(notes.size(), 2u);
+        const double gap = c.stretches.size() == 4 ? c.stretches[2].seconds : 0.0;
+        const double ownEnd = 0.8 - 0.02, ownStart = 0.8 + gap - 0.12;
+        EXPECT_NEAR(notes[0].startSeconds, 0.3 - 0.12, kHop);
+        EXPECT_NEAR(notes[1].endSeconds, 0.8 + gap + 0.5 - 0.02, kHop);
+        if (c.legato) {
+            EXPECT_DOUBLE_EQ(notes[0].endSeconds, notes[1].startSeconds) << gap;
+            EXPECT_NEAR(notes[1].startSeconds, (ownEnd + ownStart) / 2.0, kHop) << gap;
+        } else {
+            EXPECT_NEAR(notes[0].endSeconds, ownEnd, kHop) << gap;
+            EXPECT_NEAR(notes[1].startSeconds, ownStart, kHop) << gap;
+        }
+    }
 }
 
 // The centre is the median, the spread the standard deviation, the level the loudest result;
@@ -131,8 +153,9 @@ TEST(NoteSegmenter, FiguresOfAPlainNote) {
         const double c = edge ? 30.0 : (i % 2 ? 4.0 : 2.0);
         segmenter.Feed({t, true, 30, c, t < 0.5 ? -30.0 : -25.0});
     }
-    const std::optional<HeldNote> note = segmenter.Finish();
-    ASSERT_TRUE(note);
+    const std::vector<HeldNote> notes = segmenter.Finish();
+    ASSERT_EQ(notes.size(), 1u);
+    const HeldNote* note = &notes[0];
     EXPECT_DOUBLE_EQ(note->cents, 3.0);
     EXPECT_NEAR(note->spreadCents, 1.0, 1e-9);
     EXPECT_DOUBLE_EQ(note->levelDb, -25.0);
