@@ -8,6 +8,7 @@
 #include <iterator>
 #include <numbers>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,5 +188,109 @@ INSTANTIATE_TEST_SUITE_P(
                    {kRest, {44, 0.6}, {-1, 0.4, 0, 0, 0, 0.01}, {47, 0.6},
                     {-1, 0.4, 0, 0, 0, 0.03}, {40, 0.6}, kRest}}),
     [](const auto& info) { return info.param.name; });
+
+// The real program, as a user runs it: a plain note and one with vibrato, in every format,
+// and with several files each note names its file first.
+class NotesProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::vector<Piece> melody = {kRest, {48, 0.8}, kRest, {52, 1.5, 5.5, 30}, kRest};
+        testsupport::WriteWav16(m_dir / "a.wav", testsupport::ToPcm16(Render(melody)));
+        testsupport::WriteWav16(m_dir / "b.wav",
+                                testsupport::ToPcm16(Render({kRest, {40, 0.6}, kRest})));
+    }
+
+    std::string Program(const std::string& args, int expectedStatus = 0) {
+        const std::string out = (m_dir / "stdout").string();
+        const std::string cmd = "cd '" + m_dir.path().string() + "' && '" + MELVANE_EXECUTABLE +
+                                "' " + args + " >'" + out + "' 2>/dev/null";
+        const int raw = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), expectedStatus) << args;
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(NotesProgram, WritesOneRowPerNoteInEveryFormat) {
+    const std::vector<std::string> csv =
+        Lines(Program("--analyze a.wav --detector precise --notes --format csv"));
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_EQ(csv[0],
+              "start_s,end_s,note_index,note,cents,spread_cents,vibrato_hz,vibrato_cents,level_db");
+    const std::vector<std::string> plain = Fields(csv[1]), vibrato = Fields(csv[2]);
+    ASSERT_EQ(plain.size(), 9u);
+    ASSERT_EQ(vibrato.size(), 9u);
+    EXPECT_EQ(plain[3], "A4");
+    EXPECT_EQ(vibrato[3], "#C/bD5");
+    // Times and cents with four decimals, as the result rows write them; the level with two.
+    EXPECT_TRUE(std::regex_match(csv[1], std::regex(R"(\d+\.\d{4},\d+\.\d{4},48,A4,-?\d+\.\d{4},)"
+                                                     R"(\d+\.\d{4},,,-\d+\.\d{2})")))
+        << csv[1];
+    EXPECT_TRUE(std::regex_match(csv[2], std::regex(R"(\d+\.\d{4},\d+\.\d{4},52,#C/bD5,-?\d+\.\d{4},)"
+                                                     R"(\d+\.\d{4},5\.\d{4},\d+\.\d{4},-\d+\.\d{2})")))
+        << csv[2];
+
+    const std::vector<std::string> text = Lines(Program("--analyze a.wav --detector precise --notes"));
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(text[0],
+              "   start_s      end_s index note         cents spread_cents vibrato_hz "
+              "vibrato_cents level_db");
+    // The same figures, aligned under their heads; a plain note's vibrato columns are blank.
+    EXPECT_EQ(text[1].size(), text[0].size());
+    EXPECT_EQ(text[1].substr(text[0].find("vibrato_hz") - 1, 25), std::string(25, ' '));
+    EXPECT_NE(text[1].find(" " + plain[0] + " "), std::string::npos);
+    EXPECT_NE(text[2].find(" " + vibrato[6] + " "), std::string::npos);
+
+    const std::vector<std::string> json =
+        Lines(Program("--analyze a.wav --detector precise --notes --format json"));
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json[0], "{\"start_s\":" + plain[0] + ",\"end_s\":" + plain[1] +
+                           ",\"note_index\":48,\"note\":\"A4\",\"cents\":" + plain[4] +
+                           ",\"spread_cents\":" + plain[5] +
+                           ",\"vibrato_hz\":null,\"vibrato_cents\":null,\"level_db\":" + plain[8] +
+                           "}");
+    EXPECT_NE(json[1].find("\"vibrato_hz\":" + vibrato[6] + ","), std::string::npos) << json[1];
+}
+
+TEST_F(NotesProgram, SeveralFilesNameTheirFileFirst) {
+    const std::string one = Program("--analyze a.wav --detector precise --notes --format csv");
+    const std::vector<std::string> csv =
+        Lines(Program("--analyze a.wav b.wav --detector precise --notes --format csv"));
+    ASSERT_EQ(csv.size(), 4u);
+    EXPECT_EQ(csv[0], "file," + Lines(one)[0]);
+    EXPECT_EQ(csv[1], "a.wav," + Lines(one)[1]);
+    EXPECT_EQ(csv[2], "a.wav," + Lines(one)[2]);
+    EXPECT_EQ(csv[3].substr(0, 6), "b.wav,");
+    EXPECT_NE(csv[3].find(",40,#C/bD4,"), std::string::npos) << csv[3];
+
+    const std::vector<std::string> json =
+        Lines(Program("--analyze a.wav b.wav --detector precise --notes --format json"));
+    ASSERT_EQ(json.size(), 3u);
+    EXPECT_EQ(json[2].substr(0, 27), "{\"file\":\"b.wav\",\"start_s\"");
+
+    const std::vector<std::string> text =
+        Lines(Program("--analyze a.wav b.wav --detector precise --notes"));
+    ASSERT_EQ(text.size(), 8u);
+    EXPECT_EQ(text[0], "==> a.wav <==");
+    EXPECT_EQ(text[5], "==> b.wav <==");
+    EXPECT_EQ(text[1], text[6]);
+    EXPECT_NE(text[1].find("vibrato_cents"), std::string::npos);
+}
+
+// The classic detector gives a note per block: notes come at the blocks' times, and a block
+// quieter than -60 dBFS is silence, not the A2 it reads.
+TEST_F(NotesProgram, TheClassicDetectorUsesItsBlocks) {
+    const std::vector<std::string> csv = Lines(Program("--analyze b.wav --notes --format csv"));
+    ASSERT_EQ(csv.size(), 2u) << csv.size();
+    const std::vector<std::string> note = Fields(csv[1]);
+    EXPECT_EQ(note[3], "#C/bD4");
+    const double block = 8192.0 / 44100.0;
+    EXPECT_NEAR(std::stod(note[0]), 0.3, block);
+    EXPECT_NEAR(std::stod(note[1]), 0.9, block);
+    EXPECT_EQ(note[6], "");
+}
 
 }  // namespace
