@@ -941,7 +941,7 @@ TEST_F(AnalyzeCommandTest, ProgramWritesTheSameOutputWithAnyNumberOfJobs) {
          {"--format csv", "", "--format json", "--summary", "--summary --format json",
           "--detector precise --format csv", "--detector precise --summary",
           "--lock A4 --format csv", "--detector precise --hop 1000 --format json",
-          "--detector precise --notes --format csv", "--notes --format json"}) {
+          "--detector precise --notes", "--notes --format csv"}) {
         SCOPED_TRACE(options);
         const Outcome one = Program("--analyze " + all + options + " --jobs 1");
         EXPECT_EQ(one.status, 1);  // the missing and the broken file

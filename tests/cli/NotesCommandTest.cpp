@@ -269,7 +269,7 @@ TEST_F(NotesProgram, SeveralFilesNameTheirFileFirst) {
     const std::vector<std::string> json =
         Lines(Program("--analyze a.wav b.wav --detector precise --notes --format json"));
     ASSERT_EQ(json.size(), 3u);
-    EXPECT_EQ(json[2].substr(0, 27), "{\"file\":\"b.wav\",\"start_s\"");
+    EXPECT_EQ(json[2].substr(0, 25), "{\"file\":\"b.wav\",\"start_s\"");
 
     const std::vector<std::string> text =
         Lines(Program("--analyze a.wav b.wav --detector precise --notes"));
