@@ -193,9 +193,9 @@ public:
                 // A classic block quieter than a played note is silence, not the A2 it reads.
                 const bool named = precise ? r.hasNote : !IsSilent(block.data());
                 const double end = (double(blocks) * step + kBlockSamples - 1) / kSampleRate;
-                const std::optional<HeldNote> ended = m_segmenter.Feed(
-                    {end, named, m_settings.transposition.WrittenNote(r.noteIndex), r.cents,
-                     r.levelDb});
+                const std::optional<HeldNote> ended =
+                    m_segmenter.Feed({end, named, m_settings.transposition.WrittenNote(r.noteIndex),
+                                      r.cents, r.levelDb});
                 if (ended) note(*ended);
             } else {
                 const double start = double(blocks) * step;

@@ -39,7 +39,7 @@ struct CommandLine {
     int jobs = 0;          // --analyze: files analysed at once; 0 = one per processor core
     int hop = 0;  // --analyze: a result every `hop` samples (precise detector); 0 = one per block
     bool notes = false;  // --analyze: one row per held note instead of one per result
-    int partials = 0;  // --analyze: the columns of partials 1..partials and B; 0 = none
+    int partials = 0;    // --analyze: the columns of partials 1..partials and B; 0 = none
     std::optional<Temperament> temperament;  // --temperament: a built-in one or a .scl file
     int root = 0;                            // --root: the temperament's first degree (C = 0)
     Transposition transposition;             // --transpose: notes are printed as written

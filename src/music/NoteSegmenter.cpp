@@ -36,8 +36,7 @@ double WindowGain(double hz, double seconds) {
 
 }  // namespace
 
-NoteSegmenter::NoteSegmenter(const Params& params)
-    : m_params(params), m_vibrato(params.vibrato) {}
+NoteSegmenter::NoteSegmenter(const Params& params) : m_params(params), m_vibrato(params.vibrato) {}
 
 void NoteSegmenter::Reset() {
     Clear();
@@ -128,8 +127,10 @@ std::optional<HeldNote> NoteSegmenter::Close() {
         while (first < last && m_times[first] < m_times.front() + m_params.settleSeconds) ++first;
         while (last > first && m_times[last - 1] > m_lastNamed - m_params.settleSeconds) --last;
         if (last - first < kMinSettled) first = 0, last = m_times.size();
-        const std::vector<double> times(m_times.begin() + long(first), m_times.begin() + long(last));
-        const std::vector<double> cents(m_cents.begin() + long(first), m_cents.begin() + long(last));
+        const std::vector<double> times(m_times.begin() + long(first),
+                                        m_times.begin() + long(last));
+        const std::vector<double> cents(m_cents.begin() + long(first),
+                                        m_cents.begin() + long(last));
         note.cents = Median(cents);
         const VibratoFit fit = m_vibrato.Fit(times, cents);
         note.spreadCents = fit.residualCents;

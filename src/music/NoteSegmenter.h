@@ -66,8 +66,8 @@ private:
     VibratoEstimator m_vibrato;
     bool m_open = false;
     int m_note = 0;
-    double m_lastNamed = 0.0;         // time of the last result that named the open note
-    std::optional<double> m_start;    // where the open note starts, when a legato change says
+    double m_lastNamed = 0.0;       // time of the last result that named the open note
+    std::optional<double> m_start;  // where the open note starts, when a legato change says
     std::optional<HeldNote> m_pending;
     double m_pendingLast = 0.0;       // the pending note's last result
     std::optional<double> m_gapFrom;  // a gap without a note runs since this time

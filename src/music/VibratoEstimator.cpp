@@ -42,8 +42,8 @@ SineFit FitAt(const std::vector<double>& t, const std::vector<double>& c, double
     for (int r = 0; r < 4; ++r) q[r] = m[r][4] / m[r][r];
     double sum = 0.0;
     for (size_t i = 0; i < t.size(); ++i) {
-        const double e = c[i] - q[0] - q[1] * t[i] - q[2] * std::cos(w * t[i]) -
-                         q[3] * std::sin(w * t[i]);
+        const double e =
+            c[i] - q[0] - q[1] * t[i] - q[2] * std::cos(w * t[i]) - q[3] * std::sin(w * t[i]);
         sum += e * e;
     }
     return {sum, std::hypot(q[2], q[3]), q[0], q[1]};

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -51,12 +52,15 @@ std::vector<double> Render(const std::vector<Piece>& melody) {
         double phase = 0.0;
         for (int i = 0; i < n; ++i) {
             const double t = double(i) / kRate;
-            const double cents = p.vibratoCents * std::sin(2.0 * std::numbers::pi * p.vibratoHz * t);
-            phase += 2.0 * std::numbers::pi * NoteHz(p.note) * std::pow(2.0, cents / 1200.0) / kRate;
+            const double cents =
+                p.vibratoCents * std::sin(2.0 * std::numbers::pi * p.vibratoHz * t);
+            phase +=
+                2.0 * std::numbers::pi * NoteHz(p.note) * std::pow(2.0, cents / 1200.0) / kRate;
             const double ramp = std::min({1.0, i / 44.0, (n - i) / 44.0});
             const double level = 0.3 * 32767.0 * std::pow(10.0, -p.fadeDb * t / p.seconds / 20.0);
-            out.push_back(level * ramp *
-                          (std::sin(phase) + 0.5 * std::sin(2 * phase) + 0.25 * std::sin(3 * phase)));
+            out.push_back(
+                level * ramp *
+                (std::sin(phase) + 0.5 * std::sin(2 * phase) + 0.25 * std::sin(3 * phase)));
         }
     }
     return out;
@@ -112,6 +116,8 @@ struct MelodyCase {
     double extentShare = 0.15;
 };
 
+void PrintTo(const MelodyCase& c, std::ostream* os) { *os << c.name; }
+
 class NotesOfAMelody : public ::testing::TestWithParam<MelodyCase> {
 protected:
     void TearDown() override {
@@ -138,7 +144,8 @@ TEST_P(NotesOfAMelody, FindsEveryNote) {
     ASSERT_EQ(RunAnalyze(command, out, err), 0) << err.str();
     const std::vector<std::string> lines = Lines(out.str());
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "start_s,end_s,note_index,note,cents,spread_cents,vibrato_hz,vibrato_cents,level_db");
+    EXPECT_EQ(lines[0],
+              "start_s,end_s,note_index,note,cents,spread_cents,vibrato_hz,vibrato_cents,level_db");
     const std::vector<Expected> expected = Notes(c.melody);
     ASSERT_EQ(lines.size() - 1, expected.size()) << out.str();
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -153,7 +160,9 @@ TEST_P(NotesOfAMelody, FindsEveryNote) {
         if (e.vibratoHz == 0.0) {
             EXPECT_EQ(f[6], "");
             EXPECT_EQ(f[7], "");
-            if (!e.bridged) EXPECT_LT(std::stod(f[5]), 0.5);
+            if (!e.bridged) {
+                EXPECT_LT(std::stod(f[5]), 0.5);
+            }
         } else {
             ASSERT_NE(f[6], "");
             EXPECT_NEAR(std::stod(f[6]), e.vibratoHz, 0.3);
@@ -172,21 +181,43 @@ INSTANTIATE_TEST_SUITE_P(
                    {kRest, {48, 0.8}, {-1, 0.4}, {50, 0.6}, {-1, 0.1}, {52, 0.6}, kRest}},
         MelodyCase{"LegatoChanges", {kRest, {45, 0.6}, {47, 0.5}, {49, 0.5}, {50, 0.7}, kRest}},
         MelodyCase{"SameNoteAfterGaps",
-                   {kRest, {48, 0.6}, {-1, 0.03}, {48, 0.6}, {-1, 0.1}, {48, 0.6}, {-1, 0.4},
-                    {48, 0.6}, kRest}},
+                   {kRest,
+                    {48, 0.6},
+                    {-1, 0.03},
+                    {48, 0.6},
+                    {-1, 0.1},
+                    {48, 0.6},
+                    {-1, 0.4},
+                    {48, 0.6},
+                    kRest}},
         MelodyCase{"Vibrato",
-                   {kRest, {48, 1.5, 4.8, 40}, kRest, {52, 1.5, 6.2, 18}, kRest,
-                    {45, 1.5, 4.8, 18}, kRest}},
+                   {kRest,
+                    {48, 1.5, 4.8, 40},
+                    kRest,
+                    {52, 1.5, 6.2, 18},
+                    kRest,
+                    {45, 1.5, 4.8, 18},
+                    kRest}},
         MelodyCase{"WideFastVibrato",
-                   {kRest, {40, 1.5, 6.2, 40}, kRest, {36, 1.5, 6.2, 40}, kRest, {45, 1.5, 6.2, 40},
+                   {kRest,
+                    {40, 1.5, 6.2, 40},
+                    kRest,
+                    {36, 1.5, 6.2, 40},
+                    kRest,
+                    {45, 1.5, 6.2, 40},
                     kRest},
                    2.0,
                    0.2},
         MelodyCase{"VibratoLegato", {kRest, {48, 1.2, 5.5, 25}, {50, 1.2, 5.5, 25}, kRest}},
         MelodyCase{"HeldNoteFades", {kRest, {40, 1.5, 0, 0, 40.0}, kRest, {44, 0.6}, kRest}},
         MelodyCase{"NoiseBetweenNotes",
-                   {kRest, {44, 0.6}, {-1, 0.4, 0, 0, 0, 0.01}, {47, 0.6},
-                    {-1, 0.4, 0, 0, 0, 0.03}, {40, 0.6}, kRest}}),
+                   {kRest,
+                    {44, 0.6},
+                    {-1, 0.4, 0, 0, 0, 0.01},
+                    {47, 0.6},
+                    {-1, 0.4, 0, 0, 0, 0.03},
+                    {40, 0.6},
+                    kRest}}),
     [](const auto& info) { return info.param.name; });
 
 // The real program, as a user runs it: a plain note and one with vibrato, in every format,
@@ -227,13 +258,15 @@ TEST_F(NotesProgram, WritesOneRowPerNoteInEveryFormat) {
     EXPECT_EQ(vibrato[3], "#C/bD5");
     // Times and cents with four decimals, as the result rows write them; the level with two.
     EXPECT_TRUE(std::regex_match(csv[1], std::regex(R"(\d+\.\d{4},\d+\.\d{4},48,A4,-?\d+\.\d{4},)"
-                                                     R"(\d+\.\d{4},,,-\d+\.\d{2})")))
+                                                    R"(\d+\.\d{4},,,-\d+\.\d{2})")))
         << csv[1];
-    EXPECT_TRUE(std::regex_match(csv[2], std::regex(R"(\d+\.\d{4},\d+\.\d{4},52,#C/bD5,-?\d+\.\d{4},)"
-                                                     R"(\d+\.\d{4},5\.\d{4},\d+\.\d{4},-\d+\.\d{2})")))
+    EXPECT_TRUE(
+        std::regex_match(csv[2], std::regex(R"(\d+\.\d{4},\d+\.\d{4},52,#C/bD5,-?\d+\.\d{4},)"
+                                            R"(\d+\.\d{4},5\.\d{4},\d+\.\d{4},-\d+\.\d{2})")))
         << csv[2];
 
-    const std::vector<std::string> text = Lines(Program("--analyze a.wav --detector precise --notes"));
+    const std::vector<std::string> text =
+        Lines(Program("--analyze a.wav --detector precise --notes"));
     ASSERT_EQ(text.size(), 3u);
     EXPECT_EQ(text[0],
               "   start_s      end_s index note         cents spread_cents vibrato_hz "

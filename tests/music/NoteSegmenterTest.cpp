@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ std::vector<HeldNote> Segment(const std::vector<Stretch>& stretches,
     size_t s = 0;
     for (long i = 0; s < stretches.size(); ++i) {
         const double t = double(i) * kHop;
-        while (s < stretches.size() && t >= from + stretches[s].seconds) from += stretches[s++].seconds;
+        while (s < stretches.size() && t >= from + stretches[s].seconds)
+            from += stretches[s++].seconds;
         if (s == stretches.size()) break;
         const int note = stretches[s].note;
         if (auto n = segmenter.Feed({t, note != kNone, note, 0.0, -20.0})) notes.push_back(*n);
@@ -50,6 +52,8 @@ struct SegmentCase {
     std::vector<Stretch> stretches;
     std::vector<Found> expected;
 };
+
+void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
 
 class NoteSegmenterRules : public ::testing::TestWithParam<SegmentCase> {};
 
@@ -71,13 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"OneHeldNote", {{kNone, 0.2}, {48, 0.5}, {kNone, 0.2}}, {{48, 0.2, 0.7}}},
         SegmentCase{"OpenAtTheEnd", {{48, 0.5}}, {{48, 0.0, 0.5}}},
         SegmentCase{"ShorterThan100MsIsNoNote", {{kNone, 0.2}, {48, 0.08}, {kNone, 0.2}}, {}},
-        SegmentCase{"JustOver100MsIsANote", {{kNone, 0.2}, {48, 0.14}, {kNone, 0.2}},
-                    {{48, 0.2, 0.34}}},
+        SegmentCase{
+            "JustOver100MsIsANote", {{kNone, 0.2}, {48, 0.14}, {kNone, 0.2}}, {{48, 0.2, 0.34}}},
         SegmentCase{"ShortGapIsBridged", {{48, 0.4}, {kNone, 0.04}, {48, 0.4}}, {{48, 0.0, 0.84}}},
         SegmentCase{"LongerGapEndsTheNote",
                     {{48, 0.4}, {kNone, 0.09}, {48, 0.4}},
                     {{48, 0.0, 0.4}, {48, 0.49, 0.89}}},
-        SegmentCase{"LegatoChangeEndsTheNote", {{48, 0.4}, {50, 0.4}}, {{48, 0.0, 0.4}, {50, 0.4, 0.8}}},
+        SegmentCase{
+            "LegatoChangeEndsTheNote", {{48, 0.4}, {50, 0.4}}, {{48, 0.0, 0.4}, {50, 0.4, 0.8}}},
         SegmentCase{"ABlipOfAnotherNoteSplitsButIsNoNote",
                     {{48, 0.4}, {53, 0.05}, {48, 0.4}},
                     {{48, 0.0, 0.4}, {48, 0.45, 0.85}}},
@@ -170,6 +175,8 @@ struct VibratoCase {
     double jitter;  // cents of alternating jitter on top
     bool found;
 };
+
+void PrintTo(const VibratoCase& c, std::ostream* os) { *os << c.name; }
 
 class VibratoEstimation : public ::testing::TestWithParam<VibratoCase> {};
 
