@@ -19,7 +19,9 @@ double Median(std::vector<double> values) {
 }
 
 // How much of a vibrato of `hz` a result shows when it weighs the instantaneous frequency
-// over `seconds` by the square of a Hann window, as a reassigned spectrum peak does.
+// over `seconds` by the square of a Hann window, as a reassigned spectrum peak does. Never
+// below a quarter: near the window's first zero the figure would mean nothing (at 186 ms,
+// 9 Hz still shows 0.30).
 double WindowGain(double hz, double seconds) {
     if (seconds <= 0.0) return 1.0;
     constexpr int kSteps = 256;
@@ -31,7 +33,7 @@ double WindowGain(double hz, double seconds) {
         sum += w * std::cos(2.0 * std::numbers::pi * hz * seconds * (x - 0.5));
         weights += w;
     }
-    return sum / weights;
+    return std::max(0.25, sum / weights);
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ public:
     void Reset();
 
 private:
-    // `nextStart`: where the note that follows at once starts.
     std::optional<HeldNote> Close();
     void Clear();
     // A note ended by a gap, until it is known whether the next one follows legato.
