@@ -22,6 +22,7 @@
 #include "cli/TerminalEscaping.h"
 #include "music/CDoreme.h"
 #include "music/NameFrequency.h"
+#include "music/NoteSegmenter.h"
 #include "music/NoteTable.h"
 #include "music/TuningHolder.h"
 
@@ -93,7 +94,43 @@ struct Settings {
     bool summary;
     int hop;       // a result every `hop` samples on the newest block; 0: consecutive blocks
     int partials;  // rows carry partials 1..partials and B; 0: no partials are measured
+    bool notes;    // one row per held note instead of one per result
 };
+
+// Notes need a result far more often than one per block to find their ends within a few
+// tens of milliseconds and to follow a vibrato.
+constexpr int kNotesHop = 1024;
+
+int AnalysisHop(const CommandLine& command) {
+    if (command.hop > 0) return command.hop;
+    return command.notes && command.precise ? kNotesHop : 0;
+}
+
+// Where the results of each detector put a note's ends. Measured on synthetic melodies at a
+// hop of 1024: the precise detector names a note some 125 ms after its first sample (its
+// window must fill and a new note must hold for 50 ms) and stops some 105 ms after its last.
+// Between two notes played legato, or with a gap of a few tens of milliseconds, it names
+// neither for a while: its next note comes at most 105 ms after the last result of the one
+// before, and the change is taken halfway between the two ends.
+// A classic block result stands for its whole block.
+NoteSegmenter::Params SegmenterParams(Detector detector) {
+    NoteSegmenter::Params params;
+    constexpr double kWindow = double(kBlockSamples) / kSampleRate;
+    params.windowSeconds = kWindow;
+    if (detector == Detector::Precise) {
+        params.startLatency = 0.125;
+        params.endLatency = 0.105;
+        params.settleSeconds = 0.09;
+        params.legatoSeconds = 0.105;
+        // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
+        // a wide one a little wider: measured at 4.8 and 6.2 Hz, 18 and 40 cents.
+        params.extentGain = 0.81;
+        params.extentGainPerCent = 0.0069;
+    } else {
+        params.startLatency = double(kBlockSamples - 1) / kSampleRate;
+    }
+    return params;
+}
 
 // One file's analysis. Its rows and messages go to `rows` and `err` as they come; the
 // caller decides whether those write through or are held until the file's turn.
@@ -102,12 +139,14 @@ public:
     FileAnalysis(const Settings& settings, PitchAnalyser& analyser)
         : m_settings(settings),
           m_analyser(analyser),
-          m_partials(settings.partials > 0 ? std::make_unique<PartialMeasurement>() : nullptr) {}
+          m_partials(settings.partials > 0 ? std::make_unique<PartialMeasurement>() : nullptr),
+          m_segmenter(SegmenterParams(settings.detector)) {}
 
     // Returns false when the file could not be read whole (the reason went to err).
     bool Run(const std::string& file, const std::function<void()>& begin,
              const std::function<void(const AnalysisRow&)>& row,
-             const std::function<void(const SummaryRow&)>& summary, std::ostream& err) {
+             const std::function<void(const SummaryRow&)>& summary,
+             const std::function<void(const HeldNote&)>& note, std::ostream& err) {
         AudioFileStream stream;
         std::vector<DecodeFailure> failures;
         const int kind = stream.Open(file, failures);
@@ -129,6 +168,7 @@ public:
         m_analyser.SetSourceRate(stream.Format().nSamplesPerSec);
         if (m_partials) m_partials->SetSourceRate(stream.Format().nSamplesPerSec);
         begin();
+        m_segmenter.Reset();
         SummaryRow summaryRow;
         summaryRow.file = file;
         std::vector<BlockResult> voiced;
@@ -149,6 +189,14 @@ public:
             if (m_settings.summary) {
                 const bool counts = precise ? r.hasNote : !IsSilent(block.data());
                 if (counts) voiced.push_back({r.frequency, r.noteIndex, r.cents});
+            } else if (m_settings.notes) {
+                // A classic block quieter than a played note is silence, not the A2 it reads.
+                const bool named = precise ? r.hasNote : !IsSilent(block.data());
+                const double end = (double(blocks) * step + kBlockSamples - 1) / kSampleRate;
+                const std::optional<HeldNote> ended =
+                    m_segmenter.Feed({end, named, m_settings.transposition.WrittenNote(r.noteIndex),
+                                      r.cents, r.levelDb});
+                if (ended) note(*ended);
             } else {
                 const double start = double(blocks) * step;
                 AnalysisRow result{long(blocks),
@@ -177,6 +225,9 @@ public:
             err << PrintableFileName(file) << ": shorter than one analysis block (" << kBlockSamples
                 << " samples at 44100 Hz); nothing to analyse\n";
         }
+        if (m_settings.notes) {
+            for (const HeldNote& last : m_segmenter.Finish()) note(last);
+        }
         if (m_settings.summary) {
             summaryRow.blocks = long(blocks);
             Summarise(voiced, *m_settings.table, *m_settings.tuning, m_settings.lockedNote,
@@ -199,6 +250,7 @@ private:
     const Settings& m_settings;
     PitchAnalyser& m_analyser;
     std::unique_ptr<PartialMeasurement> m_partials;
+    NoteSegmenter m_segmenter;
 };
 
 // Writes each file's output through one formatter, in the order of the files.
@@ -206,6 +258,7 @@ class OutputWriter {
 public:
     OutputWriter(const CommandLine& command, std::ostream& out, bool several)
         : m_summary(command.summary),
+          m_notes(command.notes),
           m_several(several),
           m_out(out),
           m_formatter(command.format, out, several, command.hop > 0, command.partials) {}
@@ -214,6 +267,12 @@ public:
     void Begin(const std::string& file) {
         if (m_summary) {
             if (!m_headed) m_formatter.SummaryHeader();
+        } else if (m_notes) {
+            if (m_several) {
+                m_formatter.BeginNoteFile(file);
+            } else if (!m_headed) {
+                m_formatter.NoteHeader();
+            }
         } else if (m_several) {
             m_formatter.BeginFile(file);
         } else if (!m_headed) {
@@ -223,11 +282,13 @@ public:
     }
     void Row(const AnalysisRow& row) { m_formatter.Row(row); }
     void Summary(const SummaryRow& row) { m_formatter.Summary(row); }
+    void Note(const HeldNote& row) { m_formatter.Note(row); }
     // Each file's rows reach the reader before the next file is read.
     void Flush() { m_out.flush(); }
 
 private:
     bool m_summary;
+    bool m_notes;
     bool m_several;
     std::ostream& m_out;
     ResultFormatter m_formatter;
@@ -239,6 +300,7 @@ struct HeldFile {
     bool begun = false;
     std::vector<AnalysisRow> rows;
     std::vector<SummaryRow> summary;
+    std::vector<HeldNote> notes;
     std::string errors;
     bool ok = true;
     bool done = false;
@@ -252,7 +314,8 @@ int AnalyseOneByOne(const std::vector<std::string>& files, const Settings& setti
     for (const std::string& file : files) {
         const bool ok = analysis.Run(
             file, [&] { writer.Begin(file); }, [&](const AnalysisRow& r) { writer.Row(r); },
-            [&](const SummaryRow& r) { writer.Summary(r); }, err);
+            [&](const SummaryRow& r) { writer.Summary(r); },
+            [&](const HeldNote& n) { writer.Note(n); }, err);
         failed |= !ok;
         writer.Flush();
     }
@@ -278,7 +341,8 @@ int AnalyseAtOnce(const std::vector<std::string>& files, const Settings& setting
             result.ok = analysis.Run(
                 files[i], [&] { result.begun = true; },
                 [&](const AnalysisRow& r) { result.rows.push_back(r); },
-                [&](const SummaryRow& r) { result.summary.push_back(r); }, errors);
+                [&](const SummaryRow& r) { result.summary.push_back(r); },
+                [&](const HeldNote& n) { result.notes.push_back(n); }, errors);
             result.errors = errors.str();
             std::lock_guard guard(lock);
             result.done = true;
@@ -299,6 +363,7 @@ int AnalyseAtOnce(const std::vector<std::string>& files, const Settings& setting
         }
         if (file.begun) writer.Begin(files[i]);
         for (const AnalysisRow& r : file.rows) writer.Row(r);
+        for (const HeldNote& n : file.notes) writer.Note(n);
         // A file's messages come after its rows, as they do one by one.
         err << file.errors;
         for (const SummaryRow& r : file.summary) writer.Summary(r);
@@ -339,8 +404,9 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
                             g_lockedNote,
                             command.precise ? Detector::Precise : Detector::Classic,
                             command.summary,
-                            command.hop,
-                            command.partials};
+                            AnalysisHop(command),
+                            command.partials,
+                            command.notes};
     OutputWriter writer(command, out, files.size() > 1);
 
     int jobs = command.jobs > 0 ? command.jobs : UsableProcessors();

@@ -141,6 +141,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             "strongest partial, which is often not the fundamental");
     if (cmd.partials > 0 && cmd.summary)
         return Fail("--partials and --summary do not go together: a summary is one row per file");
+    if (cmd.notes && cmd.summary)
+        return Fail("--notes and --summary do not go together: a summary is one row per file");
+    if (cmd.notes && cmd.partials > 0)
+        return Fail("--notes and --partials do not go together: partials are measured per result");
     return result;
 }
 

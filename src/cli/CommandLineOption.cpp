@@ -229,6 +229,16 @@ std::vector<CommandLineOption> MakeTable() {
              "from k times the fundamental (p1_cents..pN_cents, empty where a partial does not "
              "sound) and the string's inharmonicity B (inharmonicity, empty with fewer than "
              "three partials)"},
+        {.name = "--notes",
+         .modes = {Mode::Analyze},
+         .parse =
+             [](const O&, const S&, C& c) {
+                 c.notes = true;
+                 return S();
+             },
+         .help = "one row per held note: its start and end, note, centre (median cents), spread, "
+                 "vibrato rate and extent where there is one, and level; with --detector precise "
+                 "a result every 1024 samples unless --hop says otherwise"},
         {.name = "--temperament",
          .value = "T",
          .modes = kTuned,

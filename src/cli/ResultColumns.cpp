@@ -118,3 +118,28 @@ const ResultTable<SummaryRow>& SummaryColumns() {
         "-", true);
     return table;
 }
+
+const ResultTable<HeldNote>& NoteColumns() {
+    using R = HeldNote;
+    static const ResultTable<HeldNote> table(
+        {
+            {{"start_s", "start_s", 10},
+             [](const R& r) { return RowCell::Number(r.startSeconds, 4); }},
+            {{"end_s", "end_s", 10}, [](const R& r) { return RowCell::Number(r.endSeconds, 4); }},
+            {{"note_index", "index", 5}, [](const R& r) { return RowCell::Integer(r.noteIndex); }},
+            {{"note", "note", -8},
+             [](const R& r) { return RowCell::String(NoteDisplayName(r.noteIndex)); }},
+            {{"cents", "cents", 9}, [](const R& r) { return RowCell::Number(r.cents, 4); }},
+            {{"spread_cents", "spread_cents", 12},
+             [](const R& r) { return RowCell::Number(r.spreadCents, 4); }},
+            {{"vibrato_hz", "vibrato_hz", 10},
+             [](const R& r) { return r.hasVibrato ? RowCell::Number(r.vibratoHz, 4) : RowCell{}; }},
+            {{"vibrato_cents", "vibrato_cents", 13},
+             [](const R& r) {
+                 return r.hasVibrato ? RowCell::Number(r.vibratoCents, 4) : RowCell{};
+             }},
+            {{"level_db", "level_db", 8}, [](const R& r) { return RowCell::Number(r.levelDb, 2); }},
+        },
+        "", false);
+    return table;
+}

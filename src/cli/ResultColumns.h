@@ -3,6 +3,7 @@
 #include "cli/AnalysisRow.h"
 #include "cli/ResultTable.h"
 #include "cli/SummaryRow.h"
+#include "music/HeldNote.h"
 
 // The columns of the console's results, in the order every format writes them: a new
 // column is one entry here.
@@ -13,3 +14,5 @@ const ResultTable<AnalysisRow>& HopColumns();
 // 1..8; with 0, the table itself.
 const ResultTable<AnalysisRow>& BlockColumns(bool endTimes, int partials);
 const ResultTable<SummaryRow>& SummaryColumns();
+// One row per held note (--notes); the vibrato columns are empty without a vibrato.
+const ResultTable<HeldNote>& NoteColumns();

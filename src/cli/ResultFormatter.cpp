@@ -39,6 +39,18 @@ void ResultFormatter::Row(const AnalysisRow& row) {
     m_writer->Row(m_rows.Layout(), m_cells, m_namesFiles ? &m_file : nullptr);
 }
 
+void ResultFormatter::NoteHeader() { m_writer->Header(NoteColumns().Layout(), m_namesFiles); }
+
+void ResultFormatter::BeginNoteFile(const std::string& file) {
+    m_file = file;
+    m_writer->BeginFile(NoteColumns().Layout(), file);
+}
+
+void ResultFormatter::Note(const HeldNote& row) {
+    NoteColumns().Cells(row, m_cells);
+    m_writer->Row(NoteColumns().Layout(), m_cells, m_namesFiles ? &m_file : nullptr);
+}
+
 // A summary always names its file: it is what each row is about.
 void ResultFormatter::SummaryHeader() { m_writer->Header(SummaryColumns().Layout(), true); }
 

@@ -10,6 +10,7 @@
 #include "cli/ResultTable.h"
 #include "cli/RowWriter.h"
 #include "cli/SummaryRow.h"
+#include "music/HeldNote.h"
 
 // Writes results as aligned text for people, CSV, or JSON (one object per line, so a
 // stream of results can be read as it comes).
@@ -26,6 +27,11 @@ public:
     // heading and the column header, in CSV the column header once.
     void BeginFile(const std::string& file);
     void Row(const AnalysisRow& row);
+
+    // --notes: one row per held note, in place of Header, BeginFile and Row.
+    void NoteHeader();
+    void BeginNoteFile(const std::string& file);
+    void Note(const HeldNote& row);
 
     void SummaryHeader();
     void Summary(const SummaryRow& row);

@@ -940,7 +940,8 @@ TEST_F(AnalyzeCommandTest, ProgramWritesTheSameOutputWithAnyNumberOfJobs) {
     for (const char* options :
          {"--format csv", "", "--format json", "--summary", "--summary --format json",
           "--detector precise --format csv", "--detector precise --summary",
-          "--lock A4 --format csv", "--detector precise --hop 1000 --format json"}) {
+          "--lock A4 --format csv", "--detector precise --hop 1000 --format json",
+          "--detector precise --notes", "--notes --format csv"}) {
         SCOPED_TRACE(options);
         const Outcome one = Program("--analyze " + all + options + " --jobs 1");
         EXPECT_EQ(one.status, 1);  // the missing and the broken file

@@ -128,6 +128,41 @@ TEST(CommandLine, PartialsGoWithThePreciseDetector) {
     }
 }
 
+// --notes changes what a row is: it takes any detector and a hop, but neither a summary's
+// nor the partials' rows.
+TEST(CommandLine, NotesGoWithAnalyze) {
+    const struct {
+        std::vector<std::string> args;
+        int hop;
+    } accepted[] = {
+        {{"--analyze", "a", "--notes"}, 0},
+        {{"--analyze", "a", "--detector", "precise", "--notes"}, 0},
+        {{"--notes", "--analyze", "a", "b", "--detector", "precise", "--hop", "512"}, 512},
+    };
+    for (const auto& a : accepted) {
+        const ParseResult r = ParseCommandLine(a.args);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(r.command.notes);
+        EXPECT_EQ(r.command.hop, a.hop);
+    }
+    EXPECT_FALSE(ParseCommandLine({"--analyze", "a"}).command.notes);
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+    } refused[] = {
+        {{"--analyze", "a", "--notes", "--summary"}, "--notes and --summary do not go together"},
+        {{"--analyze", "a", "--detector", "precise", "--notes", "--partials", "2"},
+         "--notes and --partials do not go together"},
+        {{"--listen", "--notes"}, "--notes goes with --analyze"},
+        {{"--play", "f", "--notes"}, "--notes goes with --analyze"},
+    };
+    for (const auto& r : refused) {
+        const ParseResult parsed = ParseCommandLine(r.args);
+        EXPECT_FALSE(parsed.ok) << r.reason;
+        EXPECT_NE(parsed.error.find(r.reason), std::string::npos) << parsed.error;
+    }
+}
+
 TEST(CommandLine, DefaultsAndPlainModes) {
     EXPECT_EQ(ParseCommandLine({}).command.mode, CommandLine::Mode::Window);
     EXPECT_EQ(ParseCommandLine({"/j"}).command.mode, CommandLine::Mode::Window);

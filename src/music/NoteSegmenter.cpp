@@ -1,0 +1,153 @@
+#include "music/NoteSegmenter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Fewer results than this between the settling ends say too little: all are used then.
+constexpr size_t kMinSettled = 8;
+
+double Median(std::vector<double> values) {
+    const size_t mid = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + mid, values.end());
+    const double upper = values[mid];
+    if (values.size() % 2 == 1) return upper;
+    const double lower = *std::max_element(values.begin(), values.begin() + mid);
+    return (lower + upper) / 2.0;
+}
+
+// How much of a vibrato of `hz` a result shows when it weighs the instantaneous frequency
+// over `seconds` by the square of a Hann window, as a reassigned spectrum peak does. Never
+// below a quarter: near the window's first zero the figure would mean nothing (at 186 ms,
+// 9 Hz still shows 0.30).
+double WindowGain(double hz, double seconds) {
+    if (seconds <= 0.0) return 1.0;
+    constexpr int kSteps = 256;
+    double sum = 0.0, weights = 0.0;
+    for (int i = 0; i < kSteps; ++i) {
+        const double x = (i + 0.5) / kSteps;
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * x);
+        const double w = hann * hann;
+        sum += w * std::cos(2.0 * std::numbers::pi * hz * seconds * (x - 0.5));
+        weights += w;
+    }
+    return std::max(0.25, sum / weights);
+}
+
+}  // namespace
+
+NoteSegmenter::NoteSegmenter(const Params& params) : m_params(params), m_vibrato(params.vibrato) {}
+
+void NoteSegmenter::Reset() {
+    Clear();
+    m_pending.reset();
+}
+
+void NoteSegmenter::Clear() {
+    m_open = false;
+    m_gapFrom.reset();
+    m_start.reset();
+    m_times.clear();
+    m_cents.clear();
+    m_levels.clear();
+}
+
+std::optional<HeldNote> NoteSegmenter::TakePending(const Result& next) {
+    if (!m_pending) return std::nullopt;
+    const bool soon = next.endSeconds - m_pendingLast <= m_params.legatoSeconds;
+    if (soon && !next.hasNote) return std::nullopt;
+    std::optional<HeldNote> note = std::move(m_pending);
+    m_pending.reset();
+    if (soon && next.noteIndex != note->noteIndex) {
+        const double start = next.endSeconds - m_params.startLatency;
+        const double change = std::max(note->startSeconds, (note->endSeconds + start) / 2.0);
+        note->endSeconds = change;
+        m_start = change;
+    }
+    return note;
+}
+
+std::optional<HeldNote> NoteSegmenter::Feed(const Result& result) {
+    std::optional<HeldNote> ended = TakePending(result);
+    if (!result.hasNote) {
+        if (m_open) {
+            // Each result without a note stands for the time since the one before it, so a
+            // gap of one result is one interval long, not none. A gap ends the note once it
+            // is too long to bridge, so that a live display shows the note soon after.
+            if (!m_gapFrom) m_gapFrom = m_lastNamed;
+            if (result.endSeconds - *m_gapFrom >= m_params.bridgeSeconds) {
+                const double last = m_lastNamed;
+                m_pending = Close();
+                m_pendingLast = last;
+                ended = TakePending(result);
+            }
+        }
+        return ended;
+    }
+    if (m_open && result.noteIndex != m_note) {
+        const double last = m_lastNamed;
+        m_pending = Close();
+        m_pendingLast = last;
+        ended = TakePending(result);
+    }
+    if (!m_open) {
+        m_open = true;
+        m_note = result.noteIndex;
+    }
+    m_gapFrom.reset();
+    m_lastNamed = result.endSeconds;
+    m_times.push_back(result.endSeconds);
+    m_cents.push_back(result.cents);
+    m_levels.push_back(result.levelDb);
+    return ended;
+}
+
+std::vector<HeldNote> NoteSegmenter::Finish() {
+    std::vector<HeldNote> notes;
+    if (m_pending) notes.push_back(*m_pending);
+    if (m_open) {
+        if (std::optional<HeldNote> last = Close()) notes.push_back(*last);
+    }
+    Reset();
+    return notes;
+}
+
+std::optional<HeldNote> NoteSegmenter::Close() {
+    HeldNote note;
+    note.noteIndex = m_note;
+    note.startSeconds = m_start.value_or(std::max(0.0, m_times.front() - m_params.startLatency));
+    note.endSeconds = std::max(note.startSeconds, m_lastNamed - m_params.endLatency);
+    const bool longEnough = note.endSeconds - note.startSeconds >= m_params.minSeconds;
+    if (longEnough) {
+        note.levelDb = *std::max_element(m_levels.begin(), m_levels.end());
+        // The first and last results measured windows that reach past the note's ends, into
+        // its attack and release; the note's figures are of what lies between, when enough
+        // of it is left.
+        size_t first = 0, last = m_times.size();
+        while (first < last && m_times[first] < m_times.front() + m_params.settleSeconds) ++first;
+        while (last > first && m_times[last - 1] > m_lastNamed - m_params.settleSeconds) --last;
+        if (last - first < kMinSettled) first = 0, last = m_times.size();
+        const std::vector<double> times(m_times.begin() + long(first),
+                                        m_times.begin() + long(last));
+        const std::vector<double> cents(m_cents.begin() + long(first),
+                                        m_cents.begin() + long(last));
+        note.cents = Median(cents);
+        const VibratoFit fit = m_vibrato.Fit(times, cents);
+        note.spreadCents = fit.residualCents;
+        if (fit.found) {
+            note.hasVibrato = true;
+            note.vibratoHz = fit.hz;
+            const double smoothed = fit.cents / WindowGain(fit.hz, m_params.windowSeconds);
+            note.vibratoCents =
+                smoothed / (m_params.extentGain + m_params.extentGainPerCent * smoothed);
+            // Results some 9 to a cycle dwell on the wave's flat tops, which pull a median
+            // aside by several cents; the fitted wave's middle is where it is centred.
+            note.cents = fit.centreCents;
+        }
+    }
+    Clear();
+    if (!longEnough) return std::nullopt;
+    return note;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "music/HeldNote.h"
+#include "music/VibratoEstimator.h"
+
+// Cuts a stream of pitch results into held notes, one result at a time, so that a file's
+// analysis, a live pass and a window can all feed it as results come.
+//
+// A note is a run of results naming the same note. A gap without a note shorter than
+// `bridgeSeconds` does not end it; a result naming another note does (legato). A run
+// shorter than `minSeconds` is no note.
+class NoteSegmenter {
+public:
+    struct Result {
+        double endSeconds;  // the newest sample the result measured
+        bool hasNote;
+        int noteIndex;
+        double cents;
+        double levelDb;
+    };
+    struct Params {
+        double minSeconds = 0.1;
+        double bridgeSeconds = 0.06;
+        // A result measures a window of samples that ends at its time: the first to name a
+        // note comes this long after the note began, and the last this long after it ended.
+        double startLatency = 0.0;
+        double endLatency = 0.0;
+        // A note that follows another this soon after the other's last result follows it
+        // legato: the detector named neither while its window held both, so the change lies
+        // between the two ends the latencies give.
+        double legatoSeconds = 0.0;
+        // Results this close to a note's first or last are left out of its figures.
+        double settleSeconds = 0.0;
+        // The span each result measured; a vibrato shows in it smoothed, and is reported
+        // as played. 0: the results are taken as they are.
+        double windowSeconds = 0.0;
+        // What a detector shows of a vibrato's extent beyond its window's smoothing: this
+        // share, growing by the second figure for each cent of extent.
+        double extentGain = 1.0;
+        double extentGainPerCent = 0.0;
+        VibratoEstimator::Params vibrato;
+    };
+
+    NoteSegmenter() = default;
+    explicit NoteSegmenter(const Params& params);
+
+    // The note this result ends, if any. A note that a gap ends is given once the next
+    // note shows whether it followed legato, at most `legatoSeconds` later.
+    std::optional<HeldNote> Feed(const Result& result);
+    // The notes not yet given at the end of the stream, in order: the one a gap ended and
+    // the one still open, each if it is long enough.
+    std::vector<HeldNote> Finish();
+    void Reset();
+
+private:
+    std::optional<HeldNote> Close();
+    void Clear();
+    // A note ended by a gap, until it is known whether the next one follows legato.
+    std::optional<HeldNote> TakePending(const Result& next);
+
+    Params m_params;
+    VibratoEstimator m_vibrato;
+    bool m_open = false;
+    int m_note = 0;
+    double m_lastNamed = 0.0;       // time of the last result that named the open note
+    std::optional<double> m_start;  // where the open note starts, when a legato change says
+    std::optional<HeldNote> m_pending;
+    double m_pendingLast = 0.0;       // the pending note's last result
+    std::optional<double> m_gapFrom;  // a gap without a note runs since this time
+    std::vector<double> m_times;
+    std::vector<double> m_cents;
+    std::vector<double> m_levels;
+};
