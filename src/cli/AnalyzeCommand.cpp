@@ -118,10 +118,10 @@ NoteSegmenter::Params SegmenterParams(Detector detector) {
     constexpr double kWindow = double(kBlockSamples) / kSampleRate;
     params.windowSeconds = kWindow;
     if (detector == Detector::Precise) {
-        params.startLatency = 0.125;
-        params.endLatency = 0.105;
+        params.startLatency = 0.08;
+        params.endLatency = 0.11;
         params.settleSeconds = 0.09;
-        params.legatoSeconds = 0.105;
+        params.legatoSeconds = 0.05;
         // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
         // a wide one a little wider: measured at 4.8 and 6.2 Hz, 18 and 40 cents.
         params.extentGain = 0.81;

@@ -54,9 +54,14 @@ void NoteSegmenter::Clear() {
     m_levels.clear();
 }
 
+double NoteSegmenter::GapSeconds(double lastNamed, double next) const {
+    return (next - m_params.startLatency) - (lastNamed - m_params.endLatency);
+}
+
 std::optional<HeldNote> NoteSegmenter::TakePending(const Result& next) {
     if (!m_pending) return std::nullopt;
-    const bool soon = next.endSeconds - m_pendingLast <= m_params.legatoSeconds;
+    const bool soon = m_params.legatoSeconds > 0.0 &&
+                      GapSeconds(m_pendingLast, next.endSeconds) <= m_params.legatoSeconds;
     if (soon && !next.hasNote) return std::nullopt;
     std::optional<HeldNote> note = std::move(m_pending);
     m_pending.reset();
@@ -77,7 +82,7 @@ std::optional<HeldNote> NoteSegmenter::Feed(const Result& result) {
             // gap of one result is one interval long, not none. A gap ends the note once it
             // is too long to bridge, so that a live display shows the note soon after.
             if (!m_gapFrom) m_gapFrom = m_lastNamed;
-            if (result.endSeconds - *m_gapFrom >= m_params.bridgeSeconds) {
+            if (GapSeconds(*m_gapFrom, result.endSeconds) >= m_params.bridgeSeconds) {
                 const double last = m_lastNamed;
                 m_pending = Close();
                 m_pendingLast = last;

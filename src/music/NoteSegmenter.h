@@ -23,14 +23,15 @@ public:
     };
     struct Params {
         double minSeconds = 0.1;
+        // A gap shorter than this, between the ends the latencies below give, is bridged.
         double bridgeSeconds = 0.06;
         // A result measures a window of samples that ends at its time: the first to name a
         // note comes this long after the note began, and the last this long after it ended.
         double startLatency = 0.0;
         double endLatency = 0.0;
-        // A note that follows another this soon after the other's last result follows it
-        // legato: the detector named neither while its window held both, so the change lies
-        // between the two ends the latencies give.
+        // A note that starts this soon after the other ended (between the ends the latencies
+        // give) follows it legato: the detector named neither while its window held both, so
+        // the change lies halfway between those ends. 0: no legato rule.
         double legatoSeconds = 0.0;
         // Results this close to a note's first or last are left out of its figures.
         double settleSeconds = 0.0;
@@ -60,6 +61,11 @@ private:
     void Clear();
     // A note ended by a gap, until it is known whether the next one follows legato.
     std::optional<HeldNote> TakePending(const Result& next);
+    // The silence between a note whose last result came at `lastNamed` and one that would
+    // start with a result at `next`, between the ends the latencies give: the detector
+    // names a note sooner after its start than it stops naming it after its end, so the
+    // results' own gap is not the played one.
+    double GapSeconds(double lastNamed, double next) const;
 
     Params m_params;
     VibratoEstimator m_vibrato;
