@@ -106,6 +106,7 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
                                         ? w.precise->DetectNear(w.block.data(), lockedRef)
                                         : w.precise->Detect(w.block.data());
         result.confidence = found.confidence;
+        result.sinceOnset = found.sinceOnset;
         if (!found.hasNote || !(found.frequency > 0.0)) {
             result.hasNote = false;
             return result;
@@ -116,7 +117,8 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
         result.cents = named.cents;
         // Only the table's notes are named; beyond A0 and C8 is no note, not an index past them.
         if (result.noteIndex < 0 || result.noteIndex >= kNoteCount) {
-            result = PitchResult{false, 0.0, kNoteA4, 0.0, result.levelDb, found.confidence};
+            result = PitchResult{
+                false, 0.0, kNoteA4, 0.0, result.levelDb, found.confidence, found.sinceOnset};
         }
         return result;
     }

@@ -17,6 +17,9 @@ struct PitchResult {
     double cents = 0.0;       // deviation from that note's reference, positive = sharp
     double levelDb = -120.0;  // RMS level of the block, dBFS
     double confidence = 1.0;  // 0..1; the classic estimator always says 1
+    // Results every hop (precise detector): how many of the block's newest samples follow
+    // its latest onset, 0 when none lies within the block.
+    int sinceOnset = 0;
 };
 
 // The whole analysis of a stream of blocks: transform, noise floor, estimator. It owns its

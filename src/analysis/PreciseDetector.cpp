@@ -123,6 +123,7 @@ struct PreciseDetector::Work {
     fftw_plan derivativePlan = nullptr;
     // The samples this pass analyses since the block's latest onset; 0: the whole block.
     int shortLength = 0;
+    int sinceOnset = 0;      // the latest onset's place in the block this pass analysed
     double lobeScale = 1.0;  // how many bins a bin of the short window spans
 
     std::array<double, kBins> hannRe{};
@@ -1020,6 +1021,7 @@ bool PreciseDetector::Work::ChooseWindow(const double* block) {
     minF0 = rangeMinF0;
     if (!onsetAware || wholeBlock) return true;
     const int since = onset.SamplesSinceOnset(block);
+    sinceOnset = since < kN ? since : 0;
     if (since >= kN) return true;
     if (onset.TooShort(since)) return false;
     shortLength = since;
@@ -1037,13 +1039,16 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     if (w.hopsSinceNamed < (1 << 20)) ++w.hopsSinceNamed;
     const Work::Recall before = w.Save();
     w.wholeBlock = false;
-    const PreciseResult result = DetectPass(block);
+    w.sinceOnset = 0;
+    PreciseResult result = DetectPass(block);
+    result.sinceOnset = w.sinceOnset;
     const bool heldBefore = before.hadNote && before.run >= w.holdHops;
     if (w.shortLength == 0 || w.lastHadNote || !heldBefore) return result;
     const Work::Recall sinceOnset = w.Save();
     w.Restore(before);
     w.wholeBlock = true;
-    const PreciseResult whole = DetectPass(block);
+    PreciseResult whole = DetectPass(block);
+    whole.sinceOnset = result.sinceOnset;
     w.wholeBlock = false;
     if (whole.hasNote && std::fabs(std::log2(whole.frequency / before.frequency)) < 1.0 / 24.0)
         return whole;

@@ -14,6 +14,9 @@ struct PreciseResult {
     double frequency = 0.0;   // Hz of the fundamental; 0 without a note
     double levelDb = -120.0;  // RMS level of the block in dBFS (full scale = 32768)
     double confidence = 0.0;  // 0..1: how clearly the block is one periodic tone
+    // Results every hop: how many of the block's newest samples follow its latest onset (a
+    // jump in level), 0 when none lies within the block.
+    int sinceOnset = 0;
 };
 
 // What a detector is made for: the rate and length of its blocks, how far apart they start,

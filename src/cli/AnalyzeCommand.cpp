@@ -121,7 +121,7 @@ NoteSegmenter::Params SegmenterParams(Detector detector) {
         params.startLatency = 0.08;
         params.endLatency = 0.11;
         params.settleSeconds = 0.09;
-        params.legatoSeconds = 0.05;
+        params.legatoSeconds = 0.15;
         // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
         // a wide one a little wider: measured at 4.8 and 6.2 Hz, 18 and 40 cents.
         params.extentGain = 0.81;
@@ -193,9 +193,10 @@ public:
                 // A classic block quieter than a played note is silence, not the A2 it reads.
                 const bool named = precise ? r.hasNote : !IsSilent(block.data());
                 const double end = (double(blocks) * step + kBlockSamples - 1) / kSampleRate;
-                const std::optional<HeldNote> ended =
-                    m_segmenter.Feed({end, named, m_settings.transposition.WrittenNote(r.noteIndex),
-                                      r.cents, r.levelDb});
+                const std::optional<HeldNote> ended = m_segmenter.Feed(
+                    {end, named, m_settings.transposition.WrittenNote(r.noteIndex), r.cents,
+                     r.levelDb,
+                     r.sinceOnset > 0 ? end - double(r.sinceOnset) / kSampleRate : -1.0});
                 if (ended) note(*ended);
             } else {
                 const double start = double(blocks) * step;

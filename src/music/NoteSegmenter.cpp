@@ -49,6 +49,8 @@ void NoteSegmenter::Clear() {
     m_open = false;
     m_gapFrom.reset();
     m_start.reset();
+    m_reattack.reset();
+    m_onset = -1.0;
     m_times.clear();
     m_cents.clear();
     m_levels.clear();
@@ -65,7 +67,11 @@ std::optional<HeldNote> NoteSegmenter::TakePending(const Result& next) {
     if (soon && !next.hasNote) return std::nullopt;
     std::optional<HeldNote> note = std::move(m_pending);
     m_pending.reset();
-    if (soon && next.noteIndex != note->noteIndex) {
+    // A note that begins at an onset was played after a break, whatever its results show.
+    if (next.hasNote && next.onsetSeconds >= 0.0) {
+        note->endSeconds =
+            std::max(note->startSeconds, std::min(note->endSeconds, next.onsetSeconds));
+    } else if (soon && next.noteIndex != note->noteIndex) {
         const double start = next.endSeconds - m_params.startLatency;
         const double change = std::max(note->startSeconds, (note->endSeconds + start) / 2.0);
         note->endSeconds = change;
@@ -100,12 +106,57 @@ std::optional<HeldNote> NoteSegmenter::Feed(const Result& result) {
     if (!m_open) {
         m_open = true;
         m_note = result.noteIndex;
+        if (!m_start && result.onsetSeconds >= 0.0) m_start = result.onsetSeconds;
+        m_onset = result.onsetSeconds;
+    } else if (!ended) {
+        ended = FollowReattack(result);
     }
     m_gapFrom.reset();
     m_lastNamed = result.endSeconds;
     m_times.push_back(result.endSeconds);
     m_cents.push_back(result.cents);
     m_levels.push_back(result.levelDb);
+    return ended;
+}
+
+std::optional<HeldNote> NoteSegmenter::FollowReattack(const Result& result) {
+    if (result.onsetSeconds >= 0.0 && result.onsetSeconds > m_onset + m_params.minSeconds &&
+        !m_reattack) {
+        // The note played again: whether a silence lay between shows in the results' level
+        // over the next part of a window, which holds less of the sound the longer it was.
+        double before = -1e9;
+        for (size_t i = 0; i < m_times.size(); ++i) {
+            if (m_times[i] <= result.onsetSeconds && m_times[i] > result.onsetSeconds - 0.5)
+                before = std::max(before, m_levels[i]);
+        }
+        m_reattack = Reattack{result.onsetSeconds, m_times.size(), before, result.levelDb};
+    }
+    m_onset = std::max(m_onset, result.onsetSeconds);
+    if (!m_reattack) return std::nullopt;
+    Reattack& r = *m_reattack;
+    r.troughDb = std::min(r.troughDb, result.levelDb);
+    if (result.endSeconds < r.onset + 0.6 * m_params.windowSeconds) return std::nullopt;
+    const Reattack done = r;
+    m_reattack.reset();
+    const double held = std::pow(10.0, (done.troughDb - done.beforeDb) / 10.0);
+    const double silence = m_params.windowSeconds * (1.0 - std::min(1.0, held));
+    if (silence < m_params.bridgeSeconds || done.first == 0) return std::nullopt;
+    // The results since the onset begin the next note; the one before ended the silence
+    // earlier.
+    const std::vector<double> times(m_times.begin() + long(done.first), m_times.end());
+    const std::vector<double> cents(m_cents.begin() + long(done.first), m_cents.end());
+    const std::vector<double> levels(m_levels.begin() + long(done.first), m_levels.end());
+    m_times.resize(done.first), m_cents.resize(done.first), m_levels.resize(done.first);
+    const double last = m_lastNamed;
+    m_lastNamed = done.onset - silence + m_params.endLatency;
+    const int note = m_note;
+    std::optional<HeldNote> ended = Close();
+    m_open = true;
+    m_note = note;
+    m_start = done.onset;
+    m_onset = done.onset;
+    m_lastNamed = last;
+    m_times = times, m_cents = cents, m_levels = levels;
     return ended;
 }
 

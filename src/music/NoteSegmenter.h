@@ -20,6 +20,9 @@ public:
         int noteIndex;
         double cents;
         double levelDb;
+        // The latest onset (a jump in level) within the samples the result measured, if the
+        // detector tells it; below 0: none, or not told.
+        double onsetSeconds = -1.0;
     };
     struct Params {
         double minSeconds = 0.1;
@@ -66,6 +69,14 @@ private:
     // names a note sooner after its start than it stops naming it after its end, so the
     // results' own gap is not the played one.
     double GapSeconds(double lastNamed, double next) const;
+    // The open note played again at an onset: split off once its level shows a silence.
+    std::optional<HeldNote> FollowReattack(const Result& result);
+    struct Reattack {
+        double onset;
+        size_t first;     // the open note's first result since the onset
+        double beforeDb;  // the note's level before it
+        double troughDb;  // the lowest level since
+    };
 
     Params m_params;
     VibratoEstimator m_vibrato;
@@ -76,6 +87,8 @@ private:
     std::optional<HeldNote> m_pending;
     double m_pendingLast = 0.0;       // the pending note's last result
     std::optional<double> m_gapFrom;  // a gap without a note runs since this time
+    double m_onset = -1.0;            // the latest onset the open note's results told
+    std::optional<Reattack> m_reattack;
     std::vector<double> m_times;
     std::vector<double> m_cents;
     std::vector<double> m_levels;

@@ -113,9 +113,12 @@ TEST(NoteSegmenter, ANoteIsGivenAsSoonAsItEnds) {
 // short gap, changes halfway between the two ends the latencies give; after a longer gap, or
 // on the same note, each end stays where its latency puts it.
 TEST(NoteSegmenter, LatenciesMoveTheEndsAndALegatoChangeLiesBetween) {
+    // As a detector that names a note soon after it starts and stops naming it later after
+    // it ends: the results' own gap is shorter than the one played.
+    constexpr double kStart = 0.05, kEnd = 0.10;
     NoteSegmenter::Params params;
-    params.startLatency = 0.12;
-    params.endLatency = 0.02;
+    params.startLatency = kStart;
+    params.endLatency = kEnd;
     params.legatoSeconds = 0.1;
     struct Case {
         std::vector<Stretch> stretches;
@@ -123,23 +126,59 @@ TEST(NoteSegmenter, LatenciesMoveTheEndsAndALegatoChangeLiesBetween) {
     };
     const Case cases[] = {
         {{{kNone, 0.3}, {48, 0.5}, {50, 0.5}}, true},
-        {{{kNone, 0.3}, {48, 0.5}, {kNone, 0.07}, {50, 0.5}}, true},
+        {{{kNone, 0.3}, {48, 0.5}, {kNone, 0.03}, {50, 0.5}}, true},
         {{{kNone, 0.3}, {48, 0.5}, {kNone, 0.2}, {50, 0.5}}, false},
+        // Between the ends the latencies give this gap is 0.12 s: too long to bridge.
         {{{kNone, 0.3}, {48, 0.5}, {kNone, 0.07}, {48, 0.5}}, false},
     };
     for (const Case& c : cases) {
         const std::vector<HeldNote> notes = Segment(c.stretches, params);
         ASSERT_EQ(notes.size(), 2u);
         const double gap = c.stretches.size() == 4 ? c.stretches[2].seconds : 0.0;
-        const double ownEnd = 0.8 - 0.02, ownStart = 0.8 + gap - 0.12;
-        EXPECT_NEAR(notes[0].startSeconds, 0.3 - 0.12, kHop);
-        EXPECT_NEAR(notes[1].endSeconds, 0.8 + gap + 0.5 - 0.02, kHop);
+        const double ownEnd = 0.8 - kEnd, ownStart = 0.8 + gap - kStart;
+        EXPECT_NEAR(notes[0].startSeconds, 0.3 - kStart, kHop);
+        EXPECT_NEAR(notes[1].endSeconds, 0.8 + gap + 0.5 - kEnd, kHop);
         if (c.legato) {
             EXPECT_DOUBLE_EQ(notes[0].endSeconds, notes[1].startSeconds) << gap;
             EXPECT_NEAR(notes[1].startSeconds, (ownEnd + ownStart) / 2.0, kHop) << gap;
         } else {
             EXPECT_NEAR(notes[0].endSeconds, ownEnd, kHop) << gap;
             EXPECT_NEAR(notes[1].startSeconds, ownStart, kHop) << gap;
+        }
+    }
+}
+
+// A detector that tells where the latest onset in its window lies: a note starts at its
+// onset, and the same note played again after a silence is a new note, which the results'
+// level shows (a window that held a silence holds less of the sound), while a note played on
+// louder or after a break too short to bridge stays one.
+TEST(NoteSegmenter, AnOnsetStartsANoteAndTheSameNotePlayedAfterASilenceIsAnother) {
+    NoteSegmenter::Params params;
+    params.windowSeconds = 8192.0 / 44100.0;
+    params.startLatency = 0.05;
+    params.endLatency = 0.1;
+    struct Case {
+        double dipDb;  // the level of the results whose window holds the break
+        int notes;
+    };
+    const Case cases[] = {{-3.5, 2}, {-0.8, 1}, {+3.0, 1}};
+    for (const Case& c : cases) {
+        NoteSegmenter segmenter(params);
+        std::vector<HeldNote> notes;
+        for (double t = 0.15; t < 1.4; t += kHop) {
+            NoteSegmenter::Result r{t, true, 48, 0.0, -12.0};
+            if (t < 0.15 + 0.1) r.onsetSeconds = 0.1;
+            if (t >= 0.7 && t < 0.7 + params.windowSeconds) r.onsetSeconds = 0.7;
+            if (t >= 0.7 && t < 0.8) r.levelDb = -12.0 + c.dipDb;
+            if (std::optional<HeldNote> n = segmenter.Feed(r)) notes.push_back(*n);
+        }
+        for (const HeldNote& n : segmenter.Finish()) notes.push_back(n);
+        ASSERT_EQ(int(notes.size()), c.notes) << c.dipDb;
+        EXPECT_DOUBLE_EQ(notes[0].startSeconds, 0.1);
+        if (c.notes == 2) {
+            // -3.5 dB: some 103 ms of the 186 ms window was silent.
+            EXPECT_NEAR(notes[0].endSeconds, 0.7 - 0.103, 0.005);
+            EXPECT_DOUBLE_EQ(notes[1].startSeconds, 0.7);
         }
     }
 }
