@@ -81,8 +81,9 @@ run_yin() {
 }
 
 echo "rendering into $work" >&2
-python3 - "$work" $fonts <<'PY'
-import os, random, struct, subprocess, sys
+PYTHONPATH="$(dirname "$0")" python3 - "$work" $fonts <<'PY'
+import os, random, sys
+from midi_notes import render, write_midi
 
 work, fonts = sys.argv[1], sys.argv[2:]
 # group, General MIDI program (0-based), lowest and highest MIDI note
@@ -129,50 +130,27 @@ INSTRUMENTS = [
     ("electric guitar", 26, "jazz guitar", 40, 86), ("electric guitar", 29, "overdrive guitar", 40, 86),
     ("electric guitar", 30, "distortion guitar", 40, 86),
 ]
-HOLD, GAP, TPQ = 2.0, 0.6, 480  # seconds; 120 bpm, so a beat is 0.5 s
-
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(out)
-
-def ticks(seconds):
-    return int(round(seconds * 2 * TPQ))
+HOLD, GAP = 2.0, 0.6  # seconds
 
 rng = random.Random(5)
 manifest = open(os.path.join(work, "notes.csv"), "w")
 manifest.write("wav,group,instrument,midi,cents,on_s,off_s\n")
 for fi, font in enumerate(fonts):
     for group, prog, name, lo, hi in INSTRUMENTS:
-        events = bytearray()
-        events += vlq(0) + bytes([0xC0, prog])
-        t = 0.0
-        last = 0
+        timed, t = [], 0.0
         wav = os.path.join(work, f"sf{fi}-{name.replace(' ', '_')}.wav")
         for note in range(lo, hi + 1):
             cents = rng.uniform(-12, 12)
             bend = 8192 + int(round(cents / 200.0 * 8192))
             on, off = t + 0.05, t + 0.05 + HOLD
-            for when, msg in ((t, bytes([0xE0, bend & 0x7F, bend >> 7])),
-                              (on, bytes([0x90, note, 100])), (off, bytes([0x80, note, 0]))):
-                k = ticks(when)
-                events += vlq(k - last) + msg
-                last = k
+            timed += [(t, bytes([0xE0, bend & 0x7F, bend >> 7])), (on, bytes([0x90, note, 100])),
+                      (off, bytes([0x80, note, 0]))]
             manifest.write(f"{wav},{group},{name},{note},{cents:.3f},{on:.3f},{off:.3f}\n")
             t = off + GAP
-        k = ticks(t + 1.0)
-        events += vlq(k - last) + bytes([0xB0, 123, 0]) + vlq(0) + b"\xff\x2f\x00"
         mid = wav[:-4] + ".mid"
-        with open(mid, "wb") as f:
-            f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, TPQ))
-            f.write(b"MTrk" + struct.pack(">I", len(events)) + events)
+        write_midi(mid, prog, timed, t + 1.0)
         if not os.path.exists(wav):
-            subprocess.run(["fluidsynth", "-ni", "-g", "1", "-r", "44100", "-F", wav, "-T", "wav",
-                            font, mid], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+            render(font, mid, wav)
 manifest.close()
 with open(os.path.join(work, "fonts.txt"), "w") as f:
     f.write("\n".join(os.path.basename(x) for x in fonts) + "\n")
@@ -183,50 +161,35 @@ PY
 # strike (velocity 30): every piano key, the top octave soft and of harp and mallets, the
 # lowest organ, reed and bass notes.
 mkdir -p "$work/extremes"
-python3 - "$work/extremes" $fonts <<'PY'
-import array, math, os, struct, subprocess, sys, wave
+PYTHONPATH="$(dirname "$0")" python3 - "$work/extremes" $fonts <<'PY'
+import array, math, os, sys, wave
+from midi_notes import render, write_midi
 
 work, fonts = sys.argv[1], sys.argv[2:]
-HOLD, GAP, TPQ = 2.5, 1.5, 480
+HOLD, GAP = 2.5, 1.5
 SETS = [("every piano key", p, list(range(21, 109)), 100) for p in (0, 1)]
 SETS += [("top octave struck softly", p, list(range(103, 109)), 30) for p in (0, 1, 46, 8, 9, 10)]
 SETS += [("top octave", p, list(range(103, 109)), 100) for p in (46, 8, 9, 10)]
 SETS += [("lowest organ and reed", p, list(range(24, 41)), 100) for p in (19, 20, 21)]
 SETS += [("lowest bass", p, list(range(24, 41)), 100) for p in (70, 58, 43, 32)]
 
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(out)
-
 manifest = open(os.path.join(work, "notes.csv"), "w")
 manifest.write("wav,set,program,midi,on_s,next_s\n")
 for fi, font in enumerate(fonts):
     for name, prog, keys, vel in SETS:
         wav = os.path.join(work, f"sf{fi}-p{prog}-v{vel}-{keys[0]}.wav")
-        events, last, t = bytearray(vlq(0) + bytes([0xC0, prog])), 0, 0.5
+        timed, t = [], 0.5
         spans = []
         for key in keys:
-            for when, msg in ((t, bytes([0x90, key, vel])), (t + HOLD, bytes([0x80, key, 0]))):
-                k = int(round(when * 2 * TPQ))
-                events += vlq(k - last) + msg
-                last = k
+            timed += [(t, bytes([0x90, key, vel])), (t + HOLD, bytes([0x80, key, 0]))]
             spans.append((key, t, t + HOLD + GAP))
             manifest.write(f"{wav},{name},{prog},{key},{t:.3f},{t + HOLD + GAP:.3f}\n")
             t += HOLD + GAP
         if os.path.exists(wav):
             continue
-        k = int(round(t * 2 * TPQ))
-        events += vlq(k - last) + b"\xff\x2f\x00"
         mid, raw = wav[:-4] + ".mid", wav[:-4] + "-raw.wav"
-        with open(mid, "wb") as f:
-            f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, TPQ))
-            f.write(b"MTrk" + struct.pack(">I", len(events)) + events)
-        subprocess.run(["fluidsynth", "-ni", "-g", "1", "-r", "44100", "-F", raw, "-T", "wav",
-                        font, mid], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        write_midi(mid, prog, timed, t, all_off=False)
+        render(font, mid, raw)
         w = wave.open(raw)
         n = w.getnframes()
         frames = array.array("h", w.readframes(n))

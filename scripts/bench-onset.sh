@@ -23,8 +23,9 @@ done
 [[ -e $font ]] || { echo "no sound font $font" >&2; exit 1; }
 
 echo "rendering into $work" >&2
-python3 - "$work" "$font" <<'PY'
-import os, struct, subprocess, sys, wave
+PYTHONPATH="$(dirname "$0")" python3 - "$work" "$font" <<'PY'
+import os, struct, sys, wave
+from midi_notes import TICKS_PER_QUARTER as TPQ, render, write_midi_ticks
 
 work, font = sys.argv[1], sys.argv[2]
 # group, General MIDI program (0-based), name, lowest and highest MIDI note
@@ -36,15 +37,7 @@ INSTRUMENTS = [
     ("blown", 56, "trumpet", 54, 84),
 ]
 RATE, BLOCK, OFFSETS = 44100, 8192, 5
-HOLD, EVERY, TPQ = 1.5, 2.5, 480  # seconds; 120 bpm, so 960 ticks a second
-
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(out)
+HOLD, EVERY = 1.5, 2.5  # seconds
 
 manifest = open(os.path.join(work, "notes.csv"), "w")
 manifest.write("wav,group,instrument,midi,onset_sample,off_sample\n")
@@ -53,26 +46,18 @@ for group, prog, name, lo, hi in INSTRUMENTS:
     for k in range(OFFSETS):
         offset = k * BLOCK // OFFSETS
         base = os.path.join(work, f"{name.replace(' ', '_')}-{k}")
-        events, last, timed = bytearray(vlq(0) + bytes([0xC0, prog])), 0, []
+        events, timed = [], []
         for i, note in enumerate(notes):
             # The note-on on a whole tick near `offset` samples into a block.
             block = int((1.0 + i * EVERY) * RATE) // BLOCK
             on_tick = round((block * BLOCK + offset) / RATE * 2 * TPQ)
             off_tick = on_tick + round(HOLD * 2 * TPQ)
-            for tick, msg in ((on_tick, bytes([0x90, note, 100])), (off_tick, bytes([0x80, note, 0]))):
-                events += vlq(tick - last) + msg
-                last = tick
+            events += [(on_tick, bytes([0x90, note, 100])), (off_tick, bytes([0x80, note, 0]))]
             timed.append((note, on_tick * RATE // (2 * TPQ), off_tick * RATE // (2 * TPQ)))
-        end = last + 2 * TPQ
-        events += vlq(end - last) + bytes([0xB0, 123, 0]) + vlq(0) + b"\xff\x2f\x00"
-        with open(base + ".mid", "wb") as f:
-            f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, TPQ))
-            f.write(b"MTrk" + struct.pack(">I", len(events)) + events)
+        write_midi_ticks(base + ".mid", prog, events, events[-1][0] + 2 * TPQ)
         wav = base + ".wav"
         if not os.path.exists(wav):
-            subprocess.run(["fluidsynth", "-ni", "-g", "1", "-R", "0", "-C", "0", "-r", str(RATE),
-                            "-F", wav, "-T", "wav", font, base + ".mid"], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            render(font, base + ".mid", wav, RATE, effects=False)
         with wave.open(wav) as w:
             channels, frames = w.getnchannels(), w.readframes(w.getnframes())
         samples = struct.unpack(f"<{len(frames) // 2}h", frames)

@@ -24,21 +24,28 @@ def ticks(seconds):
     return int(round(seconds * 2 * TICKS_PER_QUARTER))
 
 
-def write_midi(path, program, timed, end_seconds):
-    """One track: the program at 0, then (seconds, message bytes) in time order, then all notes
-    off at end_seconds."""
+def write_midi_ticks(path, program, timed, end_tick, all_off=True):
+    """One track: the program at 0, then (tick, message bytes) in time order, then (all notes
+    off and) the track's end at end_tick."""
     events, last = bytearray(vlq(0) + bytes([0xC0, program])), 0
-    for when, msg in timed:
-        k = ticks(when)
-        events += vlq(k - last) + msg
-        last = k
-    k = max(last, ticks(end_seconds))
-    events += vlq(k - last) + bytes([0xB0, 123, 0]) + vlq(0) + b"\xff\x2f\x00"
+    for tick, msg in timed:
+        events += vlq(tick - last) + msg
+        last = tick
+    end = max(last, end_tick)
+    events += vlq(end - last) + (bytes([0xB0, 123, 0]) + vlq(0) if all_off else b"") + b"\xff\x2f\x00"
     with open(path, "wb") as f:
         f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, TICKS_PER_QUARTER))
         f.write(b"MTrk" + struct.pack(">I", len(events)) + events)
 
 
-def render(font, mid, wav, rate=44100):
-    subprocess.run(["fluidsynth", "-ni", "-g", "1", "-r", str(rate), "-F", wav, "-T", "wav", font, mid],
+def write_midi(path, program, timed, end_seconds, all_off=True):
+    """The same with times in seconds."""
+    write_midi_ticks(path, program, [(ticks(when), msg) for when, msg in timed], ticks(end_seconds),
+                     all_off)
+
+
+def render(font, mid, wav, rate=44100, effects=True):
+    """effects=False: without the font's reverb and chorus."""
+    dry = [] if effects else ["-R", "0", "-C", "0"]
+    subprocess.run(["fluidsynth", "-ni", "-g", "1"] + dry + ["-r", str(rate), "-F", wav, "-T", "wav", font, mid],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

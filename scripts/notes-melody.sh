@@ -15,7 +15,7 @@ mkdir -p "$work"
 PYTHONPATH="$(dirname "$0")" python3 - "$tool" "$work" <<'PY'
 import csv, io, os, statistics, subprocess, sys
 tool, work = sys.argv[1], sys.argv[2]
-from midi_notes import FONTS as fonts, write_midi
+from midi_notes import FONTS as fonts, render as synthesize, write_midi
 PROGRAMS = [(40, "violin"), (73, "flute"), (71, "clarinet"), (56, "trumpet"), (0, "piano"),
             (24, "guitar")]
 SCALE = [60, 62, 64, 65, 67, 69, 71, 72, 71, 69, 67, 65, 64, 62, 60]
@@ -38,9 +38,7 @@ def render(font, prog, played, end, wav):
         timed += [(on, bytes([0x90, n, 90])), (off, bytes([0x80, n, 0]))]
     timed.sort(key=lambda e: (e[0], e[1][0] == 0x90))
     write_midi(mid, prog, timed, end)
-    subprocess.run(["fluidsynth", "-ni", "-g", "1", "-R", "0", "-C", "0", "-r", "44100", "-F", wav,
-                    "-T", "wav", font, mid], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    synthesize(font, mid, wav, effects=False)
 
 played, end = melody()
 print(f"{'font':26} {'instrument':10} {'played':>6} {'found':>5} {'extra':>5} "
