@@ -21,6 +21,7 @@
 #include "cli/ResultFormatter.h"
 #include "cli/TerminalEscaping.h"
 #include "music/CDoreme.h"
+#include "music/Median.h"
 #include "music/NameFrequency.h"
 #include "music/NoteSegmenter.h"
 #include "music/NoteTable.h"
@@ -47,15 +48,6 @@ struct BlockResult {
     int noteIndex;
     double cents;
 };
-
-double Median(std::vector<double> values) {
-    const size_t mid = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + mid, values.end());
-    const double upper = values[mid];
-    if (values.size() % 2 == 1) return upper;
-    const double lower = *std::max_element(values.begin(), values.begin() + mid);
-    return (lower + upper) / 2.0;
-}
 
 // The note of the median frequency (the locked note when one is locked, as the blocks'
 // cents are then taken from it), its cents, and the standard deviation of the cents of the

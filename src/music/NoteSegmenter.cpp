@@ -4,19 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "music/Median.h"
+
 namespace {
 
 // Fewer results than this between the settling ends say too little: all are used then.
 constexpr size_t kMinSettled = 8;
-
-double Median(std::vector<double> values) {
-    const size_t mid = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + mid, values.end());
-    const double upper = values[mid];
-    if (values.size() % 2 == 1) return upper;
-    const double lower = *std::max_element(values.begin(), values.begin() + mid);
-    return (lower + upper) / 2.0;
-}
 
 // How much of a vibrato of `hz` a result shows when it weighs the instantaneous frequency
 // over `seconds` by the square of a Hann window, as a reassigned spectrum peak does. Never
