@@ -18,6 +18,7 @@
 #include "analysis/PitchAnalyser.h"
 #include "audio/AudioFileStream.h"
 #include "audio/PlayerFeed.h"
+#include "cli/HeldNoteParams.h"
 #include "cli/ResultFormatter.h"
 #include "cli/TerminalEscaping.h"
 #include "music/CDoreme.h"
@@ -98,32 +99,6 @@ int AnalysisHop(const CommandLine& command) {
     return command.notes && command.precise ? kNotesHop : 0;
 }
 
-// Where the results of each detector put a note's ends. Measured on synthetic melodies at a
-// hop of 1024: the precise detector names a note some 125 ms after its first sample (its
-// window must fill and a new note must hold for 50 ms) and stops some 105 ms after its last.
-// Between two notes played legato, or with a gap of a few tens of milliseconds, it names
-// neither for a while: its next note comes at most 105 ms after the last result of the one
-// before, and the change is taken halfway between the two ends.
-// A classic block result stands for its whole block.
-NoteSegmenter::Params SegmenterParams(Detector detector) {
-    NoteSegmenter::Params params;
-    constexpr double kWindow = double(kBlockSamples) / kSampleRate;
-    params.windowSeconds = kWindow;
-    if (detector == Detector::Precise) {
-        params.startLatency = 0.08;
-        params.endLatency = 0.11;
-        params.settleSeconds = 0.09;
-        params.legatoSeconds = 0.15;
-        // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
-        // a wide one a little wider: measured at 4.8 and 6.2 Hz, 18 and 40 cents.
-        params.extentGain = 0.81;
-        params.extentGainPerCent = 0.0069;
-    } else {
-        params.startLatency = double(kBlockSamples - 1) / kSampleRate;
-    }
-    return params;
-}
-
 // One file's analysis. Its rows and messages go to `rows` and `err` as they come; the
 // caller decides whether those write through or are held until the file's turn.
 class FileAnalysis {
@@ -132,7 +107,7 @@ public:
         : m_settings(settings),
           m_analyser(analyser),
           m_partials(settings.partials > 0 ? std::make_unique<PartialMeasurement>() : nullptr),
-          m_segmenter(SegmenterParams(settings.detector)) {}
+          m_segmenter(HeldNoteParams(settings.detector)) {}
 
     // Returns false when the file could not be read whole (the reason went to err).
     bool Run(const std::string& file, const std::function<void()>& begin,

@@ -230,7 +230,7 @@ std::vector<CommandLineOption> MakeTable() {
              "sound) and the string's inharmonicity B (inharmonicity, empty with fewer than "
              "three partials)"},
         {.name = "--notes",
-         .modes = {Mode::Analyze},
+         .modes = kAnalysing,
          .parse =
              [](const O&, const S&, C& c) {
                  c.notes = true;
@@ -238,7 +238,8 @@ std::vector<CommandLineOption> MakeTable() {
              },
          .help = "one row per held note: its start and end, note, centre (median cents), spread, "
                  "vibrato rate and extent where there is one, and level; with --detector precise "
-                 "a result every 1024 samples unless --hop says otherwise"},
+                 "a result every 1024 samples unless --hop says otherwise; --listen and --play "
+                 "print each note when it ends"},
         {.name = "--temperament",
          .value = "T",
          .modes = kTuned,

@@ -16,11 +16,13 @@
 #include "audio/ToneGenerator.h"
 #include "audio/WaveDevice.h"
 #include "cli/ConsoleSession.h"
+#include "cli/HeldNoteParams.h"
 #include "cli/ResultFormatter.h"
 #include "cli/TerminalEscaping.h"
 #include "common/ShowMessage.h"
 #include "common/UiThread.h"
 #include "music/CDoreme.h"
+#include "music/NoteSegmenter.h"
 #include "music/NoteTable.h"
 #include "music/TuningHolder.h"
 #include "platform/PulseServer.h"
@@ -82,6 +84,73 @@ private:
     long m_block = 0;
 };
 
+// With --notes: one row per held note, each printed when it ends, and the one still held
+// when the session ends. Times count from the capture's start, as the rows' do.
+class NotePrinter {
+public:
+    NotePrinter(OutputFormat format, Transposition transposition, Detector detector,
+                std::ostream& out)
+        : m_out(out),
+          m_formatter(format, out),
+          m_transposition(transposition),
+          m_detector(detector),
+          m_segmenter(HeldNoteParams(detector)) {
+        m_formatter.NoteHeader();
+        m_out.flush();
+        SetPassObserver([this] { Feed(); });
+    }
+    ~NotePrinter() {
+        SetPassObserver(nullptr);
+        std::lock_guard lock(m_lock);
+        for (const HeldNote& note : m_segmenter.Finish()) m_formatter.Note(note);
+        m_out.flush();
+    }
+
+private:
+    void Feed() {
+        const AnalysisSnapshot published = LivePublication().Latest();
+        const PitchResult& r = published->result;
+        // A classic block quieter than a played note is silence, not the A2 it reads.
+        const bool named = m_detector == Detector::Precise ? r.hasNote : r.levelDb >= kSilentDb;
+        const double end = double(published->endSample - 1) / kSampleRate;
+        std::lock_guard lock(m_lock);
+        const std::optional<HeldNote> ended = m_segmenter.Feed(
+            {end, named, m_transposition.WrittenNote(r.noteIndex), r.cents, r.levelDb,
+             r.sinceOnset > 0 ? end - double(r.sinceOnset) / kSampleRate : -1.0});
+        if (!ended) return;
+        m_formatter.Note(*ended);
+        m_out.flush();
+    }
+
+    // The level below which --analyze takes a classic block for silence (an RMS of 1/1000
+    // of full scale).
+    static constexpr double kSilentDb = -60.0;
+
+    std::mutex m_lock;
+    std::ostream& m_out;
+    ResultFormatter m_formatter;
+    Transposition m_transposition;
+    Detector m_detector;
+    NoteSegmenter m_segmenter;
+};
+
+// The printer a mode's command line asks for.
+class LivePrinter {
+public:
+    LivePrinter(const CommandLine& command, std::ostream& out) {
+        if (command.notes) {
+            m_notes.emplace(command.format, command.transposition,
+                            command.precise ? Detector::Precise : Detector::Classic, out);
+        } else {
+            m_rows.emplace(command.format, command.transposition, command.precise, out);
+        }
+    }
+
+private:
+    std::optional<ResultPrinter> m_rows;
+    std::optional<NotePrinter> m_notes;
+};
+
 // Capture and analysis as the note panel runs them; false when the input cannot be opened
 // (the reason was shown).
 bool StartLiveAnalysis(const CommandLine& command) {
@@ -135,7 +204,7 @@ private:
 int ListenUntilDone(const CommandLine& command, std::ostream& out) {
     ConsoleSession session(command.seconds);
     ApplyMusicOptions(command);
-    ResultPrinter printer(command.format, command.transposition, command.precise, out);
+    LivePrinter printer(command, out);
     int status = 0;
     if (StartLiveAnalysis(command)) {
         session.Exec();
@@ -167,7 +236,7 @@ int PlayUntilDone(const CommandLine& command, std::ostream& out) {
         StopLiveAnalysis();
         return 1;
     }
-    ResultPrinter printer(command.format, command.transposition, command.precise, out);
+    LivePrinter printer(command, out);
     CFilePlayThread::AddReasonsToMessages(true);
     auto thread = CFilePlayThread::Create();
     auto player = std::make_shared<ConsolePlayer>(session, thread, command.seconds);

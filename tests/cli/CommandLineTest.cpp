@@ -130,7 +130,7 @@ TEST(CommandLine, PartialsGoWithThePreciseDetector) {
 
 // --notes changes what a row is: it takes any detector and a hop, but neither a summary's
 // nor the partials' rows.
-TEST(CommandLine, NotesGoWithAnalyze) {
+TEST(CommandLine, NotesGoWithTheModesThatAnalyse) {
     const struct {
         std::vector<std::string> args;
         int hop;
@@ -138,6 +138,8 @@ TEST(CommandLine, NotesGoWithAnalyze) {
         {{"--analyze", "a", "--notes"}, 0},
         {{"--analyze", "a", "--detector", "precise", "--notes"}, 0},
         {{"--notes", "--analyze", "a", "b", "--detector", "precise", "--hop", "512"}, 512},
+        {{"--listen", "--notes"}, 0},
+        {{"--play", "f", "--detector", "precise", "--notes"}, 0},
     };
     for (const auto& a : accepted) {
         const ParseResult r = ParseCommandLine(a.args);
@@ -153,8 +155,7 @@ TEST(CommandLine, NotesGoWithAnalyze) {
         {{"--analyze", "a", "--notes", "--summary"}, "--notes and --summary do not go together"},
         {{"--analyze", "a", "--detector", "precise", "--notes", "--partials", "2"},
          "--notes and --partials do not go together"},
-        {{"--listen", "--notes"}, "--notes goes with --analyze"},
-        {{"--play", "f", "--notes"}, "--notes goes with --analyze"},
+        {{"--tone", "A4", "--notes"}, "--notes goes with"},
     };
     for (const auto& r : refused) {
         const ParseResult parsed = ParseCommandLine(r.args);

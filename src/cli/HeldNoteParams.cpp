@@ -1,0 +1,28 @@
+#include "cli/HeldNoteParams.h"
+
+#include "analysis/AnalysisState.h"
+
+// Where the results of each detector put a note's ends, measured on synthetic melodies at a
+// hop of 1024. The precise detector names a note played after a break some tens of ms after
+// its onset, which it tells; without one (legato) about 80 ms after it began, and it stops
+// naming a note some 110 ms after its end. Between two notes played legato it names neither
+// for a while, and the change is taken halfway between the two ends.
+// A classic block result stands for its whole block.
+NoteSegmenter::Params HeldNoteParams(Detector detector) {
+    NoteSegmenter::Params params;
+    constexpr double kWindow = double(kBlockSamples) / kSampleRate;
+    params.windowSeconds = kWindow;
+    if (detector == Detector::Precise) {
+        params.startLatency = 0.08;
+        params.endLatency = 0.11;
+        params.settleSeconds = 0.09;
+        params.legatoSeconds = 0.15;
+        // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
+        // a wide one a little wider: measured at 4.8 and 6.2 Hz, 18 and 40 cents.
+        params.extentGain = 0.81;
+        params.extentGainPerCent = 0.0069;
+    } else {
+        params.startLatency = double(kBlockSamples - 1) / kSampleRate;
+    }
+    return params;
+}
