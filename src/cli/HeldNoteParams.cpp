@@ -16,13 +16,16 @@ NoteSegmenter::Params HeldNoteParams(Detector detector) {
         params.startLatency = 0.08;
         params.endLatency = 0.11;
         params.settleSeconds = 0.09;
-        params.legatoSeconds = 0.15;
+        params.legatoSeconds = 0.25;
         // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
         // a wide one a little wider: measured at 4.8 and 6.2 Hz, 18 and 40 cents.
         params.extentGain = 0.81;
         params.extentGainPerCent = 0.0069;
     } else {
         params.startLatency = double(kBlockSamples - 1) / kSampleRate;
+        // A block that straddles a change often reads a note of neither side: a note is two
+        // blocks or more, as a wrong note is worse than none.
+        params.minSeconds = 1.5 * kWindow;
     }
     return params;
 }
