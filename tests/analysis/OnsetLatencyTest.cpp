@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -15,6 +13,7 @@
 #include "analysis/OnsetWindow.h"
 #include "analysis/PreciseDetector.h"
 #include "support/NoiseSignals.h"
+#include "support/RenderedMidi.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
@@ -24,6 +23,13 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int kHop = 1024;
 
 double Cents(double f, double ref) { return 1200.0 * std::log2(f / ref); }
+
+// A result every kHop samples: how soon a note is named is counted in hops.
+std::unique_ptr<PreciseDetector> DetectorEveryHop() {
+    PreciseSetup setup;
+    setup.hop = kHop;
+    return PreciseDetector::Make(setup, {}, nullptr);
+}
 
 // A harmonic tone with a sharp attack, as a string struck or plucked: harmonics falling as
 // 1/h up to the 12th (below 10 kHz), a 1 ms rise and a slow decay.
@@ -61,9 +67,7 @@ TEST_P(OnsetLatency, NamesTheNewNoteWithinAFewHopsAndNoOtherFirst) {
         const std::vector<double> room = testsupport::WhiteNoise(int(x.size()), 10.0, 7);
         for (size_t i = 0; i < x.size(); ++i) x[i] += std::round(room[i]);
 
-        PreciseSetup setup;
-        setup.hop = kHop;
-        const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+        const auto detector = DetectorEveryHop();
         ASSERT_TRUE(detector);
         long namedAfter = -1;
         for (size_t start = 0; start + kBlockSamples <= x.size(); start += kHop) {
@@ -105,9 +109,7 @@ TEST(OnsetNoise, BurstsAfterSilenceAreNoNote) {
         for (double v : noise) x.push_back(std::round(v * 2.0));
         x.resize(x.size() + size_t(kBlockSamples + 300 * burst), 0.0);
     }
-    PreciseSetup setup;
-    setup.hop = kHop;
-    const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+    const auto detector = DetectorEveryHop();
     ASSERT_TRUE(detector);
     for (size_t start = 0; start + kBlockSamples <= x.size(); start += kHop) {
         const PreciseResult r = detector->Detect(x.data() + start);
@@ -121,53 +123,27 @@ const char* const kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr double kNoteEvery = 2.5;  // seconds from one note-on to the next
 constexpr double kNoteHeld = 1.5;
 
-void PutVarLen(std::string& s, unsigned v) {
-    std::string bytes(1, char(v & 0x7f));
-    while (v >>= 7) bytes.insert(bytes.begin(), char(0x80 | (v & 0x7f)));
-    s += bytes;
-}
-
 // The notes of one General MIDI program, one every kNoteEvery seconds from 1 s on, each held
 // kNoteHeld: mono samples at 44100 Hz, or none when fluidsynth fails.
 std::vector<double> RenderRun(const std::filesystem::path& dir, int program,
                               const std::vector<int>& notes) {
     constexpr int kTicksPerSecond = 960;  // 480 a beat at 120 beats a minute
     std::string track;
-    PutVarLen(track, 0);
+    testsupport::AppendVarLen(track, 0);
     track += {char(0xC0), char(program)};
     int last = 0;
     for (size_t i = 0; i < notes.size(); ++i) {
         const int on = int(std::lround((1.0 + i * kNoteEvery) * kTicksPerSecond));
         const int off = on + int(std::lround(kNoteHeld * kTicksPerSecond));
-        PutVarLen(track, unsigned(on - last));
+        testsupport::AppendVarLen(track, unsigned(on - last));
         track += {char(0x90), char(notes[i]), char(100)};
-        PutVarLen(track, unsigned(off - on));
+        testsupport::AppendVarLen(track, unsigned(off - on));
         track += {char(0x80), char(notes[i]), char(0)};
         last = off;
     }
-    PutVarLen(track, kTicksPerSecond);
+    testsupport::AppendVarLen(track, kTicksPerSecond);
     track += {char(0xff), char(0x2f), char(0)};
-    std::string midi = "MThd";
-    midi += std::string{0, 0, 0, 6, 0, 0, 0, 1, 1, char(0xe0)};
-    midi += "MTrk";
-    const unsigned len = unsigned(track.size());
-    midi += {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
-    midi += track;
-    const auto mid = dir / "run.mid";
-    const auto wav = dir / "run.wav";
-    std::ofstream(mid, std::ios::binary) << midi;
-    const std::string cmd = "fluidsynth -ni -g 1 -R 0 -C 0 -r 44100 -T wav -F '" + wav.string() +
-                            "' '" + kSoundFont + "' '" + mid.string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(wav);
-    // fluidsynth writes a canonical 44-byte header and 16-bit stereo frames.
-    std::vector<double> mono;
-    for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
-        const int16_t l = int16_t(bytes[i] | bytes[i + 1] << 8);
-        const int16_t r = int16_t(bytes[i + 2] | bytes[i + 3] << 8);
-        mono.push_back(0.5 * (double(l) + double(r)));
-    }
-    return mono;
+    return testsupport::RenderMidiTrack(dir, track, kSoundFont, "-R 0 -C 0");
 }
 
 // Where the sound of a note-on starts: the first sample well above what came before.
@@ -205,9 +181,7 @@ TEST_P(RenderedOnsets, NameNoOtherNoteBeforeTheNewOne) {
     // Where the hops fall against the onsets.
     for (int shift = 0; shift < kHop; shift += kHop / 8) {
         SCOPED_TRACE(shift);
-        PreciseSetup setup;
-        setup.hop = kHop;
-        const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+        const auto detector = DetectorEveryHop();
         ASSERT_TRUE(detector);
         size_t start = size_t(shift);
         for (size_t i = 1; i < run.notes.size(); ++i) {
@@ -257,9 +231,7 @@ TEST(OnsetLatency, ANoteHeldStaysNamedThroughAJumpInLevel) {
                 v += std::sin(kTwoPi * h * f0 * t) / h;
             x.push_back(std::round(0.6 * 32768.0 * 0.3 * v));
         }
-        PreciseSetup setup;
-        setup.hop = kHop;
-        const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+        const auto detector = DetectorEveryHop();
         ASSERT_TRUE(detector);
         for (size_t start = 0; start + kBlockSamples <= x.size(); start += kHop) {
             const PreciseResult r = detector->Detect(x.data() + start);
@@ -285,9 +257,7 @@ TEST(OnsetLatency, ANoteBackFromItsOctaveIsNamedAgainAtOnce) {
             v += std::sin(kTwoPi * h * f0 * t) / h;
         x.push_back(std::round(6000.0 * v));
     }
-    PreciseSetup setup;
-    setup.hop = kHop;
-    const auto detector = PreciseDetector::Make(setup, {}, nullptr);
+    const auto detector = DetectorEveryHop();
     ASSERT_TRUE(detector);
     for (size_t start = 0; start + kBlockSamples <= x.size(); start += kHop) {
         const PreciseResult r = detector->Detect(x.data() + start);

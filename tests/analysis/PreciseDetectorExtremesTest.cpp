@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -18,6 +16,7 @@
 
 #include "analysis/AnalysisState.h"
 #include "analysis/PreciseDetector.h"
+#include "support/RenderedMidi.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
@@ -207,12 +206,6 @@ struct Note {
     int velocity;
 };
 
-void PutVarLen(std::string& s, unsigned v) {
-    std::string bytes(1, char(v & 0x7f));
-    while (v >>= 7) bytes.insert(bytes.begin(), char(0x80 | (v & 0x7f)));
-    s += bytes;
-}
-
 // 120 beats a minute at 480 ticks a beat: 960 ticks a second.
 unsigned Ticks(double seconds) { return unsigned(std::lround(seconds * 960.0)); }
 
@@ -223,7 +216,7 @@ std::vector<double> Render(const std::filesystem::path& dir, const char* font,
     unsigned last = 0;
     auto at = [&](double seconds) {
         const unsigned t = Ticks(seconds);
-        PutVarLen(track, t - last);
+        testsupport::AppendVarLen(track, t - last);
         last = t;
     };
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -237,27 +230,7 @@ std::vector<double> Render(const std::filesystem::path& dir, const char* font,
     }
     at(kLead + notes.size() * (kHold + kGap));
     track += {char(0xff), char(0x2f), char(0)};
-    std::string midi = "MThd";
-    midi += std::string{0, 0, 0, 6, 0, 0, 0, 1, 1, char(0xe0)};
-    midi += "MTrk";
-    const unsigned len = unsigned(track.size());
-    midi += {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
-    midi += track;
-    const auto mid = dir / "notes.mid";
-    const auto wav = dir / "notes.wav";
-    std::ofstream(mid, std::ios::binary) << midi;
-    const std::string cmd = "fluidsynth -ni -g 1 -r 44100 -T wav -F '" + wav.string() + "' '" +
-                            font + "' '" + mid.string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(wav);
-    // fluidsynth writes a canonical 44-byte header and 16-bit stereo frames.
-    std::vector<double> mono;
-    for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
-        const int16_t l = int16_t(bytes[i] | bytes[i + 1] << 8);
-        const int16_t r = int16_t(bytes[i + 2] | bytes[i + 3] << 8);
-        mono.push_back(0.5 * (double(l) + double(r)));
-    }
-    return mono;
+    return testsupport::RenderMidiTrack(dir, track, font);
 }
 
 struct Recording {

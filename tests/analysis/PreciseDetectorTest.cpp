@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -17,6 +16,7 @@
 
 #include "analysis/AnalysisState.h"
 #include "support/NoiseSignals.h"
+#include "support/RenderedMidi.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
@@ -496,12 +496,6 @@ TEST(PreciseDetector, LockedAnalysisReadsThePartialNearTheReference) {
 
 const char* const kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
-void PutVarLen(std::string& s, unsigned v) {
-    std::string bytes(1, char(v & 0x7f));
-    while (v >>= 7) bytes.insert(bytes.begin(), char(0x80 | (v & 0x7f)));
-    s += bytes;
-}
-
 // Renders one note per (program, note) pair, each held 1.6 s after 0.4 s of silence, with
 // the sound font `font` into a mono 16-bit WAV; returns the samples.
 std::vector<double> RenderNotes(const std::filesystem::path& dir,
@@ -509,36 +503,16 @@ std::vector<double> RenderNotes(const std::filesystem::path& dir,
                                 const char* font = kSoundFont) {
     std::string track;
     for (auto [program, note] : notes) {
-        PutVarLen(track, 0);
+        testsupport::AppendVarLen(track, 0);
         track += {char(0xC0), char(program)};
-        PutVarLen(track, 384);  // 0.4 s at 480 ticks per 0.5 s beat
+        testsupport::AppendVarLen(track, 384);  // 0.4 s at 480 ticks per 0.5 s beat
         track += {char(0x90), char(note), char(100)};
-        PutVarLen(track, 1536);
+        testsupport::AppendVarLen(track, 1536);
         track += {char(0x80), char(note), char(0)};
     }
-    PutVarLen(track, 480);
+    testsupport::AppendVarLen(track, 480);
     track += {char(0xff), char(0x2f), char(0)};
-    std::string midi = "MThd";
-    midi += std::string{0, 0, 0, 6, 0, 0, 0, 1, 1, char(0xe0)};
-    midi += "MTrk";
-    const unsigned len = unsigned(track.size());
-    midi += {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
-    midi += track;
-    const auto mid = dir / "notes.mid";
-    const auto wav = dir / "notes.wav";
-    std::ofstream(mid, std::ios::binary) << midi;
-    const std::string cmd = "fluidsynth -ni -g 1 -r 44100 -T wav -F '" + wav.string() + "' '" +
-                            font + "' '" + mid.string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(wav);
-    // fluidsynth writes a canonical 44-byte header and 16-bit stereo frames.
-    std::vector<double> mono;
-    for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
-        const int16_t l = int16_t(bytes[i] | bytes[i + 1] << 8);
-        const int16_t r = int16_t(bytes[i + 2] | bytes[i + 3] << 8);
-        mono.push_back(0.5 * (double(l) + double(r)));
-    }
-    return mono;
+    return testsupport::RenderMidiTrack(dir, track, font);
 }
 
 TEST(PreciseDetector, NamesRenderedInstrumentNotesWithoutOctaveFlips) {

@@ -26,31 +26,20 @@
 #include "music/Temperament.h"
 #include "music/TemperamentArgument.h"
 #include "music/Tuning.h"
+#include "support/CsvText.h"
 #include "support/ImpossibleWavHeader.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
 namespace {
 
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-    if (!line.empty() && line.back() == ',') fields.push_back("");
-    return fields;
-}
+using testsupport::Fields;
+using testsupport::Lines;
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 struct Outcome {

@@ -19,10 +19,14 @@
 #include "cli/CommandLine.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "support/CsvText.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
 namespace {
+
+using testsupport::Fields;
+using testsupport::Lines;
 
 constexpr int kRate = 44100;
 
@@ -90,21 +94,6 @@ std::vector<Expected> Notes(const std::vector<Piece>& melody) {
         t += p.seconds;
     }
     return notes;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-    if (!line.empty() && line.back() == ',') fields.push_back("");
-    return fields;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 struct MelodyCase {

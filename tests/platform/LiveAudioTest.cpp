@@ -73,6 +73,23 @@ protected:
         StartCapture();
         ASSERT_TRUE(g_capturing) << (m_messages.empty() ? "" : m_messages.front());
     }
+    // Runs --listen with `options` as CSV into a file; `rows` gets every line after the
+    // header, which is checked against `header`.
+    void ListenRows(const std::string& options, const std::string& header,
+                    std::vector<std::string>& rows) {
+        const std::string out = (m_dir / "listen.csv").string();
+        testsupport::ChildProcess listen({"sh", "-c",
+                                          std::string("'") + MELVANE_EXECUTABLE + "' --listen " +
+                                              options + " --format csv > '" + out + "'"});
+        const int status = listen.WaitFor(20000);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::ifstream in(out);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, header);
+        while (std::getline(in, line)) rows.push_back(line);
+    }
 
     testsupport::TempDir m_dir;
     std::vector<std::string> m_messages;
@@ -107,19 +124,11 @@ TEST_F(LiveAudioTest, ListenCommandPrintsWhatTheMicrophoneHears) {
     const auto wav = m_dir / "a4.wav";
     testsupport::WriteWav16(wav, ToneSamples(440.0, 6.0));
     auto player = testsupport::PlayIntoMicrophone(wav);
-    const std::string out = (m_dir / "listen.csv").string();
-    testsupport::ChildProcess listen({"sh", "-c",
-                                      std::string("'") + MELVANE_EXECUTABLE +
-                                          "' --listen --seconds 3 --format csv > '" + out + "'"});
-    const int status = listen.WaitFor(20000);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(out);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "block,time_s,frequency_hz,note_index,note,cents");
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(
+        ListenRows("--seconds 3", "block,time_s,frequency_hz,note_index,note,cents", lines));
     int rows = 0, a4 = 0;
-    while (std::getline(in, line)) {
+    for (const std::string& line : lines) {
         ++rows;
         const size_t at = line.find(",48,A4,");
         if (at != std::string::npos && std::abs(std::stod(line.substr(at + 7))) <= 1.0) ++a4;
@@ -137,25 +146,17 @@ TEST_F(LiveAudioTest, PreciseListenPrintsARowEveryHopAndFollowsANoteChange) {
     samples.insert(samples.end(), second.begin(), second.end());
     testsupport::WriteWav16(wav, samples);
     auto player = testsupport::PlayIntoMicrophone(wav);
-    const std::string out = (m_dir / "listen.csv").string();
-    testsupport::ChildProcess listen(
-        {"sh", "-c",
-         std::string("'") + MELVANE_EXECUTABLE +
-             "' --listen --detector precise --seconds 4 --format csv > '" + out + "'"});
-    const int status = listen.WaitFor(20000);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(out);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "block,time_s,end_s,frequency_hz,note_index,note,cents");
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(ListenRows("--detector precise --seconds 4",
+                                       "block,time_s,end_s,frequency_hz,note_index,note,cents",
+                                       lines));
     struct Row {
         double time;
         double end;
         std::string note;
     };
     std::vector<Row> rows;
-    while (std::getline(in, line)) {
+    for (const std::string& line : lines) {
         std::vector<std::string> cells;
         std::stringstream cellsIn(line);
         for (std::string cell; std::getline(cellsIn, cell, ',');) cells.push_back(cell);
