@@ -25,6 +25,7 @@
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/DialogUnits.h"
 #include "displays/UiTexts.h"
+#include "music/CDoreme.h"
 
 CDlgPlayer* g_pPlayerDlg = nullptr;
 std::shared_ptr<CFilePlayThread> g_playerThread;
@@ -54,6 +55,9 @@ private:
 namespace {
 
 constexpr int kTickMs = 100;
+// Each tick moves the player's feed on; the precise detector's passes come every 1024
+// samples (23 ms), and a feed moved only every 100 ms would give several of them one block.
+constexpr int kPreciseTickMs = 20;
 const QString kZeroTime = QStringLiteral("00:00.00");
 
 // A button that is nothing but its picture for the state it is in. It has no visible text;
@@ -243,6 +247,8 @@ void CDlgPlayer::OnStop() {
 }
 
 void CDlgPlayer::OnTimer() {
+    const int interval = g_doreme.m_bPreciseDetection ? kPreciseTickMs : kTickMs;
+    if (m_timer->interval() != interval) m_timer->setInterval(interval);
     // No ticks while the user holds the slider: the answer to one sent after the grab
     // would put the slider back to 0 under the user's hand.
     if (m_thread && m_thread->IsPlaying() && !m_bSliderHeld) m_thread->Tick();

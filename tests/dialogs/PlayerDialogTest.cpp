@@ -569,6 +569,47 @@ TEST_F(PlayerDialogTest, PlayOfAFileWithoutSamplesEndsAtOnceAndTheMicrophoneIsHe
     StopAnalysisThread();
 }
 
+// With the precise detector a result comes every 1024 samples; while the window plays a
+// file, each must see the file moved on, not the block the one before saw.
+TEST_F(PlayerDialogTest, WithThePreciseDetectorEachResultOfAPlayedFileHearsItMoveOn) {
+    g_doreme.m_bPreciseDetection = 1;
+    ResetAnalysisState();
+    InitCapture({});
+    StartCapture();
+    ASSERT_TRUE(g_capturing);
+    std::mutex lock;
+    std::vector<double> heard;
+    SetPassObserver([&] {
+        const AnalysisSnapshot published = LivePublication().Latest();
+        if (!g_playerFeedActive || !published->result.hasNote) return;
+        std::lock_guard guard(lock);
+        heard.push_back(published->result.frequency);
+    });
+    CDlgPlayer* dlg = Open();
+    // A glide of a cent every 10 ms: every new block reads a new frequency.
+    std::vector<double> glide(size_t(4 * 44100));
+    double phase = 0.0;
+    for (size_t n = 0; n < glide.size(); ++n) {
+        phase += 2.0 * M_PI * 440.0 * std::pow(2.0, double(n) / 44100.0 / 12.0) / 44100.0;
+        glide[n] = 12000.0 * std::sin(phase);
+    }
+    const auto wav = m_dir / "glide.wav";
+    testsupport::WriteWav16(wav, Stereo(testsupport::ToPcm16(glide)), 2);
+    OpenFile(wav, glide.size() * 4);
+    PlayAndHearItGoOn(dlg);
+    PumpFor(2s);
+    SetPassObserver(nullptr);
+    m_stop->click();
+    StopCapture();
+    StopAnalysisThread();
+    std::lock_guard guard(lock);
+    ASSERT_GE(heard.size(), 40u);
+    size_t repeated = 0;
+    for (size_t k = 1; k < heard.size(); ++k) repeated += heard[k] == heard[k - 1] ? 1 : 0;
+    // Ticks every 100 ms gave four results in five the block of the one before.
+    EXPECT_LT(double(repeated), 0.25 * double(heard.size())) << repeated << " of " << heard.size();
+}
+
 TEST_F(PlayerDialogTest, GrabbingTheSliderSilencesTheFileAndPlayGoesOnFromWhereItIsLeft) {
     CDlgPlayer* dlg = Open();
     // Long enough that only the grab can silence it within the waits below.

@@ -43,8 +43,9 @@ std::vector<Note> ReadNotes(const std::string& csv) {
     std::ifstream in(csv);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "start_s,end_s,note_index,note,cents,spread_cents,vibrato_hz,vibrato_cents,"
-                    "level_db");
+    EXPECT_EQ(line,
+              "start_s,end_s,note_index,note,cents,spread_cents,vibrato_hz,vibrato_cents,"
+              "level_db");
     std::vector<Note> notes;
     while (std::getline(in, line)) {
         std::vector<std::string> cells;
@@ -88,10 +89,10 @@ TEST_P(LiveNotes, EachHeldNoteIsPrintedOnceWithItsLength) {
         player.emplace(std::vector<std::string>{
             "paplay", "-d", testsupport::SoundServerName("MIC_FEED_SINK"), wav.string()});
     }
-    testsupport::ChildProcess program(
-        {"sh", "-c",
-         std::string("'") + MELVANE_EXECUTABLE + "' " + mode + " --detector " + c.detector +
-             " --notes --format csv > '" + out + "'"});
+    testsupport::ChildProcess program({"sh", "-c",
+                                       std::string("'") + MELVANE_EXECUTABLE + "' " + mode +
+                                           " --detector " + c.detector +
+                                           " --notes --format csv > '" + out + "'"});
     const int status = program.WaitFor(30000);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
