@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "analysis/AnalysisState.h"
+#include "analysis/PartialMeasurement.h"
 #include "analysis/PitchAnalyser.h"
 
 // Everything one analysis pass gives the displays, the console and the tools, as one value:
@@ -21,6 +22,9 @@ struct AnalysisRecord {
     bool noteHeard = true;
     // What calibration heard in this pass (0: no note), -1 when it was not listening.
     double calibrationFrequency = -1.0;
+    // The partials of the note the pass named, when its inputs asked for them (else none
+    // heard).
+    PartialsResult partials;
     std::array<double, kSpectrumBins> spectrum{};
     // One entry per block of stream time, oldest first; 0 where no note was heard.
     std::array<double, kHistoryLength> history{};

@@ -126,6 +126,13 @@ void AnalysisSession::Pass(const PassInputs& inputs, uint64_t end, int sourceRat
         heard = found.hasNote ? found.frequency : 0.0;
     }
 
+    record.partials = PartialsResult{};
+    if (inputs.measuresPartials && result.hasNote) {
+        if (!m_partials) m_partials = std::make_unique<PartialMeasurement>();
+        m_partials->SetSourceRate(sourceRate);
+        record.partials = m_partials->Measure(m_block.data(), result.frequency);
+    }
+
     record.endSample = end;
     record.detector = inputs.detector;
     record.hop = perBlock ? 0 : inputs.hop;

@@ -63,6 +63,7 @@ private:
     std::array<double, kHistoryLength> m_history{};
     int m_noteIndex = kNoteA4;
     double m_cents = 0.0;
+    std::unique_ptr<PartialMeasurement> m_partials;  // made when first asked for
     PreciseDetector m_calibration;
     int m_calibrationListening = 0;  // the number the calibration's history belongs to
     uint64_t m_calibrationEnd = 0;   // the stream time of its last reading

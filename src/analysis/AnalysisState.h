@@ -18,6 +18,8 @@ extern AutoResetEvent g_blockReadyEvent;
 
 // How many samples apart the live precise passes start (--hop for the console modes).
 extern Published<int> g_analysisHop;
+// Non-zero: live passes also measure the partials of the note they name (--partials).
+extern Published<int> g_analysisPartials;
 
 // The live session's newest publication, also under these names: written by each pass just
 // before it publishes. Each value is read whole; a reader may combine values of two passes,

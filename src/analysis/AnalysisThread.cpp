@@ -65,6 +65,7 @@ PassInputs CurrentPassInputs() {
     inputs.detector = g_doreme.m_bPreciseDetection ? Detector::Precise : Detector::Classic;
     inputs.hop = g_analysisHop;
     inputs.calibrationListening = g_calibrationListening;
+    inputs.measuresPartials = g_analysisPartials != 0;
     return inputs;
 }
 

@@ -21,4 +21,6 @@ struct PassInputs {
     int hop = kLiveHop;
     // Above 0 while calibration listens, a new number for each listening.
     int calibrationListening = 0;
+    // Also measure partials 1..8 of the note a pass names, and the inharmonicity.
+    bool measuresPartials = false;
 };

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <limits>
+
+#include "analysis/PartialMeasurement.h"
 
 // One published analysis result. Without a note (the precise detector heard none) the
 // frequency, note and cents fields are written empty, or null in JSON.
@@ -21,4 +24,11 @@ struct AnalysisRow {
     static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     std::array<double, 8> partialCents = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
     double inharmonicity = kNone;
+
+    void SetPartials(const PartialsResult& p) {
+        for (int k = 1; k <= kMaxPartials; ++k) {
+            if (p.Sounds(k)) partialCents[size_t(k - 1)] = p.cents[size_t(k - 1)];
+        }
+        if (p.hasInharmonicity) inharmonicity = p.inharmonicity;
+    }
 };

@@ -208,11 +208,7 @@ public:
 
 private:
     void AddPartials(const double* block, double fundamental, AnalysisRow& row) {
-        const PartialsResult& p = m_partials->Measure(block, fundamental);
-        for (int k = 1; k <= kMaxPartials; ++k) {
-            if (p.Sounds(k)) row.partialCents[k - 1] = p.cents[k - 1];
-        }
-        if (p.hasInharmonicity) row.inharmonicity = p.inharmonicity;
+        row.SetPartials(m_partials->Measure(block, fundamental));
     }
 
     const Settings& m_settings;

@@ -218,7 +218,7 @@ std::vector<CommandLineOption> MakeTable() {
                  "--listen and --play give one every 1024 without it"},
         {.name = "--partials",
          .value = "N",
-         .modes = {Mode::Analyze},
+         .modes = kAnalysing,
          .needs = "a number of partials 1.." + std::to_string(kMaxPartials),
          .parse =
              [](const O& o, const S& v, C& c) {

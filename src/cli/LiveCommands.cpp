@@ -45,6 +45,7 @@ void ApplyMusicOptions(const CommandLine& command) {
     g_lockedNote = command.lockedNote.value_or(-1);
     g_doreme.m_bPreciseDetection = command.precise ? 1 : 0;
     g_analysisHop = command.hop > 0 ? command.hop : kLiveHop;
+    g_analysisPartials = command.partials > 0 ? 1 : 0;
 }
 
 // Prints one row per publication of the live session, from the analysis thread. The precise
@@ -52,9 +53,10 @@ void ApplyMusicOptions(const CommandLine& command) {
 // times count from the capture's start, where the first sample recorded is at 0 s.
 class ResultPrinter {
 public:
-    ResultPrinter(OutputFormat format, Transposition transposition, bool precise, std::ostream& out)
+    ResultPrinter(OutputFormat format, Transposition transposition, bool precise, int partials,
+                  std::ostream& out)
         : m_out(out),
-          m_formatter(format, out, false, precise),
+          m_formatter(format, out, false, precise, partials),
           m_transposition(transposition),
           m_precise(precise) {
         m_formatter.Header();
@@ -69,9 +71,15 @@ private:
         std::lock_guard lock(m_lock);
         double start = double(m_block) * kBlockSamples;
         if (m_precise) start = double(published->endSample) - kBlockSamples;
-        m_formatter.Row({m_block, start / kSampleRate, published->Frequency(),
-                         m_transposition.WrittenNote(published->noteIndex), published->cents,
-                         published->noteHeard, (start + kBlockSamples - 1) / kSampleRate});
+        AnalysisRow row{m_block,
+                        start / kSampleRate,
+                        published->Frequency(),
+                        m_transposition.WrittenNote(published->noteIndex),
+                        published->cents,
+                        published->noteHeard,
+                        (start + kBlockSamples - 1) / kSampleRate};
+        row.SetPartials(published->partials);
+        m_formatter.Row(row);
         m_out.flush();
         ++m_block;
     }
@@ -142,7 +150,8 @@ public:
             m_notes.emplace(command.format, command.transposition,
                             command.precise ? Detector::Precise : Detector::Classic, out);
         } else {
-            m_rows.emplace(command.format, command.transposition, command.precise, out);
+            m_rows.emplace(command.format, command.transposition, command.precise, command.partials,
+                           out);
         }
     }
 

@@ -96,6 +96,8 @@ TEST(CommandLine, PartialsGoWithThePreciseDetector) {
         {{"--partials", "8", "--analyze", "a", "--detector", "precise"}, 8},
         {{"--analyze", "a", "--detector", "precise", "--partials", "3", "--hop", "1024"}, 3},
         {{"--analyze", "a", "--detector", "precise"}, 0},
+        {{"--listen", "--detector", "precise", "--partials", "3"}, 3},
+        {{"--play", "f", "--detector", "precise", "--partials", "2", "--hop", "512"}, 2},
     };
     for (const auto& a : accepted) {
         const ParseResult r = ParseCommandLine(a.args);
@@ -116,10 +118,8 @@ TEST(CommandLine, PartialsGoWithThePreciseDetector) {
         {{"--analyze", "a", "--detector", "precise", "--partials", "x"}, "1..8"},
         {{"--analyze", "a", "--detector", "precise", "--partials", "3x"}, "1..8"},
         {{"--analyze", "a", "--detector", "precise", "--partials"}, "1..8"},
-        {{"--listen", "--detector", "precise", "--partials", "3"},
-         "--partials goes with --analyze"},
-        {{"--play", "f", "--detector", "precise", "--partials", "3"},
-         "--partials goes with --analyze"},
+        {{"--listen", "--partials", "3"}, "--partials goes with --detector precise"},
+        {{"--tone", "A4", "--partials", "3"}, "--partials goes with"},
     };
     for (const auto& r : refused) {
         const ParseResult parsed = ParseCommandLine(r.args);
