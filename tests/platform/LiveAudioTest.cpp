@@ -187,6 +187,41 @@ TEST_F(LiveAudioTest, PreciseListenPrintsARowEveryHopAndFollowsANoteChange) {
     EXPECT_LT(e5 - a4 - 2.0, 0.3);
 }
 
+// A stiff string's partials through the microphone: each row that names the note gives every
+// partial's stretch and the string's inharmonicity.
+TEST_F(LiveAudioTest, PreciseListenWithPartialsGivesEachRowTheStringsStretch) {
+    constexpr double kB = 0.0005, kF1 = 220.0;
+    std::vector<double> signal(size_t(3.5 * 44100), 0.0);
+    for (int k = 1; k <= 5; ++k) {
+        const double hz = k * kF1 * std::sqrt((1.0 + kB * k * k) / (1.0 + kB));
+        for (size_t n = 0; n < signal.size(); ++n)
+            signal[n] += 6000.0 / k * std::sin(2.0 * M_PI * hz * double(n) / 44100.0);
+    }
+    const auto wav = m_dir / "stiff.wav";
+    testsupport::WriteWav16(wav, testsupport::ToPcm16(signal));
+    auto player = testsupport::PlayIntoMicrophone(wav);
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(
+        ListenRows("--detector precise --partials 4 --seconds 3",
+                   "block,time_s,end_s,frequency_hz,note_index,note,cents,p1_cents,p2_cents,"
+                   "p3_cents,p4_cents,inharmonicity",
+                   lines));
+    int measured = 0;
+    for (const std::string& line : lines) {
+        std::vector<std::string> cells;
+        std::stringstream in(line);
+        for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+        if (cells.size() < 12 || cells[5] != "A3" || cells[11].empty()) continue;
+        ++measured;
+        for (int k = 2; k <= 4; ++k) {
+            const double stretch = 600.0 * std::log2((1.0 + kB * k * k) / (1.0 + kB));
+            EXPECT_NEAR(std::stod(cells[size_t(6 + k)]), stretch, 0.2) << line;
+        }
+        EXPECT_NEAR(std::stod(cells[11]), kB, 0.05 * kB) << line;
+    }
+    EXPECT_GE(measured, 40);
+}
+
 TEST_F(LiveAudioTest, ListenRunsUntilInterruptedAndEndsCleanly) {
     const auto wav = m_dir / "a4.wav";
     testsupport::WriteWav16(wav, ToneSamples(440.0, 4.0));
