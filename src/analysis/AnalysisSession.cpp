@@ -154,7 +154,6 @@ void AnalysisSession::Pass(const PassInputs& inputs, uint64_t end, int sourceRat
 }
 
 void AnalysisSession::WriteGlobals(const AnalysisRecord& record) const {
-    for (int k = 0; k < kSpectrumBins; ++k) g_spectrum[k] = record.spectrum[size_t(k)];
     for (int i = 0; i < kHistoryLength; ++i) g_frequencyHistory[i] = record.history[size_t(i)];
     g_centsDeviation = record.cents;
     g_noteIndex = record.noteIndex;

@@ -7,7 +7,6 @@ AutoResetEvent g_blockReadyEvent;
 Published<int> g_analysisHop{kLiveHop};
 Published<int> g_analysisPartials{0};
 
-Published<double> g_spectrum[kFftSize];
 Published<double> g_frequencyHistory[kHistoryLength];
 Published<double>& g_detectedFrequency = g_frequencyHistory[kHistoryLength - 1];
 Published<double> g_centsDeviation{0.0};

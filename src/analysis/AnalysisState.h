@@ -21,10 +21,10 @@ extern Published<int> g_analysisHop;
 // Non-zero: live passes also measure the partials of the note they name (--partials).
 extern Published<int> g_analysisPartials;
 
-// The live session's newest publication, also under these names: written by each pass just
-// before it publishes. Each value is read whole; a reader may combine values of two passes,
-// which is why the displays read the publication instead.
-extern Published<double> g_spectrum[kFftSize];                // bins 16384.. stay 0
+// The live session's newest publication, also under these names (the spectrum only in the
+// publication, which the displays read): written by each pass just before it publishes. Each
+// value is read whole; a reader may combine values of two passes, which is why the displays
+// read the publication instead.
 extern Published<double> g_frequencyHistory[kHistoryLength];  // oldest first
 extern Published<double>& g_detectedFrequency;                // the newest history entry
 extern Published<double> g_centsDeviation;

@@ -82,7 +82,6 @@ void SetPassObserver(std::function<void()> observer) {
 void StartAnalysisThread() {
     std::lock_guard lock(g_threadLock);
     if (g_analysisThread.joinable()) return;
-    for (auto& bin : g_spectrum) bin = 0.0;
     g_analysisRunning = true;
     g_workerExit = std::make_shared<WorkerExit>();
     g_analysisThread = std::thread(AnalysisLoop, g_workerExit);

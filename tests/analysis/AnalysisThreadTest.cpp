@@ -78,7 +78,8 @@ TEST_F(AnalysisThreadTest, PublishedValuesAndTableChangesAreSafeAcrossThreads) {
     std::thread display([&] {
         volatile double sink = 0.0;
         while (!stop) {
-            for (int k = 0; k < kSpectrumBins; k += 97) sink = sink + g_spectrum[k];
+            const AnalysisSnapshot latest = LivePublication().Latest();
+            for (int k = 0; k < kSpectrumBins; k += 97) sink = sink + latest->spectrum[size_t(k)];
             for (int i = 0; i < kHistoryLength; ++i) sink = sink + g_frequencyHistory[i];
             sink = sink + g_centsDeviation + g_noteIndex + g_detectedFrequency;
         }

@@ -49,7 +49,6 @@ class CGraphViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::UseTemporaryProfile(m_dir.path());
-        for (int i = 0; i < kSpectrumBins; ++i) m_spectrum.push_back(g_spectrum[i]);
         for (int i = 0; i < kHistoryLength; ++i) m_history.push_back(g_frequencyHistory[i]);
         m_instrument = g_doreme.m_nInstrument;
         m_harmonicsNote = g_doreme.m_nHarmonicsNote;
@@ -63,7 +62,7 @@ protected:
     }
     void TearDown() override {
         m_view.reset();
-        for (int i = 0; i < kSpectrumBins; ++i) g_spectrum[i] = m_spectrum[i];
+        testsupport::SpectrumToPublish().fill(0.0);
         for (int i = 0; i < kHistoryLength; ++i) g_frequencyHistory[i] = m_history[i];
         testsupport::PublishGlobals();
         g_doreme.m_nInstrument = m_instrument;
@@ -73,7 +72,7 @@ protected:
     }
 
     static void ClearAnalysis() {
-        for (int i = 0; i < kSpectrumBins; ++i) g_spectrum[i] = 0.0;
+        testsupport::SpectrumToPublish().fill(0.0);
         for (int i = 0; i < kHistoryLength; ++i) g_frequencyHistory[i] = 0.0;
         testsupport::PublishGlobals();
     }
@@ -106,7 +105,6 @@ protected:
     std::unique_ptr<TestGraphView> m_view;
 
 private:
-    std::vector<double> m_spectrum;
     std::vector<double> m_history;
     int m_instrument = -1, m_harmonicsNote = 39, m_harmonicsKind = 0;
     int16_t m_language = -1;
@@ -225,7 +223,7 @@ TEST_F(CGraphViewTest, SpectrumPeakHeightFollowsTheMagnitudeAndRatio) {
         SCOPED_TRACE(c.magnitude);
         SCOPED_TRACE(c.ratioIndex);
         view.m_nVerticalRatio = c.ratioIndex;
-        g_spectrum[327] = c.magnitude;
+        testsupport::SpectrumToPublish()[327] = c.magnitude;
         testsupport::PublishGlobals();
         const QImage image = RenderNewGrid();
         EXPECT_EQ(image.pixelColor(1490, c.y), kBlueOnGrey);
@@ -262,7 +260,7 @@ TEST_F(CGraphViewTest, OutlineVerticesLieWhereTheTransformPutsThem) {
         int bin = c.bin;
         while (t.X((bin - 1) * kBinHz) == t.X(bin * kBinHz)) ++bin;
         const int x = t.X(bin * kBinHz);
-        g_spectrum[bin] = c.magnitude;
+        testsupport::SpectrumToPublish()[size_t(bin)] = c.magnitude;
         testsupport::PublishGlobals();
         const QImage image = RenderNewGrid();
         const int y = t.Y(c.magnitude);
@@ -570,7 +568,7 @@ TEST_F(CGraphViewTest, ThreeDimensionalDisplayStacksPaleSpectra) {
     EXPECT_EQ(image.pixelColor(1001, 244), QColor(96, 96, 96));
 
     // A broad peak is filled with the pale colour of the current phase.
-    for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
+    for (int i = 300; i <= 400; ++i) testsupport::SpectrumToPublish()[size_t(i)] = 32768;
     testsupport::PublishGlobals();
     view.OnSpectrumReady();
     image = Render();
@@ -654,7 +652,7 @@ TEST_F(CGraphViewTest, PointerShapesAreOurOwnArtworkWithTheirHotSpots) {
 // is the same picture, in the normal display and in 3D, and leaves the colour cycle alone.
 TEST_F(CGraphViewTest, PaintingAgainShowsTheSamePictureAndChangesNothing) {
     TestGraphView& view = MakeView();
-    for (int i = 300; i <= 400; ++i) g_spectrum[i] = 20000;
+    for (int i = 300; i <= 400; ++i) testsupport::SpectrumToPublish()[size_t(i)] = 20000;
     g_frequencyHistory[19] = 440.0;
     testsupport::PublishGlobals();
     for (int on : {0, 1}) {
@@ -681,7 +679,7 @@ TEST_F(CGraphViewTest, EachViewCyclesItsOwnLandscapeColour) {
         view->m_b3D = 1;
     }
     QCoreApplication::sendPostedEvents();
-    for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
+    for (int i = 300; i <= 400; ++i) testsupport::SpectrumToPublish()[size_t(i)] = 32768;
     testsupport::PublishGlobals();
     for (int n = 0; n < 3; ++n) first.OnSpectrumReady();
     second.OnSpectrumReady();
@@ -699,7 +697,7 @@ TEST_F(CGraphViewTest, EachViewCyclesItsOwnLandscapeColour) {
 TEST_F(CGraphViewTest, ASpectrumFromTheAnalysisJoinsTheLandscapeOnce) {
     TestGraphView& view = MakeView();
     view.m_b3D = 1;
-    for (int i = 300; i <= 400; ++i) g_spectrum[i] = 32768;
+    for (int i = 300; i <= 400; ++i) testsupport::SpectrumToPublish()[size_t(i)] = 32768;
     testsupport::PublishGlobals();
     m_hub->PublishResult();
     m_hub->PublishResult();
