@@ -94,6 +94,7 @@ uint32_t PulseWaveOut::Open(const WAVEFORMATEX& format) {
                                               granted ? granted->tlength : attr.tlength));
     m_written = 0;
     m_playedMax = 0;
+    m_clock.Start(uint64_t(sample.rate) * m_frameBytes, m_frameBytes);
     m_allWritten = true;
     m_pads.clear();
     m_lastReadIndex = -1;
@@ -141,7 +142,9 @@ void PulseWaveOut::Reset() {
 
 uint64_t PulseWaveOut::PositionBytes() {
     PulseClient::Locked lock(m_client);
-    return m_stream && !m_lost ? OwnBytes(Played()) : 0;
+    if (!m_stream || m_lost) return 0;
+    const bool running = pa_stream_is_corked(m_stream) == 0;
+    return OwnBytes(m_clock.Position(Played(), m_written, running, Clock::now()));
 }
 
 void PulseWaveOut::Close() {

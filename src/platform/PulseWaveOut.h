@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/WaveDevice.h"
+#include "platform/PlayedClock.h"
 #include "platform/PulseClient.h"
 
 // The sound server's default output, played through the server's own client library. Queued
@@ -69,6 +70,7 @@ private:
     std::deque<Pending> m_queue;
     uint64_t m_written = 0;    // bytes handed to the server since Open, silence added too
     uint64_t m_playedMax = 0;  // never goes back, whatever the server's requests say
+    PlayedClock m_clock;       // the position told to the owner, between the server's steps
     bool m_allWritten = true;  // nothing queued is left to write
     // Silence added after tails the server held back: stream offset and length of each (it
     // happens at the end of what an owner plays, so there are few).

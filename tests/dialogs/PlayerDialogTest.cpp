@@ -607,9 +607,10 @@ TEST_F(PlayerDialogTest, WithThePreciseDetectorEachResultOfAPlayedFileHearsItMov
     size_t repeated = 0;
     for (size_t k = 1; k < heard.size(); ++k) repeated += heard[k] == heard[k - 1] ? 1 : 0;
     // Ticks every 100 ms gave three results in four the block of the one before. A server
-    // may tell the played position only in steps of its own (PipeWire's: about every second
-    // result), which no tick rate undoes.
-    EXPECT_LT(double(repeated), 0.6 * double(heard.size())) << repeated << " of " << heard.size();
+    // that tells the played position only in steps of its own (PipeWire's: 2048 frames) gave
+    // every second result the block before, until the output's position moved on between
+    // the steps.
+    EXPECT_LT(double(repeated), 0.15 * double(heard.size())) << repeated << " of " << heard.size();
 }
 
 TEST_F(PlayerDialogTest, GrabbingTheSliderSilencesTheFileAndPlayGoesOnFromWhereItIsLeft) {
