@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
 #include "common/ShowMessage.h"
 #include "dialogs/LabelledControl.h"
 #include "dialogs/ToolWindowOpener.h"
@@ -241,7 +242,7 @@ void CDlgTuning::OnResult() {
     if (!m_calibrating || m_results >= kMaxCalibrationResults) return;
     // The precise judgement, whichever detector names the notes: the classic estimator reads
     // silence as a steady A2, which must not count as a note played.
-    const double heard = g_calibrationFrequency;
+    const double heard = LivePublication().Latest()->calibrationFrequency;
     if (heard < 0.0) return;  // a pass from before the listening began
     ++m_results;
     if (heard > 0.0) m_heard.push_back(heard);

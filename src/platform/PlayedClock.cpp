@@ -19,8 +19,8 @@ uint64_t PlayedClock::Position(uint64_t told, uint64_t written, bool running,
                                Clock::time_point now) {
     if (told != m_told) {
         if (told > m_told && m_told > 0) {
-            m_step = std::max(m_step,
-                              std::min(told - m_told, m_bytesPerSecond / kLongestStepDivisor));
+            m_step =
+                std::max(m_step, std::min(told - m_told, m_bytesPerSecond / kLongestStepDivisor));
         }
         m_told = told;
         m_toldAt = now;

@@ -31,6 +31,7 @@
 #include "music/TuningHolder.h"
 #include "platform/CTunerHub.h"
 #include "support/DialogTest.h"
+#include "support/PublishedGlobals.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 #include "support/WidgetEvents.h"
@@ -142,6 +143,7 @@ protected:
         g_detectedFrequency = hz;
         g_noteHeard = heard ? 1 : 0;
         g_calibrationFrequency = g_calibrationListening > 0 ? (heard ? hz : 0.0) : -1.0;
+        testsupport::PublishGlobals();
         m_hub->PublishResult();
     }
 
@@ -454,6 +456,7 @@ TEST_F(TuningDialogTest, CalibrationGoesByThePreciseReadingNotTheClassicNote) {
         g_detectedFrequency = 109.02;
         g_noteHeard = 1;
         g_calibrationFrequency = 0.0;
+        testsupport::PublishGlobals();
         m_hub->PublishResult();
     }
     EXPECT_FALSE(dlg->FinishCalibration());
