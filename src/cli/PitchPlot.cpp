@@ -68,7 +68,7 @@ const QColor kOctaveLine(150, 150, 150);
 const QColor kSecondLine(228, 228, 228);
 const QColor kFrame(110, 110, 110);
 const QColor kInk(40, 40, 40);
-const QColor kTrace(30, 50, 150);
+const QColor kTrace(20, 30, 110);
 
 constexpr int kBarHeight = 5;
 // The width of a bar that its cents fit over.
@@ -95,8 +95,9 @@ void PitchPlot::Paint(QPainter& p) const {
                Qt::AlignLeft | Qt::AlignVCenter,
                QString::fromStdString(PrintableFileName(m_trace.file)));
     for (int row = 0; row < m_layout.Rows(); ++row) PaintRow(p, row);
-    PaintTrace(p);
+    // The trace over the bars: a bar sums a note up, the trace shows how it moved.
     PaintNotes(p);
+    PaintTrace(p);
 }
 
 void PitchPlot::PaintRow(QPainter& p, int row) const {
@@ -163,7 +164,7 @@ void PitchPlot::PaintRow(QPainter& p, int row) const {
 void PitchPlot::PaintTrace(QPainter& p) const {
     const PlotLayout& l = m_layout;
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(kTrace, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(kTrace, 1.25, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     // A line runs while results in a row name the same note; a result without a note, another
     // note or the next row breaks it, and a result alone is a dot.

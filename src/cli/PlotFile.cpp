@@ -1,5 +1,7 @@
 #include "cli/PlotFile.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -24,9 +26,13 @@ bool Open(QSaveFile& file, const std::string& path, std::ostream& err) {
     return false;
 }
 
-bool PaintSvg(const PitchPlot& plot, const PitchTrace& trace, QSaveFile& file) {
+// The picture encoded whole in memory: written to the file in one piece, a failure there
+// (a full disk) keeps its reason.
+bool EncodeSvg(const PitchPlot& plot, const PitchTrace& trace, QByteArray& bytes) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
-    svg.setOutputDevice(&file);
+    svg.setOutputDevice(&buffer);
     svg.setSize(plot.Size());
     svg.setViewBox(QRect(QPoint(0, 0), plot.Size()));
     // A pixel of the picture is a pixel of the screen.
@@ -38,36 +44,43 @@ bool PaintSvg(const PitchPlot& plot, const PitchTrace& trace, QSaveFile& file) {
     return painter.end();
 }
 
-bool PaintPng(const PitchPlot& plot, QSaveFile& file) {
+bool EncodePng(const PitchPlot& plot, QByteArray& bytes) {
     QImage image(plot.Size(), QImage::Format_RGB32);
     if (image.isNull()) return false;
     {
         QPainter painter(&image);
         plot.Paint(painter);
     }
-    QImageWriter writer(&file, "png");
-    return writer.write(image);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return QImageWriter(&buffer, "png").write(image);
 }
 
 }  // namespace
 
 bool WritePlotFile(const PitchTrace& trace, const std::string& path, std::ostream& err) {
     const std::optional<PlotFormat> format = PlotFormatOf(path);
-    QSaveFile file(QFile::decodeName(path.c_str()));
-    if (!format || !Open(file, path, err)) return false;
+    if (!format) return false;
     const PitchPlot plot(trace);
-    const bool painted =
-        *format == PlotFormat::Svg ? PaintSvg(plot, trace, file) : PaintPng(plot, file);
-    if (!painted) {
-        file.cancelWriting();
-        SayFailure(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                               : QStringLiteral("not drawn"),
-                   err);
+    QByteArray bytes;
+    const bool encoded =
+        *format == PlotFormat::Svg ? EncodeSvg(plot, trace, bytes) : EncodePng(plot, bytes);
+    if (!encoded) {
+        SayFailure(path, QStringLiteral("the picture could not be drawn"), err);
         return false;
     }
-    // A full disk shows when the last of the picture leaves the buffer; the file must not
-    // take the name then.
-    if (!file.flush()) {
+    QSaveFile file(QFile::decodeName(path.c_str()));
+    if (!Open(file, path, err)) return false;
+    // A full disk first takes part of a write and fails only the next one, with its reason;
+    // or it shows when the last of the picture leaves the buffer. The file must not take
+    // the name then.
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) break;
+        written += n;
+    }
+    if (written != bytes.size() || !file.flush()) {
         SayFailure(path, file.errorString(), err);
         file.cancelWriting();
         return false;

@@ -11,7 +11,7 @@ class PlotLayout {
 public:
     static constexpr double kPixelsPerSecond = 100.0;
     static constexpr double kRowSeconds = 30.0;
-    static constexpr int kLaneHeight = 20;
+    static constexpr int kLaneHeight = 32;
     static constexpr int kMinLaneHeight = 8;
     static constexpr int kMinPlotWidth = 480;
     static constexpr int kMaxSide = 32000;

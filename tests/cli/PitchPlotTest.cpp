@@ -19,10 +19,9 @@ namespace {
 const QColor kGreen(0, 128, 0);
 const QColor kOrange(196, 96, 0);
 const QColor kRed(255, 0, 0);
-const QColor kTrace(30, 50, 150);
 
 // Every layout fits a picture a viewer can hold and shows the whole recording; those that
-// can keep 100 pixels a second and 20-pixel lanes do.
+// can keep 100 pixels a second and 32-pixel lanes do.
 TEST(PlotLayout, KeepsItsScaleUntilThePictureWouldBeTooLarge) {
     const struct {
         double seconds;
@@ -32,13 +31,14 @@ TEST(PlotLayout, KeepsItsScaleUntilThePictureWouldBeTooLarge) {
         double pixelsPerSecond;
         int width;
     } cases[] = {
-        {0.0, 47, 49, 1, 20, 100.0, 64 + 480 + 64},  // nothing analysed: an empty grid
-        {3.5, 47, 56, 1, 20, 100.0, 64 + 480 + 64},
-        {12.5, 47, 56, 1, 20, 100.0, 64 + 1250 + 64},
-        {30.0, 47, 56, 1, 20, 100.0, 64 + 3000 + 64},
-        {30.2, 47, 56, 2, 20, 100.0, 64 + 3000 + 64},
-        {600.0, 40, 60, 20, 20, 100.0, 64 + 3000 + 64},  // ten minutes over two octaves
-        {600.0, 30, 68, 20, 15, 100.0, 64 + 3000 + 64},  // ... over three: narrower lanes
+        {0.0, 47, 49, 1, 32, 100.0, 64 + 480 + 64},  // nothing analysed: an empty grid
+        {3.5, 47, 56, 1, 32, 100.0, 64 + 480 + 64},
+        {12.5, 47, 56, 1, 32, 100.0, 64 + 1250 + 64},
+        {30.0, 47, 56, 1, 32, 100.0, 64 + 3000 + 64},
+        {30.2, 47, 56, 2, 32, 100.0, 64 + 3000 + 64},
+        {600.0, 43, 53, 20, 32, 100.0, 64 + 3000 + 64},  // ten minutes over an octave
+        {600.0, 40, 60, 20, 28, 100.0, 64 + 3000 + 64},  // ... over two: narrower lanes
+        {600.0, 30, 68, 20, 15, 100.0, 64 + 3000 + 64},  // ... over three
         {600.0, -25, 112, 11, 8, 3000 / (600.0 / 11), 64 + 3000 + 64},  // every note, transposed
         {3600.0, 40, 50, 99, 8, 3000 / (3600.0 / 99), 64 + 3000 + 64},
     };
@@ -133,13 +133,13 @@ TEST_F(PitchPlotPixels, BarsAtTheirCentresInTheWindowsColours) {
     const struct {
         int note;
         double cents;
-        double at;  // seconds, late in the note, clear of its cents text
+        double at;  // seconds: clear of the note's cents text, the trace 25 cents below
         QColor colour;
     } bars[] = {
-        {48, 0.4, 1.3, kGreen},
-        {51, 20.0, 2.3, kOrange},
-        {55, -20.0, 4.3, kOrange},
-        {62, 40.0, 5.3, kRed},
+        {48, 0.4, 1.375, kGreen},
+        {51, 20.0, 2.375, kOrange},
+        {55, -20.0, 4.375, kOrange},
+        {62, 40.0, 5.375, kRed},
     };
     for (const auto& b : bars) {
         SCOPED_TRACE(testing::Message() << "note " << b.note << " " << b.cents << " cents");
@@ -161,7 +161,7 @@ TEST_F(PitchPlotPixels, BarsAtTheirCentresInTheWindowsColours) {
             }
         }
     }
-    // The trace shows beside each bar, broken where no note sounded.
+    // The trace shows beside each bar, and over it, broken where no note sounded.
     auto traced = [&](double seconds) {
         const int x = int(l.X(0, seconds));
         for (int y = top; y < bottom; ++y) {
@@ -186,7 +186,7 @@ TEST_F(PitchPlotPixels, ANoteAcrossRowsShowsInEach) {
     const PlotLayout& l = plot.Layout();
     ASSERT_EQ(l.Rows(), 2);
     const QImage image = Paint(plot);
-    for (const auto& [row, seconds] : {std::pair{0, 29.5}, std::pair{1, 31.5}}) {
+    for (const auto& [row, seconds] : {std::pair{0, 29.375}, std::pair{1, 31.375}}) {
         const int top = l.RowTop(row);
         const std::vector<int> ys =
             RowsOf(image, int(l.X(row, seconds)), kRed, top, top + l.LanesHeight());

@@ -284,8 +284,9 @@ TEST_F(PlotCommandTest, TenMinutesArePagedIntoRowsOfThirtySeconds) {
         {595.0, 52.0, QColor(0, 128, 0)},
     };
     for (const auto& l : last) {
-        EXPECT_EQ(image.pixelColor(int(layout.X(19, l.at)), int(std::round(layout.Y(19, l.pitch)))),
-                  l.colour)
+        // The bar's lowest row, below the trace that runs over its middle.
+        const int y = int(std::round(layout.Y(19, l.pitch))) + 2;
+        EXPECT_EQ(image.pixelColor(int(layout.X(19, l.at)), y), l.colour)
             << l.at;
     }
 
@@ -346,7 +347,9 @@ TEST_F(PlotCommandTest, AFullDiskKeepsThePictureBefore) {
                                "small/p.png; echo status=\\$?; ls -A small; cat small/p.png; }";
     const Outcome run = Shell("unshare -m --propagation private sh -c \"" + script + "\"");
     EXPECT_NE(run.out.find("status=1\np.png\nold"), std::string::npos) << run.out << run.err;
-    EXPECT_TRUE(run.err.starts_with("small/p.png: cannot write the picture (")) << run.err;
+    EXPECT_NE(run.err.find("small/p.png: cannot write the picture (No space left on device)\n"),
+              std::string::npos)
+        << run.err;
 }
 
 }  // namespace
