@@ -9,8 +9,9 @@ PlotLayout::PlotLayout(double seconds, int lowNote, int highNote)
       m_high(std::max(lowNote, highNote)) {
     // A hair over a whole row is still one row: a result's time is not exact to a sample.
     m_rows = std::max(1, int(std::ceil(m_seconds / kRowSeconds - 1e-9)));
-    m_plotWidth = m_rows == 1 ? std::max(kMinPlotWidth, int(std::ceil(m_seconds * kPixelsPerSecond)))
-                              : int(kRowSeconds * kPixelsPerSecond);
+    m_plotWidth = m_rows == 1
+                      ? std::max(kMinPlotWidth, int(std::ceil(m_seconds * kPixelsPerSecond)))
+                      : int(kRowSeconds * kPixelsPerSecond);
     m_width = kNameWidth + m_plotWidth + kNameWidth;
 
     const int limit = std::min(kMaxSide, int(kMaxPixels / m_width));

@@ -75,7 +75,8 @@ TEST(PitchPlot, CentsAreWrittenSignedToATenth) {
 // `cents` twice a second, so that the trace shows beside the note's bar.
 void AddResults(PitchTrace& trace, int note, double cents, double from, double to) {
     for (double t = from; t < to - 1e-9; t += 0.05)
-        trace.points.push_back({t, true, note, cents + 25.0 * std::sin(4.0 * std::numbers::pi * t)});
+        trace.points.push_back(
+            {t, true, note, cents + 25.0 * std::sin(4.0 * std::numbers::pi * t)});
 }
 
 HeldNote Held(int note, double cents, double start, double end) {

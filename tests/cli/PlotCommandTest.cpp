@@ -93,7 +93,8 @@ Svg ReadSvg(const fs::path& path) {
         if (xml.isStartElement()) {
             const auto attributes = xml.attributes();
             std::string fill = fills.empty() ? "" : fills.back();
-            if (attributes.hasAttribute("fill")) fill = attributes.value("fill").toString().toStdString();
+            if (attributes.hasAttribute("fill"))
+                fill = attributes.value("fill").toString().toStdString();
             fills.push_back(fill);
             if (xml.name() == u"svg") {
                 const QStringList box = attributes.value("viewBox").toString().split(' ');
@@ -175,7 +176,8 @@ TEST_F(PlotCommandTest, SvgShowsTheNotesTheirCentsAndTheSeconds) {
     EXPECT_EQ(svg.height, PlotLayout(3.9, 47, 56).Height());
 
     // Each lane from a note below A4 to one above E5 is named on both sides of the row.
-    for (const char* name : {"#G/bA4", "A4", "#A/bB4", "B4", "C5", "#C/bD5", "D5", "#D/bE5", "E5", "F5"})
+    for (const char* name :
+         {"#G/bA4", "A4", "#A/bB4", "B4", "C5", "#C/bD5", "D5", "#D/bE5", "E5", "F5"})
         EXPECT_EQ(Count(svg, name), 2) << name;
     EXPECT_EQ(Count(svg, "G4"), 0);
     EXPECT_EQ(Count(svg, "#F/bG5"), 0);
@@ -201,7 +203,8 @@ TEST_F(PlotCommandTest, SvgShowsTheNotesTheirCentsAndTheSeconds) {
     EXPECT_EQ(svg.rectsByFill.at("#c46000"), 2);
     EXPECT_EQ(svg.rectsByFill.count("#ff0000"), 0u);
 
-    for (const char* second : {"0 s", "1 s", "2 s", "3 s"}) EXPECT_EQ(Count(svg, second), 1) << second;
+    for (const char* second : {"0 s", "1 s", "2 s", "3 s"})
+        EXPECT_EQ(Count(svg, second), 1) << second;
     EXPECT_EQ(Count(svg, "4 s"), 0);
     EXPECT_EQ(Count(svg, "melody.wav"), 1);  // the title
     EXPECT_EQ(Entries(), (std::vector<std::string>{"melody.svg", "melody.wav"}));
@@ -286,11 +289,11 @@ TEST_F(PlotCommandTest, TenMinutesArePagedIntoRowsOfThirtySeconds) {
     for (const auto& l : last) {
         // The bar's lowest row, below the trace that runs over its middle.
         const int y = int(std::round(layout.Y(19, l.pitch))) + 2;
-        EXPECT_EQ(image.pixelColor(int(layout.X(19, l.at)), y), l.colour)
-            << l.at;
+        EXPECT_EQ(image.pixelColor(int(layout.X(19, l.at)), y), l.colour) << l.at;
     }
 
-    ASSERT_EQ(Program("--analyze long.wav --detector precise --hop 8192 --plot long.svg").status, 0);
+    ASSERT_EQ(Program("--analyze long.wav --detector precise --hop 8192 --plot long.svg").status,
+              0);
     const Svg svg = ReadSvg(m_dir / "long.svg");
     ASSERT_TRUE(svg.wellFormed);
     EXPECT_EQ(svg.height, layout.Height());
@@ -302,7 +305,8 @@ TEST_F(PlotCommandTest, TenMinutesArePagedIntoRowsOfThirtySeconds) {
         EXPECT_EQ(Count(svg, std::to_string(s) + " s"), rows) << s;
     }
     int bars = 0;
-    for (const SvgText& t : svg.texts) bars += std::regex_match(t.text, std::regex(R"([+-]?\d+\.\d)"));
+    for (const SvgText& t : svg.texts)
+        bars += std::regex_match(t.text, std::regex(R"([+-]?\d+\.\d)"));
     // A note that ends a hair into the next row writes its cents where there is room.
     EXPECT_EQ(bars, 60);
 }
@@ -342,9 +346,11 @@ TEST_F(PlotCommandTest, AFullDiskKeepsThePictureBefore) {
     if (!WIFEXITED(allowed) || WEXITSTATUS(allowed) != 0)
         GTEST_SKIP() << "a mount namespace with a tmpfs is not permitted here";
     // Room for the picture there before and not for a new one.
-    const std::string script = "mount -t tmpfs -o size=8k none small && printf old >small/p.png "
-                               "&& { '" MELVANE_EXECUTABLE "' --analyze melody.wav --plot "
-                               "small/p.png; echo status=\\$?; ls -A small; cat small/p.png; }";
+    const std::string script =
+        "mount -t tmpfs -o size=8k none small && printf old >small/p.png "
+        "&& { '" MELVANE_EXECUTABLE
+        "' --analyze melody.wav --plot "
+        "small/p.png; echo status=\\$?; ls -A small; cat small/p.png; }";
     const Outcome run = Shell("unshare -m --propagation private sh -c \"" + script + "\"");
     EXPECT_NE(run.out.find("status=1\np.png\nold"), std::string::npos) << run.out << run.err;
     EXPECT_NE(run.err.find("small/p.png: cannot write the picture (No space left on device)\n"),
