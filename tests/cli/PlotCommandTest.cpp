@@ -208,6 +208,14 @@ TEST_F(PlotCommandTest, SvgShowsTheNotesTheirCentsAndTheSeconds) {
     EXPECT_EQ(Count(svg, "4 s"), 0);
     EXPECT_EQ(Count(svg, "melody.wav"), 1);  // the title
     EXPECT_EQ(Entries(), (std::vector<std::string>{"melody.svg", "melody.wav"}));
+
+    // A Bb instrument's part: the lanes are named as its rows name the notes, a tone higher.
+    ASSERT_EQ(Program("--analyze melody.wav --transpose Bb --plot melody.svg").status, 0);
+    const Svg written = ReadSvg(m_dir / "melody.svg");
+    for (const char* name : {"#A/bB4", "B4", "D5", "#F/bG5", "G5"})
+        EXPECT_EQ(Count(written, name), 2) << name;
+    EXPECT_EQ(Count(written, "#G/bA4"), 0);
+    EXPECT_EQ(Count(written, "A4"), 0);
 }
 
 // The PNG decodes to the layout's size, and the bars' colours stand where the notes were
@@ -250,6 +258,28 @@ TEST_F(PlotCommandTest, PngHoldsTheBarsInTheirColours) {
         if (b.cents < 0) {
             EXPECT_GT(centre, layout.Y(0, b.note) + 2);
         }
+    }
+}
+
+// The picture needs no display, and a platform or display the caller names that is not
+// there does not stop it either.
+TEST_F(PlotCommandTest, DrawsWithoutADisplayWhateverTheEnvironmentNames) {
+    const char* environments[] = {
+        "",
+        "QT_QPA_PLATFORM=xcb DISPLAY=:97",
+        "QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=melvane-none",
+        "QT_QPA_PLATFORM=nosuchplatform",
+    };
+    for (const char* environment : environments) {
+        SCOPED_TRACE(environment);
+        fs::remove(m_dir / "p.png");
+        const Outcome run = Shell(std::string("env ") + environment + " '" + MELVANE_EXECUTABLE +
+                                  "' --analyze melody.wav --plot p.png --format csv");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.out.starts_with("block,time_s,")) << run.out;
+        QImage image;
+        EXPECT_TRUE(image.load(QString::fromStdString((m_dir / "p.png").string()), "PNG"));
     }
 }
 
