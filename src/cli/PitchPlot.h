@@ -10,7 +10,8 @@ class QPainter;
 // The picture of one recording's pitch over time: the trace of its results on a lane per
 // note, broken where no note sounds, and each held note as a bar at its centre with its
 // cents, coloured as the note panel colours a deviation. It changes nothing as it paints, so
-// one object draws the same picture to an SVG generator and to an image.
+// one object draws the same picture to an SVG generator and to an image. It draws the trace
+// it was made with, which must outlive it.
 class PitchPlot {
 public:
     explicit PitchPlot(const PitchTrace& trace);

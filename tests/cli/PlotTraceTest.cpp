@@ -83,7 +83,9 @@ TEST_F(PlotTraceTest, ThePictureHasTheResultsAndNotesItIsDrawnFrom) {
         {{"--summary"}, {"--detector", "precise"}, 1024},
         {{"--detector", "precise"}, {"--detector", "precise"}, 1024},
         {{"--detector", "precise", "--notes"}, {"--detector", "precise"}, 1024},
-        {{"--detector", "precise", "--hop", "2048"}, {"--detector", "precise", "--hop", "2048"}, 2048},
+        {{"--detector", "precise", "--hop", "2048"},
+         {"--detector", "precise", "--hop", "2048"},
+         2048},
         {{"--detector", "classic"}, {"--detector", "classic"}, 8192},
         {{"--detector", "classic", "--notes"}, {"--detector", "classic"}, 8192},
         {{"--transpose", "Bb"}, {"--detector", "precise", "--transpose", "Bb"}, 1024},
@@ -106,8 +108,7 @@ TEST_F(PlotTraceTest, ThePictureHasTheResultsAndNotesItIsDrawnFrom) {
         EXPECT_DOUBLE_EQ(trace.stepSeconds, c.hop / 44100.0);
         const size_t samples = size_t(3.1 * 44100);
         EXPECT_EQ(trace.points.size(), (samples - 8192) / c.hop + 1);
-        EXPECT_DOUBLE_EQ(trace.seconds,
-                         (double(trace.points.size() - 1) * c.hop + 8192) / 44100.0);
+        EXPECT_DOUBLE_EQ(trace.seconds, (double(trace.points.size() - 1) * c.hop + 8192) / 44100.0);
 
         std::vector<std::string> notes = c.pictured;
         notes.insert(notes.end(), {"--notes", "--format", "csv"});
