@@ -84,8 +84,8 @@ void AnalyzeTenMinutesWithPlot(benchmark::State& state) {
                                        0.5 * std::sin(4.0 * std::numbers::pi * hz * t)));
     }
     WriteMonoWav16(wav, samples);
-    const char* argv[] = {MELVANE_EXECUTABLE, "--analyze", wav.c_str(), "--plot", png.c_str(),
-                          nullptr};
+    const char* argv[] = {MELVANE_EXECUTABLE, "--analyze", wav.c_str(),
+                          "--plot",           png.c_str(), nullptr};
     rusage usage{};
     for (auto _ : state) {
         if (!RunProgramQuietly(state, argv, &usage)) break;

@@ -253,10 +253,10 @@ std::vector<CommandLineOption> MakeTable() {
                  c.plot = v;
                  return S();
              },
-         .help = "also draw the pitch over time of the one file on a note grid, with its held "
-                 "notes as bars and their cents, into FILE: SVG (.svg) or PNG (.png); the rows "
-                 "print as usual. Drawn from the precise detector's results every 1024 samples "
-                 "unless --detector classic or --hop says otherwise"},
+         .help = "also draw the one file's pitch over time on a note grid, its held notes as "
+                 "bars with their cents, into FILE: SVG (.svg) or PNG (.png); the rows print as "
+                 "usual; drawn from the precise detector's results every 1024 samples unless "
+                 "--detector classic or --hop says otherwise"},
         {.name = "--temperament",
          .value = "T",
          .modes = kTuned,
