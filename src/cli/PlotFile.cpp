@@ -37,7 +37,9 @@ bool EncodeSvg(const PitchPlot& plot, const PitchTrace& trace, QByteArray& bytes
     svg.setViewBox(QRect(QPoint(0, 0), plot.Size()));
     // A pixel of the picture is a pixel of the screen.
     svg.setResolution(96);
-    svg.setTitle(QString::fromStdString(PrintableFileName(trace.file)));
+    // The generator writes its title as it is given: escaped here, or a name with "<" or "&"
+    // would make the file no XML at all.
+    svg.setTitle(QString::fromStdString(PrintableFileName(trace.file)).toHtmlEscaped());
     QPainter painter;
     if (!painter.begin(&svg)) return false;
     plot.Paint(painter);

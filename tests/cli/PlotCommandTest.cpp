@@ -218,6 +218,37 @@ TEST_F(PlotCommandTest, SvgShowsTheNotesTheirCentsAndTheSeconds) {
     EXPECT_EQ(Count(written, "A4"), 0);
 }
 
+// A recording's name goes into the picture's title as the console prints it: markup, a
+// terminal's escape or bytes that are not UTF-8 leave the SVG well-formed XML.
+TEST_F(PlotCommandTest, AnyFileNameKeepsTheSvgWellFormed) {
+    const struct {
+        std::string name;
+        std::string title;
+    } cases[] = {
+        {"a&<b>\"c'.wav", "a&<b>\"c'.wav"},
+        {"\x1b[31mred.wav", "\\x1b[31mred.wav"},
+        {"caf\xe9.wav", "caf\xef\xbf\xbd.wav"},  // Latin-1: the replacement character
+        {"\xe9\x9f\xb3.wav", "\xe9\x9f\xb3.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        fs::copy_file(m_dir / "melody.wav", m_dir / c.name);
+        // The shell gets the name through a file of its own, whatever bytes it holds.
+        testsupport::WriteFileBytes(m_dir / "name",
+                                    std::vector<uint8_t>(c.name.begin(), c.name.end()));
+        const Outcome run = Shell(std::string("'") + MELVANE_EXECUTABLE +
+                                  "' --analyze \"$(cat name)\" --plot p.svg >/dev/null");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Svg svg = ReadSvg(m_dir / "p.svg");
+        EXPECT_TRUE(svg.wellFormed);
+        // A name in a script the title's font lacks is written in pieces, one per font.
+        std::string all;
+        for (const SvgText& t : svg.texts) all += t.text;
+        EXPECT_NE(all.find(c.title), std::string::npos) << all.substr(0, 200);
+        fs::remove(m_dir / c.name);
+    }
+}
+
 // The PNG decodes to the layout's size, and the bars' colours stand where the notes were
 // held: green for the note in tune, orange for the sharp one above its line and for the flat
 // one below it.
