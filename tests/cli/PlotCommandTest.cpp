@@ -292,11 +292,12 @@ TEST_F(PlotCommandTest, PngHoldsTheBarsInTheirColours) {
     }
 }
 
-// The picture needs no display, and a platform or display the caller names that is not
-// there does not stop it either.
+// The picture needs no display nor desktop session, and a platform or display the caller
+// names that is not there does not stop it either.
 TEST_F(PlotCommandTest, DrawsWithoutADisplayWhateverTheEnvironmentNames) {
     const char* environments[] = {
         "",
+        "-u XDG_RUNTIME_DIR",  // as under cron or in a container: no desktop session
         "QT_QPA_PLATFORM=xcb DISPLAY=:97",
         "QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=melvane-none",
         "QT_QPA_PLATFORM=nosuchplatform",
