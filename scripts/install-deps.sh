@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libmpg123-dev libpulse-dev libfftw3-dev qt6-base-dev
+  # The SVG writer of --plot.
+  qt6-svg-dev
   libxcb1-dev clang-format
   lame sox fluidsynth fluid-soundfont-gm
   # Two more General MIDI sound fonts, so that the detector's tests and the accuracy script

@@ -109,6 +109,10 @@ public:
           m_partials(settings.partials > 0 ? std::make_unique<PartialMeasurement>() : nullptr),
           m_segmenter(HeldNoteParams(settings.detector)) {}
 
+    // Every result and held note of the files run from now on also goes to `trace`, whatever
+    // the rows are; nullptr: none.
+    void Collect(PitchTrace* trace) { m_trace = trace; }
+
     // Returns false when the file could not be read whole (the reason went to err).
     bool Run(const std::string& file, const std::function<void()>& begin,
              const std::function<void(const AnalysisRow&)>& row,
@@ -136,6 +140,10 @@ public:
         if (m_partials) m_partials->SetSourceRate(stream.Format().nSamplesPerSec);
         begin();
         m_segmenter.Reset();
+        if (m_trace) {
+            *m_trace = PitchTrace();
+            m_trace->file = file;
+        }
         SummaryRow summaryRow;
         summaryRow.file = file;
         std::vector<BlockResult> voiced;
@@ -156,27 +164,24 @@ public:
             if (m_settings.summary) {
                 const bool counts = precise ? r.hasNote : !IsSilent(block.data());
                 if (counts) voiced.push_back({r.frequency, r.noteIndex, r.cents});
-            } else if (m_settings.notes) {
-                // A classic block quieter than a played note is silence, not the A2 it reads.
-                const bool named = precise ? r.hasNote : !IsSilent(block.data());
-                const double end = (double(blocks) * step + kBlockSamples - 1) / kSampleRate;
-                const std::optional<HeldNote> ended = m_segmenter.Feed(
-                    {end, named, m_settings.transposition.WrittenNote(r.noteIndex), r.cents,
-                     r.levelDb,
-                     r.sinceOnset > 0 ? end - double(r.sinceOnset) / kSampleRate : -1.0});
-                if (ended) note(*ended);
             } else {
                 const double start = double(blocks) * step;
-                AnalysisRow result{long(blocks),
-                                   start / kSampleRate,
-                                   r.frequency,
-                                   m_settings.transposition.WrittenNote(r.noteIndex),
-                                   r.cents,
-                                   r.hasNote,
-                                   (start + kBlockSamples - 1) / kSampleRate};
-                // The partials of the very block the detector named the note in.
-                if (m_partials && r.hasNote) AddPartials(block.data(), r.frequency, result);
-                row(result);
+                const double end = (start + kBlockSamples - 1) / kSampleRate;
+                if (m_settings.notes || m_trace) {
+                    // A classic block quieter than a played note is silence, not the A2 it
+                    // reads.
+                    FollowNotes(r, end, precise ? r.hasNote : !IsSilent(block.data()), note);
+                }
+                if (!m_settings.notes) {
+                    AnalysisRow result{
+                        long(blocks), start / kSampleRate,
+                        r.frequency,  m_settings.transposition.WrittenNote(r.noteIndex),
+                        r.cents,      r.hasNote,
+                        end};
+                    // The partials of the very block the detector named the note in.
+                    if (m_partials && r.hasNote) AddPartials(block.data(), r.frequency, result);
+                    row(result);
+                }
             }
             if (step == kBlockSamples) {
                 more = stream.NextBlock(samples.data(), kBlockSamples);
@@ -193,8 +198,12 @@ public:
             err << PrintableFileName(file) << ": shorter than one analysis block (" << kBlockSamples
                 << " samples at 44100 Hz); nothing to analyse\n";
         }
-        if (m_settings.notes) {
-            for (const HeldNote& last : m_segmenter.Finish()) note(last);
+        if (m_settings.notes || m_trace) {
+            for (const HeldNote& last : m_segmenter.Finish()) Held(last, note);
+        }
+        if (m_trace && blocks > 0) {
+            m_trace->seconds = (double(blocks - 1) * step + kBlockSamples) / kSampleRate;
+            m_trace->stepSeconds = double(step) / kSampleRate;
         }
         if (m_settings.summary) {
             summaryRow.blocks = long(blocks);
@@ -207,6 +216,27 @@ public:
     }
 
 private:
+    // The held notes, and the trace of the picture, follow each result.
+    void FollowNotes(const PitchResult& r, double end, bool named,
+                     const std::function<void(const HeldNote&)>& note) {
+        const int written = m_settings.transposition.WrittenNote(r.noteIndex);
+        const std::optional<HeldNote> ended =
+            m_segmenter.Feed({end, named, written, r.cents, r.levelDb,
+                              r.sinceOnset > 0 ? end - double(r.sinceOnset) / kSampleRate : -1.0});
+        if (ended) Held(*ended, note);
+        if (m_trace) {
+            // After an onset the detector measured only the samples since it.
+            const int measured = r.sinceOnset > 0 ? r.sinceOnset : int(kBlockSamples);
+            const double middle = end - double(measured - 1) / 2.0 / kSampleRate;
+            m_trace->points.push_back({middle, named, written, r.cents});
+        }
+    }
+
+    void Held(const HeldNote& held, const std::function<void(const HeldNote&)>& note) {
+        if (m_settings.notes) note(held);
+        if (m_trace) m_trace->notes.push_back(held);
+    }
+
     void AddPartials(const double* block, double fundamental, AnalysisRow& row) {
         row.SetPartials(m_partials->Measure(block, fundamental));
     }
@@ -215,6 +245,7 @@ private:
     PitchAnalyser& m_analyser;
     std::unique_ptr<PartialMeasurement> m_partials;
     NoteSegmenter m_segmenter;
+    PitchTrace* m_trace = nullptr;
 };
 
 // Writes each file's output through one formatter, in the order of the files.
@@ -271,9 +302,10 @@ struct HeldFile {
 };
 
 int AnalyseOneByOne(const std::vector<std::string>& files, const Settings& settings,
-                    OutputWriter& writer, std::ostream& err) {
+                    OutputWriter& writer, std::ostream& err, PitchTrace* trace = nullptr) {
     PitchAnalyser analyser(settings.hop);
     FileAnalysis analysis(settings, analyser);
+    analysis.Collect(trace);
     bool failed = false;
     for (const std::string& file : files) {
         const bool ok = analysis.Run(
@@ -338,6 +370,24 @@ int AnalyseAtOnce(const std::vector<std::string>& files, const Settings& setting
     return failed ? 1 : 0;
 }
 
+// The picture's results: the precise detector's every 1024 samples, which show the pitch
+// move within a note, unless the classic detector is asked for or another hop.
+Settings PlotSettings(const CommandLine& command, Settings settings) {
+    settings.detector =
+        command.detectorNamed && !command.precise ? Detector::Classic : Detector::Precise;
+    settings.hop = command.hop > 0                          ? command.hop
+                   : settings.detector == Detector::Precise ? kNotesHop
+                                                            : 0;
+    settings.summary = false;
+    settings.partials = 0;
+    settings.notes = true;
+    return settings;
+}
+
+bool SameResults(const Settings& a, const Settings& b) {
+    return !a.summary && !b.summary && a.detector == b.detector && a.hop == b.hop;
+}
+
 // The processors this process may run on: fewer than the machine has when it was started
 // with taskset or in a container limited to some cores, where a job for every core of the
 // machine would only take turns.
@@ -352,7 +402,8 @@ int UsableProcessors() {
 
 }  // namespace
 
-int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err) {
+int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err,
+               const PlotWriter& plot) {
     if (command.freqA4) {
         ApplyFreqA4(g_doreme, *command.freqA4);
     }
@@ -372,6 +423,30 @@ int RunAnalyze(const CommandLine& command, std::ostream& out, std::ostream& err)
                             command.partials,
                             command.notes};
     OutputWriter writer(command, out, files.size() > 1);
+
+    if (!command.plot.empty()) {
+        if (!plot) {
+            err << "tuner-melvane: --plot needs the program that draws; this one cannot\n";
+            return 1;
+        }
+        // The parser lets --plot through with one file only.
+        PitchTrace trace;
+        const Settings pictured = PlotSettings(command, settings);
+        const bool shared = SameResults(settings, pictured);
+        if (AnalyseOneByOne(files, settings, writer, err, shared ? &trace : nullptr) != 0) return 1;
+        if (!shared) {
+            // The rows have told what the file holds; a failure now would only repeat it.
+            std::ostringstream again;
+            PitchAnalyser analyser(pictured.hop);
+            FileAnalysis analysis(pictured, analyser);
+            analysis.Collect(&trace);
+            if (!analysis.Run(
+                    files.front(), [] {}, [](const AnalysisRow&) {}, [](const SummaryRow&) {},
+                    [](const HeldNote&) {}, again))
+                return 1;
+        }
+        return plot(trace, err) ? 0 : 1;
+    }
 
     int jobs = command.jobs > 0 ? command.jobs : UsableProcessors();
     jobs = std::clamp(jobs, 1, int(files.size()));

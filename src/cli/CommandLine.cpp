@@ -145,6 +145,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         return Fail("--notes and --summary do not go together: a summary is one row per file");
     if (cmd.notes && cmd.partials > 0)
         return Fail("--notes and --partials do not go together: partials are measured per result");
+    if (!cmd.plot.empty() && cmd.files.size() > 1)
+        return Fail("--plot draws one recording: give --analyze one file");
     return result;
 }
 

@@ -35,11 +35,13 @@ struct CommandLine {
     std::optional<double> seconds;  // --listen, --tone, --play: run this long (kMaxSeconds at most)
     bool pythagorean = false;       // --tone
     OutputFormat format = OutputFormat::Text;
-    bool precise = false;  // --detector precise: the precise detector instead of the classic
-    int jobs = 0;          // --analyze: files analysed at once; 0 = one per processor core
+    bool precise = false;        // --detector precise: the precise detector instead of the classic
+    bool detectorNamed = false;  // --detector was given, either way
+    int jobs = 0;                // --analyze: files analysed at once; 0 = one per processor core
     int hop = 0;  // --analyze: a result every `hop` samples (precise detector); 0 = one per block
     bool notes = false;  // --analyze: one row per held note instead of one per result
     int partials = 0;    // --analyze: the columns of partials 1..partials and B; 0 = none
+    std::string plot;  // --analyze: the picture of the pitch over time (.svg or .png); empty: none
     std::optional<Temperament> temperament;  // --temperament: a built-in one or a .scl file
     int root = 0;                            // --root: the temperament's first degree (C = 0)
     Transposition transposition;             // --transpose: notes are printed as written

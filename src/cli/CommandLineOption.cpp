@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/PartialMeasurement.h"
+#include "cli/PlotFormat.h"
 #include "music/NoteTable.h"
 #include "music/TemperamentArgument.h"
 
@@ -191,6 +192,7 @@ std::vector<CommandLineOption> MakeTable() {
              [](const O& o, const S& v, C& c) {
                  if (v != "classic" && v != "precise") return NotOneOf(o, v, "classic, precise");
                  c.precise = v == "precise";
+                 c.detectorNamed = true;
                  return S();
              },
          .help = "classic (default): the strongest partial, a note for every block; precise: "
@@ -240,6 +242,21 @@ std::vector<CommandLineOption> MakeTable() {
                  "vibrato rate and extent where there is one, and level; with --detector precise "
                  "a result every 1024 samples unless --hop says otherwise; --listen and --play "
                  "print each note when it ends"},
+        {.name = "--plot",
+         .value = "FILE",
+         .modes = {Mode::Analyze},
+         .needs = "a picture's file name ending in .svg or .png",
+         .parse =
+             [](const O& o, const S& v, C& c) {
+                 if (!PlotFormatOf(v))
+                     return S(o.name) + " " + v + ": the name must end in .svg or .png";
+                 c.plot = v;
+                 return S();
+             },
+         .help = "also draw the one file's pitch over time on a note grid, its held notes as "
+                 "bars with their cents, into FILE: SVG (.svg) or PNG (.png); the rows print as "
+                 "usual; drawn from the precise detector's results every 1024 samples unless "
+                 "--detector classic or --hop says otherwise"},
         {.name = "--temperament",
          .value = "T",
          .modes = kTuned,

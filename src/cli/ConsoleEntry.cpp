@@ -27,6 +27,8 @@ int RunConsoleEntry(int argc, char** argv, const char* version,
             std::cout << TemperamentListText();
             return 0;
         case CommandLine::Mode::Analyze:
+            // Drawing a picture needs Qt's painting and fonts, which the other side has.
+            if (!command.plot.empty()) break;
             return RunAnalyze(command, std::cout, std::cerr);
         case CommandLine::Mode::Listen:
         case CommandLine::Mode::Tone:

@@ -17,6 +17,7 @@
 #include "displays/PublicationWatch.h"
 #include "displays/UiTexts.h"
 #include "music/CDoreme.h"
+#include "music/DeviationColour.h"
 #include "music/Instruments.h"
 #include "music/NoteTable.h"
 #include "platform/CTunerHub.h"
@@ -64,10 +65,8 @@ bool IsSwallowedKey(const QEvent* event) {
 }  // namespace
 
 QColor NoteTextColour(double cents) {
-    const double a = std::abs(cents);
-    if (a < 15.0) return QColor(0, 128, 0);
-    if (a < 30.0) return QColor(196, 96, 0);
-    return QColor(255, 0, 0);
+    const DeviationColour c = DeviationColour::ForCents(cents);
+    return QColor(c.red, c.green, c.blue);
 }
 
 QFont ArialBoldForCellHeight(int cellHeight) {

@@ -1,11 +1,13 @@
 // The full program: the window and the live console modes. The light program on the path
-// becomes this one for them; run directly, it does everything that one does too.
+// becomes this one for them and for a picture of a file (--plot); run directly, it does
+// everything that one does too.
 #include <QCoreApplication>
 
 #include <iostream>
 
 #include "cli/ConsoleEntry.h"
 #include "cli/LiveCommands.h"
+#include "cli/PlotCommand.h"
 #include "shell/Application.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
             }
             case CommandLine::Mode::ListInputs:
                 return RunListInputs(std::cout);
+            case CommandLine::Mode::Analyze:
+                return RunAnalyzeWithPlot(command, argv[0], std::cout, std::cerr);
             default:
                 return RunTunerWindow(argc, argv);
         }

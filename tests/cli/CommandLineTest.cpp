@@ -164,6 +164,53 @@ TEST(CommandLine, NotesGoWithTheModesThatAnalyse) {
     }
 }
 
+// --plot draws one recording beside any rows, in a kind of picture its name's ending says;
+// whether the detector was named decides the picture's results.
+TEST(CommandLine, PlotDrawsOneFileAsSvgOrPng) {
+    const struct {
+        std::vector<std::string> args;
+        const char* plot;
+        bool detectorNamed;
+    } accepted[] = {
+        {{"--analyze", "a.wav", "--plot", "p.svg"}, "p.svg", false},
+        {{"--plot", "out/P.PNG", "--analyze", "a.wav", "--detector", "classic"}, "out/P.PNG", true},
+        {{"--analyze", "a.wav", "--summary", "--plot", "p.png"}, "p.png", false},
+        {{"--analyze", "a.wav", "--detector", "precise", "--notes", "--hop", "512", "--plot",
+          ".svg"},
+         ".svg",
+         true},
+        {{"--analyze", "--", "-a.wav", "--plot"}, "", false},  // after "--" a file's name
+    };
+    for (const auto& a : accepted) {
+        const ParseResult r = ParseCommandLine(a.args);
+        ASSERT_TRUE(r.ok) << a.plot << ": " << r.error;
+        EXPECT_EQ(r.command.plot, a.plot);
+        EXPECT_EQ(r.command.detectorNamed, a.detectorNamed) << a.plot;
+    }
+    EXPECT_TRUE(ParseCommandLine({"--analyze", "a", "--plot", "p.svg"}).command.files.size() == 1);
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+    } refused[] = {
+        {{"--analyze", "a.wav", "b.wav", "--plot", "p.svg"},
+         "--plot draws one recording: give --analyze one file"},
+        {{"--plot", "p.png", "--analyze", "a.wav", "b.mp3"}, "--plot draws one recording"},
+        {{"--listen", "--plot", "p.svg"}, "--plot goes with --analyze"},
+        {{"--play", "f.wav", "--plot", "p.svg"}, "--plot goes with --analyze"},
+        {{"--analyze", "a.wav", "--plot", "p.jpg"},
+         "--plot p.jpg: the name must end in .svg or .png"},
+        {{"--analyze", "a.wav", "--plot", "svg"}, "must end in .svg or .png"},
+        {{"--analyze", "a.wav", "--plot", "p.svg.gz"}, "must end in .svg or .png"},
+        {{"--analyze", "a.wav", "--plot", ""}, "must end in .svg or .png"},
+        {{"--analyze", "a.wav", "--plot"}, "--plot needs a picture's file name"},
+    };
+    for (const auto& r : refused) {
+        const ParseResult parsed = ParseCommandLine(r.args);
+        EXPECT_FALSE(parsed.ok) << r.reason;
+        EXPECT_NE(parsed.error.find(r.reason), std::string::npos) << parsed.error;
+    }
+}
+
 TEST(CommandLine, DefaultsAndPlainModes) {
     EXPECT_EQ(ParseCommandLine({}).command.mode, CommandLine::Mode::Window);
     EXPECT_EQ(ParseCommandLine({"/j"}).command.mode, CommandLine::Mode::Window);

@@ -52,7 +52,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
 echo "Depends: $depends"
 # Computed from the program's shared libraries, so the libraries it links must be there.
-for library in libc6 libqt6widgets6 libpulse0 libmpg123-0 libfftw3-double3; do
+for library in libc6 libqt6widgets6 libqt6svg6 libpulse0 libmpg123-0 libfftw3-double3; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library"
 done
 
