@@ -140,6 +140,15 @@ struct PreciseDetectorParams {
     // the window grows.
     int onsetAgreement = 2;
     double onsetAgreeCents = 1.0;
+    // A window since an onset names a clear note at once, on the first pass that finds it:
+    // its fundamental sounds, it explains onsetClearExplained of the energy with at least
+    // onsetClearPartials partials, the strongest onsetClearDb above the floor, and the window
+    // shows onsetOctavePeriods periods of its twelfth below too, whose own partials (those
+    // not on the note's) carry no more than onsetOctaveShare. The partials that sound before
+    // a fundamental (a hammer's, a string's upper modes) are few, weak or a twelfth's.
+    double onsetClearDb = 35.0;
+    double onsetClearExplained = 0.9;
+    int onsetClearPartials = 3;
 
     // The fine frequency is the power-weighted mean of f_h / h over the first this many
     // harmonics.
