@@ -123,8 +123,9 @@ struct PreciseDetector::Work {
     fftw_plan derivativePlan = nullptr;
     // The samples this pass analyses since the block's latest onset; 0: the whole block.
     int shortLength = 0;
-    int sinceOnset = 0;      // the latest onset's place in the block this pass analysed
-    double lobeScale = 1.0;  // how many bins a bin of the short window spans
+    int sinceOnset = 0;            // the latest onset's place in the block this pass analysed
+    int hopsSinceOnset = 1 << 20;  // since a block last held an onset
+    double lobeScale = 1.0;        // how many bins a bin of the short window spans
 
     std::array<double, kBins> hannRe{};
     std::array<double, kBins> hannIm{};
@@ -409,6 +410,7 @@ void PreciseDetector::Reset() {
     m_work->runOwnShare = 0.0;
     m_work->namedFrequency = 0.0;
     m_work->hopsSinceNamed = 1 << 20;
+    m_work->hopsSinceOnset = 1 << 20;
 }
 
 void PreciseDetector::SetRange(double lowestHz, double highestHz) {
@@ -1023,16 +1025,20 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
 
 // A new note is named once found for newNoteSeconds in a row: just after an onset a window
 // holds a few ms of it, whose upper partials or attack noise can stand out before its
-// fundamental does. In the windows since an onset it is named sooner, once onsetAgreement
-// passes in a row found it and the last two agree in cents as finely as the window reads:
-// its structure holds as the window grows. The run goes on counting while a note is withheld.
+// fundamental does. In the windows since an onset it is named sooner: at once when the
+// window shows it clearly (ClearInWindow), else once onsetAgreement passes in a row found it
+// and the last two agree in cents as finely as the window reads: its structure holds as the
+// window grows. The run goes on counting while a note is withheld.
 bool PreciseDetector::Work::Withheld(double previous, double frequency, bool clear) const {
     // A note named within the last runGapSeconds is no new note: a few results that chose
     // its octave in between (a voice's or a bow's unsteady partials) do not make it wait again.
     const bool namedLately = hopsSinceNamed <= runGapHops &&
                              std::fabs(std::log2(frequency / namedFrequency)) < 1.0 / 24.0;
     if (lastRun > newNoteHops || namedLately) return false;
-    if (shortLength == 0) return true;
+    // A window grown to the whole block within a block of the onset still names by agreement:
+    // a note whose short windows could not tell it from its octaves waits no longer there.
+    const bool sinceOnset = shortLength > 0 || hopsSinceOnset <= runGapHops;
+    if (!onsetAware || !sinceOnset) return true;
     if (clear) return false;
     const double cents = std::fabs(1200.0 * std::log2(frequency / previous));
     return lastRun < params.onsetAgreement || !(cents <= params.onsetAgreeCents * lobeScale);
@@ -1067,6 +1073,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     w.sinceOnset = 0;
     PreciseResult result = DetectPass(block);
     result.sinceOnset = w.sinceOnset;
+    w.hopsSinceOnset = w.sinceOnset > 0 ? 0 : std::min(w.hopsSinceOnset + 1, 1 << 20);
     const bool heldBefore = before.hadNote && before.run >= w.holdHops;
     if (w.shortLength == 0 || w.lastHadNote || !heldBefore) return result;
     const Work::Recall sinceOnset = w.Save();

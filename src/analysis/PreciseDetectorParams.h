@@ -137,7 +137,7 @@ struct PreciseDetectorParams {
     // A note found in a window since an onset is named once this many passes in a row have
     // found it and the last two read it within onsetAgreeCents times the short window's bin
     // width in whole-block bins (a short window reads less finely): its structure holds as
-    // the window grows.
+    // the window grows. So too in the whole blocks of the first block after the onset.
     int onsetAgreement = 2;
     double onsetAgreeCents = 1.0;
     // A window since an onset names a clear note at once, on the first pass that finds it:
