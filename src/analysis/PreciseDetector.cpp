@@ -998,13 +998,7 @@ bool PreciseDetector::Work::ClearInWindow(double chosen, double explained,
     for (int h = 1; h <= kMaxHarmonic && h * chosen <= topHz; ++h) {
         if (matchedPeak[h] >= 0) ++partials;
     }
-    if (partials < params.onsetClearPartials) return false;
-    const double third = chosen / 3.0;
-    if (third < rangeMinF0) return true;
-    if (third < onset.LowestSupported(shortLength, params.onsetOctavePeriods)) return false;
-    double own = 0.0;
-    Explain(third, nullptr, &own, 3);
-    return own <= params.onsetOctaveShare;
+    return partials >= params.onsetClearPartials;
 }
 
 // What the next block's octave and hold choices go by.

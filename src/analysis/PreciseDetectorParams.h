@@ -140,12 +140,12 @@ struct PreciseDetectorParams {
     // the window grows. So too in the whole blocks of the first block after the onset.
     int onsetAgreement = 2;
     double onsetAgreeCents = 1.0;
-    // A window since an onset names a clear note at once, on the first pass that finds it:
-    // its fundamental sounds, it explains onsetClearExplained of the energy with at least
-    // onsetClearPartials partials, the strongest onsetClearDb above the floor, and the window
-    // shows onsetOctavePeriods periods of its twelfth below too, whose own partials (those
-    // not on the note's) carry no more than onsetOctaveShare. The partials that sound before
-    // a fundamental (a hammer's, a string's upper modes) are few, weak or a twelfth's.
+    // A window since an onset names a clear note at once, on the first pass that finds it
+    // (and that tells it from its octaves): its fundamental sounds, it explains
+    // onsetClearExplained of the energy with at least onsetClearPartials partials, and the
+    // strongest stands onsetClearDb above the floor. What sounds before a fundamental does (a
+    // hammer's noise, a string's upper partials) is a line or two, weak, or leaves much of
+    // the energy unexplained; a bow's or a breath's start a semitone off is quiet.
     double onsetClearDb = 35.0;
     double onsetClearExplained = 0.9;
     int onsetClearPartials = 3;
