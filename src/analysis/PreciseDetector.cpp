@@ -123,8 +123,9 @@ struct PreciseDetector::Work {
     fftw_plan derivativePlan = nullptr;
     // The samples this pass analyses since the block's latest onset; 0: the whole block.
     int shortLength = 0;
-    int sinceOnset = 0;      // the latest onset's place in the block this pass analysed
-    double lobeScale = 1.0;  // how many bins a bin of the short window spans
+    int sinceOnset = 0;            // the latest onset's place in the block this pass analysed
+    int hopsSinceOnset = 1 << 20;  // since a block last held an onset
+    double lobeScale = 1.0;        // how many bins a bin of the short window spans
 
     std::array<double, kBins> hannRe{};
     std::array<double, kBins> hannIm{};
@@ -269,8 +270,9 @@ struct PreciseDetector::Work {
     bool OnlyMains(double chosen) const;
     Refinement Refine(double chosen);
     bool SupportedByWindow(double chosen) const;
+    bool ClearInWindow(double chosen, double explained, const Refinement& r) const;
     void Remember(const PreciseResult& result);
-    bool Withheld(double previous, double frequency) const;
+    bool Withheld(double previous, double frequency, bool clear) const;
 };
 
 PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorParams& p)
@@ -332,15 +334,16 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     const bool levels =
         std::isfinite(p.gateDb) && p.peakDb >= 0.0 && p.noteDb >= 0.0 && p.rangeDb > 0.0 &&
         p.explainRangeDb > 0.0 && p.sideDb >= 0.0 && p.fadeDb >= 0.0 && p.sparseOwnDb >= 0.0 &&
-        p.riseDb >= 0.0 && p.steepFadeDb >= 0.0 &&
+        p.riseDb >= 0.0 && p.steepFadeDb >= 0.0 && p.onsetClearDb >= 0.0 &&
         std::isfinite(p.peakDb + p.noteDb + p.rangeDb + p.explainRangeDb + p.sideDb + p.fadeDb +
-                      p.sparseOwnDb + p.riseDb + p.steepFadeDb);
+                      p.sparseOwnDb + p.riseDb + p.steepFadeDb + p.onsetClearDb);
     const bool shares = InShare(p.floorQuantile) && p.floorQuantile < 1.0 &&
                         InShare(p.explainSlack) && InShare(p.minExplained) &&
                         InShare(p.chanceWeight) && InShare(p.chordRest) && InShare(p.chordOwn) &&
                         InShare(p.holdSlack) && InShare(p.holdOddShare) && InShare(p.sideShare) &&
                         InShare(p.fadeShare) && InShare(p.subOwnShare) && InShare(p.subExplained) &&
-                        InShare(p.onsetOwnShare) && InShare(p.onsetOctaveShare);
+                        InShare(p.onsetOwnShare) && InShare(p.onsetOctaveShare) &&
+                        InShare(p.onsetClearExplained);
     const bool band = p.searchBelowCents >= 0.0 && p.searchBelowCents <= 2400.0 &&
                       p.searchAbove >= 1.0 && p.searchAbove <= 8.0 && p.minTopHz > 0.0 &&
                       p.minTopHz <= p.topHz && p.topHz <= 0.5 * setup.rate &&
@@ -351,7 +354,8 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
         p.holdHarmonics >= 1 && p.holdHarmonics <= kMaxHarmonic && p.refineHarmonics >= 1 &&
         p.refineHarmonics <= kMaxHarmonic && p.sparseHarmonics >= 1 &&
         p.sparseHarmonics <= kMaxHarmonic && p.sideGapBins >= 1 && p.sideBins >= 1 &&
-        p.sideGapBins + p.sideBins < kBins && p.onsetAgreement >= 1 && p.onsetAgreement <= 64;
+        p.sideGapBins + p.sideBins < kBins && p.onsetAgreement >= 1 && p.onsetAgreement <= 64 &&
+        p.onsetClearPartials >= 1 && p.onsetClearPartials <= kMaxHarmonic;
     const bool times =
         p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 && p.newNoteSeconds >= 0.0 &&
         p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
@@ -406,6 +410,7 @@ void PreciseDetector::Reset() {
     m_work->runOwnShare = 0.0;
     m_work->namedFrequency = 0.0;
     m_work->hopsSinceNamed = 1 << 20;
+    m_work->hopsSinceOnset = 1 << 20;
 }
 
 void PreciseDetector::SetRange(double lowestHz, double highestHz) {
@@ -981,6 +986,21 @@ bool PreciseDetector::Work::SupportedByWindow(double chosen) const {
     return own <= params.onsetOctaveShare;
 }
 
+// A note clear enough in a window since an onset to be named on the first pass that finds
+// it (see the tunables). Reads the matches of the last Explain.
+bool PreciseDetector::Work::ClearInWindow(double chosen, double explained,
+                                          const Refinement& r) const {
+    if (shortLength == 0 || r.strongestDb < params.onsetClearDb ||
+        explained < params.onsetClearExplained || matchedPeak[1] < 0) {
+        return false;
+    }
+    int partials = 0;
+    for (int h = 1; h <= kMaxHarmonic && h * chosen <= topHz; ++h) {
+        if (matchedPeak[h] >= 0) ++partials;
+    }
+    return partials >= params.onsetClearPartials;
+}
+
 // What the next block's octave and hold choices go by.
 void PreciseDetector::Work::Remember(const PreciseResult& result) {
     const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops &&
@@ -999,16 +1019,21 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
 
 // A new note is named once found for newNoteSeconds in a row: just after an onset a window
 // holds a few ms of it, whose upper partials or attack noise can stand out before its
-// fundamental does. In the windows since an onset it is named sooner, once onsetAgreement
-// passes in a row found it and the last two agree in cents as finely as the window reads:
-// its structure holds as the window grows. The run goes on counting while a note is withheld.
-bool PreciseDetector::Work::Withheld(double previous, double frequency) const {
+// fundamental does. In the windows since an onset it is named sooner: at once when the
+// window shows it clearly (ClearInWindow), else once onsetAgreement passes in a row found it
+// and the last two agree in cents as finely as the window reads: its structure holds as the
+// window grows. The run goes on counting while a note is withheld.
+bool PreciseDetector::Work::Withheld(double previous, double frequency, bool clear) const {
     // A note named within the last runGapSeconds is no new note: a few results that chose
     // its octave in between (a voice's or a bow's unsteady partials) do not make it wait again.
     const bool namedLately = hopsSinceNamed <= runGapHops &&
                              std::fabs(std::log2(frequency / namedFrequency)) < 1.0 / 24.0;
     if (lastRun > newNoteHops || namedLately) return false;
-    if (shortLength == 0) return true;
+    // A window grown to the whole block within a block of the onset still names by agreement:
+    // a note whose short windows could not tell it from its octaves waits no longer there.
+    const bool sinceOnset = shortLength > 0 || hopsSinceOnset <= runGapHops;
+    if (!onsetAware || !sinceOnset) return true;
+    if (clear) return false;
     const double cents = std::fabs(1200.0 * std::log2(frequency / previous));
     return lastRun < params.onsetAgreement || !(cents <= params.onsetAgreeCents * lobeScale);
 }
@@ -1042,6 +1067,7 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     w.sinceOnset = 0;
     PreciseResult result = DetectPass(block);
     result.sinceOnset = w.sinceOnset;
+    w.hopsSinceOnset = w.sinceOnset > 0 ? 0 : std::min(w.hopsSinceOnset + 1, 1 << 20);
     const bool heldBefore = before.hadNote && before.run >= w.holdHops;
     if (w.shortLength == 0 || w.lastHadNote || !heldBefore) return result;
     const Work::Recall sinceOnset = w.Save();
@@ -1088,8 +1114,9 @@ PreciseResult PreciseDetector::DetectPass(const double* block) {
     result.confidence =
         std::clamp(explained * std::min(1.0, (r.strongestDb - p.peakDb) / 30.0), 0.0, 1.0);
     const double previous = w.lastFrequency;
+    const bool clear = w.ClearInWindow(chosen, explained, r);
     w.Remember(result);
-    if (w.Withheld(previous, result.frequency))
+    if (w.Withheld(previous, result.frequency, clear))
         return PreciseResult{false, 0.0, result.levelDb, 0.0};
     w.namedFrequency = result.frequency;
     w.hopsSinceNamed = 0;

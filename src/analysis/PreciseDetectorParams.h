@@ -137,9 +137,18 @@ struct PreciseDetectorParams {
     // A note found in a window since an onset is named once this many passes in a row have
     // found it and the last two read it within onsetAgreeCents times the short window's bin
     // width in whole-block bins (a short window reads less finely): its structure holds as
-    // the window grows.
+    // the window grows. So too in the whole blocks of the first block after the onset.
     int onsetAgreement = 2;
     double onsetAgreeCents = 1.0;
+    // A window since an onset names a clear note at once, on the first pass that finds it
+    // (and that tells it from its octaves): its fundamental sounds, it explains
+    // onsetClearExplained of the energy with at least onsetClearPartials partials, and the
+    // strongest stands onsetClearDb above the floor. What sounds before a fundamental does (a
+    // hammer's noise, a string's upper partials) is a line or two, weak, or leaves much of
+    // the energy unexplained; a bow's or a breath's start a semitone off is quiet.
+    double onsetClearDb = 35.0;
+    double onsetClearExplained = 0.9;
+    int onsetClearPartials = 3;
 
     // The fine frequency is the power-weighted mean of f_h / h over the first this many
     // harmonics.

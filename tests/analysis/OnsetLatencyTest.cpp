@@ -33,11 +33,12 @@ std::unique_ptr<PreciseDetector> DetectorEveryHop() {
 
 // A harmonic tone with a sharp attack, as a string struck or plucked: harmonics falling as
 // 1/h up to the 12th (below 10 kHz), a 1 ms rise and a slow decay.
-void AppendTone(std::vector<double>& x, double f0, double peak, int samples) {
+void AppendTone(std::vector<double>& x, double f0, double peak, int samples, double odd = 1.0) {
     for (int n = 0; n < samples; ++n) {
         const double t = double(n) / kSampleRate;
         double v = 0.0;
-        for (int h = 1; h <= 12 && h * f0 < 10000.0; ++h) v += std::sin(kTwoPi * h * f0 * t) / h;
+        for (int h = 1; h <= 12 && h * f0 < 10000.0; ++h)
+            v += (h % 2 == 1 ? odd : 1.0) * std::sin(kTwoPi * h * f0 * t) / h;
         v *= std::min(1.0, t / 0.001) * std::exp(-t / 2.0);
         x.push_back(std::round(peak * 0.3 * v));
     }
@@ -48,6 +49,8 @@ struct LatencyCase {
     double before;  // Hz of a quieter note before the onset; 0: silence
     double after;
     int hops;  // the new note is named within this many hops of its onset
+    // The odd partials' share of the new note's amplitude (those its octave above lacks).
+    double odd = 1.0;
 };
 
 class OnsetLatency : public ::testing::TestWithParam<LatencyCase> {};
@@ -63,7 +66,7 @@ TEST_P(OnsetLatency, NamesTheNewNoteWithinAFewHopsAndNoOtherFirst) {
         std::vector<double> x;
         if (c.before > 0.0) AppendTone(x, c.before, 0.08 * 32768.0, int(onset));
         x.resize(size_t(onset), 0.0);
-        AppendTone(x, c.after, 0.5 * 32768.0, 2 * kBlockSamples);
+        AppendTone(x, c.after, 0.5 * 32768.0, 2 * kBlockSamples, c.odd);
         const std::vector<double> room = testsupport::WhiteNoise(int(x.size()), 10.0, 7);
         for (size_t i = 0; i < x.size(); ++i) x[i] += std::round(room[i]);
 
@@ -93,12 +96,17 @@ TEST_P(OnsetLatency, NamesTheNewNoteWithinAFewHopsAndNoOtherFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Onsets, OnsetLatency,
-    ::testing::Values(LatencyCase{"e1", 0.0, 41.2, 7}, LatencyCase{"e2", 0.0, 82.41, 5},
-                      LatencyCase{"a2", 0.0, 110.0, 4}, LatencyCase{"a3", 0.0, 220.0, 4},
-                      LatencyCase{"a4", 0.0, 440.0, 4}, LatencyCase{"a5", 0.0, 880.0, 4},
-                      LatencyCase{"c7", 0.0, 2093.0, 4},
-                      LatencyCase{"fifth_up_on_a_quieter_note", 146.83, 220.0, 4},
-                      LatencyCase{"octave_down_on_a_quieter_note", 440.0, 220.0, 4}),
+    ::testing::Values(LatencyCase{"e1", 0.0, 41.2, 6}, LatencyCase{"e2", 0.0, 82.41, 5},
+                      LatencyCase{"a2", 0.0, 110.0, 4}, LatencyCase{"a3", 0.0, 220.0, 2},
+                      LatencyCase{"a4", 0.0, 440.0, 2}, LatencyCase{"a5", 0.0, 880.0, 2},
+                      LatencyCase{"c7", 0.0, 2093.0, 2},
+                      LatencyCase{"fifth_up_on_a_quieter_note", 146.83, 220.0, 2},
+                      LatencyCase{"octave_down_on_a_quieter_note", 440.0, 220.0, 2},
+                      // Faint odd partials look like the octave above to a short window:
+                      // once the window is the whole block, two results that agree name the
+                      // note, as the short windows' do.
+                      LatencyCase{"faint_odd_partials_a2", 0.0, 110.0, 9, 0.1},
+                      LatencyCase{"faint_odd_partials_a4", 0.0, 440.0, 9, 0.2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A clap or a hammer's noise after silence starts a short window too: noise stays no note.
