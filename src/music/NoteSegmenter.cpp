@@ -175,7 +175,12 @@ std::optional<HeldNote> NoteSegmenter::Close() {
         // its attack and release; the note's figures are of what lies between, when enough
         // of it is left.
         size_t first = 0, last = m_times.size();
-        while (first < last && m_times[first] < m_times.front() + m_params.settleSeconds) ++first;
+        // Counted from where a result first names a note after its start: a detector that
+        // names one sooner still measures its attack in the results that follow.
+        const double settled =
+            std::max(m_times.front(), note.startSeconds + m_params.startLatency) +
+            m_params.settleSeconds;
+        while (first < last && m_times[first] < settled) ++first;
         while (last > first && m_times[last - 1] > m_lastNamed - m_params.settleSeconds) --last;
         if (last - first < kMinSettled) first = 0, last = m_times.size();
         const std::vector<double> times(m_times.begin() + long(first),

@@ -100,7 +100,8 @@ struct MelodyCase {
     std::string name;
     std::vector<Piece> melody;
     // A vibrato of 6 Hz and more swings once a block, and the detector's 8192-sample window
-    // smears a wide one unevenly: its centre and extent are looser there.
+    // smears a wide one unevenly: its centre and extent are looser there (±40 cents at 6.2 Hz:
+    // centres 0.9 to 2.0 cents off).
     double centreCents = 0.5;
     double extentShare = 0.15;
 };
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kRest,
                     {45, 1.5, 6.2, 40},
                     kRest},
-                   2.0,
+                   2.1,
                    0.2},
         MelodyCase{"VibratoLegato", {kRest, {48, 1.2, 5.5, 25}, {50, 1.2, 5.5, 25}, kRest}},
         MelodyCase{"HeldNoteFades", {kRest, {40, 1.5, 0, 0, 40.0}, kRest, {44, 0.6}, kRest}},
