@@ -1,8 +1,8 @@
 #include "cli/ResultFormatter.h"
 
-#include "cli/CsvRowWriter.h"
-#include "cli/JsonRowWriter.h"
-#include "cli/ResultColumns.h"
+#include "results/CsvRowWriter.h"
+#include "results/JsonRowWriter.h"
+#include "results/ResultColumns.h"
 #include "cli/TextRowWriter.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/AnalysisRow.h"
+#include "results/AnalysisRow.h"
 #include "cli/CommandLine.h"
-#include "cli/ResultTable.h"
-#include "cli/RowWriter.h"
-#include "cli/SummaryRow.h"
+#include "results/ResultTable.h"
+#include "results/RowWriter.h"
+#include "results/SummaryRow.h"
 #include "music/HeldNote.h"
 
 // Writes results as aligned text for people, CSV, or JSON (one object per line, so a

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/CsvRowWriter.h"
-#include "cli/JsonRowWriter.h"
+#include "results/CsvRowWriter.h"
+#include "results/JsonRowWriter.h"
 #include "cli/TextRowWriter.h"
 
 namespace {
