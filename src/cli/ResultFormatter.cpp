@@ -1,9 +1,9 @@
 #include "cli/ResultFormatter.h"
 
+#include "cli/TextRowWriter.h"
 #include "results/CsvRowWriter.h"
 #include "results/JsonRowWriter.h"
 #include "results/ResultColumns.h"
-#include "cli/TextRowWriter.h"
 
 namespace {
 

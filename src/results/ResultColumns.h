@@ -1,9 +1,9 @@
 #pragma once
 
+#include "music/HeldNote.h"
 #include "results/AnalysisRow.h"
 #include "results/ResultTable.h"
 #include "results/SummaryRow.h"
-#include "music/HeldNote.h"
 
 // The columns of the console's results, in the order every format writes them: a new
 // column is one entry here.
