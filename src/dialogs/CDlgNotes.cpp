@@ -39,11 +39,11 @@ CDlgNotes::CDlgNotes(QWidget* parent, std::shared_ptr<SessionCollector> collecto
     : CToolDialog(parent),
       m_collector(std::move(collector)),
       m_table(new QTableWidget(0, kColumns, this)),
-      m_orderLabel(AddLabel(this, kOrderLabelId, UiText(TextId::kNotesOrder),
-                            DluRect(7, 164, 40, 10))),
+      m_orderLabel(
+          AddLabel(this, kOrderLabelId, UiText(TextId::kNotesOrder), DluRect(7, 164, 40, 10))),
       m_order(AddLabelled<QComboBox>(this, kOrderId, m_orderLabel, DluRect(50, 162, 100, 13))),
-      m_clear(AddToolButton(this, kClearId, UiText(TextId::kNotesClear),
-                            DluRect(160, 162, 50, 14))),
+      m_clear(
+          AddToolButton(this, kClearId, UiText(TextId::kNotesClear), DluRect(160, 162, 50, 14))),
       m_save(AddToolButton(this, kSaveId, UiText(TextId::kNotesSave), DluRect(216, 162, 50, 14))),
       m_saved(AddLabel(this, kSavedId, QString(), DluRect(7, 180, 259, 10))) {
     setWindowTitle(UiText(TextId::kNotesCaption));
@@ -53,8 +53,9 @@ CDlgNotes::CDlgNotes(QWidget* parent, std::shared_ptr<SessionCollector> collecto
     m_table->setAccessibleName(UiText(TextId::kNotesCaption));
     m_table->setGeometry(DluRect(7, 7, 259, 150));
     QStringList heads;
-    for (TextId id : {TextId::kNotesNote, TextId::kNotesCount, TextId::kNotesMean,
-                      TextId::kNotesSpread, TextId::kNotesVibratoRate, TextId::kNotesVibratoExtent}) {
+    for (TextId id :
+         {TextId::kNotesNote, TextId::kNotesCount, TextId::kNotesMean, TextId::kNotesSpread,
+          TextId::kNotesVibratoRate, TextId::kNotesVibratoExtent}) {
         heads << UiText(id);
     }
     m_table->setHorizontalHeaderLabels(heads);
@@ -121,8 +122,9 @@ bool CDlgNotes::SaveTo(const QString& chosen, bool jsonChosen) {
         ShowMessage(error.toStdString(), MessageIcon::Warning);
         return false;
     }
-    m_saved->setText(UiText(TextId::kNotesSavedFormat)
-                         .arg(QFileInfo(files.results).fileName(), QFileInfo(files.notes).fileName()));
+    m_saved->setText(
+        UiText(TextId::kNotesSavedFormat)
+            .arg(QFileInfo(files.results).fileName(), QFileInfo(files.notes).fileName()));
     m_saved->setAccessibleName(m_saved->text());
     return true;
 }
@@ -140,6 +142,5 @@ void CDlgNotes::OnSave() {
 }
 
 CDlgNotes* OpenNotesDialog(QWidget* parent, std::shared_ptr<SessionCollector> collector) {
-    return OpenToolWindow(g_pNotesDlg,
-                          [&] { return new CDlgNotes(parent, std::move(collector)); });
+    return OpenToolWindow(g_pNotesDlg, [&] { return new CDlgNotes(parent, std::move(collector)); });
 }

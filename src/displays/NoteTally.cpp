@@ -15,7 +15,8 @@ std::vector<NoteTally> TallyNotes(const std::vector<HeldNote>& notes, TallyOrder
         for (const HeldNote* n : held) t.meanCents += n->cents;
         t.meanCents /= t.count;
         double squares = 0.0;
-        for (const HeldNote* n : held) squares += (n->cents - t.meanCents) * (n->cents - t.meanCents);
+        for (const HeldNote* n : held)
+            squares += (n->cents - t.meanCents) * (n->cents - t.meanCents);
         t.spreadCents = std::sqrt(squares / t.count);
         for (const HeldNote* n : held) {
             if (!n->hasVibrato) continue;
@@ -30,9 +31,10 @@ std::vector<NoteTally> TallyNotes(const std::vector<HeldNote>& notes, TallyOrder
         tallies.push_back(t);
     }
     if (order == TallyOrder::WorstFirst) {
-        std::stable_sort(tallies.begin(), tallies.end(), [](const NoteTally& a, const NoteTally& b) {
-            return std::abs(a.meanCents) > std::abs(b.meanCents);
-        });
+        std::stable_sort(tallies.begin(), tallies.end(),
+                         [](const NoteTally& a, const NoteTally& b) {
+                             return std::abs(a.meanCents) > std::abs(b.meanCents);
+                         });
     }
     return tallies;
 }
