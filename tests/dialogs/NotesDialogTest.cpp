@@ -201,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"c", true, "c-results.json", "c-notes.json"},
                       SaveCase{"d", false, "d-results.csv", "d-notes.csv"},
                       SaveCase{"E.JSON", false, "E-results.json", "E-notes.json"}),
-    [](const ::testing::TestParamInfo<SaveCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<SaveCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 // A save that cannot finish says which file and why, and replaces nothing: the results
 // file of an earlier save stays as it was when the notes file cannot be written.
@@ -210,14 +212,11 @@ TEST_F(NotesDialogTest, AFailedSaveSaysWhyAndLeavesTheEarlierFilesAsTheyWere) {
     const MessageHandler previous =
         SetMessageHandler([&](const std::string& text, MessageIcon) { messages.push_back(text); });
     CDlgNotes* dlg = Open(Melody());
-    {
-        std::ofstream(m_dir.path() / "s-results.csv") << "earlier\n";
-    }
+    { std::ofstream(m_dir.path() / "s-results.csv") << "earlier\n"; }
     ASSERT_TRUE(QDir(Path("")).mkdir(QStringLiteral("s-notes.csv")));
     EXPECT_FALSE(dlg->SaveTo(Path("s.csv"), false));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("s-notes.csv could not be saved"), std::string::npos)
-        << messages[0];
+    EXPECT_NE(messages[0].find("s-notes.csv could not be saved"), std::string::npos) << messages[0];
     EXPECT_EQ(ReadText(Path("s-results.csv")), "earlier\n");
 
     EXPECT_FALSE(dlg->SaveTo(Path("missing/t.csv"), false));

@@ -98,8 +98,8 @@ TEST(HistoryView, LanesNamedTraceColouredAndAGapLeftEmpty) {
         double seconds;  // before `now`
         double cents;
     };
-    for (const Point& point : {Point{kNoteA4, 9.5, 4.0}, Point{kC5, 4.5, 20.0},
-                               Point{kE5, 1.5, -40.0}}) {
+    for (const Point& point :
+         {Point{kNoteA4, 9.5, 4.0}, Point{kC5, 4.5, 20.0}, Point{kE5, 1.5, -40.0}}) {
         SCOPED_TRACE(point.note);
         const QPointF at(g.X(now - point.seconds), g.Y(g.LaneOf(point.note), point.cents));
         EXPECT_TRUE(ColourNear(image, at, NoteTextColour(point.cents)));
@@ -122,7 +122,8 @@ TEST(HistoryView, IsNamedHistoryAndShowsTheSessionItIsGiven) {
     EXPECT_EQ(view.accessibleName(), QStringLiteral("History"));
     const QImage image = view.grab().toImage();
     const HistoryGeometry g(QRectF(view.rect()), view.Now(), {kNoteA4});
-    EXPECT_TRUE(ColourNear(image, QPointF(g.X(view.Now() - 0.5), g.Y(0, 0.0)), NoteTextColour(0.0)));
+    EXPECT_TRUE(
+        ColourNear(image, QPointF(g.X(view.Now() - 0.5), g.Y(0, 0.0)), NoteTextColour(0.0)));
 }
 
 }  // namespace
