@@ -36,20 +36,7 @@ SessionCollector::SessionCollector(bool live, QObject* parent)
     // The observer may run once more after it is removed: it holds the inbox, not this.
     SetPassObserver([inbox = m_inbox] {
         const AnalysisSnapshot published = LivePublication().Latest();
-        const PitchResult& r = published->result;
-        Entry entry;
-        SessionResult& s = entry.result;
-        entry.endSample = published->endSample;
-        s.endSeconds = double(published->endSample - 1) / kSampleRate;
-        s.startSeconds = s.endSeconds - double(kBlockSamples - 1) / kSampleRate;
-        s.precise = published->detector == Detector::Precise;
-        s.heard = published->noteHeard;
-        s.frequency = r.frequency;
-        s.noteIndex = r.noteIndex + g_doreme.m_nTransposition;
-        s.cents = r.cents;
-        s.levelDb = r.levelDb;
-        s.onsetSeconds =
-            r.sinceOnset > 0 ? s.endSeconds - double(r.sinceOnset) / kSampleRate : -1.0;
+        const Entry entry{FromRecord(*published, g_doreme.m_nTransposition), published->endSample};
         std::lock_guard lock(inbox->lock);
         inbox->entries.push_back(entry);
     });
@@ -59,6 +46,21 @@ SessionCollector::SessionCollector(bool live, QObject* parent)
 
 SessionCollector::~SessionCollector() {
     if (m_timer.isActive()) SetPassObserver(nullptr);
+}
+
+SessionResult SessionCollector::FromRecord(const AnalysisRecord& record, int transposition) {
+    const PitchResult& r = record.result;
+    SessionResult s;
+    s.endSeconds = double(record.endSample - 1) / kSampleRate;
+    s.startSeconds = s.endSeconds - double(kBlockSamples - 1) / kSampleRate;
+    s.precise = record.detector == Detector::Precise;
+    s.heard = record.noteHeard;
+    s.frequency = r.frequency;
+    s.noteIndex = r.noteIndex + transposition;
+    s.cents = r.cents;
+    s.levelDb = r.levelDb;
+    s.onsetSeconds = r.sinceOnset > 0 ? s.endSeconds - double(r.sinceOnset) / kSampleRate : -1.0;
+    return s;
 }
 
 void SessionCollector::Collect() {

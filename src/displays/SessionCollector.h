@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/AnalysisRecord.h"
 #include "displays/SessionResult.h"
 #include "music/HeldNote.h"
 #include "music/NoteSegmenter.h"
@@ -35,6 +36,9 @@ public:
     // One result, its times counted from the start of capture, at stream position
     // `endSample` (tests feed these; Collect hands each published one here).
     void Add(const SessionResult& result, uint64_t endSample);
+    // What the session keeps of a published record, its note written `transposition`
+    // semitones from concert pitch; times from the start of capture.
+    static SessionResult FromRecord(const AnalysisRecord& record, int transposition);
     // Forgets the session so far; what comes next starts a new one.
     void Clear();
 

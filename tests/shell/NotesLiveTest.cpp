@@ -84,8 +84,7 @@ TEST(NotesLive, AMelodyIntoTheMicrophoneIsListedInTheNotesWindowAndSaved) {
         ASSERT_TRUE(testsupport::PumpUntil([] { return bool(g_capturing); }, 5s));
 
         // As a person opens it: the settings bar's button.
-        auto* button =
-            frame.SettingsBar(true)->findChild<QPushButton*>(CDlgSetBar::kNotesButtonId);
+        auto* button = frame.SettingsBar(true)->findChild<QPushButton*>(CDlgSetBar::kNotesButtonId);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->accessibleName(), QStringLiteral("Notes"));
         button->click();
@@ -113,7 +112,8 @@ TEST(NotesLive, AMelodyIntoTheMicrophoneIsListedInTheNotesWindowAndSaved) {
         EXPECT_EQ(HistoryGeometry::LanesOf(session.Results(), now),
                   (std::vector<int>{kE5, kC5, kNoteA4}));
 
-        ASSERT_TRUE(g_pNotesDlg->SaveTo(QString::fromStdString((dir / "live.csv").string()), false));
+        ASSERT_TRUE(
+            g_pNotesDlg->SaveTo(QString::fromStdString((dir / "live.csv").string()), false));
         const auto notes =
             testsupport::Lines(ReadText(QString::fromStdString((dir / "live-notes.csv").string())));
         ASSERT_GE(notes.size(), 5u);
@@ -130,7 +130,8 @@ TEST(NotesLive, AMelodyIntoTheMicrophoneIsListedInTheNotesWindowAndSaved) {
         for (size_t i = 1; i < results.size(); ++i)
             ASSERT_EQ(testsupport::Fields(results[i]).size(), 7u) << results[i];
 
-        ASSERT_TRUE(g_pNotesDlg->SaveTo(QString::fromStdString((dir / "live.json").string()), false));
+        ASSERT_TRUE(
+            g_pNotesDlg->SaveTo(QString::fromStdString((dir / "live.json").string()), false));
         const auto jsonNotes = testsupport::Lines(
             ReadText(QString::fromStdString((dir / "live-notes.json").string())));
         ASSERT_EQ(jsonNotes.size(), notes.size() - 1);
