@@ -94,7 +94,7 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
     m_checkPrecise->setChecked(m_hub.IsPreciseDetection());
 
     m_checkHistory->setObjectName(QLatin1String(kHistoryId));
-    m_checkHistory->setGeometry(DluRect(184, 63, 92, 12));
+    m_checkHistory->setGeometry(DluRect(184, 63, 50, 12));
     m_checkHistory->setAccessibleName(m_checkHistory->text());
     m_checkHistory->setChecked(m_hub.IsHistory());
 
