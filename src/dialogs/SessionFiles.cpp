@@ -43,7 +43,7 @@ std::vector<AnalysisRow> ResultRows(const SessionCollector& collector) {
     long block = 0;
     for (const SessionResult& r : collector.Results()) {
         rows.push_back(
-            {block++, r.startSeconds, r.frequency, r.noteIndex, r.cents, r.heard, r.endSeconds});
+            {block++, r.StartSeconds(), r.frequency, r.noteIndex, r.cents, r.heard, r.endSeconds});
     }
     return rows;
 }

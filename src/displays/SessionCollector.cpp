@@ -18,6 +18,8 @@ constexpr size_t kMaxResults = 2'000'000;
 // takes it).
 constexpr double kSilentDb = -60.0;
 
+static_assert(sizeof(SessionResult) <= 40, "a window left open keeps every result");
+
 struct Entry {
     SessionResult result;
     uint64_t endSample;
@@ -52,14 +54,13 @@ SessionResult SessionCollector::FromRecord(const AnalysisRecord& record, int tra
     const PitchResult& r = record.result;
     SessionResult s;
     s.endSeconds = double(record.endSample - 1) / kSampleRate;
-    s.startSeconds = s.endSeconds - double(kBlockSamples - 1) / kSampleRate;
     s.precise = record.detector == Detector::Precise;
     s.heard = record.noteHeard;
     s.frequency = r.frequency;
     s.noteIndex = r.noteIndex + transposition;
     s.cents = r.cents;
-    s.levelDb = r.levelDb;
-    s.onsetSeconds = r.sinceOnset > 0 ? s.endSeconds - double(r.sinceOnset) / kSampleRate : -1.0;
+    s.levelDb = float(r.levelDb);
+    s.onsetBefore = r.sinceOnset > 0 ? float(double(r.sinceOnset) / kSampleRate) : -1.0f;
     return s;
 }
 
@@ -87,15 +88,13 @@ void SessionCollector::Add(const SessionResult& result, uint64_t endSample) {
     if (endSample < m_lastEndSample) m_timeOffset = m_lastEnd;
     m_lastEndSample = endSample;
     SessionResult r = result;
-    r.startSeconds += m_timeOffset;
     r.endSeconds += m_timeOffset;
-    r.onsetSeconds = r.onsetSeconds >= 0.0 ? r.onsetSeconds + m_timeOffset : -1.0;
     m_lastEnd = r.endSeconds;
 
     if (!m_segmenter || r.precise != m_precise) StartSegmenter(r.precise);
     const bool named = r.precise ? r.heard : r.levelDb >= kSilentDb;
     if (const std::optional<HeldNote> ended = m_segmenter->Feed(
-            {r.endSeconds, named, r.noteIndex, r.cents, r.levelDb, r.onsetSeconds})) {
+            {r.endSeconds, named, r.noteIndex, r.cents, r.levelDb, r.OnsetSeconds()})) {
         m_notes.push_back(*ended);
     }
     if (m_results.size() >= kMaxResults) m_results.pop_front();

@@ -44,12 +44,11 @@ void Play(SessionCollector& collector, uint64_t& end, int note, double cents, do
         SessionResult r;
         r.precise = true;
         r.endSeconds = double(end - 1) / kSampleRate;
-        r.startSeconds = r.endSeconds - double(kBlockSamples - 1) / kSampleRate;
         r.heard = note >= 0;
         r.noteIndex = note >= 0 ? note : kNoteA4;
         r.cents = cents + vibratoCents * std::sin(2 * M_PI * 5.5 * r.endSeconds);
         r.frequency = r.heard ? 440.0 * std::exp2((r.noteIndex - kNoteA4) / 12.0) : 0.0;
-        r.levelDb = r.heard ? -20.0 : -90.0;
+        r.levelDb = r.heard ? -20.0f : -90.0f;
         collector.Add(r, end);
     }
 }

@@ -29,7 +29,7 @@ void Play(SessionCollector& collector, uint64_t& end, int note, double cents, do
         r.heard = note >= 0;
         r.noteIndex = note >= 0 ? note : kNoteA4;
         r.cents = cents;
-        r.levelDb = r.heard ? -20.0 : -90.0;
+        r.levelDb = r.heard ? -20.0f : -90.0f;
         collector.Add(r, end);
     }
 }

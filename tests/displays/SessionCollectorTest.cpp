@@ -26,12 +26,11 @@ public:
             SessionResult r;
             r.precise = true;
             r.endSeconds = double(m_end - 1) / kSampleRate;
-            r.startSeconds = r.endSeconds - double(kBlockSamples - 1) / kSampleRate;
             r.heard = noteIndex >= 0;
             r.noteIndex = noteIndex >= 0 ? noteIndex : kNoteA4;
             r.cents = cents + vibratoCents * std::sin(2 * M_PI * vibratoHz * r.endSeconds);
             r.frequency = r.heard ? 440.0 : 0.0;
-            r.levelDb = r.heard ? -20.0 : -90.0;
+            r.levelDb = r.heard ? -20.0f : -90.0f;
             m_collector.Add(r, m_end);
         }
     }
@@ -134,9 +133,8 @@ TEST(SessionCollector, QuietClassicBlocksAreNoNoteAndADetectorSwitchKeepsTheNote
         SessionResult r;
         r.precise = precise;
         r.endSeconds = double(end - 1) / kSampleRate;
-        r.startSeconds = r.endSeconds - double(kBlockSamples - 1) / kSampleRate;
         r.noteIndex = note;
-        r.levelDb = levelDb;
+        r.levelDb = float(levelDb);
         r.heard = true;
         collector.Add(r, end);
     };

@@ -329,9 +329,9 @@ TEST_F(SettingsBarTest, NotesButtonBesideTuningAndHistoryUnderTheSpectrum) {
     EXPECT_GT(notes->geometry().left(),
               Control<QPushButton>(bar, CDlgSetBar::kTuningButtonId)->geometry().right());
     for (QWidget* other : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (other != notes)
-            EXPECT_FALSE(other->geometry().intersects(notes->geometry()))
-                << other->objectName().toStdString();
+        if (other == notes) continue;
+        EXPECT_FALSE(other->geometry().intersects(notes->geometry()))
+            << other->objectName().toStdString();
     }
 
     CHistoryView* history = m_frame->HistoryView();
