@@ -147,8 +147,13 @@ void CMainFrame::OpenMetronome(QWidget* mainWindow) {
 // The instrument's name goes to the status bar, and only the violin has a tuning dialog.
 void CMainFrame::OnSettingChanged(int setting) {
     if (CTunerHub::Setting(setting) == CTunerHub::Setting::Transposition) SetStatusText({});
-    if (CTunerHub::Setting(setting) == CTunerHub::Setting::History) {
+    if (CTunerHub::Setting(setting) == CTunerHub::Setting::History &&
+        m_historyView->isHidden() == m_hub.IsHistory()) {
         m_historyView->setVisible(m_hub.IsHistory());
+        // The window makes the room, so the spectrum keeps the height its grid is drawn for.
+        if (!isMaximized() && !isFullScreen()) {
+            resize(width(), height() + (m_hub.IsHistory() ? kHistoryHeight : -kHistoryHeight));
+        }
     }
     if (CTunerHub::Setting(setting) != CTunerHub::Setting::Instrument) return;
     SetStatusText({});

@@ -17,7 +17,8 @@ class CTunerHub;
 
 // The program's only top-level window: the note panel and the spectrum view side by side,
 // the History view under the spectrum while "History" is on (below rather than in its place,
-// so the spectrum's tones, lock and settings bar stay at hand), and a status bar with the web page
+// so the spectrum's tones, lock and settings bar stay at hand; the window grows to make its
+// room), and a status bar with the web page
 // link, the selected instrument's name and the transposition.
 class CMainFrame : public QMainWindow {
 public:

@@ -318,8 +318,8 @@ TEST_F(SettingsBarTest, SetAndMp3OpenOneWindowEachOverTheView) {
 }
 
 // The Notes button sits right of "Tuning", clear of every other control of the bar, named by
-// its text; "History" puts the History view under the spectrum, as wide as it, and takes it
-// away again, the spectrum getting its height back.
+// its text; "History" puts the History view under the spectrum, as wide as it, the window
+// growing to make its room so the spectrum keeps its height, and takes it away again.
 TEST_F(SettingsBarTest, NotesButtonBesideTuningAndHistoryUnderTheSpectrum) {
     CDlgSetBar* bar = MakeBar();
     auto* notes = Control<QPushButton>(bar, CDlgSetBar::kNotesButtonId);
@@ -337,7 +337,8 @@ TEST_F(SettingsBarTest, NotesButtonBesideTuningAndHistoryUnderTheSpectrum) {
     CHistoryView* history = m_frame->HistoryView();
     CGraphView* graph = m_frame->GraphView();
     EXPECT_FALSE(history->isVisible());
-    const int fullHeight = graph->height();
+    const int graphHeight = graph->height();
+    const int windowHeight = m_frame->height();
     m_hub->SetHistory(true);
     QCoreApplication::processEvents();
     ASSERT_TRUE(history->isVisible());
@@ -346,11 +347,13 @@ TEST_F(SettingsBarTest, NotesButtonBesideTuningAndHistoryUnderTheSpectrum) {
     EXPECT_EQ(h.top(), g.bottom() + 1);
     EXPECT_EQ(h.left(), g.left());
     EXPECT_EQ(h.width(), g.width());
-    EXPECT_EQ(g.height() + h.height(), fullHeight);
+    EXPECT_EQ(g.height(), graphHeight);
+    EXPECT_EQ(m_frame->height(), windowHeight + h.height());
     m_hub->SetHistory(false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(history->isVisible());
-    EXPECT_EQ(graph->height(), fullHeight);
+    EXPECT_EQ(graph->height(), graphHeight);
+    EXPECT_EQ(m_frame->height(), windowHeight);
 }
 
 // An A4 chosen in the tuning window outside 435.0..445.0 shows as one more item, in order,
