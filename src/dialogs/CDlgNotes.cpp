@@ -69,7 +69,6 @@ CDlgNotes::CDlgNotes(QWidget* parent, std::shared_ptr<SessionCollector> collecto
     m_order->addItem(UiText(TextId::kNotesNoteOrder));
     m_clear->setAccessibleName(m_clear->text());
     m_save->setAccessibleName(m_save->text());
-    m_saved->setAccessibleName(UiText(TextId::kNotesSave));
 
     connect(m_order, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     connect(m_clear, &QPushButton::clicked, this, [this] { OnClear(); });
@@ -109,6 +108,7 @@ void CDlgNotes::Refresh() {
 void CDlgNotes::OnClear() {
     m_collector->Clear();
     m_saved->clear();
+    m_saved->setAccessibleName(QString());
     Refresh();
 }
 
@@ -119,6 +119,7 @@ bool CDlgNotes::SaveTo(const QString& chosen, bool jsonChosen) {
     QString error;
     if (!files.Write(*m_collector, &error)) {
         m_saved->clear();
+        m_saved->setAccessibleName(QString());
         ShowMessage(error.toStdString(), MessageIcon::Warning);
         return false;
     }

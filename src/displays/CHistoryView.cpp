@@ -66,6 +66,10 @@ void CHistoryView::OnResults() {
 void CHistoryView::OnFrame() {
     // Results come ten times a second by themselves; a frame takes the newest at once.
     m_collector->Collect();
+    // A stalled input stops the time shown: nothing to draw again.
+    const double now = Now();
+    if (now == m_paintedNow) return;
+    m_paintedNow = now;
     update();
 }
 

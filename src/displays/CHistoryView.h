@@ -49,6 +49,7 @@ private:
     // How long since the newest result came: the time shown runs on from it.
     QElapsedTimer m_sinceResult;
     double m_lastEnd = 0.0;
+    double m_paintedNow = -1.0;  // the time the last frame asked to draw
     std::optional<double> m_frozen;
     int m_listener = 0;
 };

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int kCollectMs = 100;
+// Room for some 90 s of the precise detector's results between two collections, so the
+// analysis thread's hand-over allocates nothing unless the interface stalls that long.
+constexpr size_t kInboxRoom = 4096;
 // An hour of the precise detector's results is some 155 000; a session far beyond that
 // keeps its newest results, and its notes whole.
 constexpr size_t kMaxResults = 2'000'000;
@@ -20,12 +23,12 @@ constexpr double kSilentDb = -60.0;
 
 static_assert(sizeof(SessionResult) <= 40, "a window left open keeps every result");
 
-struct Entry {
+}  // namespace
+
+struct SessionCollector::Entry {
     SessionResult result;
     uint64_t endSample;
 };
-
-}  // namespace
 
 struct SessionCollector::Inbox {
     std::mutex lock;
@@ -34,11 +37,14 @@ struct SessionCollector::Inbox {
 
 SessionCollector::SessionCollector(bool live, QObject* parent)
     : QObject(parent), m_inbox(std::make_shared<Inbox>()) {
+    m_inbox->entries.reserve(kInboxRoom);
+    m_taken.reserve(kInboxRoom);
     if (!live) return;
     // The observer may run once more after it is removed: it holds the inbox, not this.
     SetPassObserver([inbox = m_inbox] {
         const AnalysisSnapshot published = LivePublication().Latest();
-        const Entry entry{FromRecord(*published, g_doreme.m_nTransposition), published->endSample};
+        const SessionCollector::Entry entry{FromRecord(*published, g_doreme.m_nTransposition),
+                                            published->endSample};
         std::lock_guard lock(inbox->lock);
         inbox->entries.push_back(entry);
     });
@@ -65,13 +71,14 @@ SessionResult SessionCollector::FromRecord(const AnalysisRecord& record, int tra
 }
 
 void SessionCollector::Collect() {
-    std::vector<Entry> taken;
     {
+        // Copied out rather than swapped, so the inbox keeps its room.
         std::lock_guard lock(m_inbox->lock);
-        taken.swap(m_inbox->entries);
+        m_taken.assign(m_inbox->entries.begin(), m_inbox->entries.end());
+        m_inbox->entries.clear();
     }
-    if (taken.empty()) return;
-    for (const Entry& entry : taken) Add(entry.result, entry.endSample);
+    if (m_taken.empty()) return;
+    for (const Entry& entry : m_taken) Add(entry.result, entry.endSample);
     Tell();
 }
 

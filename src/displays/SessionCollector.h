@@ -50,11 +50,13 @@ public:
     void Remove(int id);
 
 private:
+    struct Entry;
     struct Inbox;
     void Tell();
     void StartSegmenter(bool precise);
 
     std::shared_ptr<Inbox> m_inbox;
+    std::vector<Entry> m_taken;  // what one Collect took, kept for its room
     QTimer m_timer;
     std::deque<SessionResult> m_results;
     std::vector<HeldNote> m_notes;  // the notes the segmenter has given
