@@ -41,19 +41,21 @@ SessionCollector::SessionCollector(bool live, QObject* parent)
     m_taken.reserve(kInboxRoom);
     if (!live) return;
     // The observer may run once more after it is removed: it holds the inbox, not this.
-    SetPassObserver([inbox = m_inbox] {
-        const AnalysisSnapshot published = LivePublication().Latest();
-        const SessionCollector::Entry entry{FromRecord(*published, g_doreme.m_nTransposition),
-                                            published->endSample};
-        std::lock_guard lock(inbox->lock);
-        inbox->entries.push_back(entry);
-    });
+    SetPassObserver(
+        [inbox = m_inbox] {
+            const AnalysisSnapshot published = LivePublication().Latest();
+            const SessionCollector::Entry entry{FromRecord(*published, g_doreme.m_nTransposition),
+                                                published->endSample};
+            std::lock_guard lock(inbox->lock);
+            inbox->entries.push_back(entry);
+        },
+        PassObserverSlot::WindowSession);
     connect(&m_timer, &QTimer::timeout, this, [this] { Collect(); });
     m_timer.start(kCollectMs);
 }
 
 SessionCollector::~SessionCollector() {
-    if (m_timer.isActive()) SetPassObserver(nullptr);
+    if (m_timer.isActive()) SetPassObserver(nullptr, PassObserverSlot::WindowSession);
 }
 
 SessionResult SessionCollector::FromRecord(const AnalysisRecord& record, int transposition) {

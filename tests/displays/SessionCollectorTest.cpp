@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "analysis/AnalysisState.h"
+#include "analysis/AnalysisThread.h"
 #include "displays/NoteTally.h"
 #include "displays/SessionCollector.h"
+#include "support/TestAudio.h"
 
 namespace {
 
@@ -145,6 +147,31 @@ TEST(SessionCollector, QuietClassicBlocksAreNoNoteAndADetectorSwitchKeepsTheNote
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].noteIndex, kNoteA4);
     EXPECT_EQ(notes[1].noteIndex, kC5);
+}
+
+// The window's record and a console mode or tool (the soak's pass counter) each watch the live
+// passes: setting one neither silences the other, nor does the record's end.
+TEST(SessionCollector, TakesEveryLivePassBesideAConsolesObserverAndLeavesItInPlace) {
+    ResetAnalysisState();
+    const std::vector<double> tone = testsupport::Sine(440.0, 12000, kBlockSamples);
+    int console = 0;
+    {
+        SessionCollector collector;
+        SetPassObserver([&console] { ++console; });
+        for (int i = 0; i < 5; ++i) {
+            FeedBlock(tone.data());
+            RunAnalysisPass();
+        }
+        collector.Collect();
+        EXPECT_EQ(console, 5);
+        ASSERT_EQ(collector.Results().size(), 5u);
+        EXPECT_EQ(collector.Results().back().noteIndex, kNoteA4);
+    }
+    FeedBlock(tone.data());
+    RunAnalysisPass();
+    EXPECT_EQ(console, 6);
+    SetPassObserver(nullptr);
+    ResetAnalysisState();
 }
 
 }  // namespace
