@@ -1,8 +1,6 @@
 #include "displays/CHistoryView.h"
 
-#include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 
 #include <algorithm>
