@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,7 @@
 #include "dialogs/CDlgNotes.h"
 #include "dialogs/SessionFiles.h"
 #include "displays/SessionCollector.h"
+#include "music/Language.h"
 #include "support/CsvText.h"
 #include "support/DialogTest.h"
 
@@ -129,6 +131,46 @@ TEST_F(NotesDialogTest, ListsEachNoteNameWorstFirstOrInNoteOrderAndClearEmptiesI
     EXPECT_TRUE(m_collector->Results().empty());
     EXPECT_EQ(dlg->findChild<QPushButton*>(CDlgNotes::kSaveId)->accessibleName(),
               QStringLiteral("Save…"));
+}
+
+// Every text in the window's language, each control named by it and whole in its place.
+TEST_F(NotesDialogTest, TextsFollowTheLanguageAndFitTheirControls) {
+    struct LanguageCase {
+        int language;
+        const char* caption;
+        const char* firstColumn;
+        const char* save;
+        const char* worstFirst;
+    };
+    for (const LanguageCase& c :
+         {LanguageCase{kLangEnglish, "Notes of the Session", "Note", "Save…", "Worst tuned first"},
+          LanguageCase{kLangChinese, "本次演奏的音符", "音符", "保存…", "偏差大的在前"},
+          LanguageCase{kLangJapanese, "セッションの音符", "音名", "保存…", "ずれの大きい順"}}) {
+        SCOPED_TRACE(c.language);
+        g_language = static_cast<int16_t>(c.language);
+        CDlgNotes dlg(m_owner.get(), Melody());
+        EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
+        auto* table = dlg.findChild<QTableWidget*>(CDlgNotes::kTableId);
+        EXPECT_EQ(table->horizontalHeaderItem(CDlgNotes::kNote)->text().toStdString(),
+                  c.firstColumn);
+        auto* order = dlg.findChild<QComboBox*>(CDlgNotes::kOrderId);
+        EXPECT_EQ(order->currentText().toStdString(), c.worstFirst);
+        auto* label = dlg.findChild<QLabel*>(CDlgNotes::kOrderLabelId);
+        EXPECT_EQ(order->accessibleName(), label->text());
+        EXPECT_LE(label->sizeHint().width(), label->width());
+        for (const char* id : {CDlgNotes::kClearId, CDlgNotes::kSaveId}) {
+            auto* button = dlg.findChild<QPushButton*>(id);
+            EXPECT_EQ(button->accessibleName(), button->text()) << id;
+            EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()) + 4,
+                      button->width())
+                << id;
+        }
+        EXPECT_EQ(dlg.findChild<QPushButton*>(CDlgNotes::kSaveId)->text().toStdString(), c.save);
+        for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_TRUE(dlg.rect().contains(w->geometry())) << w->objectName().toStdString();
+        }
+    }
+    g_language = kLangEnglish;
 }
 
 struct SaveCase {
