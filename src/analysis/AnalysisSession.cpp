@@ -27,9 +27,9 @@ void AnalysisSession::Reset() {
     if (m_writesGlobals) WriteGlobals(*m_publication.Latest());
 }
 
-void AnalysisSession::SetPassObserver(std::function<void()> observer) {
+void AnalysisSession::SetPassObserver(std::function<void()> observer, PassObserverSlot slot) {
     std::lock_guard lock(m_observerLock);
-    m_observer =
+    m_observers[size_t(slot)] =
         observer ? std::make_shared<const std::function<void()>>(std::move(observer)) : nullptr;
 }
 
@@ -145,12 +145,14 @@ void AnalysisSession::Pass(const PassInputs& inputs, uint64_t end, int sourceRat
     if (m_writesGlobals) WriteGlobals(record);
     m_publication.Publish();
 
-    std::shared_ptr<const std::function<void()>> observer;
+    std::array<std::shared_ptr<const std::function<void()>>, 2> observers;
     {
         std::lock_guard lock(m_observerLock);
-        observer = m_observer;
+        observers = m_observers;
     }
-    if (observer) (*observer)();
+    for (const auto& observer : observers) {
+        if (observer) (*observer)();
+    }
 }
 
 void AnalysisSession::WriteGlobals(const AnalysisRecord& record) const {

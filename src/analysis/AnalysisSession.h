@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,10 @@
 #include "analysis/PitchAnalyser.h"
 #include "analysis/PreciseDetector.h"
 #include "analysis/SampleRing.h"
+
+// Who watches each pass: a console mode or tool, and the window's record of the session, one
+// slot each, so neither replaces the other.
+enum class PassObserverSlot { Console, WindowSession };
 
 // One stream's way from samples to published results: the ring the capture writes, the
 // analyser, the state carried from pass to pass (history, last note, calibration) and the
@@ -39,8 +44,10 @@ public:
     void Reset();
 
     // Called on the analysis thread after every publication (for console front ends that
-    // print each result). Empty to remove.
-    void SetPassObserver(std::function<void()> observer);
+    // print each result, and the window's record of the session: a slot each). Empty to
+    // remove.
+    void SetPassObserver(std::function<void()> observer,
+                         PassObserverSlot slot = PassObserverSlot::Console);
     // After every pass, also copy the record into the program's published globals.
     void SetWritesGlobals(bool writes) { m_writesGlobals = writes; }
 
@@ -70,5 +77,5 @@ private:
 
     bool m_writesGlobals = false;
     std::mutex m_observerLock;
-    std::shared_ptr<const std::function<void()>> m_observer;
+    std::array<std::shared_ptr<const std::function<void()>>, 2> m_observers;
 };

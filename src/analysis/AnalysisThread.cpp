@@ -75,8 +75,8 @@ void RunAnalysisPass() {
     LiveAnalysisSession().RunPassOnNewest(inputs);
 }
 
-void SetPassObserver(std::function<void()> observer) {
-    LiveAnalysisSession().SetPassObserver(std::move(observer));
+void SetPassObserver(std::function<void()> observer, PassObserverSlot slot) {
+    LiveAnalysisSession().SetPassObserver(std::move(observer), slot);
 }
 
 void StartAnalysisThread() {

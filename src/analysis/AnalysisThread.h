@@ -35,5 +35,7 @@ void RunAnalysisPass();
 void ResetAnalysisState();
 
 // Called on the analysis thread at the end of every live pass, after the results are
-// published (for console front ends that print each result). Empty to remove.
-void SetPassObserver(std::function<void()> observer);
+// published (for console front ends that print each result, and the window's record of the
+// session). Empty to remove.
+void SetPassObserver(std::function<void()> observer,
+                     PassObserverSlot slot = PassObserverSlot::Console);

@@ -18,15 +18,15 @@
 #include "analysis/PitchAnalyser.h"
 #include "audio/AudioFileStream.h"
 #include "audio/PlayerFeed.h"
-#include "cli/HeldNoteParams.h"
 #include "cli/ResultFormatter.h"
-#include "cli/TerminalEscaping.h"
 #include "music/CDoreme.h"
 #include "music/Median.h"
 #include "music/NameFrequency.h"
 #include "music/NoteSegmenter.h"
 #include "music/NoteTable.h"
 #include "music/TuningHolder.h"
+#include "results/HeldNoteParams.h"
+#include "results/TerminalEscaping.h"
 
 namespace {
 

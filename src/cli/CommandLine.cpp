@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cli/CommandLineOption.h"
-#include "cli/TerminalEscaping.h"
+#include "results/TerminalEscaping.h"
 
 namespace {
 

@@ -16,9 +16,7 @@
 #include "audio/ToneGenerator.h"
 #include "audio/WaveDevice.h"
 #include "cli/ConsoleSession.h"
-#include "cli/HeldNoteParams.h"
 #include "cli/ResultFormatter.h"
-#include "cli/TerminalEscaping.h"
 #include "common/ShowMessage.h"
 #include "common/UiThread.h"
 #include "music/CDoreme.h"
@@ -26,6 +24,8 @@
 #include "music/NoteTable.h"
 #include "music/TuningHolder.h"
 #include "platform/PulseServer.h"
+#include "results/HeldNoteParams.h"
+#include "results/TerminalEscaping.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "cli/TerminalEscaping.h"
 #include "music/DeviationColour.h"
 #include "music/NoteTable.h"
+#include "results/TerminalEscaping.h"
 
 namespace {
 

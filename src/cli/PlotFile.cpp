@@ -11,7 +11,7 @@
 
 #include "cli/PitchPlot.h"
 #include "cli/PlotFormat.h"
-#include "cli/TerminalEscaping.h"
+#include "results/TerminalEscaping.h"
 
 namespace {
 

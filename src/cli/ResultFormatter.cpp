@@ -1,9 +1,9 @@
 #include "cli/ResultFormatter.h"
 
-#include "cli/CsvRowWriter.h"
-#include "cli/JsonRowWriter.h"
-#include "cli/ResultColumns.h"
 #include "cli/TextRowWriter.h"
+#include "results/CsvRowWriter.h"
+#include "results/JsonRowWriter.h"
+#include "results/ResultColumns.h"
 
 namespace {
 

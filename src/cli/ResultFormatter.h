@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/AnalysisRow.h"
 #include "cli/CommandLine.h"
-#include "cli/ResultTable.h"
-#include "cli/RowWriter.h"
-#include "cli/SummaryRow.h"
 #include "music/HeldNote.h"
+#include "results/AnalysisRow.h"
+#include "results/ResultTable.h"
+#include "results/RowWriter.h"
+#include "results/SummaryRow.h"
 
 // Writes results as aligned text for people, CSV, or JSON (one object per line, so a
 // stream of results can be read as it comes).

@@ -1,6 +1,6 @@
 #include "cli/TextRowWriter.h"
 
-#include "cli/TerminalEscaping.h"
+#include "results/TerminalEscaping.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "cli/RowWriter.h"
+#include "results/RowWriter.h"
 
 // Aligned columns for people. With several files each file's rows follow a heading line
 // "==> FILE <==" and a header of their own; a summary names its file after the figures, as

@@ -56,8 +56,9 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
       m_comboChannel(new QComboBox(this)),
       m_labelResponse(AddLabel(this, kResponseLabelId, UiText(TextId::kMicVolumeResponse),
                                DluRect(7, 65, 60, 10))),
-      m_comboResponse(AddLabelled<QComboBox>(this, kResponseListId, m_labelResponse,
-                                             DluRect(70, 63, 107, 13))) {
+      m_comboResponse(
+          AddLabelled<QComboBox>(this, kResponseListId, m_labelResponse, DluRect(70, 63, 107, 13))),
+      m_checkHistory(new QCheckBox(UiText(TextId::kHistory), this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(UiText(TextId::kMicVolumeCaption));
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
@@ -92,6 +93,11 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
     m_checkPrecise->setAccessibleName(m_checkPrecise->text());
     m_checkPrecise->setChecked(m_hub.IsPreciseDetection());
 
+    m_checkHistory->setObjectName(QLatin1String(kHistoryId));
+    m_checkHistory->setGeometry(DluRect(184, 63, 50, 12));
+    m_checkHistory->setAccessibleName(m_checkHistory->text());
+    m_checkHistory->setChecked(m_hub.IsHistory());
+
     m_comboChannel->setObjectName(QLatin1String(kChannelListId));
     m_comboChannel->setGeometry(DluRect(184, 41, 92, 13));
     m_comboChannel->setAccessibleName(UiText(TextId::kInputChannel));
@@ -123,6 +129,7 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
     connect(m_check3D, &QCheckBox::toggled, this, [this] { On3DClicked(); });
     connect(m_checkPrecise, &QCheckBox::toggled, this, [this] { OnPreciseClicked(); });
     connect(m_comboResponse, &QComboBox::currentIndexChanged, this, [this] { OnResponseChosen(); });
+    connect(m_checkHistory, &QCheckBox::toggled, this, [this] { OnHistoryClicked(); });
 
     // Runs even while the list is empty: a server that answers late, or sources that
     // appear later, still reach the list.
@@ -294,6 +301,8 @@ void CDlgMicVolume::OnPreciseClicked() {
 }
 
 void CDlgMicVolume::OnResponseChosen() { m_hub.SetResponse(m_comboResponse->currentIndex()); }
+
+void CDlgMicVolume::OnHistoryClicked() { m_hub.SetHistory(m_checkHistory->isChecked()); }
 
 CDlgMicVolume* OpenMicVolumeDialog(CGraphView* view, CTunerHub& hub) {
     return OpenToolWindow(g_pMicVolumeDlg, [&] { return new CDlgMicVolume(view, hub); });

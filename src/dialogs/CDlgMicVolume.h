@@ -40,7 +40,8 @@ class QSlider;
 //
 // Controls are children named by their ids: "32789" the group, "1042" the list, "1043" the
 // slider, "1045" "3D", "1046" "Precise detection", "1047" the channel, "1048" "Response"
-// (Fast, Normal, Steady) with its label "1049". Enter and Escape do nothing.
+// (Fast, Normal, Steady) with its label "1049", "1060" "History" (through the hub, which
+// shows or hides the History view and stores it at once). Enter and Escape do nothing.
 class CDlgMicVolume : public CToolDialog {
 public:
     // Control ids (object names).
@@ -52,6 +53,7 @@ public:
     static constexpr char kChannelListId[] = "1047";
     static constexpr char kResponseListId[] = "1048";
     static constexpr char kResponseLabelId[] = "1049";
+    static constexpr char kHistoryId[] = "1060";
 
     // A null monitor means a new one on the environment's sound server. Opening waits a
     // moment at most for the monitor's first list, so a normal server fills the list at
@@ -80,6 +82,7 @@ private:
     void On3DClicked();
     void OnPreciseClicked();
     void OnResponseChosen();
+    void OnHistoryClicked();
 
     CMicVolume m_mixer;
     QPointer<CGraphView> m_pGraphView;
@@ -92,6 +95,7 @@ private:
     QComboBox* m_comboChannel;
     QLabel* m_labelResponse;
     QComboBox* m_comboResponse;
+    QCheckBox* m_checkHistory;
     // Beside m_mixer's lists, in the same order: each source's server name and channels.
     std::vector<std::string> m_inputNames;
     std::vector<int> m_inputChannels;

@@ -77,6 +77,24 @@ enum class TextId {
     kInputAllChannels,        // the channel list's first item
     kInputChannelFormat,      // the channel list's other items, %1 the channel's number
     kInputFallbackFormat,     // message when the chosen input is not there, %1 its name
+    kHistory,                 // Set window check box and the view under the spectrum
+    kBarNotes,                // settings bar button (the Notes window)
+    kNotesCaption,            // Notes window caption
+    kNotesNote,               // Notes window column: the note
+    kNotesCount,              // its column: how many times it was played
+    kNotesMean,               // its column: mean deviation
+    kNotesSpread,             // its column: standard deviation
+    kNotesVibratoRate,        // its column: vibrato rate
+    kNotesVibratoExtent,      // its column: vibrato extent
+    kNotesOrder,              // Notes window label of the order list
+    kNotesWorstFirst,         // the order list, item 0
+    kNotesNoteOrder,          // the order list, item 1
+    kNotesClear,              // Notes window button
+    kNotesSave,               // Notes window button
+    kNotesSaveCaption,        // the file chooser's caption
+    kNotesSaveFilters,        // the file chooser's filters
+    kNotesSavedFormat,        // after a save, %1 the results file, %2 the notes file
+    kNotesSaveFailedFormat,   // a save that failed, %1 the file, %2 the reason
     kCount
 };
 

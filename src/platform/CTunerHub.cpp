@@ -35,6 +35,7 @@ CTunerHub::CTunerHub()
     : m_musicKey(LoadMusicKey()),
       m_verticalRatio(LoadVerticalRatio()),
       m_response(ReadProfileInt(profile::kResponse)),
+      m_history(ReadProfileInt(profile::kHistory) == 1),
       m_inputName(ReadProfileString(profile::kInputSource).toStdString()),
       m_inputChannel(ReadProfileInt(profile::kInputChannel)) {
     ::SetCaptureInput(m_inputName, m_inputChannel);
@@ -114,6 +115,13 @@ void CTunerHub::SetResponse(int response) {
                      ? response
                      : profile::kResponse.defaultValue;
     WriteProfileInt(profile::kResponse, m_response);
+}
+
+void CTunerHub::SetHistory(bool on) {
+    WriteProfileInt(profile::kHistory, on ? 1 : 0);
+    if (on == m_history) return;
+    m_history = on;
+    Changed(Setting::History);
 }
 
 void CTunerHub::SetCaptureInput(const std::string& name, int channel) {

@@ -33,7 +33,8 @@ public:
         Transposition,
         LockedNote,
         ToneNote,
-        Pythagorean
+        Pythagorean,
+        History
     };
     using SettingListener = std::function<void(Setting)>;
     using ResultListener = std::function<void()>;
@@ -71,6 +72,9 @@ public:
     // Steady (anything else is Normal). The window takes it with its next result; stored as
     // "Response" at once, and read back by the constructor.
     void SetResponse(int response);
+    // Whether the window shows the pitch of the last seconds under the spectrum. Stored as
+    // "History" at once, and read back by the constructor.
+    void SetHistory(bool on);
     // The input recorded, by the server's name for it (empty: the server's default), and one
     // of its channels (1-based; 0: all mixed). The capture takes it at once; stored at once.
     // The constructor hands the stored choice to the capture.
@@ -88,6 +92,7 @@ public:
     bool Is3D() const { return m_3d; }
     bool IsPreciseDetection() const;
     int Response() const { return m_response; }
+    bool IsHistory() const { return m_history; }
     const ::Temperament& CurrentTemperament() const { return m_temperament; }
     int Root() const { return m_root; }
     // The file a Scala temperament was read from; empty for a built-in one.
@@ -118,6 +123,7 @@ private:
     int m_verticalRatio = 3;
     bool m_3d = false;
     int m_response = 1;
+    bool m_history = false;
     std::string m_inputName;
     int m_inputChannel = 0;
     ::Temperament m_temperament;

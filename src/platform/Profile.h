@@ -75,6 +75,8 @@ inline constexpr ProfileInt kVerticalRatioKey{kSetting, "VerticalRatioKey", 3, 0
 inline constexpr ProfileInt kPreciseDetection{kSetting, "PreciseDetection", 0, 0, 1};
 // How much the precise detector's needle and number are smoothed: 0 Fast, 1 Normal, 2 Steady.
 inline constexpr ProfileInt kResponse{kSetting, "Response", 1, 0, 2};
+// 1 shows the pitch of the last seconds under the spectrum; anything else hides it.
+inline constexpr ProfileInt kHistory{kSetting, "History", 0, 0, 1};
 // A built-in temperament's id (an unknown one is equal), or "scala" for the file in
 // "ScalaFile".
 inline constexpr ProfileString kTemperament{kSetting, "Temperament", "equal"};

@@ -81,6 +81,7 @@ CDlgSetBar::CDlgSetBar(CGraphView* view, CTunerHub& hub)
               &openScaleTraining);
     AddButton(kTimerButtonId, UiText(TextId::kBarTimer), 360, 19, 52, 12, &openTimer);
     AddButton(kTuningButtonId, UiText(TextId::kBarTuning), 415, 19, 29, 12, &openTuning);
+    AddButton(kNotesButtonId, UiText(TextId::kBarNotes), 447, 19, 32, 12, &openNotes);
 
     // Only a person's choice changes a setting; filling and syncing the lists does not.
     connect(m_key, &QComboBox::activated, this, [this](int index) { m_hub.SetMusicKey(index); });

@@ -21,8 +21,9 @@ class QPushButton;
 // Controls are children named by their ids: labels "1039" "1040" "1009" "1010", lists
 // "1038" (key), "1041" (amplitude), "1043" (A4), "1044" (instrument), buttons "1011"
 // metronome, "1012" microphone volume ("Set"), "1034" MP3 player, "1037" violin scale
-// training, "1042" timer, "1047" tuning. The A4 list holds 435.0..445.0; an A4 chosen
-// elsewhere outside them shows as one more item for as long as it is chosen.
+// training, "1042" timer, "1047" tuning, "1048" the notes of the session. The A4 list holds
+// 435.0..445.0; an A4 chosen elsewhere outside them shows as one more item for as long as it is
+// chosen.
 class CDlgSetBar : public QWidget {
 public:
     static constexpr int kHeight = 80;
@@ -44,6 +45,7 @@ public:
     static constexpr char kScaleTrainingButtonId[] = "1037";
     static constexpr char kTimerButtonId[] = "1042";
     static constexpr char kTuningButtonId[] = "1047";
+    static constexpr char kNotesButtonId[] = "1048";
 
     CDlgSetBar(CGraphView* view, CTunerHub& hub);
     ~CDlgSetBar() override;
@@ -60,6 +62,7 @@ public:
     std::function<void()> openScaleTraining;
     std::function<void()> openTimer;
     std::function<void()> openTuning;
+    std::function<void()> openNotes;
 
     int HideCount() const { return m_nHideCount; }
     // The one-second tick, callable by tests.

@@ -8,12 +8,14 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimerEvent>
+#include <QVBoxLayout>
 
 #include "analysis/Capture.h"
 #include "audio/MetronomeEngine.h"
 #include "dialogs/CDlgHarmonics.h"
 #include "dialogs/CDlgMicVolume.h"
 #include "dialogs/CDlgNoteLock.h"
+#include "dialogs/CDlgNotes.h"
 #include "dialogs/CDlgPlayer.h"
 #include "dialogs/CDlgScaleTrain.h"
 #include "dialogs/CDlgTimer.h"
@@ -21,7 +23,9 @@
 #include "dialogs/CDlgViolin.h"
 #include "dialogs/CTempeoDlg.h"
 #include "displays/CGraphView.h"
+#include "displays/CHistoryView.h"
 #include "displays/CMelvaneDlg.h"
+#include "displays/SessionCollector.h"
 #include "displays/UiTexts.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
@@ -32,6 +36,8 @@
 
 namespace {
 constexpr int kViolinCheckMs = 2000;
+// Tall enough for a few lanes with their names; the spectrum keeps the rest.
+constexpr int kHistoryHeight = 150;
 }  // namespace
 
 QString CMainFrame::TitleForLanguage(int language) {
@@ -42,7 +48,9 @@ QString CMainFrame::TitleForLanguage(int language) {
 
 CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage,
                        const QString& homePageText)
-    : m_hub(hub), m_openHomePage(std::move(openHomePage)) {
+    : m_hub(hub),
+      m_openHomePage(std::move(openHomePage)),
+      m_session(std::make_shared<SessionCollector>()) {
     setWindowTitle(TitleForLanguage(CurrentUiLanguage()));
     // No menu bar and no maximise box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -55,7 +63,16 @@ CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage,
     m_notePanel->openHomePage = m_openHomePage;
     m_notePanel->openViolinDialog = [this] { OpenViolinDialog(this, m_hub); };
     m_notePanel->SetHub(&m_hub);
-    m_graphView = new CGraphView(m_hub, m_splitter);
+    auto* rightPane = new QWidget(m_splitter);
+    auto* rightLayout = new QVBoxLayout(rightPane);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    m_graphView = new CGraphView(m_hub, rightPane);
+    m_historyView = new CHistoryView(m_session, rightPane);
+    m_historyView->setFixedHeight(kHistoryHeight);
+    m_historyView->setVisible(m_hub.IsHistory());
+    rightLayout->addWidget(m_graphView, 1);
+    rightLayout->addWidget(m_historyView, 0);
     m_graphView->openNoteLockDialog = [](CGraphView* view) { OpenNoteLockDialog(view); };
     m_graphView->openHarmonicsDialog = [this](CGraphView* view) {
         OpenHarmonicsDialog(view, m_hub);
@@ -72,7 +89,7 @@ CMainFrame::CMainFrame(CTunerHub& hub, std::function<void()> openHomePage,
     };
     m_graphView->settingsBarVisible = [this] { return m_setBar && m_setBar->isVisible(); };
     m_splitter->addWidget(m_notePanel);
-    m_splitter->addWidget(m_graphView);
+    m_splitter->addWidget(rightPane);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     // Dragging the divider keeps to the widths a stored value is limited to: the meter and the
@@ -110,6 +127,7 @@ CDlgSetBar* CMainFrame::SettingsBar(bool create) {
         m_setBar->openScaleTraining = [this] { OpenScaleTrainDialog(m_graphView, m_hub); };
         m_setBar->openTimer = [this] { OpenTimerDialog(m_graphView, m_hub); };
         m_setBar->openTuning = [this] { OpenTuningDialog(m_graphView, m_hub); };
+        m_setBar->openNotes = [this] { OpenNotesDialog(m_graphView, m_session); };
     }
     return m_setBar;
 }
@@ -129,6 +147,14 @@ void CMainFrame::OpenMetronome(QWidget* mainWindow) {
 // The instrument's name goes to the status bar, and only the violin has a tuning dialog.
 void CMainFrame::OnSettingChanged(int setting) {
     if (CTunerHub::Setting(setting) == CTunerHub::Setting::Transposition) SetStatusText({});
+    if (CTunerHub::Setting(setting) == CTunerHub::Setting::History &&
+        m_historyView->isHidden() == m_hub.IsHistory()) {
+        m_historyView->setVisible(m_hub.IsHistory());
+        // The window makes the room, so the spectrum keeps the height its grid is drawn for.
+        if (!isMaximized() && !isFullScreen()) {
+            resize(width(), height() + (m_hub.IsHistory() ? kHistoryHeight : -kHistoryHeight));
+        }
+    }
     if (CTunerHub::Setting(setting) != CTunerHub::Setting::Instrument) return;
     SetStatusText({});
     if (g_doreme.m_nInstrument == kInstrumentViolin) {

@@ -4,17 +4,22 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QSplitter;
 class CMelvaneDlg;
 class CDlgSetBar;
 class CGraphView;
+class CHistoryView;
+class SessionCollector;
 class CTunerHub;
 
 // The program's only top-level window: the note panel and the spectrum view side by side,
-// and a status bar with the web page link, the selected instrument's name and the
-// transposition.
+// the History view under the spectrum while "History" is on (below rather than in its place,
+// so the spectrum's tones, lock and settings bar stay at hand; the window grows to make its
+// room), and a status bar with the web page
+// link, the selected instrument's name and the transposition.
 class CMainFrame : public QMainWindow {
 public:
     // The hub outlives the frame: every window made here listens to it until it goes.
@@ -30,6 +35,9 @@ public:
     // `create` is set.
     CDlgSetBar* SettingsBar(bool create = false);
     CGraphView* GraphView() const { return m_graphView; }
+    CHistoryView* HistoryView() const { return m_historyView; }
+    // Every result since the window opened: the History view and the Notes window read it.
+    const std::shared_ptr<SessionCollector>& Session() const { return m_session; }
     QLabel* LinkPane() const { return m_linkPane; }
     QLabel* InstrumentPane() const { return m_instrumentPane; }
 
@@ -55,6 +63,8 @@ private:
     QSplitter* m_splitter = nullptr;
     CMelvaneDlg* m_notePanel = nullptr;
     CGraphView* m_graphView = nullptr;
+    std::shared_ptr<SessionCollector> m_session;
+    CHistoryView* m_historyView = nullptr;
     QLabel* m_linkPane = nullptr;
     QLabel* m_instrumentPane = nullptr;
     int m_violinTimer = 0;

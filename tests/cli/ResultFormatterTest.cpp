@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/ResultFormatter.h"
-#include "cli/TerminalEscaping.h"
+#include "results/TerminalEscaping.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 

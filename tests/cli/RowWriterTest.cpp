@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/CsvRowWriter.h"
-#include "cli/JsonRowWriter.h"
 #include "cli/TextRowWriter.h"
+#include "results/CsvRowWriter.h"
+#include "results/JsonRowWriter.h"
 
 namespace {
 

@@ -666,6 +666,43 @@ TEST_F(MicVolumeDialogTest, ResponseIsStoredAtOnceAndOnlyOfferedWithThePreciseDe
     }
 }
 
+// "History" sits in the switches' column under the channel list, whole in every language and
+// named by its text; a click reaches the hub and the settings file at once, and a reopened
+// window shows the stored choice.
+TEST_F(MicVolumeDialogTest, HistoryIsNamedInEveryLanguageStoredAtOnceAndShownAgain) {
+    for (const auto& [language, text] :
+         {std::pair{kLangEnglish, "History"}, std::pair{kLangChinese, "历史"},
+          std::pair{kLangJapanese, "履歴"}}) {
+        SCOPED_TRACE(language);
+        g_language = static_cast<int16_t>(language);
+        CDlgMicVolume dlg(m_view, *m_hub);
+        auto* history = Control<QCheckBox>(&dlg, CDlgMicVolume::kHistoryId);
+        EXPECT_EQ(history->text().toStdString(), text);
+        EXPECT_EQ(AccessibleName(history).toStdString(), text);
+        EXPECT_EQ(history->geometry(), DluRect(184, 63, 50, 12));
+        EXPECT_LE(history->sizeHint().width(), history->width());
+        EXPECT_TRUE(dlg.rect().contains(history->geometry()));
+        for (const char* other : {CDlgMicVolume::kChannelListId, CDlgMicVolume::kResponseListId}) {
+            EXPECT_FALSE(history->geometry().intersects(Control(&dlg, other)->geometry())) << other;
+        }
+    }
+    g_language = kLangEnglish;
+    const QString file =
+        QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane")).fileName();
+    QPointer<CDlgMicVolume> dlg = Open();
+    auto* history = Control<QCheckBox>(dlg, CDlgMicVolume::kHistoryId);
+    EXPECT_FALSE(history->isChecked());
+    Click(history);
+    EXPECT_TRUE(m_hub->IsHistory());
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("Setting/History").toInt(), 1);
+    dlg->close();
+    RunDeferredDeletes();
+    EXPECT_TRUE(Control<QCheckBox>(Open(), CDlgMicVolume::kHistoryId)->isChecked());
+    Click(Control<QCheckBox>(g_pMicVolumeDlg, CDlgMicVolume::kHistoryId));
+    EXPECT_FALSE(m_hub->IsHistory());
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("Setting/History").toInt(), 0);
+}
+
 // Descriptions of the capture sources of a server started by the project's script.
 const QStringList kOwnSources = {
     QStringLiteral("Virtual Microphone (default)"), QStringLiteral("Clock"),

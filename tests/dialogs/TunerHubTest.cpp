@@ -103,6 +103,32 @@ TEST_F(TunerHubTest, EachSettingUpdatesStoresAndTellsEveryListenerOnce) {
                                     Setting::Detector, Setting::Detector}));
 }
 
+// "History" is kept in the settings file at once and read back by the next start; a stored
+// value other than 1 hides it.
+TEST_F(TunerHubTest, HistoryIsStoredAtOnceToldOncePerChangeAndReadBack) {
+    {
+        CTunerHub hub;
+        EXPECT_FALSE(hub.IsHistory());
+        std::vector<Setting> heard;
+        hub.AddSettingListener([&](Setting s) { heard.push_back(s); });
+        hub.SetHistory(true);
+        hub.SetHistory(true);
+        EXPECT_TRUE(hub.IsHistory());
+        EXPECT_EQ(Stored("Setting/History").toInt(), 1);
+        EXPECT_EQ(heard, std::vector<Setting>{Setting::History});
+    }
+    EXPECT_TRUE(CTunerHub().IsHistory());
+    for (const char* stored : {"0", "2", "-1", "yes"}) {
+        SCOPED_TRACE(stored);
+        QSettings(QStringLiteral("Vexalo"), QStringLiteral("TunerMelvane"))
+            .setValue("Setting/History", stored);
+        EXPECT_FALSE(CTunerHub().IsHistory());
+    }
+    CTunerHub hub;
+    hub.SetHistory(false);
+    EXPECT_EQ(Stored("Setting/History").toInt(), 0);
+}
+
 TEST_F(TunerHubTest, ResultsReachEveryListenerInOrderAndARemovedOneNoMore) {
     CTunerHub hub;
     std::string calls;

@@ -4,7 +4,8 @@
 # Usage: check-includes.sh [SRC]
 #
 # Directions: shell -> dialogs/displays -> analysis -> audio -> music -> common. The engine
-# (common, music, audio, analysis) has no Qt. platform wraps devices and settings behind the
+# (common, music, audio, analysis) has no Qt, nor have the result rows and formats (results),
+# which the console and the windows both write. platform wraps devices and settings behind the
 # engine's small interfaces, so the engine never includes it. The console front end (cli)
 # drives the engine without windows.
 set -uo pipefail
@@ -15,13 +16,14 @@ declare -A may_use=(
   [music]="music common"
   [audio]="audio music common"
   [analysis]="analysis audio music common"
+  [results]="results analysis audio music common"
   [platform]="platform analysis audio music common"
-  [displays]="displays platform analysis audio music common"
-  [dialogs]="dialogs displays platform analysis audio music common"
-  [cli]="cli platform analysis audio music common"
-  [shell]="shell cli dialogs displays platform analysis audio music common"
+  [displays]="displays platform results analysis audio music common"
+  [dialogs]="dialogs displays platform results analysis audio music common"
+  [cli]="cli platform results analysis audio music common"
+  [shell]="shell cli dialogs displays platform results analysis audio music common"
 )
-without_qt=" common music audio analysis "
+without_qt=" common music audio analysis results "
 qt_header='^(Qt[A-Za-z0-9]*(/.*)?|Q[A-Z][A-Za-z0-9]*)$'
 include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^>"]+)[>"]'
 

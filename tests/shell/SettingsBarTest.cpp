@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -20,11 +21,13 @@
 #include "analysis/Capture.h"
 #include "audio/MetronomeEngine.h"
 #include "dialogs/CDlgMicVolume.h"
+#include "dialogs/CDlgNotes.h"
 #include "dialogs/CDlgPlayer.h"
 #include "dialogs/CDlgTuning.h"
 #include "dialogs/CDlgViolin.h"
 #include "dialogs/CTempeoDlg.h"
 #include "displays/CGraphView.h"
+#include "displays/CHistoryView.h"
 #include "music/CDoreme.h"
 #include "music/Instruments.h"
 #include "music/Language.h"
@@ -70,8 +73,8 @@ protected:
         m_hub = std::make_unique<CTunerHub>();
     }
     void TearDown() override {
-        for (QWidget* tool : std::initializer_list<QWidget*>{g_pTempeoDlg, g_pPlayerDlg,
-                                                             g_pMicVolumeDlg, g_pTuningDlg})
+        for (QWidget* tool : std::initializer_list<QWidget*>{
+                 g_pTempeoDlg, g_pPlayerDlg, g_pMicVolumeDlg, g_pTuningDlg, g_pNotesDlg})
             if (tool) tool->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_frame.reset();
@@ -291,14 +294,15 @@ TEST_F(SettingsBarTest, MetronomePressedAgainKeepsTheWindowsChange) {
     EXPECT_EQ(Stored("Metronome/Tempo").toInt(), 121);
 }
 
-// "Set" and "MP3" open their windows over the spectrum view, once each.
+// "Set", "MP3" and "Notes" open their windows over the spectrum view, once each.
 TEST_F(SettingsBarTest, SetAndMp3OpenOneWindowEachOverTheView) {
     CDlgSetBar* bar = MakeBar();
     const struct {
         const char* id;
         std::function<QWidget*()> window;
     } buttons[] = {{CDlgSetBar::kMicVolumeButtonId, [] { return g_pMicVolumeDlg; }},
-                   {CDlgSetBar::kPlayerButtonId, [] { return g_pPlayerDlg; }}};
+                   {CDlgSetBar::kPlayerButtonId, [] { return g_pPlayerDlg; }},
+                   {CDlgSetBar::kNotesButtonId, [] { return g_pNotesDlg; }}};
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.id);
         Control<QPushButton>(bar, b.id)->click();
@@ -311,6 +315,45 @@ TEST_F(SettingsBarTest, SetAndMp3OpenOneWindowEachOverTheView) {
         EXPECT_EQ(b.window(), first);
         EXPECT_TRUE(first->isVisible());
     }
+}
+
+// The Notes button sits right of "Tuning", clear of every other control of the bar, named by
+// its text; "History" puts the History view under the spectrum, as wide as it, the window
+// growing to make its room so the spectrum keeps its height, and takes it away again.
+TEST_F(SettingsBarTest, NotesButtonBesideTuningAndHistoryUnderTheSpectrum) {
+    CDlgSetBar* bar = MakeBar();
+    auto* notes = Control<QPushButton>(bar, CDlgSetBar::kNotesButtonId);
+    EXPECT_EQ(notes->text(), QStringLiteral("Notes"));
+    EXPECT_EQ(notes->accessibleName(), QStringLiteral("Notes"));
+    EXPECT_LE(QFontMetrics(notes->font()).horizontalAdvance(notes->text()) + 4, notes->width());
+    EXPECT_GT(notes->geometry().left(),
+              Control<QPushButton>(bar, CDlgSetBar::kTuningButtonId)->geometry().right());
+    for (QWidget* other : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == notes) continue;
+        EXPECT_FALSE(other->geometry().intersects(notes->geometry()))
+            << other->objectName().toStdString();
+    }
+
+    CHistoryView* history = m_frame->HistoryView();
+    CGraphView* graph = m_frame->GraphView();
+    EXPECT_FALSE(history->isVisible());
+    const int graphHeight = graph->height();
+    const int windowHeight = m_frame->height();
+    m_hub->SetHistory(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(history->isVisible());
+    const QRect g = graph->geometry();
+    const QRect h = history->geometry();
+    EXPECT_EQ(h.top(), g.bottom() + 1);
+    EXPECT_EQ(h.left(), g.left());
+    EXPECT_EQ(h.width(), g.width());
+    EXPECT_EQ(g.height(), graphHeight);
+    EXPECT_EQ(m_frame->height(), windowHeight + h.height());
+    m_hub->SetHistory(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(history->isVisible());
+    EXPECT_EQ(graph->height(), graphHeight);
+    EXPECT_EQ(m_frame->height(), windowHeight);
 }
 
 // An A4 chosen in the tuning window outside 435.0..445.0 shows as one more item, in order,

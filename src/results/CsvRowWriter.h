@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "cli/RowWriter.h"
+#include "results/RowWriter.h"
 
 // A header line, then comma-separated values; a file that rows name is the first column.
 class CsvRowWriter : public RowWriter {

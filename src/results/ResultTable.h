@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/RowCell.h"
-#include "cli/RowLayout.h"
+#include "results/RowCell.h"
+#include "results/RowLayout.h"
 
 // The columns of one kind of result row, each with the field it reads from the row.
 template <typename Row>

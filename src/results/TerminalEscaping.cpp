@@ -1,8 +1,8 @@
-#include "cli/TerminalEscaping.h"
+#include "results/TerminalEscaping.h"
 
 #include <algorithm>
 
-#include "cli/Utf8Sequence.h"
+#include "results/Utf8Sequence.h"
 
 namespace {
 

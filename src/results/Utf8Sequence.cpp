@@ -1,4 +1,4 @@
-#include "cli/Utf8Sequence.h"
+#include "results/Utf8Sequence.h"
 
 size_t Utf8SequenceLength(const std::string& text, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/RowCell.h"
-#include "cli/RowLayout.h"
+#include "results/RowCell.h"
+#include "results/RowLayout.h"
 
 // Writes rows in one output format. Rows come as cells in the layout's order, so a new
 // column is one entry in a layout, not a change to every format.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cli/AnalysisRow.h"
-#include "cli/ResultTable.h"
-#include "cli/SummaryRow.h"
 #include "music/HeldNote.h"
+#include "results/AnalysisRow.h"
+#include "results/ResultTable.h"
+#include "results/SummaryRow.h"
 
 // The columns of the console's results, in the order every format writes them: a new
 // column is one entry here.

@@ -1,6 +1,6 @@
-#include "cli/CsvRowWriter.h"
+#include "results/CsvRowWriter.h"
 
-#include "cli/TerminalEscaping.h"
+#include "results/TerminalEscaping.h"
 
 namespace {
 

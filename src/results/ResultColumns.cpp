@@ -1,4 +1,4 @@
-#include "cli/ResultColumns.h"
+#include "results/ResultColumns.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "cli/RowCell.h"
+#include "results/RowCell.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "cli/HeldNoteParams.h"
+#include "results/HeldNoteParams.h"
 
 #include "analysis/AnalysisState.h"
 

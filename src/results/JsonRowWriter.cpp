@@ -1,8 +1,8 @@
-#include "cli/JsonRowWriter.h"
+#include "results/JsonRowWriter.h"
 
 #include <cstdio>
 
-#include "cli/Utf8Sequence.h"
+#include "results/Utf8Sequence.h"
 
 namespace {
 

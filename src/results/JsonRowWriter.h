@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "cli/RowWriter.h"
+#include "results/RowWriter.h"
 
 // One object per line and no header, so a stream of results can be read as it comes; a
 // missing value is null, and a file that rows name is the first field.
