@@ -70,4 +70,4 @@ def run(workdir):
 
 
 if __name__ == "__main__":
-    main(run, profile="[Setting]\nPreciseDetection=1\n")
+    sys.exit(main(run, profile="[Setting]\nPreciseDetection=1\n"))
