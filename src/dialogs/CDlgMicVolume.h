@@ -41,6 +41,12 @@ class QSlider;
 // Controls are children named by their ids: "32789" the group, "1042" the list, "1043" the
 // slider, "1045" "3D", "1046" "Precise detection", "1047" the channel, "1048" "Response"
 // (Fast, Normal, Steady) with its label "1049". Enter and Escape do nothing.
+//
+// A row at the bottom holds "Strobe" ("1074"), which puts the strobe in the note panel's
+// meter place, and the partials it shows, 1..8 ("1075", label "1078"), both through the
+// hub, which stores them at once; under them the "Partials" line ("1077") shows the newest
+// inharmonicity B measured and how many partials it came from (measured while the strobe is
+// shown), kept between notes.
 class CDlgMicVolume : public CToolDialog {
 public:
     // Control ids (object names).
@@ -52,6 +58,10 @@ public:
     static constexpr char kChannelListId[] = "1047";
     static constexpr char kResponseListId[] = "1048";
     static constexpr char kResponseLabelId[] = "1049";
+    static constexpr char kStrobeId[] = "1074";
+    static constexpr char kStrobePartialsId[] = "1075";
+    static constexpr char kStrobePartialsLabelId[] = "1078";
+    static constexpr char kPartialsLineId[] = "1077";
 
     // A null monitor means a new one on the environment's sound server. Opening waits a
     // moment at most for the monitor's first list, so a normal server fills the list at
@@ -80,6 +90,7 @@ private:
     void On3DClicked();
     void OnPreciseClicked();
     void OnResponseChosen();
+    void ShowPartialsLine();
 
     CMicVolume m_mixer;
     QPointer<CGraphView> m_pGraphView;
@@ -92,6 +103,11 @@ private:
     QComboBox* m_comboChannel;
     QLabel* m_labelResponse;
     QComboBox* m_comboResponse;
+    QCheckBox* m_checkStrobe;
+    QLabel* m_labelStrobePartials;
+    QComboBox* m_comboStrobePartials;
+    QLabel* m_partialsLine;
+    int m_resultListener = 0;
     // Beside m_mixer's lists, in the same order: each source's server name and channels.
     std::vector<std::string> m_inputNames;
     std::vector<int> m_inputChannels;

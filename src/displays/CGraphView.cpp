@@ -172,6 +172,7 @@ void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
         case CTunerHub::Setting::LockedNote:
         case CTunerHub::Setting::ToneNote:
         case CTunerHub::Setting::Pythagorean:
+        case CTunerHub::Setting::Strobe:
             // Nothing the graph draws: no repaint for every note a drag passes.
             return;
     }

@@ -77,6 +77,12 @@ enum class TextId {
     kInputAllChannels,        // the channel list's first item
     kInputChannelFormat,      // the channel list's other items, %1 the channel's number
     kInputFallbackFormat,     // message when the chosen input is not there, %1 its name
+    kStrobe,                  // recording-level window check box 1074; the strobe's name
+    kStrobePartials,          // recording-level window label and name of list 1075
+    kStrobePartialFormat,     // a strobe track's name, %1 the partial's number
+    kStrobeUsesPrecise,       // strobe notice while the classic detector is chosen
+    kPartialsLineFormat,      // recording-level window line 1077, %1 B, %2 partials used
+    kPartialsLineNone,        // the same line while no inharmonicity is measured
     kCount
 };
 
