@@ -172,8 +172,9 @@ TEST(StrobeGeometryTest, RowsStackDownTheWidgetInWholeBandPeriods) {
     }
 }
 
-// The panel with a hub (never shown, so it starts no capture): the strobe in the meter's place
-// count of tracks chosen, and the live passes asked for them; the needle back when off.
+// The panel with a hub (never shown, so it starts no capture): the strobe in the meter's
+// place while the setting is on, with the count of tracks chosen, and the live passes asked
+// for them; the needle back when off.
 class StrobePanelTest : public testing::Test {
 protected:
     void SetUp() override {
