@@ -12,6 +12,8 @@
 #include "analysis/StrobeDemodulator.h"
 #include "music/CDoreme.h"
 #include "music/NoteTable.h"
+#include "music/Temperament.h"
+#include "music/Tuning.h"
 #include "support/TestAudio.h"
 
 namespace {
@@ -217,6 +219,52 @@ TEST(StrobeSessionTest, PassesEveryHopCarryTheTracksOfTheNoteNamed) {
     while (session.RunDuePasses(inputs) > 0) {
     }
     EXPECT_EQ(session.Publication().Latest()->strobe.partials, 0);
+}
+
+// The tracks are tuned to the temperament's target for the note named, or to the locked
+// note's, and the bands move at the tone's beat against it.
+TEST(StrobeSessionTest, TracksFollowTheTemperamentsTargetAndTheLockedNote) {
+    const auto meantone =
+        std::make_shared<const Tuning>(440.0, *Temperament::BuiltIn("meantone"), 0);
+    const int e4 = kNoteA4 - 5;
+    const struct {
+        const char* name;
+        std::shared_ptr<const Tuning> tuning;
+        int locked;
+        int note;
+        double target;
+        double tone;
+    } cases[] = {
+        {"meantone E4, 1 cent sharp", meantone, -1, e4, meantone->TargetFrequency(e4),
+         CentsAbove(meantone->TargetFrequency(e4), 1.0)},
+        {"locked on A4, 20 cents sharp", std::make_shared<const Tuning>(), kNoteA4, kNoteA4,
+         kA4, CentsAbove(kA4, 20.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnalysisSession session;
+        PassInputs inputs = CurrentPassInputs();
+        inputs.tuning = c.tuning;
+        inputs.lockedNote = c.locked;
+        inputs.detector = Detector::Precise;
+        inputs.hop = kLiveHop;
+        inputs.strobePartials = 2;
+        const auto tone = Tone({1.0, 0.5}, [&](int k, double) { return k * c.tone; },
+                               4 * testsupport::kRate);
+        std::vector<AnalysisRecord> records;
+        for (size_t at = 0; at + kLiveHop <= tone.size(); at += kLiveHop) {
+            session.Ring().Write(tone.data() + at, kLiveHop, kSampleRate);
+            while (session.RunDuePasses(inputs) > 0)
+                records.push_back(*session.Publication().Latest());
+        }
+        const AnalysisRecord& last = records.back();
+        const AnalysisRecord& early = records[records.size() / 2];
+        EXPECT_EQ(last.strobe.note, c.note);
+        EXPECT_DOUBLE_EQ(last.strobe.targetHz, c.target);
+        const double seconds = double(last.endSample - early.endSample) / kSampleRate;
+        EXPECT_NEAR((last.strobe.tracks[0].phase - early.strobe.tracks[0].phase) / seconds,
+                    c.tone - c.target, 0.02 + 0.02 * std::abs(c.tone - c.target));
+    }
 }
 
 TEST(StrobeSessionTest, TheStrobeShownMakesTheClassicDetectorsPassesPreciseWithPartials) {
