@@ -159,8 +159,7 @@ void AnalysisSession::Pass(const PassInputs& inputs, uint64_t end, int sourceRat
     if (observer) (*observer)();
 }
 
-void AnalysisSession::RunStrobe(const PassInputs& inputs, const PitchResult& result,
-                                uint64_t end) {
+void AnalysisSession::RunStrobe(const PassInputs& inputs, const PitchResult& result, uint64_t end) {
     if (inputs.strobePartials <= 0) {
         if (m_strobeEnd != 0) m_strobe.Reset();
         m_strobeEnd = 0;
@@ -175,7 +174,8 @@ void AnalysisSession::RunStrobe(const PassInputs& inputs, const PitchResult& res
     }
     // Every sample once: the block's part that the last pass did not have.
     uint64_t fresh = kBlockSamples;
-    if (m_strobeEnd != 0) fresh = end > m_strobeEnd ? std::min<uint64_t>(end - m_strobeEnd, fresh) : 0;
+    if (m_strobeEnd != 0)
+        fresh = end > m_strobeEnd ? std::min<uint64_t>(end - m_strobeEnd, fresh) : 0;
     m_strobe.Process(m_block.data() + (kBlockSamples - fresh), int(fresh));
     m_strobeEnd = std::max(m_strobeEnd, end);
 }

@@ -23,8 +23,7 @@ QRect StrobeNoticeOf(QSize size) {
 StrobeRow StrobeRowOf(QSize size, int partials, int index, bool notice) {
     partials = std::max(partials, 1);
     const int top = kStrobeMargin + kStrobeHeaderHeight + kRowGap;
-    const int bottom =
-        size.height() - kStrobeMargin - (notice ? kStrobeNoticeHeight + kRowGap : 0);
+    const int bottom = size.height() - kStrobeMargin - (notice ? kStrobeNoticeHeight + kRowGap : 0);
     const int pitch = std::max((bottom - top + kRowGap) / partials, 1);
     const int y = top + index * pitch;
     const int height = std::max(pitch - kRowGap, 1);

@@ -74,9 +74,10 @@ class StrobeBeatTest : public testing::TestWithParam<BeatCase> {};
 
 TEST_P(StrobeBeatTest, EveryPartialMovesAtItsBeatAgainstTheTarget) {
     const double f0 = CentsAbove(kA4, GetParam().cents);
-    const auto hops = Demodulate(Tone({1.0, 0.5, 0.3, 0.2}, [&](int k, double) { return k * f0; },
-                               kTenSeconds),
-                          4);
+    const auto hops =
+        Demodulate(Tone(
+                       {1.0, 0.5, 0.3, 0.2}, [&](int k, double) { return k * f0; }, kTenSeconds),
+                   4);
     for (int k = 1; k <= 4; ++k) {
         const double beat = k * (f0 - kA4);
         EXPECT_NEAR(DriftPerSecond(hops, k), beat, GetParam().tolerance) << "partial " << k;
@@ -96,12 +97,12 @@ INSTANTIATE_TEST_SUITE_P(A4, StrobeBeatTest,
 
 TEST(StrobeDemodulatorTest, AStretchedThirdPartialMovesWhileTheFundamentalStands) {
     const double stretch = 3.0;  // cents of partial 3 above 3 x A4
-    const auto hops = Demodulate(Tone({1.0, 0.5, 0.4},
-                               [&](int k, double) {
-                                   return k == 3 ? CentsAbove(3 * kA4, stretch) : k * kA4;
-                               },
-                               kTenSeconds),
-                          3);
+    const auto hops = Demodulate(
+        Tone(
+            {1.0, 0.5, 0.4},
+            [&](int k, double) { return k == 3 ? CentsAbove(3 * kA4, stretch) : k * kA4; },
+            kTenSeconds),
+        3);
     EXPECT_NEAR(DriftPerSecond(hops, 1), 0.0, 0.002);
     EXPECT_NEAR(DriftPerSecond(hops, 2), 0.0, 0.002);
     EXPECT_NEAR(DriftPerSecond(hops, 3), CentsAbove(3 * kA4, stretch) - 3 * kA4, 0.02);
@@ -109,9 +110,10 @@ TEST(StrobeDemodulatorTest, AStretchedThirdPartialMovesWhileTheFundamentalStands
 
 TEST(StrobeDemodulatorTest, AMissingPartialIsNotHeardAndStandsStill) {
     const auto hops =
-        Demodulate(Tone({1.0, 0.5, 0.0, 0.3}, [&](int k, double) { return k * CentsAbove(kA4, 4.0); },
-                 kTenSeconds),
-            4);
+        Demodulate(Tone(
+                       {1.0, 0.5, 0.0, 0.3},
+                       [&](int k, double) { return k * CentsAbove(kA4, 4.0); }, kTenSeconds),
+                   4);
     const StrobeResult& last = hops.back();
     EXPECT_TRUE(last.tracks[0].heard);
     EXPECT_TRUE(last.tracks[1].heard);
@@ -133,12 +135,11 @@ TEST(StrobeDemodulatorTest, VibratoSwaysTheBandsBackAndForthWithoutDrifting) {
     // 5 Hz, 15 cents either way around A4, swung evenly in hertz so its mean is A4 itself
     // (swung in cents, the mean would lie 0.008 Hz above it, and the bands drift by that).
     const double swing = CentsAbove(kA4, 15.0) - kA4;
-    const auto hops = Demodulate(Tone({1.0},
-                               [&](int, double t) {
-                                   return kA4 + swing * std::sin(2.0 * M_PI * 5.0 * t);
-                               },
-                               kTenSeconds),
-                          1);
+    const auto hops = Demodulate(
+        Tone(
+            {1.0}, [&](int, double t) { return kA4 + swing * std::sin(2.0 * M_PI * 5.0 * t); },
+            kTenSeconds),
+        1);
     double lowest = 1e9, highest = -1e9;
     int turns = 0;
     double previousChange = 0.0;
@@ -168,7 +169,8 @@ TEST(StrobeDemodulatorTest, VibratoSwaysTheBandsBackAndForthWithoutDrifting) {
 
 TEST(StrobeDemodulatorTest, ANewTargetStartsTheTracksOver) {
     StrobeDemodulator strobe(testsupport::kRate);
-    const auto tone = Tone({1.0}, [&](int, double) { return CentsAbove(kA4, 10.0); }, 44100);
+    const auto tone = Tone(
+        {1.0}, [&](int, double) { return CentsAbove(kA4, 10.0); }, 44100);
     strobe.Tune(kNoteA4, kA4, 1);
     strobe.Process(tone.data(), int(tone.size()));
     ASSERT_GT(strobe.Result().tracks[0].phase, 1.0);
@@ -191,8 +193,8 @@ TEST(StrobeSessionTest, PassesEveryHopCarryTheTracksOfTheNoteNamed) {
     inputs.measuresPartials = true;
     inputs.strobePartials = 3;
     const double f0 = CentsAbove(kA4, 2.0);
-    const auto tone =
-        Tone({1.0, 0.5, 0.3}, [&](int k, double) { return k * f0; }, 6 * testsupport::kRate);
+    const auto tone = Tone(
+        {1.0, 0.5, 0.3}, [&](int k, double) { return k * f0; }, 6 * testsupport::kRate);
     std::vector<AnalysisRecord> records;
     for (size_t at = 0; at + 512 <= tone.size(); at += 512) {
         session.Ring().Write(tone.data() + at, 512, kSampleRate);
@@ -237,8 +239,8 @@ TEST(StrobeSessionTest, TracksFollowTheTemperamentsTargetAndTheLockedNote) {
     } cases[] = {
         {"meantone E4, 1 cent sharp", meantone, -1, e4, meantone->TargetFrequency(e4),
          CentsAbove(meantone->TargetFrequency(e4), 1.0)},
-        {"locked on A4, 20 cents sharp", std::make_shared<const Tuning>(), kNoteA4, kNoteA4,
-         kA4, CentsAbove(kA4, 20.0)},
+        {"locked on A4, 20 cents sharp", std::make_shared<const Tuning>(), kNoteA4, kNoteA4, kA4,
+         CentsAbove(kA4, 20.0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,8 +251,8 @@ TEST(StrobeSessionTest, TracksFollowTheTemperamentsTargetAndTheLockedNote) {
         inputs.detector = Detector::Precise;
         inputs.hop = kLiveHop;
         inputs.strobePartials = 2;
-        const auto tone = Tone({1.0, 0.5}, [&](int k, double) { return k * c.tone; },
-                               4 * testsupport::kRate);
+        const auto tone = Tone(
+            {1.0, 0.5}, [&](int k, double) { return k * c.tone; }, 4 * testsupport::kRate);
         std::vector<AnalysisRecord> records;
         for (size_t at = 0; at + kLiveHop <= tone.size(); at += kLiveHop) {
             session.Ring().Write(tone.data() + at, kLiveHop, kSampleRate);

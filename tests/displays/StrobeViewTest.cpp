@@ -162,8 +162,7 @@ TEST(StrobeGeometryTest, RowsStackDownTheWidgetInWholeBandPeriods) {
                 EXPECT_GE(row.pattern.width(), 5 * kStrobeBandPixels);
                 EXPECT_GE(row.pattern.height(), 10);
                 EXPECT_GT(row.pattern.top(), StrobeHeaderOf(QSize(211, 211)).bottom());
-                if (notice)
-                    EXPECT_LT(row.pattern.bottom(), StrobeNoticeOf(QSize(211, 211)).top());
+                if (notice) EXPECT_LT(row.pattern.bottom(), StrobeNoticeOf(QSize(211, 211)).top());
                 EXPECT_LE(row.cents.right(), 211);
                 if (k > 0) EXPECT_GT(row.pattern.top(), previous.bottom());
                 previous = row.pattern;

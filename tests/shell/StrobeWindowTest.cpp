@@ -1,7 +1,8 @@
 // The tuner window with the strobe on the real sound server: a tone a few cents off A4 into
 // the virtual microphone moves each track's painted bands at that partial's beat against its
-// target, in its direction; in tune they stand, and a vibrato sways them. Speeds are read from the window's pixels against the samples' own
-// time (each shown result's stream position), never against a clock.
+// target, in its direction; in tune they stand, and a vibrato sways them. Speeds are read from the
+// window's pixels against the samples' own time (each shown result's stream position), never
+// against a clock.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -106,8 +107,8 @@ TEST_P(StrobeWindowTest, PaintedBandsMoveAtEachPartialsBeatInItsDirection) {
             << panel->NoteText()->text().toStdString();
         // A second of sound for the tracks' filters to settle.
         const uint64_t named = strobe->TakenEndSample();
-        ASSERT_TRUE(testsupport::PumpUntil(
-            [&] { return strobe->TakenEndSample() >= named + 44100; }, 5s));
+        ASSERT_TRUE(
+            testsupport::PumpUntil([&] { return strobe->TakenEndSample() >= named + 44100; }, 5s));
 
         // Every new result shown is grabbed; between two of them the bands move far less than
         // half a period, so the positions unwrap.
@@ -117,8 +118,8 @@ TEST_P(StrobeWindowTest, PaintedBandsMoveAtEachPartialsBeatInItsDirection) {
         const uint64_t start = strobe->TakenEndSample();
         uint64_t shown = 0;
         while (strobe->TakenEndSample() < start + 5 * 44100) {
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return strobe->TakenEndSample() != shown; },
-                                               2s));
+            ASSERT_TRUE(
+                testsupport::PumpUntil([&] { return strobe->TakenEndSample() != shown; }, 2s));
             shown = strobe->TakenEndSample();
             const QImage image = strobe->grab().toImage();
             seconds.push_back(double(shown - start) / 44100.0);
@@ -165,13 +166,10 @@ TEST_P(StrobeWindowTest, PaintedBandsMoveAtEachPartialsBeatInItsDirection) {
     ShutdownPlatformAudio();
 }
 
-INSTANTIATE_TEST_SUITE_P(A4, StrobeWindowTest,
-                         testing::Values(ToneCase{"TwoCentsSharp", 2.0, 0.0},
-                                         ToneCase{"FiveCentsFlat", -5.0, 0.0},
-                                         ToneCase{"InTune", 0.0, 0.0},
-                                         ToneCase{"InTuneWithVibrato", 0.0, 15.0}),
-                         [](const testing::TestParamInfo<ToneCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    A4, StrobeWindowTest,
+    testing::Values(ToneCase{"TwoCentsSharp", 2.0, 0.0}, ToneCase{"FiveCentsFlat", -5.0, 0.0},
+                    ToneCase{"InTune", 0.0, 0.0}, ToneCase{"InTuneWithVibrato", 0.0, 15.0}),
+    [](const testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
