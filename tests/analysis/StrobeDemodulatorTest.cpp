@@ -167,6 +167,33 @@ TEST(StrobeDemodulatorTest, VibratoSwaysTheBandsBackAndForthWithoutDrifting) {
     EXPECT_NEAR((meanOver(8.0, 1.8) - meanOver(1.0, 1.8)) / 7.0, 0.0, 0.001);
 }
 
+// Two strings a third of a hertz apart, one louder: the track swells and fades at their beat
+// and its bands sway about the louder string's, which is what shows a pair out of unison.
+TEST(StrobeDemodulatorTest, TwoStringsBeatingSwellAndSwayTheTrack) {
+    const double other = kA4 + 1.0 / 3.0;
+    std::vector<double> pair = Tone(
+        {1.0}, [&](int, double) { return kA4; }, kTenSeconds);
+    const auto second = Tone(
+        {0.6}, [&](int, double) { return other; }, kTenSeconds);
+    for (size_t n = 0; n < pair.size(); ++n) pair[n] += second[n];
+    const auto hops = Demodulate(pair, 1);
+    const size_t from = size_t(testsupport::kRate / kHop);
+    double quietest = 1e9, loudest = 0.0, lowest = 1e9, highest = -1e9;
+    for (size_t i = from; i < hops.size(); ++i) {
+        const StrobeTrack& track = hops[i].tracks[0];
+        quietest = std::min(quietest, track.level);
+        loudest = std::max(loudest, track.level);
+        lowest = std::min(lowest, track.phase);
+        highest = std::max(highest, track.phase);
+    }
+    EXPECT_GT(loudest / quietest, 3.0);
+    EXPECT_GT(highest - lowest, 0.1);
+    // The louder string is in tune: after two whole beats (6 s) the bands are back where they
+    // were.
+    const size_t twoBeats = size_t(std::lround(6.0 * testsupport::kRate / kHop));
+    EXPECT_NEAR(hops[from + twoBeats].tracks[0].phase - hops[from].tracks[0].phase, 0.0, 0.05);
+}
+
 TEST(StrobeDemodulatorTest, ANewTargetStartsTheTracksOver) {
     StrobeDemodulator strobe(testsupport::kRate);
     const auto tone = Tone(
