@@ -34,7 +34,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kPartials = 3;
+constexpr int kPartials = 3;  // in the tone
+constexpr int kTracks = 4;    // on the strobe: the fourth partial is not there
 
 // A least-squares slope of y over x.
 double Slope(const std::vector<double>& x, const std::vector<double>& y) {
@@ -93,7 +94,7 @@ TEST_P(StrobeWindowTest, PaintedBandsMoveAtEachPartialsBeatInItsDirection) {
         // Chosen as the classic detector: the strobe runs the precise one and says so.
         ASSERT_FALSE(hub.IsPreciseDetection());
         hub.SetStrobe(true);
-        hub.SetStrobePartials(kPartials);
+        hub.SetStrobePartials(kTracks);
         CMainFrame frame(
             hub, [] {}, QString());
         frame.show();
@@ -117,6 +118,7 @@ TEST_P(StrobeWindowTest, PaintedBandsMoveAtEachPartialsBeatInItsDirection) {
         std::vector<double> last(kPartials, 0.0);
         const uint64_t start = strobe->TakenEndSample();
         uint64_t shown = 0;
+        double missingPhase = 0.0;
         while (strobe->TakenEndSample() < start + 5 * 44100) {
             ASSERT_TRUE(
                 testsupport::PumpUntil([&] { return strobe->TakenEndSample() != shown; }, 2s));
@@ -125,7 +127,7 @@ TEST_P(StrobeWindowTest, PaintedBandsMoveAtEachPartialsBeatInItsDirection) {
             seconds.push_back(double(shown - start) / 44100.0);
             for (int k = 0; k < kPartials; ++k) {
                 const QRect pattern =
-                    StrobeRowOf(strobe->size(), kPartials, k, strobe->NoticeShown()).pattern;
+                    StrobeRowOf(strobe->size(), kTracks, k, strobe->NoticeShown()).pattern;
                 const testsupport::PaintedBands bands = testsupport::ReadBands(image, pattern);
                 ASSERT_GT(bands.contrast, 100.0) << "partial " << k + 1 << " drawn dim";
                 const double unwrapped =
@@ -135,6 +137,16 @@ TEST_P(StrobeWindowTest, PaintedBandsMoveAtEachPartialsBeatInItsDirection) {
                 phases[size_t(k)].push_back(unwrapped);
                 last[size_t(k)] = unwrapped;
             }
+            // The partial the tone lacks is drawn dim and still.
+            const QRect missing =
+                StrobeRowOf(strobe->size(), kTracks, kTracks - 1, strobe->NoticeShown()).pattern;
+            const testsupport::PaintedBands dim = testsupport::ReadBands(image, missing);
+            const testsupport::PaintedBands fundamental = testsupport::ReadBands(
+                image, StrobeRowOf(strobe->size(), kTracks, 0, strobe->NoticeShown()).pattern);
+            ASSERT_LT(dim.contrast, 0.5 * fundamental.contrast)
+                << "the missing partial drawn bright";
+            if (seconds.size() > 1) ASSERT_EQ(dim.phase, missingPhase);
+            missingPhase = dim.phase;
         }
         ASSERT_GT(seconds.size(), 100u);
         for (int k = 1; k <= kPartials; ++k) {
