@@ -1114,7 +1114,9 @@ constexpr auto kMeasured = 10s;
 
 // The window running with a tone played into the microphone: processor time over 10 s, then
 // the peak and present resident memory. Argument 1: with the precise detector, whose results
-// come every 1024 samples.
+// come every 1024 samples; 2: with the strobe shown (over the classic detector chosen, so the
+// strobe's own switch to the precise one is measured too), its four tracks repainted at the
+// screen's rate.
 void ListeningWindow(benchmark::State& state) {
     Services* services = NeedServices(state);
     if (!services) return;
@@ -1131,7 +1133,8 @@ void ListeningWindow(benchmark::State& state) {
         const fs::path dir = NewRunFolder();
         if (state.range(0) != 0) {
             std::ofstream(dir / "config" / "Vexalo" / "TunerMelvane.conf", std::ios::app)
-                << "[Setting]\nPreciseDetection=1\n";
+                << (state.range(0) == 1 ? "[Setting]\nPreciseDetection=1\n"
+                                        : "[Setting]\nStrobe=1\n");
         }
         const pid_t program = StartProgram(*services, dir);
         std::string failure = program > 0 ? WaitForPaintedWindow(screen, program, 10s)
@@ -1175,7 +1178,7 @@ void ListeningWindow(benchmark::State& state) {
     state.counters["vmhwm_mb"] = hwm;
     state.counters["vmrss_mb"] = rss;
 }
-BENCHMARK(ListeningWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ListeningWindow)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/PartialMeasurement.h"
 #include "analysis/PitchAnalyser.h"
+#include "analysis/StrobeResult.h"
 
 // Everything one analysis pass gives the displays, the console and the tools, as one value:
 // readers never combine parts of two passes.
@@ -25,6 +26,8 @@ struct AnalysisRecord {
     // The partials of the note the pass named, when its inputs asked for them (else none
     // heard).
     PartialsResult partials;
+    // The strobe's tracks after this pass's samples, when its inputs asked for them.
+    StrobeResult strobe;
     std::array<double, kSpectrumBins> spectrum{};
     // One entry per block of stream time, oldest first; 0 where no note was heard.
     std::array<double, kHistoryLength> history{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/AnalysisState.h"
+#include "music/NameFrequency.h"
 
 AnalysisSession::AnalysisSession()
     : m_analyser(std::make_unique<PitchAnalyser>()), m_block(kBlockSamples, 0.0) {
@@ -23,6 +24,8 @@ void AnalysisSession::Reset() {
     m_cents = 0.0;
     m_calibrationListening = 0;
     m_calibrationEnd = 0;
+    m_strobe.Reset();
+    m_strobeEnd = 0;
     m_publication.Clear();
     if (m_writesGlobals) WriteGlobals(*m_publication.Latest());
 }
@@ -133,6 +136,9 @@ void AnalysisSession::Pass(const PassInputs& inputs, uint64_t end, int sourceRat
         record.partials = m_partials->Measure(m_block.data(), result.frequency);
     }
 
+    RunStrobe(inputs, result, end);
+    record.strobe = inputs.strobePartials > 0 ? m_strobe.Result() : StrobeResult{};
+
     record.endSample = end;
     record.detector = inputs.detector;
     record.hop = perBlock ? 0 : inputs.hop;
@@ -153,6 +159,27 @@ void AnalysisSession::Pass(const PassInputs& inputs, uint64_t end, int sourceRat
     for (const auto& observer : observers) {
         if (observer) (*observer)();
     }
+}
+
+void AnalysisSession::RunStrobe(const PassInputs& inputs, const PitchResult& result, uint64_t end) {
+    if (inputs.strobePartials <= 0) {
+        if (m_strobeEnd != 0) m_strobe.Reset();
+        m_strobeEnd = 0;
+        return;
+    }
+    // Tuned to the note this pass names (the locked one when locked); between notes the
+    // tracks stay on the last one, so a partial fading out dims rather than jumps.
+    if (result.hasNote) {
+        m_strobe.Tune(result.noteIndex,
+                      ReferenceFrequency(result.noteIndex, *inputs.table, *inputs.tuning),
+                      inputs.strobePartials);
+    }
+    // Every sample once: the block's part that the last pass did not have.
+    uint64_t fresh = kBlockSamples;
+    if (m_strobeEnd != 0)
+        fresh = end > m_strobeEnd ? std::min<uint64_t>(end - m_strobeEnd, fresh) : 0;
+    m_strobe.Process(m_block.data() + (kBlockSamples - fresh), int(fresh));
+    m_strobeEnd = std::max(m_strobeEnd, end);
 }
 
 void AnalysisSession::WriteGlobals(const AnalysisRecord& record) const {

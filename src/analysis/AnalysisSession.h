@@ -12,6 +12,7 @@
 #include "analysis/PitchAnalyser.h"
 #include "analysis/PreciseDetector.h"
 #include "analysis/SampleRing.h"
+#include "analysis/StrobeDemodulator.h"
 
 // Who watches each pass: a console mode or tool, and the window's record of the session, one
 // slot each, so neither replaces the other.
@@ -55,6 +56,7 @@ private:
     void Pass(const PassInputs& inputs, uint64_t end, int sourceRate);
     PitchAnalyser& AnalyserFor(const PassInputs& inputs);
     void WriteGlobals(const AnalysisRecord& record) const;
+    void RunStrobe(const PassInputs& inputs, const PitchResult& result, uint64_t end);
 
     SampleRing m_ring;
     AnalysisPublication m_publication;
@@ -74,6 +76,8 @@ private:
     PreciseDetector m_calibration;
     int m_calibrationListening = 0;  // the number the calibration's history belongs to
     uint64_t m_calibrationEnd = 0;   // the stream time of its last reading
+    StrobeDemodulator m_strobe{kSampleRate};
+    uint64_t m_strobeEnd = 0;  // the stream time up to which the strobe has its samples
 
     bool m_writesGlobals = false;
     std::mutex m_observerLock;

@@ -6,6 +6,7 @@
 AutoResetEvent g_blockReadyEvent;
 Published<int> g_analysisHop{kLiveHop};
 Published<int> g_analysisPartials{0};
+Published<int> g_strobePartials{0};
 
 Published<double> g_frequencyHistory[kHistoryLength];
 Published<double>& g_detectedFrequency = g_frequencyHistory[kHistoryLength - 1];

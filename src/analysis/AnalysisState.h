@@ -20,6 +20,10 @@ extern AutoResetEvent g_blockReadyEvent;
 extern Published<int> g_analysisHop;
 // Non-zero: live passes also measure the partials of the note they name (--partials).
 extern Published<int> g_analysisPartials;
+// Above 0 while the strobe is shown: how many partials it shows. Live passes then run with
+// the precise detector, whichever is chosen, as the strobe needs a result every hop, and
+// measure the partials.
+extern Published<int> g_strobePartials;
 
 // The live session's newest publication, also under these names (the spectrum only in the
 // publication, which the displays read): written by each pass just before it publishes. Each

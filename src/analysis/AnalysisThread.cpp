@@ -66,6 +66,12 @@ PassInputs CurrentPassInputs() {
     inputs.hop = g_analysisHop;
     inputs.calibrationListening = g_calibrationListening;
     inputs.measuresPartials = g_analysisPartials != 0;
+    inputs.strobePartials = g_strobePartials;
+    if (inputs.strobePartials > 0) {
+        inputs.detector = Detector::Precise;
+        if (inputs.hop <= 0) inputs.hop = kLiveHop;
+        inputs.measuresPartials = true;
+    }
     return inputs;
 }
 

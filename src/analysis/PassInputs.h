@@ -23,4 +23,6 @@ struct PassInputs {
     int calibrationListening = 0;
     // Also measure partials 1..8 of the note a pass names, and the inharmonicity.
     bool measuresPartials = false;
+    // Above 0: also run the strobe's tracks for partials 1..strobePartials of the note named.
+    int strobePartials = 0;
 };

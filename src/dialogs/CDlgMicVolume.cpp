@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "analysis/AnalysisThread.h"
 #include "dialogs/LabelledControl.h"
 #include "dialogs/ToolWindowOpener.h"
 #include "displays/CGraphView.h"
@@ -58,13 +60,20 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
                                DluRect(7, 65, 60, 10))),
       m_comboResponse(
           AddLabelled<QComboBox>(this, kResponseListId, m_labelResponse, DluRect(70, 63, 107, 13))),
-      m_checkHistory(new QCheckBox(UiText(TextId::kHistory), this)) {
+      m_checkHistory(new QCheckBox(UiText(TextId::kHistory), this)),
+      m_checkStrobe(new QCheckBox(UiText(TextId::kStrobe), this)),
+      m_labelStrobePartials(AddLabel(this, kStrobePartialsLabelId, UiText(TextId::kStrobePartials),
+                                     DluRect(70, 82, 60, 10))),
+      m_comboStrobePartials(AddLabelled<QComboBox>(this, kStrobePartialsId, m_labelStrobePartials,
+                                                   DluRect(132, 80, 45, 13))),
+      m_partialsLine(AddLabel(this, kPartialsLineId, UiText(TextId::kPartialsLineNone),
+                              DluRect(7, 97, 269, 10))) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(UiText(TextId::kMicVolumeCaption));
     // No sizing border; Qt centres a dialog over its owner's window when it first shows.
     // The switches' column beside the group is wide enough for the longest of the three
     // languages' "Precise detection".
-    setFixedSize(DluX(283), DluY(83));
+    setFixedSize(DluX(283), DluY(111));
 
     // The list and the slider sit on the group box as its siblings, made after it so they
     // are drawn over it.
@@ -109,6 +118,16 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
     m_labelResponse->setEnabled(m_hub.IsPreciseDetection());
     m_comboResponse->setEnabled(m_hub.IsPreciseDetection());
 
+    m_checkStrobe->setObjectName(QLatin1String(kStrobeId));
+    m_checkStrobe->setGeometry(DluRect(7, 82, 60, 10));
+    m_checkStrobe->setAccessibleName(m_checkStrobe->text());
+    m_checkStrobe->setChecked(m_hub.IsStrobe());
+    for (int partials = 1; partials <= kMaxPartials; ++partials)
+        m_comboStrobePartials->addItem(QString::number(partials));
+    m_comboStrobePartials->setCurrentIndex(m_hub.StrobePartials() - 1);
+    m_resultListener = m_hub.AddResultListener([this] { ShowPartialsLine(); });
+    ShowPartialsLine();
+
     m_mixer.Monitor()->WaitForList(kOpeningWait);
     UpdateList();
     ShowVolume();
@@ -130,6 +149,10 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
     connect(m_checkPrecise, &QCheckBox::toggled, this, [this] { OnPreciseClicked(); });
     connect(m_comboResponse, &QComboBox::currentIndexChanged, this, [this] { OnResponseChosen(); });
     connect(m_checkHistory, &QCheckBox::toggled, this, [this] { OnHistoryClicked(); });
+    connect(m_checkStrobe, &QCheckBox::toggled, this,
+            [this] { m_hub.SetStrobe(m_checkStrobe->isChecked()); });
+    connect(m_comboStrobePartials, &QComboBox::currentIndexChanged, this,
+            [this] { m_hub.SetStrobePartials(m_comboStrobePartials->currentIndex() + 1); });
 
     // Runs even while the list is empty: a server that answers late, or sources that
     // appear later, still reach the list.
@@ -143,6 +166,7 @@ CDlgMicVolume::CDlgMicVolume(CGraphView* view, CTunerHub& hub,
 }
 
 CDlgMicVolume::~CDlgMicVolume() {
+    m_hub.Remove(m_resultListener);
     m_timer.stop();
     m_slider->removeEventFilter(this);
 }
@@ -303,6 +327,31 @@ void CDlgMicVolume::OnPreciseClicked() {
 void CDlgMicVolume::OnResponseChosen() { m_hub.SetResponse(m_comboResponse->currentIndex()); }
 
 void CDlgMicVolume::OnHistoryClicked() { m_hub.SetHistory(m_checkHistory->isChecked()); }
+
+namespace {
+
+// B to two significant figures in plain decimals ("0.00041"); the least-squares value of a
+// harmonic tone, a hair either side of 0, reads as 0.
+QString InharmonicityText(double b) {
+    if (std::abs(b) < 1e-6) b = 0.0;
+    const int decimals =
+        b == 0.0 ? 5 : std::clamp(1 - int(std::floor(std::log10(std::abs(b)))), 5, 8);
+    return QString::number(b, 'f', decimals);
+}
+
+}  // namespace
+
+void CDlgMicVolume::ShowPartialsLine() {
+    const AnalysisSnapshot published = LivePublication().Latest();
+    const PartialsResult& partials = published->partials;
+    if (partials.hasInharmonicity) {
+        m_partialsLine->setText(UiText(TextId::kPartialsLineFormat)
+                                    .arg(InharmonicityText(partials.inharmonicity))
+                                    .arg(partials.heard));
+    } else if (!m_hub.IsStrobe()) {
+        m_partialsLine->setText(UiText(TextId::kPartialsLineNone));
+    }
+}
 
 CDlgMicVolume* OpenMicVolumeDialog(CGraphView* view, CTunerHub& hub) {
     return OpenToolWindow(g_pMicVolumeDlg, [&] { return new CDlgMicVolume(view, hub); });

@@ -42,6 +42,12 @@ class QSlider;
 // slider, "1045" "3D", "1046" "Precise detection", "1047" the channel, "1048" "Response"
 // (Fast, Normal, Steady) with its label "1049", "1060" "History" (through the hub, which
 // shows or hides the History view and stores it at once). Enter and Escape do nothing.
+//
+// A row at the bottom holds "Strobe" ("1074"), which puts the strobe in the note panel's
+// meter place, and the partials it shows, 1..8 ("1075", label "1078"), both through the
+// hub, which stores them at once; under them the "Partials" line ("1077") shows the newest
+// inharmonicity B measured and how many partials it came from (measured while the strobe is
+// shown), kept between notes.
 class CDlgMicVolume : public CToolDialog {
 public:
     // Control ids (object names).
@@ -54,6 +60,10 @@ public:
     static constexpr char kResponseListId[] = "1048";
     static constexpr char kResponseLabelId[] = "1049";
     static constexpr char kHistoryId[] = "1060";
+    static constexpr char kStrobeId[] = "1074";
+    static constexpr char kStrobePartialsId[] = "1075";
+    static constexpr char kStrobePartialsLabelId[] = "1078";
+    static constexpr char kPartialsLineId[] = "1077";
 
     // A null monitor means a new one on the environment's sound server. Opening waits a
     // moment at most for the monitor's first list, so a normal server fills the list at
@@ -83,6 +93,7 @@ private:
     void OnPreciseClicked();
     void OnResponseChosen();
     void OnHistoryClicked();
+    void ShowPartialsLine();
 
     CMicVolume m_mixer;
     QPointer<CGraphView> m_pGraphView;
@@ -96,6 +107,11 @@ private:
     QLabel* m_labelResponse;
     QComboBox* m_comboResponse;
     QCheckBox* m_checkHistory;
+    QCheckBox* m_checkStrobe;
+    QLabel* m_labelStrobePartials;
+    QComboBox* m_comboStrobePartials;
+    QLabel* m_partialsLine;
+    int m_resultListener = 0;
     // Beside m_mixer's lists, in the same order: each source's server name and channels.
     std::vector<std::string> m_inputNames;
     std::vector<int> m_inputChannels;

@@ -173,6 +173,7 @@ void CGraphView::OnSettingChanged(CTunerHub::Setting setting) {
         case CTunerHub::Setting::ToneNote:
         case CTunerHub::Setting::Pythagorean:
         case CTunerHub::Setting::History:
+        case CTunerHub::Setting::Strobe:
             // Nothing the graph draws: no repaint for every note a drag passes.
             return;
     }

@@ -14,6 +14,7 @@
 #include "analysis/AnalysisThread.h"
 #include "analysis/Capture.h"
 #include "displays/CMeter.h"
+#include "displays/CStrobe.h"
 #include "displays/PublicationWatch.h"
 #include "displays/UiTexts.h"
 #include "music/CDoreme.h"
@@ -26,6 +27,7 @@ namespace {
 
 // Process-wide on purpose: a second panel must not open the input a second time.
 bool s_firstShowDone = false;
+bool s_strobeNoticeGiven = false;
 
 // Arial's cell (ascent plus descent) is 1.117 of its em size.
 constexpr double kArialCellPerEm = 1.117;
@@ -79,6 +81,7 @@ QFont ArialBoldForCellHeight(int cellHeight) {
 CMelvaneDlg::CMelvaneDlg(QWidget* parent)
     : QWidget(parent),
       m_meter(new CMeter(this)),
+      m_strobe(new CStrobe(this)),
       m_noteText(new CNoteText(this)),
       m_title(new QLabel(this)),
       m_version(new QLabel(this)) {
@@ -89,6 +92,10 @@ CMelvaneDlg::CMelvaneDlg(QWidget* parent)
     // The cursor over the meter follows the instrument chosen at that moment.
     m_meter->setMouseTracking(true);
     connect(m_meter, &CMeter::clicked, this, [this] { OnMeterClicked(); });
+
+    m_strobe->setObjectName(QLatin1String(kStrobeId));
+    m_strobe->setGeometry(m_meter->geometry());
+    m_strobe->hide();
 
     m_noteText->setObjectName(QLatin1String(kNoteNameId));
     m_noteText->setText(UiText(TextId::kNotePlaceholder));
@@ -126,6 +133,8 @@ CMelvaneDlg::CMelvaneDlg(QWidget* parent)
 QSize CMelvaneDlg::sizeHint() const { return QSize(8 + 211 + 8, 299 + 20 + 8); }
 
 void CMelvaneDlg::ResetFirstShowForTesting() { s_firstShowDone = false; }
+
+void CMelvaneDlg::ResetStrobeNoticeForTesting() { s_strobeNoticeGiven = false; }
 
 void CMelvaneDlg::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -175,10 +184,38 @@ CMelvaneDlg::~CMelvaneDlg() {
 }
 
 void CMelvaneDlg::SetHub(CTunerHub* hub) {
-    if (m_hub) m_hub->Remove(m_resultListener);
+    if (m_hub) {
+        m_hub->Remove(m_resultListener);
+        m_hub->Remove(m_settingListener);
+    }
     m_hub = hub;
     m_resultListener = 0;
-    if (m_hub) m_resultListener = m_hub->AddResultListener([this] { RefreshDisplays(); });
+    m_settingListener = 0;
+    if (m_hub) {
+        m_resultListener = m_hub->AddResultListener([this] { RefreshDisplays(); });
+        m_settingListener = m_hub->AddSettingListener([this](CTunerHub::Setting setting) {
+            if (setting == CTunerHub::Setting::Strobe || setting == CTunerHub::Setting::Detector)
+                ApplyStrobe();
+        });
+    }
+    ApplyStrobe();
+}
+
+void CMelvaneDlg::ApplyStrobe() {
+    const bool shown = m_hub && m_hub->IsStrobe();
+    const bool overridesClassic = shown && !m_hub->IsPreciseDetection();
+    if (shown) m_strobe->SetPartials(m_hub->StrobePartials());
+    if (!overridesClassic) {
+        m_strobe->SetNotice(false);
+    } else if (!s_strobeNoticeGiven) {
+        s_strobeNoticeGiven = true;
+        m_strobe->SetNotice(true);
+    }
+    // The analysis runs the tracks only while they are shown.
+    g_strobePartials = shown ? m_strobe->Partials() : 0;
+    m_strobe->setVisible(shown);
+    m_meter->setVisible(!shown);
+    if (shown) m_strobe->Take(*LivePublication().Latest());
 }
 
 void CMelvaneDlg::OnCaptureNotification() {
@@ -196,7 +233,11 @@ void CMelvaneDlg::OnPublication() {
 
 void CMelvaneDlg::RefreshDisplays() {
     if (m_hub) m_meter->SetResponse(MeterResponseOf(m_hub->Response()));
-    m_meter->update();
+    if (m_strobe->isVisibleTo(this)) {
+        m_strobe->Take(*LivePublication().Latest());
+    } else {
+        m_meter->update();
+    }
     m_noteText->setText(DisplayedWrittenNoteName());
     // The colour may change while the text stays the same.
     m_noteText->update();

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CMeter;
+class CStrobe;
 class PublicationWatch;
 class CTunerHub;
 
@@ -19,13 +20,19 @@ class CTunerHub;
 // change of the input's state) goes out through the hub, which refreshes this panel and every
 // other display of it (the violin dialog, the scale training, the spectrum).
 //
-// Controls are children named by their ids: "1000" meter, "1035" note name, "1005" title,
-// "1036" version line. A key press of Enter or Space on the panel or its controls is
+// With the hub's strobe setting on, the strobe takes the meter's place (the needle returns
+// when it is off), and the live passes run its tracks, with the precise detector whichever
+// is chosen: the first time in a run that this overrides the classic detector, a line in the
+// strobe says so until the strobe is hidden or the precise detector chosen.
+//
+// Controls are children named by their ids: "1000" meter, "1076" strobe, "1035" note name,
+// "1005" title, "1036" version line. A key press of Enter or Space on the panel or its controls is
 // swallowed, so it never presses the meter.
 class CMelvaneDlg : public QWidget {
 public:
     // Control ids (object names).
     static constexpr char kMeterId[] = "1000";
+    static constexpr char kStrobeId[] = "1076";
     static constexpr char kNoteNameId[] = "1035";
     static constexpr char kTitleId[] = "1005";
     static constexpr char kVersionId[] = "1036";
@@ -47,6 +54,7 @@ public:
     std::function<void()> openViolinDialog;
 
     CMeter* Meter() const { return m_meter; }
+    CStrobe* Strobe() const { return m_strobe; }
     QLabel* NoteText() const { return m_noteText; }
 
     // The capture notification (the input lost or back): OnCaptureData, then the displays.
@@ -60,6 +68,8 @@ public:
     // Capture is started by the first panel shown in the process; tests make the next
     // shown panel the first again.
     static void ResetFirstShowForTesting();
+    // The strobe's notice is given once a run; tests give it again.
+    static void ResetStrobeNoticeForTesting();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,11 +78,14 @@ protected:
 private:
     void OnMeterClicked();
     void UpdateMeterCursor();
+    void ApplyStrobe();
 
     std::unique_ptr<PublicationWatch> m_publicationWatch;
     CTunerHub* m_hub = nullptr;
     int m_resultListener = 0;
+    int m_settingListener = 0;
     CMeter* m_meter;
+    CStrobe* m_strobe;
     QLabel* m_noteText;
     QLabel* m_title;
     QLabel* m_version;

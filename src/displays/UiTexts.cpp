@@ -115,6 +115,14 @@ constexpr std::array<UiTextRow, static_cast<size_t>(TextId::kCount)> kTexts{{
      "%1 と %2 を保存しました。"},
     {TextId::kNotesSaveFailedFormat, "%1 could not be saved: %2", "无法保存 %1：%2",
      "%1 を保存できませんでした: %2"},
+    {TextId::kStrobe, "Strobe", "频闪", "ストロボ"},
+    {TextId::kStrobePartials, "Partials shown", "显示泛音数", "表示する倍音数"},
+    {TextId::kStrobePartialFormat, "Partial %1", "泛音 %1", "倍音 %1"},
+    {TextId::kStrobeUsesPrecise, "The strobe uses precise detection", "频闪使用精确检测",
+     "ストロボは高精度検出を使います"},
+    {TextId::kPartialsLineFormat, "Partials: B = %1 from %2 partials", "泛音：B = %1（%2 个泛音）",
+     "倍音：B = %1（倍音 %2 個から）"},
+    {TextId::kPartialsLineNone, "Partials: B not measured", "泛音：未测得 B", "倍音：B 未測定"},
 }};
 
 // A row out of order would silently show another window's text.

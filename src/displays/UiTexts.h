@@ -95,6 +95,12 @@ enum class TextId {
     kNotesSaveFilters,        // the file chooser's filters
     kNotesSavedFormat,        // after a save, %1 the results file, %2 the notes file
     kNotesSaveFailedFormat,   // a save that failed, %1 the file, %2 the reason
+    kStrobe,                  // recording-level window check box 1074; the strobe's name
+    kStrobePartials,          // recording-level window label and name of list 1075
+    kStrobePartialFormat,     // a strobe track's name, %1 the partial's number
+    kStrobeUsesPrecise,       // strobe notice while the classic detector is chosen
+    kPartialsLineFormat,      // recording-level window line 1077, %1 B, %2 partials used
+    kPartialsLineNone,        // the same line while no inharmonicity is measured
     kCount
 };
 

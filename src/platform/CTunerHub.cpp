@@ -37,7 +37,9 @@ CTunerHub::CTunerHub()
       m_response(ReadProfileInt(profile::kResponse)),
       m_history(ReadProfileInt(profile::kHistory) == 1),
       m_inputName(ReadProfileString(profile::kInputSource).toStdString()),
-      m_inputChannel(ReadProfileInt(profile::kInputChannel)) {
+      m_inputChannel(ReadProfileInt(profile::kInputChannel)),
+      m_strobe(ReadProfileInt(profile::kStrobe) == 1),
+      m_strobePartials(ReadProfileInt(profile::kStrobePartials)) {
     ::SetCaptureInput(m_inputName, m_inputChannel);
     StoredTuning stored = LoadTuningSettings();
     m_temperament = std::move(stored.temperament);
@@ -158,6 +160,24 @@ void CTunerHub::SetPythagorean(bool on) {
     if (on == IsPythagorean()) return;
     g_doreme.m_bPythagorean = on ? 1 : 0;
     Changed(Setting::Pythagorean);
+}
+
+void CTunerHub::SetStrobe(bool on) {
+    if (on == m_strobe) return;
+    m_strobe = on;
+    WriteProfileInt(profile::kStrobe, on ? 1 : 0);
+    Changed(Setting::Strobe);
+}
+
+void CTunerHub::SetStrobePartials(int partials) {
+    const int limited =
+        partials >= profile::kStrobePartials.low && partials <= profile::kStrobePartials.high
+            ? partials
+            : profile::kStrobePartials.defaultValue;
+    if (limited == m_strobePartials) return;
+    m_strobePartials = limited;
+    WriteProfileInt(profile::kStrobePartials, limited);
+    Changed(Setting::Strobe);
 }
 
 bool CTunerHub::IsPythagorean() const { return g_doreme.m_bPythagorean != 0; }

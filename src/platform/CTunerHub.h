@@ -34,7 +34,8 @@ public:
         LockedNote,
         ToneNote,
         Pythagorean,
-        History
+        History,
+        Strobe
     };
     using SettingListener = std::function<void(Setting)>;
     using ResultListener = std::function<void()>;
@@ -86,6 +87,11 @@ public:
     void SetToneNote(int note);
     // Whether the violin's open strings G3, D4 and E5 sound and read in Pythagorean tuning.
     void SetPythagorean(bool on);
+    // The strobe in the note panel's meter place, and how many partials it shows (1..8;
+    // anything else is 4). Both stored at once and read back by the constructor; the
+    // listeners hear Setting::Strobe for either.
+    void SetStrobe(bool on);
+    void SetStrobePartials(int partials);
 
     int MusicKey() const { return m_musicKey; }
     int VerticalRatio() const { return m_verticalRatio; }
@@ -103,6 +109,8 @@ public:
     int LockedNote() const;
     int ToneNote() const;
     bool IsPythagorean() const;
+    bool IsStrobe() const { return m_strobe; }
+    int StrobePartials() const { return m_strobePartials; }
     // Why the stored temperament could not be used at construction; empty when it could.
     const std::string& StartupWarning() const { return m_startupWarning; }
     TuningFallback StartupFallback() const { return m_startupFallback; }
@@ -126,6 +134,8 @@ private:
     bool m_history = false;
     std::string m_inputName;
     int m_inputChannel = 0;
+    bool m_strobe = false;
+    int m_strobePartials = 4;
     ::Temperament m_temperament;
     int m_root = 0;
     std::string m_scalaPath;

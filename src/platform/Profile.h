@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "analysis/PartialMeasurement.h"
 #include "audio/MetronomeEngine.h"
 #include "music/PitchRange.h"
 #include "music/Temperament.h"
@@ -91,6 +92,10 @@ inline constexpr ProfileInt kTransposition{kSetting, "Transposition", 0, kMinTra
 // which of its channels (1-based; 0: all mixed).
 inline constexpr ProfileString kInputSource{kSetting, "InputSource", ""};
 inline constexpr ProfileInt kInputChannel{kSetting, "InputChannel", 0, 0, 32};
+
+// The strobe in the meter's place (1) or the needle (0), and how many partials it shows.
+inline constexpr ProfileInt kStrobe{kSetting, "Strobe", 0, 0, 1};
+inline constexpr ProfileInt kStrobePartials{kSetting, "StrobePartials", 4, 1, kMaxPartials};
 
 inline constexpr ProfileInt kWindowLeft{kWindow, "left", 0};
 inline constexpr ProfileInt kWindowTop{kWindow, "top", 0};

@@ -452,7 +452,7 @@ TEST_F(MicVolumeDialogTest, LayoutTextsAndAccessibleNamesFollowTheLanguage) {
         CDlgMicVolume dlg(m_view, *m_hub);
         EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
         EXPECT_EQ(AccessibleName(&dlg).toStdString(), c.caption);
-        EXPECT_EQ(dlg.size(), QSize(DluX(283), DluY(83)));
+        EXPECT_EQ(dlg.size(), QSize(DluX(283), DluY(111)));
         EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
         EXPECT_EQ(Control<QGroupBox>(&dlg, CDlgMicVolume::kGroupId)->title().toStdString(),
                   c.group);
