@@ -337,7 +337,12 @@ TEST_F(ServerLostTest, CtrlCEndsEveryConsoleModeWhileTheServerIsFrozen) {
     Freeze(false);
     auto tone = Run("--tone A4", "tone2");
     auto listen = Run("--listen", "listen2");
-    std::this_thread::sleep_for(1500ms);
+    // Both must be playing and recording first: a server just thawed may take a while to
+    // take new streams on a busy machine, and one frozen while a stream opens is a loss.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return Streams("source-outputs") >= 1 && Streams("sink-inputs") >= 1; }, 30s))
+        << Err("tone2") << Err("listen2");
+    std::this_thread::sleep_for(500ms);
     Freeze(true);
     std::this_thread::sleep_for(300ms);
     for (auto* child : {tone.get(), listen.get()}) {
