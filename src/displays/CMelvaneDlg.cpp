@@ -125,7 +125,7 @@ CMelvaneDlg::CMelvaneDlg(QWidget* parent)
 
     for (QObject* watched : {static_cast<QObject*>(this), static_cast<QObject*>(m_meter),
                              static_cast<QObject*>(m_noteText), static_cast<QObject*>(m_title),
-                             static_cast<QObject*>(m_version)}) {
+                             static_cast<QObject*>(m_version), static_cast<QObject*>(m_strobe)}) {
         watched->installEventFilter(this);
     }
 }
@@ -248,18 +248,28 @@ void CMelvaneDlg::OnMeterClicked() {
 }
 
 void CMelvaneDlg::UpdateMeterCursor() {
-    if (g_doreme.m_nInstrument == kInstrumentViolin) {
-        m_meter->setCursor(Qt::PointingHandCursor);
-    } else {
-        m_meter->unsetCursor();
+    // The strobe in the meter's place opens the violin window as the meter does.
+    for (QWidget* widget : {static_cast<QWidget*>(m_meter), static_cast<QWidget*>(m_strobe)}) {
+        if (g_doreme.m_nInstrument == kInstrumentViolin) {
+            widget->setCursor(Qt::PointingHandCursor);
+        } else {
+            widget->unsetCursor();
+        }
     }
 }
 
 bool CMelvaneDlg::eventFilter(QObject* watched, QEvent* event) {
     if (IsSwallowedKey(event)) return true;
-    if (watched == m_meter &&
+    if ((watched == m_meter || watched == m_strobe) &&
         (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove)) {
         UpdateMeterCursor();
+    }
+    if (watched == m_strobe && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            m_strobe->rect().contains(mouse->position().toPoint())) {
+            OnMeterClicked();
+        }
     }
     if (watched == m_version && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);

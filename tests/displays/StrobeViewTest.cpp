@@ -18,12 +18,14 @@
 #include "displays/StrobeGeometry.h"
 #include "displays/UiTexts.h"
 #include "music/CDoreme.h"
+#include "music/Instruments.h"
 #include "music/Language.h"
 #include "platform/CTunerHub.h"
 #include "support/GlobalsGuard.h"
 #include "support/StrobePixels.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
+#include "support/WidgetEvents.h"
 
 namespace {
 
@@ -216,6 +218,26 @@ TEST_F(StrobePanelTest, TheStrobeTakesTheMetersPlaceWhileOnAndTheNeedleReturns) 
     EXPECT_FALSE(strobe->isVisibleTo(&panel));
     EXPECT_EQ(int(g_strobePartials), 0);
     EXPECT_EQ(CurrentPassInputs().detector, Detector::Classic);
+}
+
+// In the meter's place the strobe opens the violin window as the meter does: with the violin
+// chosen only, showing the hand there.
+TEST_F(StrobePanelTest, TheStrobeOpensTheViolinWindowAsTheMeterDoes) {
+    for (const int instrument : {kInstrumentViolin, -1}) {
+        SCOPED_TRACE(instrument);
+        g_doreme.m_nInstrument = instrument;
+        CTunerHub hub;
+        CMelvaneDlg panel;
+        panel.SetHub(&hub);
+        int opened = 0;
+        panel.openViolinDialog = [&opened] { ++opened; };
+        hub.SetStrobe(true);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(panel.Strobe(), &enter);
+        EXPECT_EQ(panel.Strobe()->testAttribute(Qt::WA_SetCursor), instrument == kInstrumentViolin);
+        testsupport::Click(panel.Strobe());
+        EXPECT_EQ(opened, instrument == kInstrumentViolin ? 1 : 0);
+    }
 }
 
 // Shown over the classic detector, the strobe says once a run that it uses the precise one;
