@@ -265,8 +265,8 @@ TEST(NoteSegmenter, AVibratosExtentFollowsItsNotesOctave) {
         SCOPED_TRACE(c.note);
         NoteSegmenter segmenter(params);
         for (double t = 0.0; t < 1.5; t += kHop)
-            segmenter.Feed({t, true, c.note, 20.0 * std::sin(2.0 * std::numbers::pi * 5.0 * t),
-                            -20.0});
+            segmenter.Feed(
+                {t, true, c.note, 20.0 * std::sin(2.0 * std::numbers::pi * 5.0 * t), -20.0});
         const std::vector<HeldNote> notes = segmenter.Finish();
         ASSERT_EQ(notes.size(), 1u);
         ASSERT_TRUE(notes[0].hasVibrato);
