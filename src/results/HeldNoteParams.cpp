@@ -19,8 +19,9 @@ NoteSegmenter::Params HeldNoteParams(Detector detector) {
         params.legatoSeconds = 0.25;
         // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
         // a wide one a little wider; and a low note's narrower than a high one's, whose
-        // partials sweep across more of its bins. Measured by scripts/vibrato-grid.sh at 4.8
-        // to 6.2 Hz, 18 to 40 cents, A3 to D#5.
+        // partials sweep across more of its bins. Fitted by least squares to what it showed
+        // of the notes scripts/vibrato-grid.sh plays (4.8 to 6.2 Hz, 18 to 40 cents, A3 to
+        // D#5), which scores the result.
         params.extentGain = 0.757;
         params.extentGainPerCent = 0.00815;
         params.extentGainPerOctave = 0.121;
