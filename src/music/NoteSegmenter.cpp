@@ -11,6 +11,9 @@ namespace {
 // Fewer results than this between the settling ends say too little: all are used then.
 constexpr size_t kMinSettled = 8;
 
+// Note indices count semitones from A0.
+constexpr int kA4 = 48;
+
 // How much of a vibrato of `hz` a result shows when it weighs the instantaneous frequency
 // over `seconds` by the square of a Hann window, as a reassigned spectrum peak does. Never
 // below a quarter: near the window's first zero the figure would mean nothing (at 186 ms,
@@ -194,8 +197,11 @@ std::optional<HeldNote> NoteSegmenter::Close() {
             note.hasVibrato = true;
             note.vibratoHz = fit.hz;
             const double smoothed = fit.cents / WindowGain(fit.hz, m_params.windowSeconds);
+            const double octaves = std::clamp((m_note - kA4) / 12.0, -m_params.extentOctavesBelow,
+                                              m_params.extentOctavesAbove);
             note.vibratoCents =
-                smoothed / (m_params.extentGain + m_params.extentGainPerCent * smoothed);
+                smoothed / (m_params.extentGain + m_params.extentGainPerCent * smoothed +
+                            m_params.extentGainPerOctave * octaves);
             // Results some 9 to a cycle dwell on the wave's flat tops, which pull a median
             // aside by several cents; the fitted wave's middle is where it is centred.
             note.cents = fit.centreCents;

@@ -45,6 +45,11 @@ public:
         // share, growing by the second figure for each cent of extent.
         double extentGain = 1.0;
         double extentGainPerCent = 0.0;
+        // ... and by this for each octave the note lies above A4, taken no further than the
+        // octaves below and above A4 it was measured over.
+        double extentGainPerOctave = 0.0;
+        double extentOctavesBelow = 0.0;
+        double extentOctavesAbove = 0.0;
         VibratoEstimator::Params vibrato;
     };
 

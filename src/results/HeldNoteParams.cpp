@@ -18,9 +18,15 @@ NoteSegmenter::Params HeldNoteParams(Detector detector) {
         params.settleSeconds = 0.09;
         params.legatoSeconds = 0.25;
         // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
-        // a wide one a little wider: measured at 4.8 and 6.2 Hz, 18 and 40 cents.
-        params.extentGain = 0.81;
-        params.extentGainPerCent = 0.0069;
+        // a wide one a little wider; and a low note's narrower than a high one's, whose
+        // partials sweep across more of its bins. Fitted by least squares to what it showed
+        // of the notes scripts/vibrato-grid.sh plays (4.8 to 6.2 Hz, 18 to 40 cents, A3 to
+        // D#5), which scores the result.
+        params.extentGain = 0.757;
+        params.extentGainPerCent = 0.00815;
+        params.extentGainPerOctave = 0.121;
+        params.extentOctavesBelow = 1.0;
+        params.extentOctavesAbove = 0.5;
     } else {
         params.startLatency = double(kBlockSamples - 1) / kSampleRate;
         // A block that straddles a change often reads a note of neither side: a note is two

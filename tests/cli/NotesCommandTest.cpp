@@ -99,9 +99,10 @@ std::vector<Expected> Notes(const std::vector<Piece>& melody) {
 struct MelodyCase {
     std::string name;
     std::vector<Piece> melody;
-    // A vibrato of 6 Hz and more swings once a block, and the detector's 8192-sample window
-    // smears a wide one unevenly: its centre and extent are looser there (±40 cents at 6.2 Hz:
-    // centres 0.9 to 2.0 cents off).
+    // A wide vibrato of 6 Hz and more swings once a window, which the detector reads as a
+    // distorted wave; its results, some seven to a cycle, fall on the same few points of it,
+    // and where they fall moves the centre: looser there (±40 cents at 6.2 Hz: centres 0.9 to
+    // 2.0 cents off).
     double centreCents = 0.5;
     double extentShare = 0.15;
 };
@@ -196,8 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
                     kRest,
                     {45, 1.5, 6.2, 40},
                     kRest},
-                   2.1,
-                   0.2},
+                   2.1},
+        // A low note's vibrato reads narrower than a high one's.
+        MelodyCase{"VibratoLowNotes",
+                   {kRest,
+                    {36, 1.5, 6.2, 18},
+                    kRest,
+                    {39, 1.5, 5.5, 25},
+                    kRest,
+                    {42, 1.5, 6.2, 25},
+                    kRest}},
         MelodyCase{"VibratoLegato", {kRest, {48, 1.2, 5.5, 25}, {50, 1.2, 5.5, 25}, kRest}},
         MelodyCase{"HeldNoteFades", {kRest, {40, 1.5, 0, 0, 40.0}, kRest, {44, 0.6}, kRest}},
         MelodyCase{"NoiseBetweenNotes",

@@ -249,6 +249,31 @@ INSTANTIATE_TEST_SUITE_P(
                       VibratoCase{"TooNoisyIsNone", 5.0, 2.0, 1.5, 4.0, false}),
     [](const auto& info) { return info.param.name; });
 
+// The same vibrato in the results reads wider the lower its note, by the gain's share for
+// each octave from A4, and no further than the octaves the gain was measured over.
+TEST(NoteSegmenter, AVibratosExtentFollowsItsNotesOctave) {
+    NoteSegmenter::Params params;
+    params.extentGain = 0.8;
+    params.extentGainPerOctave = 0.1;
+    params.extentOctavesBelow = 1.0;
+    params.extentOctavesAbove = 0.5;
+    const struct {
+        int note;
+        double gain;
+    } cases[] = {{48, 0.8}, {36, 0.7}, {42, 0.75}, {12, 0.7}, {54, 0.85}, {72, 0.85}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        NoteSegmenter segmenter(params);
+        for (double t = 0.0; t < 1.5; t += kHop)
+            segmenter.Feed(
+                {t, true, c.note, 20.0 * std::sin(2.0 * std::numbers::pi * 5.0 * t), -20.0});
+        const std::vector<HeldNote> notes = segmenter.Finish();
+        ASSERT_EQ(notes.size(), 1u);
+        ASSERT_TRUE(notes[0].hasVibrato);
+        EXPECT_NEAR(notes[0].vibratoCents, 20.0 / c.gain, 0.05);
+    }
+}
+
 // One result per 8192-sample block is 5.4 a second: a 3-9 Hz vibrato cannot show in it, so
 // whatever the cents do, none is reported.
 TEST(VibratoEstimator, ResultsTooSparseForAVibratoGiveNone) {
