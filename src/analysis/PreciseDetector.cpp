@@ -105,6 +105,8 @@ struct PreciseDetector::Work {
     const double searchBelow;
     const int holdHops;
     const int runGapHops;
+    // How much each reading moves the run's centre (1: the centre is the last reading).
+    const double centreWeight;
     const int newNoteHops;
     const int fadeGuardHops;
     const double sparseOwnFactor;
@@ -165,6 +167,8 @@ struct PreciseDetector::Work {
     // without a note between them (a pluck's block that its attack spoils).
     int lastRun = 0;
     int hopsWithoutNote = 0;
+    // The run's centre (octaves above 1 Hz).
+    double runCentre = 0.0;
     // The loudest block of the last note's run.
     double runPeakDb = -120.0;
     // The most of the explained energy the run's note had on its odd partials, which its
@@ -195,11 +199,13 @@ struct PreciseDetector::Work {
         double previousLevel;
         bool over;
         bool fast;
+        double centre;
     };
     Recall Save() const {
         return {lastHadNote,     lastFrequency,   lastLevelDb,    lastRun,
                 hopsWithoutNote, namedFrequency,  hopsSinceNamed, runPeakDb,
-                runOwnShare,     previousLevelDb, fadeOver,       fastFall};
+                runOwnShare,     previousLevelDb, fadeOver,       fastFall,
+                runCentre};
     }
     void Restore(const Recall& r) {
         lastHadNote = r.hadNote;
@@ -214,6 +220,7 @@ struct PreciseDetector::Work {
         previousLevelDb = r.previousLevel;
         fadeOver = r.over;
         fastFall = r.fast;
+        runCentre = r.centre;
     }
     // This pass weighs the whole block, whatever onset it holds.
     bool wholeBlock = false;
@@ -283,6 +290,9 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       searchBelow(std::exp2(-p.searchBelowCents / 1200.0)),
       holdHops(Hops(p.holdProvenSeconds, setup)),
       runGapHops(Hops(p.runGapSeconds, setup)),
+      centreWeight(p.runCentreSeconds > 0.0
+                       ? std::min(1.0, setup.hop / (p.runCentreSeconds * setup.rate))
+                       : 1.0),
       newNoteHops(Hops(p.newNoteSeconds, setup)),
       fadeGuardHops(Hops(p.fadeGuardSeconds, setup)),
       sparseOwnFactor(std::pow(10.0, -p.sparseOwnDb / 20.0)),
@@ -359,6 +369,7 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     const bool times =
         p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 && p.newNoteSeconds >= 0.0 &&
         p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
+        p.runCentreSeconds >= 0.0 && p.runCentreSeconds <= 60.0 &&
         p.fadeGuardSeconds >= 0.0 && p.fadeGuardSeconds <= 60.0 && p.onsetFrameSeconds > 0.0 &&
         p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
         p.onsetContextSeconds <= 0.1 && p.onsetShortestSeconds >= 0.0 &&
@@ -402,6 +413,7 @@ void PreciseDetector::Reset() {
     m_work->lastFrequency = 0.0;
     m_work->lastLevelDb = -120.0;
     m_work->lastRun = 0;
+    m_work->runCentre = 0.0;
     m_work->hopsWithoutNote = 0;
     m_work->runPeakDb = -120.0;
     m_work->previousLevelDb = -120.0;
@@ -1003,9 +1015,12 @@ bool PreciseDetector::Work::ClearInWindow(double chosen, double explained,
 
 // What the next block's octave and hold choices go by.
 void PreciseDetector::Work::Remember(const PreciseResult& result) {
-    const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops &&
-                          std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 24.0;
+    const double octaves = std::log2(result.frequency);
+    const bool nearLast = std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 24.0;
+    const bool nearCentre = centreWeight < 1.0 && std::fabs(octaves - runCentre) < 1.0 / 24.0;
+    const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops && (nearLast || nearCentre);
     lastRun = sameNote ? lastRun + 1 : 1;
+    runCentre = sameNote ? runCentre + centreWeight * (octaves - runCentre) : octaves;
     runPeakDb = sameNote ? std::max(runPeakDb, result.levelDb) : result.levelDb;
     bool unused = false;
     const double own = ShareOn(result.frequency, 2, &unused);
