@@ -8,6 +8,7 @@
 #include <mutex>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "analysis/Fft.h"
 #include "analysis/OnsetWindow.h"
@@ -105,8 +106,8 @@ struct PreciseDetector::Work {
     const double searchBelow;
     const int holdHops;
     const int runGapHops;
-    // How much each reading moves the run's centre (1: the centre is the last reading).
-    const double centreWeight;
+    // How many of the run's latest readings its swing is judged over (1: the last one only).
+    const int swingHops;
     const int newNoteHops;
     const int fadeGuardHops;
     const double sparseOwnFactor;
@@ -167,8 +168,10 @@ struct PreciseDetector::Work {
     // without a note between them (a pluck's block that its attack spoils).
     int lastRun = 0;
     int hopsWithoutNote = 0;
-    // The run's centre (octaves above 1 Hz).
-    double runCentre = 0.0;
+    // The run's latest swingHops readings (octaves above 1 Hz), oldest overwritten first.
+    std::vector<double> runReadings;
+    int readingsNext = 0;
+    int readingsCount = 0;
     // The loudest block of the last note's run.
     double runPeakDb = -120.0;
     // The most of the explained energy the run's note had on its odd partials, which its
@@ -199,13 +202,30 @@ struct PreciseDetector::Work {
         double previousLevel;
         bool over;
         bool fast;
-        double centre;
+        int readingsNext;
+        int readingsCount;
+        // The slots the last and the next reading take: a pass between Save and Restore
+        // writes one of them at most.
+        double newestReading;
+        double nextReading;
     };
     Recall Save() const {
-        return {lastHadNote,     lastFrequency,   lastLevelDb,    lastRun,
-                hopsWithoutNote, namedFrequency,  hopsSinceNamed, runPeakDb,
-                runOwnShare,     previousLevelDb, fadeOver,       fastFall,
-                runCentre};
+        return {lastHadNote,
+                lastFrequency,
+                lastLevelDb,
+                lastRun,
+                hopsWithoutNote,
+                namedFrequency,
+                hopsSinceNamed,
+                runPeakDb,
+                runOwnShare,
+                previousLevelDb,
+                fadeOver,
+                fastFall,
+                readingsNext,
+                readingsCount,
+                runReadings[NewestSlot()],
+                runReadings[readingsNext]};
     }
     void Restore(const Recall& r) {
         lastHadNote = r.hadNote;
@@ -220,7 +240,10 @@ struct PreciseDetector::Work {
         previousLevelDb = r.previousLevel;
         fadeOver = r.over;
         fastFall = r.fast;
-        runCentre = r.centre;
+        readingsNext = r.readingsNext;
+        readingsCount = r.readingsCount;
+        runReadings[NewestSlot()] = r.newestReading;
+        runReadings[readingsNext] = r.nextReading;
     }
     // This pass weighs the whole block, whatever onset it holds.
     bool wholeBlock = false;
@@ -279,6 +302,8 @@ struct PreciseDetector::Work {
     bool SupportedByWindow(double chosen) const;
     bool ClearInWindow(double chosen, double explained, const Refinement& r) const;
     void Remember(const PreciseResult& result);
+    int NewestSlot() const;
+    bool WithinSwing(double octaves) const;
     bool Withheld(double previous, double frequency, bool clear) const;
 };
 
@@ -290,9 +315,7 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       searchBelow(std::exp2(-p.searchBelowCents / 1200.0)),
       holdHops(Hops(p.holdProvenSeconds, setup)),
       runGapHops(Hops(p.runGapSeconds, setup)),
-      centreWeight(p.runCentreSeconds > 0.0
-                       ? std::min(1.0, setup.hop / (p.runCentreSeconds * setup.rate))
-                       : 1.0),
+      swingHops(std::clamp(Hops(p.runSwingSeconds, setup), 1, kN)),
       newNoteHops(Hops(p.newNoteSeconds, setup)),
       fadeGuardHops(Hops(p.fadeGuardSeconds, setup)),
       sparseOwnFactor(std::pow(10.0, -p.sparseOwnDb / 20.0)),
@@ -301,6 +324,7 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       onset(setup.rate, kN, p),
       topHz(p.topHz),
       topBin(int(p.topHz / kBinHz)) {
+    runReadings.assign(size_t(swingHops), 0.0);
     input = fftw_alloc_real(kN);
     spectrum = fftw_alloc_complex(kBins);
     {
@@ -369,13 +393,12 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     const bool times =
         p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 && p.newNoteSeconds >= 0.0 &&
         p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
-        p.runCentreSeconds >= 0.0 && p.runCentreSeconds <= 60.0 &&
-        p.fadeGuardSeconds >= 0.0 && p.fadeGuardSeconds <= 60.0 && p.onsetFrameSeconds > 0.0 &&
-        p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
-        p.onsetContextSeconds <= 0.1 && p.onsetShortestSeconds >= 0.0 &&
-        p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 &&
-        p.onsetAgreeCents >= 0.0 && p.onsetPeriods > 0.0 && p.onsetPeriods <= 16.0 &&
-        p.onsetOctavePeriods >= 0.0 && p.onsetOctavePeriods <= 16.0;
+        p.runSwingSeconds >= 0.0 && p.runSwingSeconds <= 1.0 && p.fadeGuardSeconds >= 0.0 &&
+        p.fadeGuardSeconds <= 60.0 && p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 &&
+        p.onsetContextSeconds >= 0.0 && p.onsetContextSeconds <= 0.1 &&
+        p.onsetShortestSeconds >= 0.0 && p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 &&
+        p.onsetRiseDb <= 60.0 && p.onsetAgreeCents >= 0.0 && p.onsetPeriods > 0.0 &&
+        p.onsetPeriods <= 16.0 && p.onsetOctavePeriods >= 0.0 && p.onsetOctavePeriods <= 16.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
                                                                : PreciseSetupError::Params;
@@ -413,7 +436,8 @@ void PreciseDetector::Reset() {
     m_work->lastFrequency = 0.0;
     m_work->lastLevelDb = -120.0;
     m_work->lastRun = 0;
-    m_work->runCentre = 0.0;
+    m_work->readingsNext = 0;
+    m_work->readingsCount = 0;
     m_work->hopsWithoutNote = 0;
     m_work->runPeakDb = -120.0;
     m_work->previousLevelDb = -120.0;
@@ -1017,10 +1041,15 @@ bool PreciseDetector::Work::ClearInWindow(double chosen, double explained,
 void PreciseDetector::Work::Remember(const PreciseResult& result) {
     const double octaves = std::log2(result.frequency);
     const bool nearLast = std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 24.0;
-    const bool nearCentre = centreWeight < 1.0 && std::fabs(octaves - runCentre) < 1.0 / 24.0;
-    const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops && (nearLast || nearCentre);
+    // Near an onset a reading may be a new note's first: the run there goes by the last one.
+    const bool awayFromOnsets = shortLength == 0 && sinceOnset == 0 && hopsSinceOnset > runGapHops;
+    const bool swing = swingHops > 1 && awayFromOnsets && WithinSwing(octaves);
+    const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops && (nearLast || swing);
     lastRun = sameNote ? lastRun + 1 : 1;
-    runCentre = sameNote ? runCentre + centreWeight * (octaves - runCentre) : octaves;
+    if (!sameNote) readingsCount = 0;
+    runReadings[readingsNext] = octaves;
+    readingsNext = (readingsNext + 1) % swingHops;
+    readingsCount = std::min(readingsCount + 1, swingHops);
     runPeakDb = sameNote ? std::max(runPeakDb, result.levelDb) : result.levelDb;
     bool unused = false;
     const double own = ShareOn(result.frequency, 2, &unused);
@@ -1030,6 +1059,21 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
     lastHadNote = true;
     lastFrequency = result.frequency;
     lastLevelDb = result.levelDb;
+}
+
+int PreciseDetector::Work::NewestSlot() const { return (readingsNext + swingHops - 1) % swingHops; }
+
+// Whether `octaves` and the run's latest readings span less than a semitone: around their
+// centre they stay within a quarter tone, as one note's vibrato does.
+bool PreciseDetector::Work::WithinSwing(double octaves) const {
+    double lo = octaves;
+    double hi = octaves;
+    for (int i = 0; i < readingsCount; ++i) {
+        const double x = runReadings[(readingsNext + swingHops - 1 - i) % swingHops];
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+    return hi - lo < 1.0 / 12.0;
 }
 
 // A new note is named once found for newNoteSeconds in a row: just after an onset a window

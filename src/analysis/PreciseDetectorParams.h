@@ -109,12 +109,13 @@ struct PreciseDetectorParams {
     // A gap without a note no longer than this (one block: a pluck's block that its attack
     // spoils) still leaves the note's run unbroken.
     double runGapSeconds = 8192.0 / 44100.0;
-    // A reading within a quarter tone of the last one, or of the run's centre, goes on the
-    // run: a mean of its readings over about this long. Results more often than once a block
-    // read overlapping blocks, and a vibrato's smeared partial can make one reading take the
-    // top of its swing and the next the bottom, further apart than a quarter tone; around
-    // their centre the note stays one note. One block: a result once a block is its own mean.
-    double runCentreSeconds = 8192.0 / 44100.0;
+    // Away from onsets a reading goes on the run when it lies within a quarter tone of the
+    // last one, or when it and the run's readings over the last this long span less than a
+    // semitone. Results more often than once a block read overlapping blocks, and the top of
+    // a vibrato's smeared partial can stay at one end of the swing for a few readings and then
+    // jump to the other, further than a quarter tone: one note all the same. One block: it
+    // spans a swing of the slowest vibrato, and a result once a block is its own swing.
+    double runSwingSeconds = 8192.0 / 44100.0;
     // A new note is named only once it has been found this long in a row: just after an
     // onset the window holds a few ms of the note, whose upper partials or attack noise can
     // stand out before its fundamental does, and no note is better than a wrong one. Shorter
