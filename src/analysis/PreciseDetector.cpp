@@ -245,6 +245,9 @@ struct PreciseDetector::Work {
         runReadings[NewestSlot()] = r.newestReading;
         runReadings[readingsNext] = r.nextReading;
     }
+    // Explain's windows reach at least this share of each harmonic's frequency, without
+    // following a stretch: 0 but while a held note's swing is weighed.
+    double swingTolerance = 0.0;
     // This pass weighs the whole block, whatever onset it holds.
     bool wholeBlock = false;
 
@@ -304,6 +307,7 @@ struct PreciseDetector::Work {
     void Remember(const PreciseResult& result);
     int NewestSlot() const;
     bool WithinSwing(double octaves) const;
+    bool HeldThroughSwing(double* chosen);
     bool Withheld(double previous, double frequency, bool clear) const;
 };
 
@@ -679,15 +683,15 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
     for (int h = 1; h <= kMaxHarmonic; ++h) {
         // Narrow for the low harmonics, wider higher up where vibrato and stiffness move
         // partials more (the stretch follows the latter).
-        const double tolerance = HarmonicTolerance(f, h);
         const double expected = h * f * stretch;
+        const double tolerance = std::max(HarmonicTolerance(f, h), expected * swingTolerance);
         if (expected - tolerance > topHz) break;
         if (matches) (*matches)[h] = -1;
         while (j < peakCount && peaks[j].freq < expected - tolerance) ++j;
         const int best = MatchWindow(j, expected + tolerance, h % over != 0, matched, own,
                                      matches ? &harmonicAmp[h] : nullptr);
         if (best >= 0) {
-            stretch = peaks[best].freq / (h * f);
+            if (swingTolerance == 0.0) stretch = peaks[best].freq / (h * f);
             if (matches) (*matches)[h] = best;
             if (h == 1) fundamentalMatched = true;
             if (h <= params.refineHarmonics) firstMatched = true;
@@ -1076,6 +1080,30 @@ bool PreciseDetector::Work::WithinSwing(double octaves) const {
     return hi - lo < 1.0 / 12.0;
 }
 
+// A held note's vibrato smears each partial over its swing, and every candidate, taken from
+// one end of a smear and following it up the harmonics as a stretch, may reach only part of
+// each: away from onsets the note held then stays while a comb at the centre of its swing,
+// each window as wide as the swing and a quarter tone more, explains minExplained of the
+// energy. A note a semitone away lies outside those windows.
+bool PreciseDetector::Work::HeldThroughSwing(double* chosen) {
+    if (swingHops < 2 || !lastHadNote || lastRun < holdHops || readingsCount < 2) return false;
+    if (shortLength > 0 || sinceOnset > 0 || hopsSinceOnset <= runGapHops) return false;
+    double lo = runReadings[NewestSlot()];
+    double hi = lo;
+    for (int i = 1; i < readingsCount; ++i) {
+        const double x = runReadings[(readingsNext + swingHops - 1 - i) % swingHops];
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+    const double centre = std::exp2(0.5 * (lo + hi));
+    swingTolerance = std::exp2(0.5 * (hi - lo) + 1.0 / 24.0) - 1.0;
+    const double e = Explain(centre, nullptr, nullptr, 2, true);
+    swingTolerance = 0.0;
+    if (e < params.minExplained) return false;
+    *chosen = centre;
+    return true;
+}
+
 // A new note is named once found for newNoteSeconds in a row: just after an onset a window
 // holds a few ms of it, whose upper partials or attack noise can stand out before its
 // fundamental does. In the windows since an onset it is named sooner: at once when the
@@ -1156,9 +1184,14 @@ PreciseResult PreciseDetector::DetectPass(const double* block) {
     w.FindFloor();
     w.FindPeaks();
     const CandidateSearch search = w.ProposeCandidates();
-    if (search.count == 0 || search.bestExplained < p.minExplained) return w.NoNote(result);
-    double chosen = w.ChooseSubOctave(w.ChooseOctave(w.ChooseCandidate(search)));
-    bool held = w.Hold(&chosen, search.bestExplained, result.levelDb);
+    const bool found = search.count > 0 && search.bestExplained >= p.minExplained;
+    double chosen = 0.0;
+    bool held = !found && w.HeldThroughSwing(&chosen);
+    if (!found && !held) return w.NoNote(result);
+    if (found) {
+        chosen = w.ChooseSubOctave(w.ChooseOctave(w.ChooseCandidate(search)));
+        held = w.Hold(&chosen, search.bestExplained, result.levelDb);
+    }
     w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
     if (w.OnlyMains(chosen) || !w.SupportedByWindow(chosen)) return w.NoNote(result);
     Refinement r = w.Refine(chosen);

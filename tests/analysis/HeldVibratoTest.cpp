@@ -37,8 +37,8 @@ std::vector<double> VibratoNote(double f0, double depth, double rate, double sec
     double phase = 0.0;
     for (int n = 0; n < samples; ++n) {
         const double t = double(n) / kSampleRate;
-        phase += kTwoPi * f0 * std::exp2(depth / 1200.0 * std::sin(kTwoPi * rate * t)) /
-                 kSampleRate;
+        phase +=
+            kTwoPi * f0 * std::exp2(depth / 1200.0 * std::sin(kTwoPi * rate * t)) / kSampleRate;
         double v = 0.0;
         for (int h = 1; h <= 8; ++h) v += std::sin(h * phase) / h;
         const double edge = std::min({1.0, t / 0.02, (seconds - t) / 0.02});
@@ -63,8 +63,8 @@ int ResultsNotNaming(const std::vector<double>& x, int hop, double note, double 
         if (begins < from || ends > to) continue;
         if (r.hasNote && std::fabs(Cents(r.frequency, note)) < 50.0) continue;
         ++failures;
-        ADD_FAILURE() << "block at " << begins << " s: "
-                      << (r.hasNote ? std::to_string(r.frequency) + " Hz" : "no note");
+        ADD_FAILURE() << "block at " << begins
+                      << " s: " << (r.hasNote ? std::to_string(r.frequency) + " Hz" : "no note");
     }
     return failures;
 }
