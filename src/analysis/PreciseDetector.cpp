@@ -168,7 +168,8 @@ struct PreciseDetector::Work {
     // without a note between them (a pluck's block that its attack spoils).
     int lastRun = 0;
     int hopsWithoutNote = 0;
-    // The run's latest swingHops readings (octaves above 1 Hz), oldest overwritten first.
+    // The latest swingHops readings (octaves above 1 Hz), withheld ones too, since results
+    // last went without a note for longer than a run allows; oldest overwritten first.
     std::vector<double> runReadings;
     int readingsNext = 0;
     int readingsCount = 0;
@@ -306,7 +307,8 @@ struct PreciseDetector::Work {
     bool ClearInWindow(double chosen, double explained, const Refinement& r) const;
     void Remember(const PreciseResult& result);
     int NewestSlot() const;
-    bool WithinSwing(double octaves) const;
+    bool SwingExtremes(double around, double* lo, double* hi) const;
+    bool WithinSwing(double octaves, double slack) const;
     bool HeldThroughSwing(double* chosen);
     bool Withheld(double previous, double frequency, bool clear) const;
 };
@@ -397,12 +399,13 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     const bool times =
         p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 && p.newNoteSeconds >= 0.0 &&
         p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
-        p.runSwingSeconds >= 0.0 && p.runSwingSeconds <= 1.0 && p.fadeGuardSeconds >= 0.0 &&
-        p.fadeGuardSeconds <= 60.0 && p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 &&
-        p.onsetContextSeconds >= 0.0 && p.onsetContextSeconds <= 0.1 &&
-        p.onsetShortestSeconds >= 0.0 && p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 &&
-        p.onsetRiseDb <= 60.0 && p.onsetAgreeCents >= 0.0 && p.onsetPeriods > 0.0 &&
-        p.onsetPeriods <= 16.0 && p.onsetOctavePeriods >= 0.0 && p.onsetOctavePeriods <= 16.0;
+        p.runSwingSeconds >= 0.0 && p.runSwingSeconds <= 1.0 && p.swingSlackCents >= 0.0 &&
+        p.swingSlackCents <= 100.0 && p.fadeGuardSeconds >= 0.0 && p.fadeGuardSeconds <= 60.0 &&
+        p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
+        p.onsetContextSeconds <= 0.1 && p.onsetShortestSeconds >= 0.0 &&
+        p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 &&
+        p.onsetAgreeCents >= 0.0 && p.onsetPeriods > 0.0 && p.onsetPeriods <= 16.0 &&
+        p.onsetOctavePeriods >= 0.0 && p.onsetOctavePeriods <= 16.0;
     const bool lock = p.lockCents > 0.0 && p.lockCents <= 600.0;
     return levels && shares && band && counts && times && lock ? PreciseSetupError::None
                                                                : PreciseSetupError::Params;
@@ -1047,10 +1050,12 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
     const bool nearLast = std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 24.0;
     // Near an onset a reading may be a new note's first: the run there goes by the last one.
     const bool awayFromOnsets = shortLength == 0 && sinceOnset == 0 && hopsSinceOnset > runGapHops;
-    const bool swing = swingHops > 1 && awayFromOnsets && WithinSwing(octaves);
+    if (hopsWithoutNote > runGapHops) readingsCount = 0;
+    const bool swing = awayFromOnsets &&
+                       std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 12.0 &&
+                       WithinSwing(octaves, params.swingSlackCents / 1200.0);
     const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops && (nearLast || swing);
     lastRun = sameNote ? lastRun + 1 : 1;
-    if (!sameNote) readingsCount = 0;
     runReadings[readingsNext] = octaves;
     readingsNext = (readingsNext + 1) % swingHops;
     readingsCount = std::min(readingsCount + 1, swingHops);
@@ -1067,17 +1072,32 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
 
 int PreciseDetector::Work::NewestSlot() const { return (readingsNext + swingHops - 1) % swingHops; }
 
-// Whether `octaves` and the run's latest readings span less than a semitone: around their
-// centre they stay within a quarter tone, as one note's vibrato does.
-bool PreciseDetector::Work::WithinSwing(double octaves) const {
-    double lo = octaves;
-    double hi = octaves;
+// The lowest and highest of the latest readings within a semitone of `around` (octaves):
+// a misread octave among them is another matter. False without two of them, or when results
+// come once a block, each reading its own block.
+bool PreciseDetector::Work::SwingExtremes(double around, double* lo, double* hi) const {
+    if (!onsetAware || swingHops < 2) return false;
+    int count = 0;
+    *lo = *hi = around;
     for (int i = 0; i < readingsCount; ++i) {
         const double x = runReadings[(readingsNext + swingHops - 1 - i) % swingHops];
-        lo = std::min(lo, x);
-        hi = std::max(hi, x);
+        if (std::fabs(x - around) >= 1.0 / 12.0) continue;
+        *lo = count == 0 ? x : std::min(*lo, x);
+        *hi = count == 0 ? x : std::max(*hi, x);
+        ++count;
     }
-    return hi - lo < 1.0 / 12.0;
+    return count >= 2;
+}
+
+// Whether `octaves` lies within the swing the latest readings have shown (`slack` octaves
+// beyond its ends at most), a swing of less than a semitone: one note's vibrato, whose
+// readings jump from one end to the other. A reading beyond what the note has shown is not
+// taken for it, however near.
+bool PreciseDetector::Work::WithinSwing(double octaves, double slack) const {
+    double lo = 0.0;
+    double hi = 0.0;
+    return SwingExtremes(octaves, &lo, &hi) && hi - lo < 1.0 / 12.0 && octaves >= lo - slack &&
+           octaves <= hi + slack;
 }
 
 // A held note's vibrato smears each partial over its swing, and every candidate, taken from
@@ -1086,15 +1106,11 @@ bool PreciseDetector::Work::WithinSwing(double octaves) const {
 // each window as wide as the swing and a quarter tone more, explains minExplained of the
 // energy. A note a semitone away lies outside those windows.
 bool PreciseDetector::Work::HeldThroughSwing(double* chosen) {
-    if (swingHops < 2 || !lastHadNote || lastRun < holdHops || readingsCount < 2) return false;
+    if (!lastHadNote || lastRun < holdHops) return false;
     if (shortLength > 0 || sinceOnset > 0 || hopsSinceOnset <= runGapHops) return false;
-    double lo = runReadings[NewestSlot()];
-    double hi = lo;
-    for (int i = 1; i < readingsCount; ++i) {
-        const double x = runReadings[(readingsNext + swingHops - 1 - i) % swingHops];
-        lo = std::min(lo, x);
-        hi = std::max(hi, x);
-    }
+    double lo = 0.0;
+    double hi = 0.0;
+    if (!SwingExtremes(std::log2(lastFrequency), &lo, &hi) || hi - lo >= 1.0 / 12.0) return false;
     const double centre = std::exp2(0.5 * (lo + hi));
     swingTolerance = std::exp2(0.5 * (hi - lo) + 1.0 / 24.0) - 1.0;
     const double e = Explain(centre, nullptr, nullptr, 2, true);
@@ -1188,6 +1204,7 @@ PreciseResult PreciseDetector::DetectPass(const double* block) {
     double chosen = 0.0;
     bool held = !found && w.HeldThroughSwing(&chosen);
     if (!found && !held) return w.NoNote(result);
+    const bool throughSwing = held;
     if (found) {
         chosen = w.ChooseSubOctave(w.ChooseOctave(w.ChooseCandidate(search)));
         held = w.Hold(&chosen, search.bestExplained, result.levelDb);
@@ -1198,7 +1215,8 @@ PreciseResult PreciseDetector::DetectPass(const double* block) {
     if (!w.FollowFade(&chosen, &held, &r, result.levelDb)) return w.NoNote(result);
     const double explained = w.Explain(chosen, nullptr, nullptr, 2, held);
     if (r.strongestDb < p.noteDb || r.standsOutDb < p.sideDb || !r.any ||
-        r.frequency < w.lowestNamed || r.frequency > w.highestNamed) {
+        r.frequency < w.lowestNamed || r.frequency > w.highestNamed ||
+        (throughSwing && !w.WithinSwing(std::log2(r.frequency), p.swingSlackCents / 1200.0))) {
         return w.NoNote(result);
     }
     result.hasNote = true;
