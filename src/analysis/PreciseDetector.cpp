@@ -106,7 +106,7 @@ struct PreciseDetector::Work {
     const double searchBelow;
     const int holdHops;
     const int runGapHops;
-    // How many of the run's latest readings its swing is judged over (1: the last one only).
+    // How many of the latest readings a note's swing is judged over (1: none but the last).
     const int swingHops;
     const int newNoteHops;
     const int fadeGuardHops;
@@ -1104,7 +1104,8 @@ bool PreciseDetector::Work::WithinSwing(double octaves, double slack) const {
 // one end of a smear and following it up the harmonics as a stretch, may reach only part of
 // each: away from onsets the note held then stays while a comb at the centre of its swing,
 // each window as wide as the swing and a quarter tone more, explains minExplained of the
-// energy. A note a semitone away lies outside those windows.
+// energy, and only with a reading within the swing (DetectPass): a neighbour's partials that
+// such windows reach give another reading, and no note.
 bool PreciseDetector::Work::HeldThroughSwing(double* chosen) {
     if (!lastHadNote || lastRun < holdHops) return false;
     if (shortLength > 0 || sinceOnset > 0 || hopsSinceOnset <= runGapHops) return false;
