@@ -1090,14 +1090,15 @@ bool PreciseDetector::Work::SwingExtremes(double around, double* lo, double* hi)
 }
 
 // Whether `octaves` lies within the swing the latest readings have shown (`slack` octaves
-// beyond its ends at most), a swing of less than a semitone: one note's vibrato, whose
-// readings jump from one end to the other. A reading beyond what the note has shown is not
-// taken for it, however near.
+// beyond its ends at most), a swing of less than a semitone, and within a quarter tone of
+// its centre: one note's vibrato, whose readings jump from one end to the other. A reading
+// beyond what the note has shown is not taken for it, however near, nor one that names
+// another note than the swing's centre does.
 bool PreciseDetector::Work::WithinSwing(double octaves, double slack) const {
     double lo = 0.0;
     double hi = 0.0;
     return SwingExtremes(octaves, &lo, &hi) && hi - lo < 1.0 / 12.0 && octaves >= lo - slack &&
-           octaves <= hi + slack;
+           octaves <= hi + slack && std::fabs(octaves - 0.5 * (lo + hi)) < 1.0 / 24.0;
 }
 
 // A held note's vibrato smears each partial over its swing, and every candidate, taken from
