@@ -6,14 +6,18 @@
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis/AnalysisState.h"
 #include "analysis/PreciseDetector.h"
+#include "cli/AnalyzeCommand.h"
+#include "cli/CommandLine.h"
 #include "support/NoiseSignals.h"
 #include "support/RenderedMidi.h"
 #include "support/TempDir.h"
+#include "support/TestAudio.h"
 
 namespace {
 
@@ -45,6 +49,29 @@ std::vector<double> VibratoNote(double f0, double depth, double rate, double sec
         x[size_t(lead + n)] = std::round(0.25 * 32768.0 * edge * v);
     }
     const std::vector<double> room = testsupport::WhiteNoise(int(x.size()), 10.0, 3);
+    for (size_t i = 0; i < x.size(); ++i) x[i] += std::round(room[i]);
+    return x;
+}
+
+// Two notes bowed one into the other without a break in level: `first` for `seconds`, then
+// `second` as long, each with the same vibrato.
+std::vector<double> LegatoNotes(double first, double second, double depth, double rate,
+                                double seconds) {
+    const int lead = int(kLead * kSampleRate);
+    const int each = int(seconds * kSampleRate);
+    std::vector<double> x(size_t(lead + 2 * each + lead), 0.0);
+    double phase = 0.0;
+    for (int n = 0; n < 2 * each; ++n) {
+        const double t = double(n) / kSampleRate;
+        const double f0 = n < each ? first : second;
+        phase +=
+            kTwoPi * f0 * std::exp2(depth / 1200.0 * std::sin(kTwoPi * rate * t)) / kSampleRate;
+        double v = 0.0;
+        for (int h = 1; h <= 8; ++h) v += std::sin(h * phase) / h;
+        const double edge = std::min({1.0, t / 0.02, (2.0 * seconds - t) / 0.02});
+        x[size_t(lead + n)] = std::round(0.25 * 32768.0 * edge * v);
+    }
+    const std::vector<double> room = testsupport::WhiteNoise(int(x.size()), 10.0, 5);
     for (size_t i = 0; i < x.size(); ++i) x[i] += std::round(room[i]);
     return x;
 }
@@ -84,6 +111,28 @@ TEST_P(HeldVibrato, EveryResultOfTheHeldNoteNamesIt) {
     const VibratoCase& c = GetParam();
     const std::vector<double> x = VibratoNote(c.f0, c.depth, c.rate, 3.0);
     EXPECT_EQ(ResultsNotNaming(x, c.hop, c.f0, kLead + 0.3, kLead + 3.0), 0);
+}
+
+// A vibrato's swing carries a note on, but not into its neighbour: bowed from one note into
+// the next a semitone or a tone away, with no onset between, every result names one of the
+// two or none.
+TEST_P(HeldVibrato, NamesNoThirdNoteWhenTheNextIsBowedOnFromIt) {
+    const VibratoCase& c = GetParam();
+    for (double step : {1.0, 2.0, -1.0}) {
+        SCOPED_TRACE(step);
+        const double next = c.f0 * std::exp2(step / 12.0);
+        const std::vector<double> x = LegatoNotes(c.f0, next, c.depth, c.rate, 1.5);
+        const auto detector = DetectorEvery(c.hop);
+        ASSERT_TRUE(detector);
+        for (size_t start = 0; start + kBlockSamples <= x.size(); start += size_t(c.hop)) {
+            const PreciseResult r = detector->Detect(x.data() + start);
+            if (!r.hasNote) continue;
+            const bool first = std::fabs(Cents(r.frequency, c.f0)) < 50.0;
+            const bool second = std::fabs(Cents(r.frequency, next)) < 50.0;
+            EXPECT_TRUE(first || second)
+                << "block at " << double(start) / kSampleRate << " s: " << r.frequency << " Hz";
+        }
+    }
 }
 
 std::vector<VibratoCase> VibratoCases() {
@@ -161,6 +210,38 @@ TEST_P(BentViolin, EveryResultOfTheHeldNoteNamesIt) {
     ASSERT_FALSE(x.empty());
     const double f0 = 440.0 * std::exp2((c.note - 69) / 12.0);
     EXPECT_EQ(ResultsNotNaming(x, 1024, f0, kLead + 0.3, kLead + kHeld), 0);
+}
+
+// What a user of --notes sees: the held violin note is one note, not two with a gap at the
+// vibrato's trough.
+TEST(BentViolinNotes, IsOneHeldNoteAtTheProgramsHop) {
+    if (!std::filesystem::exists(kSoundFont) ||
+        std::system("command -v fluidsynth >/dev/null") != 0) {
+        GTEST_SKIP() << "fluidsynth or its General MIDI sound font is missing";
+    }
+    testsupport::TempDir dir;
+    const std::vector<double> x = RenderBentViolin(dir.path(), 69, 25.0, 5.8);
+    ASSERT_FALSE(x.empty());
+    const auto path = dir.path() / "violin-vibrato.wav";
+    testsupport::WriteWav16(path, testsupport::ToPcm16(x), 1, kSampleRate);
+    CommandLine command;
+    command.mode = CommandLine::Mode::Analyze;
+    command.file = path.string();
+    command.files = {path.string()};
+    command.format = OutputFormat::Csv;
+    command.precise = true;
+    command.hop = 1024;
+    command.notes = true;
+    command.jobs = 1;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunAnalyze(command, out, err), 0) << err.str();
+    std::istringstream rows(out.str());
+    std::string line;
+    std::getline(rows, line);  // the header
+    std::vector<std::string> notes;
+    while (std::getline(rows, line)) notes.push_back(line);
+    ASSERT_EQ(notes.size(), 1u) << out.str();
+    EXPECT_NE(notes[0].find(",A4,"), std::string::npos) << notes[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Fluid, BentViolin,
