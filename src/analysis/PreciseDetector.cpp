@@ -8,6 +8,7 @@
 #include <mutex>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "analysis/Fft.h"
 #include "analysis/OnsetWindow.h"
@@ -105,6 +106,8 @@ struct PreciseDetector::Work {
     const double searchBelow;
     const int holdHops;
     const int runGapHops;
+    // How many of the latest readings a note's swing is judged over (1: none but the last).
+    const int swingHops;
     const int newNoteHops;
     const int fadeGuardHops;
     const double sparseOwnFactor;
@@ -165,6 +168,11 @@ struct PreciseDetector::Work {
     // without a note between them (a pluck's block that its attack spoils).
     int lastRun = 0;
     int hopsWithoutNote = 0;
+    // The latest swingHops readings (octaves above 1 Hz), withheld ones too, since results
+    // last went without a note for longer than a run allows; oldest overwritten first.
+    std::vector<double> runReadings;
+    int readingsNext = 0;
+    int readingsCount = 0;
     // The loudest block of the last note's run.
     double runPeakDb = -120.0;
     // The most of the explained energy the run's note had on its odd partials, which its
@@ -195,11 +203,30 @@ struct PreciseDetector::Work {
         double previousLevel;
         bool over;
         bool fast;
+        int readingsNext;
+        int readingsCount;
+        // The slots the last and the next reading take: a pass between Save and Restore
+        // writes one of them at most.
+        double newestReading;
+        double nextReading;
     };
     Recall Save() const {
-        return {lastHadNote,     lastFrequency,   lastLevelDb,    lastRun,
-                hopsWithoutNote, namedFrequency,  hopsSinceNamed, runPeakDb,
-                runOwnShare,     previousLevelDb, fadeOver,       fastFall};
+        return {lastHadNote,
+                lastFrequency,
+                lastLevelDb,
+                lastRun,
+                hopsWithoutNote,
+                namedFrequency,
+                hopsSinceNamed,
+                runPeakDb,
+                runOwnShare,
+                previousLevelDb,
+                fadeOver,
+                fastFall,
+                readingsNext,
+                readingsCount,
+                runReadings[NewestSlot()],
+                runReadings[readingsNext]};
     }
     void Restore(const Recall& r) {
         lastHadNote = r.hadNote;
@@ -214,7 +241,14 @@ struct PreciseDetector::Work {
         previousLevelDb = r.previousLevel;
         fadeOver = r.over;
         fastFall = r.fast;
+        readingsNext = r.readingsNext;
+        readingsCount = r.readingsCount;
+        runReadings[NewestSlot()] = r.newestReading;
+        runReadings[readingsNext] = r.nextReading;
     }
+    // Explain's windows reach at least this share of each harmonic's frequency, without
+    // following a stretch: 0 but while a held note's swing is weighed.
+    double swingTolerance = 0.0;
     // This pass weighs the whole block, whatever onset it holds.
     bool wholeBlock = false;
 
@@ -272,6 +306,10 @@ struct PreciseDetector::Work {
     bool SupportedByWindow(double chosen) const;
     bool ClearInWindow(double chosen, double explained, const Refinement& r) const;
     void Remember(const PreciseResult& result);
+    int NewestSlot() const;
+    bool SwingExtremes(double around, double* lo, double* hi) const;
+    bool WithinSwing(double octaves, double slack) const;
+    bool HeldThroughSwing(double* chosen);
     bool Withheld(double previous, double frequency, bool clear) const;
 };
 
@@ -283,6 +321,7 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       searchBelow(std::exp2(-p.searchBelowCents / 1200.0)),
       holdHops(Hops(p.holdProvenSeconds, setup)),
       runGapHops(Hops(p.runGapSeconds, setup)),
+      swingHops(std::clamp(Hops(p.runSwingSeconds, setup), 1, kN)),
       newNoteHops(Hops(p.newNoteSeconds, setup)),
       fadeGuardHops(Hops(p.fadeGuardSeconds, setup)),
       sparseOwnFactor(std::pow(10.0, -p.sparseOwnDb / 20.0)),
@@ -291,6 +330,7 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       onset(setup.rate, kN, p),
       topHz(p.topHz),
       topBin(int(p.topHz / kBinHz)) {
+    runReadings.assign(size_t(swingHops), 0.0);
     input = fftw_alloc_real(kN);
     spectrum = fftw_alloc_complex(kBins);
     {
@@ -359,8 +399,9 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
     const bool times =
         p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 && p.newNoteSeconds >= 0.0 &&
         p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
-        p.fadeGuardSeconds >= 0.0 && p.fadeGuardSeconds <= 60.0 && p.onsetFrameSeconds > 0.0 &&
-        p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
+        p.runSwingSeconds >= 0.0 && p.runSwingSeconds <= 1.0 && p.swingSlackCents >= 0.0 &&
+        p.swingSlackCents <= 100.0 && p.fadeGuardSeconds >= 0.0 && p.fadeGuardSeconds <= 60.0 &&
+        p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
         p.onsetContextSeconds <= 0.1 && p.onsetShortestSeconds >= 0.0 &&
         p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 &&
         p.onsetAgreeCents >= 0.0 && p.onsetPeriods > 0.0 && p.onsetPeriods <= 16.0 &&
@@ -402,6 +443,8 @@ void PreciseDetector::Reset() {
     m_work->lastFrequency = 0.0;
     m_work->lastLevelDb = -120.0;
     m_work->lastRun = 0;
+    m_work->readingsNext = 0;
+    m_work->readingsCount = 0;
     m_work->hopsWithoutNote = 0;
     m_work->runPeakDb = -120.0;
     m_work->previousLevelDb = -120.0;
@@ -643,15 +686,15 @@ double PreciseDetector::Work::Explain(double f, std::array<int, kMaxHarmonic + 1
     for (int h = 1; h <= kMaxHarmonic; ++h) {
         // Narrow for the low harmonics, wider higher up where vibrato and stiffness move
         // partials more (the stretch follows the latter).
-        const double tolerance = HarmonicTolerance(f, h);
         const double expected = h * f * stretch;
+        const double tolerance = std::max(HarmonicTolerance(f, h), expected * swingTolerance);
         if (expected - tolerance > topHz) break;
         if (matches) (*matches)[h] = -1;
         while (j < peakCount && peaks[j].freq < expected - tolerance) ++j;
         const int best = MatchWindow(j, expected + tolerance, h % over != 0, matched, own,
                                      matches ? &harmonicAmp[h] : nullptr);
         if (best >= 0) {
-            stretch = peaks[best].freq / (h * f);
+            if (swingTolerance == 0.0) stretch = peaks[best].freq / (h * f);
             if (matches) (*matches)[h] = best;
             if (h == 1) fundamentalMatched = true;
             if (h <= params.refineHarmonics) firstMatched = true;
@@ -1003,9 +1046,19 @@ bool PreciseDetector::Work::ClearInWindow(double chosen, double explained,
 
 // What the next block's octave and hold choices go by.
 void PreciseDetector::Work::Remember(const PreciseResult& result) {
-    const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops &&
-                          std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 24.0;
+    const double octaves = std::log2(result.frequency);
+    const bool nearLast = std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 24.0;
+    // Near an onset a reading may be a new note's first: the run there goes by the last one.
+    const bool awayFromOnsets = shortLength == 0 && sinceOnset == 0 && hopsSinceOnset > runGapHops;
+    if (hopsWithoutNote > runGapHops) readingsCount = 0;
+    const bool swing = awayFromOnsets &&
+                       std::fabs(std::log2(result.frequency / lastFrequency)) < 1.0 / 12.0 &&
+                       WithinSwing(octaves, params.swingSlackCents / 1200.0);
+    const bool sameNote = lastRun > 0 && hopsWithoutNote <= runGapHops && (nearLast || swing);
     lastRun = sameNote ? lastRun + 1 : 1;
+    runReadings[readingsNext] = octaves;
+    readingsNext = (readingsNext + 1) % swingHops;
+    readingsCount = std::min(readingsCount + 1, swingHops);
     runPeakDb = sameNote ? std::max(runPeakDb, result.levelDb) : result.levelDb;
     bool unused = false;
     const double own = ShareOn(result.frequency, 2, &unused);
@@ -1015,6 +1068,58 @@ void PreciseDetector::Work::Remember(const PreciseResult& result) {
     lastHadNote = true;
     lastFrequency = result.frequency;
     lastLevelDb = result.levelDb;
+}
+
+int PreciseDetector::Work::NewestSlot() const { return (readingsNext + swingHops - 1) % swingHops; }
+
+// The lowest and highest of the latest readings within a semitone of `around` (octaves):
+// a misread octave among them is another matter. False without two of them, or when results
+// come once a block, each reading its own block.
+bool PreciseDetector::Work::SwingExtremes(double around, double* lo, double* hi) const {
+    if (!onsetAware || swingHops < 2) return false;
+    int count = 0;
+    *lo = *hi = around;
+    for (int i = 0; i < readingsCount; ++i) {
+        const double x = runReadings[(readingsNext + swingHops - 1 - i) % swingHops];
+        if (std::fabs(x - around) >= 1.0 / 12.0) continue;
+        *lo = count == 0 ? x : std::min(*lo, x);
+        *hi = count == 0 ? x : std::max(*hi, x);
+        ++count;
+    }
+    return count >= 2;
+}
+
+// Whether `octaves` lies within the swing the latest readings have shown (`slack` octaves
+// beyond its ends at most), a swing of less than a semitone, and within a quarter tone of
+// its centre: one note's vibrato, whose readings jump from one end to the other. A reading
+// beyond what the note has shown is not taken for it, however near, nor one that names
+// another note than the swing's centre does.
+bool PreciseDetector::Work::WithinSwing(double octaves, double slack) const {
+    double lo = 0.0;
+    double hi = 0.0;
+    return SwingExtremes(octaves, &lo, &hi) && hi - lo < 1.0 / 12.0 && octaves >= lo - slack &&
+           octaves <= hi + slack && std::fabs(octaves - 0.5 * (lo + hi)) < 1.0 / 24.0;
+}
+
+// A held note's vibrato smears each partial over its swing, and every candidate, taken from
+// one end of a smear and following it up the harmonics as a stretch, may reach only part of
+// each: away from onsets the note held then stays while a comb at the centre of its swing,
+// each window as wide as the swing and a quarter tone more, explains minExplained of the
+// energy, and only with a reading within the swing (DetectPass): a neighbour's partials that
+// such windows reach give another reading, and no note.
+bool PreciseDetector::Work::HeldThroughSwing(double* chosen) {
+    if (!lastHadNote || lastRun < holdHops) return false;
+    if (shortLength > 0 || sinceOnset > 0 || hopsSinceOnset <= runGapHops) return false;
+    double lo = 0.0;
+    double hi = 0.0;
+    if (!SwingExtremes(std::log2(lastFrequency), &lo, &hi) || hi - lo >= 1.0 / 12.0) return false;
+    const double centre = std::exp2(0.5 * (lo + hi));
+    swingTolerance = std::exp2(0.5 * (hi - lo) + 1.0 / 24.0) - 1.0;
+    const double e = Explain(centre, nullptr, nullptr, 2, true);
+    swingTolerance = 0.0;
+    if (e < params.minExplained) return false;
+    *chosen = centre;
+    return true;
 }
 
 // A new note is named once found for newNoteSeconds in a row: just after an onset a window
@@ -1097,16 +1202,23 @@ PreciseResult PreciseDetector::DetectPass(const double* block) {
     w.FindFloor();
     w.FindPeaks();
     const CandidateSearch search = w.ProposeCandidates();
-    if (search.count == 0 || search.bestExplained < p.minExplained) return w.NoNote(result);
-    double chosen = w.ChooseSubOctave(w.ChooseOctave(w.ChooseCandidate(search)));
-    bool held = w.Hold(&chosen, search.bestExplained, result.levelDb);
+    const bool found = search.count > 0 && search.bestExplained >= p.minExplained;
+    double chosen = 0.0;
+    bool held = !found && w.HeldThroughSwing(&chosen);
+    if (!found && !held) return w.NoNote(result);
+    const bool throughSwing = held;
+    if (found) {
+        chosen = w.ChooseSubOctave(w.ChooseOctave(w.ChooseCandidate(search)));
+        held = w.Hold(&chosen, search.bestExplained, result.levelDb);
+    }
     w.Explain(chosen, &w.matchedPeak, nullptr, 2, held);
     if (w.OnlyMains(chosen) || !w.SupportedByWindow(chosen)) return w.NoNote(result);
     Refinement r = w.Refine(chosen);
     if (!w.FollowFade(&chosen, &held, &r, result.levelDb)) return w.NoNote(result);
     const double explained = w.Explain(chosen, nullptr, nullptr, 2, held);
     if (r.strongestDb < p.noteDb || r.standsOutDb < p.sideDb || !r.any ||
-        r.frequency < w.lowestNamed || r.frequency > w.highestNamed) {
+        r.frequency < w.lowestNamed || r.frequency > w.highestNamed ||
+        (throughSwing && !w.WithinSwing(std::log2(r.frequency), p.swingSlackCents / 1200.0))) {
         return w.NoNote(result);
     }
     result.hasNote = true;

@@ -109,6 +109,15 @@ struct PreciseDetectorParams {
     // A gap without a note no longer than this (one block: a pluck's block that its attack
     // spoils) still leaves the note's run unbroken.
     double runGapSeconds = 8192.0 / 44100.0;
+    // With results more often than once a block, away from onsets, a reading also goes on
+    // the run when it lies within the swing the readings of the last runSwingSeconds have
+    // shown (swingSlackCents beyond its ends at most), a swing narrower than a semitone.
+    // Overlapping blocks read a vibrato's smeared partial at one end of its swing for a few
+    // results and then at the other, further apart than a quarter tone: one note all the
+    // same. Long enough for a swing of a 4 Hz vibrato; a jump beyond what the note has shown
+    // is still a new note.
+    double runSwingSeconds = 0.3;
+    double swingSlackCents = 10.0;
     // A new note is named only once it has been found this long in a row: just after an
     // onset the window holds a few ms of the note, whose upper partials or attack noise can
     // stand out before its fundamental does, and no note is better than a wrong one. Shorter

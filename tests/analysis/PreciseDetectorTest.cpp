@@ -671,7 +671,17 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{"steep_fade_nan", [](S&, P& p) { p.steepFadeDb = std::nan(""); },
                   PreciseSetupError::Params},
         SetupCase{"low_octave_past_the_top", [](S&, P& p) { p.lowOctaveHz = 20000.0; },
-                  PreciseSetupError::Params}),
+                  PreciseSetupError::Params},
+        SetupCase{"swing_span_past_a_second", [](S&, P& p) { p.runSwingSeconds = 2.0; },
+                  PreciseSetupError::Params},
+        SetupCase{"swing_slack_nan", [](S&, P& p) { p.swingSlackCents = std::nan(""); },
+                  PreciseSetupError::Params},
+        SetupCase{"no_swing_at_every_sample",
+                  [](S& s, P& p) {
+                      s.hop = 1;
+                      p.runSwingSeconds = 0.0;
+                  },
+                  PreciseSetupError::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreciseDetector, MadeWithASetupDetectsAsTheDefaultOneSetTheSameWay) {
