@@ -29,8 +29,11 @@
 #include "music/Language.h"
 #include "support/CsvText.h"
 #include "support/DialogTest.h"
+#include "support/TableColumn.h"
 
 namespace {
+
+using testsupport::Column;
 
 constexpr int kHop = 1024;
 constexpr int kC5 = 51;
@@ -68,13 +71,6 @@ std::shared_ptr<SessionCollector> Melody() {
     Play(*collector, end, -1, 0, 0.4);
     Play(*collector, end, kE5, 31.0, 0.8, 20.0);
     return collector;
-}
-
-std::vector<std::string> Column(const QTableWidget* table, int column) {
-    std::vector<std::string> cells;
-    for (int row = 0; row < table->rowCount(); ++row)
-        cells.push_back(table->item(row, column)->text().toStdString());
-    return cells;
 }
 
 std::string ReadText(const QString& path) {

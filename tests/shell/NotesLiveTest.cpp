@@ -28,6 +28,7 @@
 #include "support/CsvText.h"
 #include "support/QtWait.h"
 #include "support/SoundServer.h"
+#include "support/TableColumn.h"
 #include "support/TempDir.h"
 #include "support/TempProfile.h"
 #include "support/TestAudio.h"
@@ -36,6 +37,8 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+using testsupport::Column;
 
 constexpr int kC5 = 51;
 constexpr int kE5 = 55;
@@ -51,13 +54,6 @@ std::vector<double> Melody() {
     }
     signal.insert(signal.end(), size_t(0.6 * 44100), 0.0);
     return signal;
-}
-
-std::vector<std::string> Column(const QTableWidget* table, int column) {
-    std::vector<std::string> cells;
-    for (int row = 0; row < table->rowCount(); ++row)
-        cells.push_back(table->item(row, column)->text().toStdString());
-    return cells;
 }
 
 std::string ReadText(const QString& path) {
