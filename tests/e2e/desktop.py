@@ -523,6 +523,19 @@ def profile_text(workdir):
         return f.read()
 
 
+def profile_values(workdir, section):
+    """The keys and values the program stored in one section of its settings file."""
+    values, current = {}, None
+    for line in profile_text(workdir).splitlines():
+        line = line.strip()
+        if line.startswith("["):
+            current = line.strip("[]")
+        elif current == section and "=" in line:
+            key, value = line.split("=", 1)
+            values[key] = value
+    return values
+
+
 def close_program():
     """The close box of the main window; the program must end normally."""
     ask_to_close("Tuner Melvane")

@@ -19,18 +19,6 @@ SET_BUTTON = (455, 42)  # the settings bar's "Set", from the spectrum view's cor
 CENTS = re.compile(r"[+-]\d+\.\d")
 
 
-def profile_values(workdir, section):
-    values, current = {}, None
-    for line in profile_text(workdir).splitlines():
-        line = line.strip()
-        if line.startswith("["):
-            current = line.strip("[]")
-        elif current == section and "=" in line:
-            key, value = line.split("=", 1)
-            values[key] = value
-    return values
-
-
 def named(root, name):
     return next((n for n in walk(root) if n is not None and n.name == name and showing(n)), None)
 

@@ -35,18 +35,6 @@ PROFILE = "[Metronome]\nTempo=500\nRhythm=-2\n[Setting]\nPreciseDetection=1\n"
 PRECISE = "Precise detection"
 
 
-def profile_values(workdir, section):
-    values, current = {}, None
-    for line in profile_text(workdir).splitlines():
-        line = line.strip()
-        if line.startswith("["):
-            current = line.strip("[]")
-        elif current == section and "=" in line:
-            key, value = line.split("=", 1)
-            values[key] = value
-    return values
-
-
 def button(window, name):
     return poll(f"the {name!r} button", lambda: find(window, desktop.pyatspi.ROLE_PUSH_BUTTON, name))
 
