@@ -115,6 +115,11 @@ PitchResult PitchAnalyser::Estimate(const NoteTable& table, const Tuning& tuning
         const TunedNote named = NameFrequency(found.frequency, table, tuning, lockedNote);
         result.noteIndex = named.note;
         result.cents = named.cents;
+        if (found.swingFrequency > 0.0) {
+            result.swung = true;
+            result.swingCents =
+                named.cents + 1200.0 * std::log2(found.swingFrequency / found.frequency);
+        }
         // Only the table's notes are named; beyond A0 and C8 is no note, not an index past them.
         if (result.noteIndex < 0 || result.noteIndex >= kNoteCount) {
             result = PitchResult{

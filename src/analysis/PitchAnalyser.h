@@ -20,6 +20,11 @@ struct PitchResult {
     // Results every hop (precise detector): how many of the block's newest samples follow
     // its latest onset, 0 when none lies within the block.
     int sinceOnset = 0;
+    // Results every 1024 samples or more often (precise detector): while a held note
+    // swings, the same note read in the block's newest 4096 samples, which follow a vibrato
+    // that the whole block reads near one end or the other (cents from the same reference).
+    bool swung = false;
+    double swingCents = 0.0;
 };
 
 // The whole analysis of a stream of blocks: transform, noise floor, estimator. It owns its

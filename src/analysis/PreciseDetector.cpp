@@ -73,6 +73,13 @@ bool NearMainsHum(double hz) { return WithinOfMains(hz, 4.0 * kBinHz); }
 
 bool InShare(double x) { return x >= 0.0 && x <= 1.0; }
 
+// The samples of a held note's swing window, or none unless results come four times a
+// window or more often: fewer could not follow a swing.
+int SwingLength(const PreciseSetup& setup, const PreciseDetectorParams& p) {
+    const int length = std::clamp(int(std::lround(p.swingWindowSeconds * setup.rate)), 1, kN);
+    return 4 * setup.hop <= length ? length : 0;
+}
+
 // A span of time as the nearest whole number of hops.
 int Hops(double seconds, const PreciseSetup& setup) {
     return int(std::lround(seconds * setup.rate / setup.hop));
@@ -115,6 +122,9 @@ struct PreciseDetector::Work {
     const double fastFallDb;
     // Results come more often than once a block, so a block may hold an onset.
     const bool onsetAware;
+    // The samples a held note's swing is read in (see swingWindowSeconds); 0: none, as
+    // results come too seldom to follow a swing (fewer than four to that window).
+    const int swingLength;
     const OnsetWindow onset;
 
     double* input = nullptr;
@@ -251,6 +261,8 @@ struct PreciseDetector::Work {
     double swingTolerance = 0.0;
     // This pass weighs the whole block, whatever onset it holds.
     bool wholeBlock = false;
+    // The last result had a swing reading.
+    bool lastSwung = false;
 
     PreciseResult NoNote(const PreciseResult& result) {
         lastHadNote = false;
@@ -310,6 +322,7 @@ struct PreciseDetector::Work {
     bool SwingExtremes(double around, double* lo, double* hi) const;
     bool WithinSwing(double octaves, double slack) const;
     bool HeldThroughSwing(double* chosen);
+    double SwingReading(const double* block);
     bool Withheld(double previous, double frequency, bool clear) const;
 };
 
@@ -327,6 +340,7 @@ PreciseDetector::Work::Work(const PreciseSetup& setup, const PreciseDetectorPara
       sparseOwnFactor(std::pow(10.0, -p.sparseOwnDb / 20.0)),
       fastFallDb(p.sparseFadeDbPerSecond * setup.hop / setup.rate),
       onsetAware(setup.hop < setup.window),
+      swingLength(SwingLength(setup, p)),
       onset(setup.rate, kN, p),
       topHz(p.topHz),
       topBin(int(p.topHz / kBinHz)) {
@@ -400,7 +414,11 @@ PreciseSetupError PreciseDetector::Check(const PreciseSetup& setup,
         p.holdProvenSeconds >= 0.0 && p.runGapSeconds >= 0.0 && p.newNoteSeconds >= 0.0 &&
         p.holdProvenSeconds <= 60.0 && p.runGapSeconds <= 60.0 && p.newNoteSeconds <= 60.0 &&
         p.runSwingSeconds >= 0.0 && p.runSwingSeconds <= 1.0 && p.swingSlackCents >= 0.0 &&
-        p.swingSlackCents <= 100.0 && p.fadeGuardSeconds >= 0.0 && p.fadeGuardSeconds <= 60.0 &&
+        p.swingSlackCents <= 100.0 && p.swingWindowSeconds > 0.0 &&
+        p.swingWindowSeconds <= double(setup.window) / setup.rate && p.swingWindowCents >= 0.0 &&
+        p.swingWindowCents <= 100.0 && p.swingLeaveCents >= 0.0 &&
+        p.swingLeaveCents <= p.swingWindowCents && p.swingWindowPeriods > 0.0 &&
+        p.swingWindowPeriods <= 64.0 && p.fadeGuardSeconds >= 0.0 && p.fadeGuardSeconds <= 60.0 &&
         p.onsetFrameSeconds > 0.0 && p.onsetFrameSeconds <= 0.05 && p.onsetContextSeconds >= 0.0 &&
         p.onsetContextSeconds <= 0.1 && p.onsetShortestSeconds >= 0.0 &&
         p.onsetShortestSeconds <= 0.1 && p.onsetRiseDb >= 0.0 && p.onsetRiseDb <= 60.0 &&
@@ -454,6 +472,7 @@ void PreciseDetector::Reset() {
     m_work->namedFrequency = 0.0;
     m_work->hopsSinceNamed = 1 << 20;
     m_work->hopsSinceOnset = 1 << 20;
+    m_work->lastSwung = false;
 }
 
 void PreciseDetector::SetRange(double lowestHz, double highestHz) {
@@ -1122,6 +1141,39 @@ bool PreciseDetector::Work::HeldThroughSwing(double* chosen) {
     return true;
 }
 
+// The note just named, held away from onsets and swinging by swingWindowCents or more over
+// its latest readings (swingLeaveCents while it swung already), read in the newest
+// swingLength samples: a comb at the centre of its swing, each window as wide as the swing
+// and a quarter tone more, finds its partials there. 0: it does not swing, the window shows
+// too few of its periods, or the comb explains too little.
+double PreciseDetector::Work::SwingReading(const double* block) {
+    if (swingLength == 0 || !lastHadNote || lastRun < holdHops || sinceOnset > 0 ||
+        hopsSinceOnset <= runGapHops ||
+        lastFrequency < onset.LowestSupported(swingLength, params.swingWindowPeriods)) {
+        return 0.0;
+    }
+    double lo = 0.0;
+    double hi = 0.0;
+    if (!SwingExtremes(std::log2(lastFrequency), &lo, &hi)) return 0.0;
+    const double cents = 1200.0 * (hi - lo);
+    if (cents >= 100.0 || cents < (lastSwung ? params.swingLeaveCents : params.swingWindowCents))
+        return 0.0;
+    const double centre = std::exp2(0.5 * (lo + hi));
+    shortLength = swingLength;
+    lobeScale = double(kN) / swingLength;
+    TransformSinceOnset(block);
+    FindFloor();
+    FindPeaks();
+    swingTolerance = std::exp2(0.5 * (hi - lo) + 1.0 / 24.0) - 1.0;
+    const double explained = Explain(centre, &matchedPeak, nullptr, 2, true);
+    swingTolerance = 0.0;
+    const Refinement r = explained >= params.minExplained ? Refine(centre) : Refinement{};
+    shortLength = 0;
+    lobeScale = 1.0;
+    if (!r.any || std::fabs(std::log2(r.frequency / centre)) >= 1.0 / 12.0) return 0.0;
+    return r.frequency;
+}
+
 // A new note is named once found for newNoteSeconds in a row: just after an onset a window
 // holds a few ms of it, whose upper partials or attack noise can stand out before its
 // fundamental does. In the windows since an onset it is named sooner: at once when the
@@ -1173,6 +1225,9 @@ PreciseResult PreciseDetector::Detect(const double* block) {
     PreciseResult result = DetectPass(block);
     result.sinceOnset = w.sinceOnset;
     w.hopsSinceOnset = w.sinceOnset > 0 ? 0 : std::min(w.hopsSinceOnset + 1, 1 << 20);
+    // Read after the pass, from what it left: the result and the history stay the block's.
+    if (result.hasNote && w.shortLength == 0) result.swingFrequency = w.SwingReading(block);
+    w.lastSwung = result.swingFrequency > 0.0;
     const bool heldBefore = before.hadNote && before.run >= w.holdHops;
     if (w.shortLength == 0 || w.lastHadNote || !heldBefore) return result;
     const Work::Recall sinceOnset = w.Save();

@@ -17,6 +17,10 @@ struct PreciseResult {
     // Results every hop: how many of the block's newest samples follow its latest onset (a
     // jump in level), 0 when none lies within the block.
     int sinceOnset = 0;
+    // Results every 1024 samples or more often: while a note held away from onsets swings
+    // (see swingWindowSeconds), its frequency in the block's newest samples, which follow a
+    // vibrato that the whole block reads near one end or the other; 0 otherwise.
+    double swingFrequency = 0.0;
 };
 
 // What a detector is made for: the rate and length of its blocks, how far apart they start,

@@ -118,6 +118,17 @@ struct PreciseDetectorParams {
     // is still a new note.
     double runSwingSeconds = 0.3;
     double swingSlackCents = 10.0;
+    // With results more often than once a block, a note held away from onsets whose readings
+    // of the last runSwingSeconds swing by swingWindowCents or more is read in the newest
+    // swingWindowSeconds only. A window longer than half a vibrato's cycle sees each partial
+    // smeared over the swing and reads it near one end or the other, so its readings jump
+    // between the ends and their middle misses the note's centre by cents; the shorter window
+    // follows the swing. It stays while the readings swing by swingLeaveCents or more, and
+    // only for notes it shows swingWindowPeriods periods of.
+    double swingWindowSeconds = 4096.0 / 44100.0;
+    double swingWindowCents = 3.0;
+    double swingLeaveCents = 1.5;
+    double swingWindowPeriods = 8.0;
     // A new note is named only once it has been found this long in a row: just after an
     // onset the window holds a few ms of the note, whose upper partials or attack noise can
     // stand out before its fundamental does, and no note is better than a wrong one. Shorter

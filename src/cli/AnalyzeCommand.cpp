@@ -222,7 +222,8 @@ private:
         const int written = m_settings.transposition.WrittenNote(r.noteIndex);
         const std::optional<HeldNote> ended =
             m_segmenter.Feed({end, named, written, r.cents, r.levelDb,
-                              r.sinceOnset > 0 ? end - double(r.sinceOnset) / kSampleRate : -1.0});
+                              r.sinceOnset > 0 ? end - double(r.sinceOnset) / kSampleRate : -1.0,
+                              r.swung, r.swingCents});
         if (ended) Held(*ended, note);
         if (m_trace) {
             // After an onset the detector measured only the samples since it.

@@ -124,7 +124,8 @@ private:
         std::lock_guard lock(m_lock);
         const std::optional<HeldNote> ended = m_segmenter.Feed(
             {end, named, m_transposition.WrittenNote(r.noteIndex), r.cents, r.levelDb,
-             r.sinceOnset > 0 ? end - double(r.sinceOnset) / kSampleRate : -1.0});
+             r.sinceOnset > 0 ? end - double(r.sinceOnset) / kSampleRate : -1.0, r.swung,
+             r.swingCents});
         if (!ended) return;
         m_formatter.Note(*ended);
         m_out.flush();

@@ -1,5 +1,7 @@
 #include "displays/SessionCollector.h"
 
+#include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -69,6 +71,9 @@ SessionResult SessionCollector::FromRecord(const AnalysisRecord& record, int tra
     s.cents = r.cents;
     s.levelDb = float(r.levelDb);
     s.onsetBefore = r.sinceOnset > 0 ? float(double(r.sinceOnset) / kSampleRate) : -1.0f;
+    // Within a semitone of the whole block's reading, so well inside the offset's range.
+    if (r.swung && std::fabs(r.swingCents - r.cents) < 300.0)
+        s.swingOffset = std::int16_t(std::lround((r.swingCents - r.cents) * 100.0));
     return s;
 }
 
@@ -102,8 +107,9 @@ void SessionCollector::Add(const SessionResult& result, uint64_t endSample) {
 
     if (!m_segmenter || r.precise != m_precise) StartSegmenter(r.precise);
     const bool named = r.precise ? r.heard : r.levelDb >= kSilentDb;
-    if (const std::optional<HeldNote> ended = m_segmenter->Feed(
-            {r.endSeconds, named, r.noteIndex, r.cents, r.levelDb, r.OnsetSeconds()})) {
+    if (const std::optional<HeldNote> ended =
+            m_segmenter->Feed({r.endSeconds, named, r.noteIndex, r.cents, r.levelDb,
+                               r.OnsetSeconds(), r.Swung(), r.SwingCents()})) {
         m_notes.push_back(*ended);
     }
     if (m_results.size() >= kMaxResults) m_results.pop_front();

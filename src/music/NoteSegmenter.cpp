@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "music/Median.h"
@@ -18,14 +19,14 @@ constexpr int kA4 = 48;
 // over `seconds` by the square of a Hann window, as a reassigned spectrum peak does. Never
 // below a quarter: near the window's first zero the figure would mean nothing (at 186 ms,
 // 9 Hz still shows 0.30).
-double WindowGain(double hz, double seconds) {
+double WindowGain(double hz, double seconds, int power = 2) {
     if (seconds <= 0.0) return 1.0;
     constexpr int kSteps = 256;
     double sum = 0.0, weights = 0.0;
     for (int i = 0; i < kSteps; ++i) {
         const double x = (i + 0.5) / kSteps;
         const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * x);
-        const double w = hann * hann;
+        const double w = power == 2 ? hann * hann : hann;
         sum += w * std::cos(2.0 * std::numbers::pi * hz * seconds * (x - 0.5));
         weights += w;
     }
@@ -50,6 +51,7 @@ void NoteSegmenter::Clear() {
     m_times.clear();
     m_cents.clear();
     m_levels.clear();
+    m_swings.clear();
 }
 
 double NoteSegmenter::GapSeconds(double lastNamed, double next) const {
@@ -112,6 +114,7 @@ std::optional<HeldNote> NoteSegmenter::Feed(const Result& result) {
     m_times.push_back(result.endSeconds);
     m_cents.push_back(result.cents);
     m_levels.push_back(result.levelDb);
+    m_swings.push_back(result.swung ? result.swingCents : std::numeric_limits<double>::quiet_NaN());
     return ended;
 }
 
@@ -142,7 +145,9 @@ std::optional<HeldNote> NoteSegmenter::FollowReattack(const Result& result) {
     const std::vector<double> times(m_times.begin() + long(done.first), m_times.end());
     const std::vector<double> cents(m_cents.begin() + long(done.first), m_cents.end());
     const std::vector<double> levels(m_levels.begin() + long(done.first), m_levels.end());
+    const std::vector<double> swings(m_swings.begin() + long(done.first), m_swings.end());
     m_times.resize(done.first), m_cents.resize(done.first), m_levels.resize(done.first);
+    m_swings.resize(done.first);
     const double last = m_lastNamed;
     m_lastNamed = done.onset - silence + m_params.endLatency;
     const int note = m_note;
@@ -152,7 +157,7 @@ std::optional<HeldNote> NoteSegmenter::FollowReattack(const Result& result) {
     m_start = done.onset;
     m_onset = done.onset;
     m_lastNamed = last;
-    m_times = times, m_cents = cents, m_levels = levels;
+    m_times = times, m_cents = cents, m_levels = levels, m_swings = swings;
     return ended;
 }
 
@@ -164,6 +169,14 @@ std::vector<HeldNote> NoteSegmenter::Finish() {
     }
     Reset();
     return notes;
+}
+
+double NoteSegmenter::BlockExtent(const VibratoFit& fit) const {
+    const double smoothed = fit.cents / WindowGain(fit.hz, m_params.windowSeconds);
+    const double octaves = std::clamp((m_note - kA4) / 12.0, -m_params.extentOctavesBelow,
+                                      m_params.extentOctavesAbove);
+    return smoothed / (m_params.extentGain + m_params.extentGainPerCent * smoothed +
+                       m_params.extentGainPerOctave * octaves);
 }
 
 std::optional<HeldNote> NoteSegmenter::Close() {
@@ -186,22 +199,31 @@ std::optional<HeldNote> NoteSegmenter::Close() {
         while (first < last && m_times[first] < settled) ++first;
         while (last > first && m_times[last - 1] > m_lastNamed - m_params.settleSeconds) --last;
         if (last - first < kMinSettled) first = 0, last = m_times.size();
-        const std::vector<double> times(m_times.begin() + long(first),
-                                        m_times.begin() + long(last));
-        const std::vector<double> cents(m_cents.begin() + long(first),
-                                        m_cents.begin() + long(last));
+        // A detector that also read the note in a shorter window that follows its swing
+        // (PreciseDetector) shows the vibrato there, where a whole block's readings jump
+        // from one end of the swing to the other and their middle misses the centre: when
+        // most results have such a reading, the note's figures are of those.
+        const long swung =
+            std::count_if(m_swings.begin() + long(first), m_swings.begin() + long(last),
+                          [](double c) { return !std::isnan(c); });
+        const bool bySwing = swung >= long(kMinSettled) && 2 * size_t(swung) >= last - first;
+        std::vector<double> times, cents;
+        for (size_t i = first; i < last; ++i) {
+            if (bySwing && std::isnan(m_swings[i])) continue;
+            times.push_back(m_times[i]);
+            cents.push_back(bySwing ? m_swings[i] : m_cents[i]);
+        }
         note.cents = Median(cents);
         const VibratoFit fit = m_vibrato.Fit(times, cents);
         note.spreadCents = fit.residualCents;
         if (fit.found) {
             note.hasVibrato = true;
             note.vibratoHz = fit.hz;
-            const double smoothed = fit.cents / WindowGain(fit.hz, m_params.windowSeconds);
-            const double octaves = std::clamp((m_note - kA4) / 12.0, -m_params.extentOctavesBelow,
-                                              m_params.extentOctavesAbove);
-            note.vibratoCents =
-                smoothed / (m_params.extentGain + m_params.extentGainPerCent * smoothed +
-                            m_params.extentGainPerOctave * octaves);
+            // Measured on the swing readings of scripts/vibrato-grid.sh: they show a vibrato
+            // as a Hann-weighted mean of the frequency over their window does, within 2 %.
+            note.vibratoCents = bySwing
+                                    ? fit.cents / WindowGain(fit.hz, m_params.swingWindowSeconds, 1)
+                                    : BlockExtent(fit);
             // Results some 9 to a cycle dwell on the wave's flat tops, which pull a median
             // aside by several cents; the fitted wave's middle is where it is centred.
             note.cents = fit.centreCents;

@@ -23,6 +23,10 @@ public:
         // The latest onset (a jump in level) within the samples the result measured, if the
         // detector tells it; below 0: none, or not told.
         double onsetSeconds = -1.0;
+        // The same note read in a shorter window that follows a swing, if the detector did
+        // (cents from the same reference).
+        bool swung = false;
+        double swingCents = 0.0;
     };
     struct Params {
         double minSeconds = 0.1;
@@ -41,6 +45,9 @@ public:
         // The span each result measured; a vibrato shows in it smoothed, and is reported
         // as played. 0: the results are taken as they are.
         double windowSeconds = 0.0;
+        // The span a swing reading measured: it shows a vibrato as a Hann-weighted mean of
+        // the frequency over it does.
+        double swingWindowSeconds = 0.0;
         // What a detector shows of a vibrato's extent beyond its window's smoothing: this
         // share, growing by the second figure for each cent of extent.
         double extentGain = 1.0;
@@ -66,6 +73,8 @@ public:
 
 private:
     std::optional<HeldNote> Close();
+    // The extent played, from what whole blocks' results show of it.
+    double BlockExtent(const VibratoFit& fit) const;
     void Clear();
     // A note ended by a gap, until it is known whether the next one follows legato.
     std::optional<HeldNote> TakePending(const Result& next);
@@ -97,4 +106,5 @@ private:
     std::vector<double> m_times;
     std::vector<double> m_cents;
     std::vector<double> m_levels;
+    std::vector<double> m_swings;  // each result's swing reading, NaN without one
 };

@@ -1,6 +1,7 @@
 #include "results/HeldNoteParams.h"
 
 #include "analysis/AnalysisState.h"
+#include "analysis/PreciseDetectorParams.h"
 
 // Where the results of each detector put a note's ends, measured on synthetic melodies at a
 // hop of 1024. The precise detector names a note played after a break some tens of ms after
@@ -23,6 +24,7 @@ NoteSegmenter::Params HeldNoteParams(Detector detector) {
         // of the notes scripts/vibrato-grid.sh plays (4.8 to 6.2 Hz, 18 to 40 cents, A3 to
         // D#5), which scores the result.
         params.extentGain = 0.757;
+        params.swingWindowSeconds = PreciseDetectorParams{}.swingWindowSeconds;
         params.extentGainPerCent = 0.00815;
         params.extentGainPerOctave = 0.121;
         params.extentOctavesBelow = 1.0;

@@ -135,6 +135,66 @@ TEST_P(HeldVibrato, NamesNoThirdNoteWhenTheNextIsBowedOnFromIt) {
     }
 }
 
+// With four results or more to a half-block window, a held note's swing is also read in that
+// window, which follows it as a sine: the whole block's readings jump between its ends, and
+// their middle misses the note's centre. The whole block's reading is still the result.
+// Fewer results to the window give no swing reading.
+TEST_P(HeldVibrato, AHeldSwingIsFollowedInAHalfBlockWindowWhenResultsComeOftenEnough) {
+    const VibratoCase& c = GetParam();
+    const std::vector<double> x = VibratoNote(c.f0, c.depth, c.rate, 3.0);
+    const auto detector = DetectorEvery(c.hop);
+    ASSERT_TRUE(detector);
+    const bool follows = c.hop * 4 <= kBlockSamples / 2;
+    // Least squares for centre + sine + cosine at the played rate, over the held part.
+    double m[3][4] = {};
+    int swung = 0, readings = 0;
+    for (size_t start = 0; start + kBlockSamples <= x.size(); start += size_t(c.hop)) {
+        const PreciseResult r = detector->Detect(x.data() + start);
+        const double end = double(start + kBlockSamples) / kSampleRate;
+        if (end < kLead + 0.8 || end > kLead + 2.9 || !r.hasNote) continue;
+        ++readings;
+        if (r.swingFrequency <= 0.0) continue;
+        ++swung;
+        const double t = end - kLead;
+        const double row[4] = {1.0, std::sin(kTwoPi * c.rate * t), std::cos(kTwoPi * c.rate * t),
+                               Cents(r.swingFrequency, c.f0)};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 4; ++j) m[i][j] += row[i] * row[j];
+        }
+    }
+    ASSERT_GT(readings, 0);
+    if (!follows) {
+        EXPECT_EQ(swung, 0);
+        return;
+    }
+    EXPECT_EQ(swung, readings);
+    for (int i = 0; i < 3; ++i) {  // Gauss-Jordan on the normal equations
+        for (int k = 0; k < 3; ++k) {
+            if (k == i) continue;
+            const double f = m[k][i] / m[i][i];
+            for (int j = 0; j < 4; ++j) m[k][j] -= f * m[i][j];
+        }
+    }
+    const double centre = m[0][3] / m[0][0];
+    const double extent = std::hypot(m[1][3] / m[1][1], m[2][3] / m[2][2]);
+    EXPECT_NEAR(centre, 0.0, 0.3);
+    // A Hann-weighted mean over 93 ms keeps 80 % or more of a vibrato up to 6.5 Hz.
+    EXPECT_GT(extent, 0.75 * c.depth);
+    EXPECT_LT(extent, c.depth);
+}
+
+// A steady tone never swings: it gets no swing reading.
+TEST(HeldSteadyTone, HasNoSwingReading) {
+    for (double f0 : {110.0, 440.0}) {
+        const std::vector<double> x = VibratoNote(f0, 0.0, 5.0, 2.0);
+        const auto detector = DetectorEvery(1024);
+        ASSERT_TRUE(detector);
+        for (size_t start = 0; start + kBlockSamples <= x.size(); start += 1024) {
+            EXPECT_EQ(detector->Detect(x.data() + start).swingFrequency, 0.0) << f0;
+        }
+    }
+}
+
 std::vector<VibratoCase> VibratoCases() {
     std::vector<VibratoCase> cases;
     for (int hop : {1024, 4096}) {

@@ -99,12 +99,9 @@ std::vector<Expected> Notes(const std::vector<Piece>& melody) {
 struct MelodyCase {
     std::string name;
     std::vector<Piece> melody;
-    // A wide vibrato of 6 Hz and more swings once a window, which the detector reads as a
-    // distorted wave; its results, some seven to a cycle, fall on the same few points of it,
-    // and where they fall moves the centre: looser there (±40 cents at 6.2 Hz: centres 0.9 to
-    // 2.0 cents off).
     double centreCents = 0.5;
     double extentShare = 0.15;
+    double endSeconds = 0.040;
 };
 
 void PrintTo(const MelodyCase& c, std::ostream* os) { *os << c.name; }
@@ -146,7 +143,7 @@ TEST_P(NotesOfAMelody, FindsEveryNote) {
         SCOPED_TRACE(out.str());
         EXPECT_EQ(std::stoi(f[2]), e.note);
         EXPECT_NEAR(std::stod(f[0]), e.start, 0.040);
-        EXPECT_NEAR(std::stod(f[1]), e.end, 0.040);
+        EXPECT_NEAR(std::stod(f[1]), e.end, c.endSeconds);
         EXPECT_NEAR(std::stod(f[4]), 0.0, c.centreCents);
         if (e.vibratoHz == 0.0) {
             EXPECT_EQ(f[6], "");
@@ -196,9 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {36, 1.5, 6.2, 40},
                     kRest,
                     {45, 1.5, 6.2, 40},
-                    kRest},
-                   2.1},
-        // A low note's vibrato reads narrower than a high one's.
+                    kRest}},
         MelodyCase{"VibratoLowNotes",
                    {kRest,
                     {36, 1.5, 6.2, 18},
@@ -207,6 +202,19 @@ INSTANTIATE_TEST_SUITE_P(
                     kRest,
                     {42, 1.5, 6.2, 25},
                     kRest}},
+        // Far from A4 a low note stops being named sooner after its end, and a high one later,
+        // than the latency the ends take (measured in the middle): their ends within 60 ms.
+        MelodyCase{"VibratoLowAndHigh",
+                   {kRest,
+                    {24, 1.5, 5.5, 25},
+                    kRest,
+                    {57, 1.5, 4.8, 18},
+                    kRest,
+                    {30, 1.5, 4.8, 40},
+                    kRest},
+                   0.5,
+                   0.15,
+                   0.060},
         MelodyCase{"VibratoLegato", {kRest, {48, 1.2, 5.5, 25}, {50, 1.2, 5.5, 25}, kRest}},
         MelodyCase{"HeldNoteFades", {kRest, {40, 1.5, 0, 0, 40.0}, kRest, {44, 0.6}, kRest}},
         MelodyCase{"NoiseBetweenNotes",

@@ -274,6 +274,54 @@ TEST(NoteSegmenter, AVibratosExtentFollowsItsNotesOctave) {
     }
 }
 
+// A detector that also reads a swinging note in a shorter window follows its vibrato there,
+// while its whole blocks read the swing's ends, off centre. When most of a note's results
+// have such a reading, its figures come from those, its extent as a Hann-weighted mean over
+// that window shows it; the whole block's readings still give the note and its ends.
+TEST(NoteSegmenter, ANoteWithSwingReadingsTakesItsFiguresFromThem) {
+    NoteSegmenter::Params params;
+    params.windowSeconds = 8192.0 / 44100.0;
+    params.endLatency = 0.1;
+    params.swingWindowSeconds = 4096.0 / 44100.0;
+    params.extentGain = 0.5;  // whole-block figures that would be far off if they were used
+    constexpr double kPi = std::numbers::pi;
+    // How much of a 5 Hz vibrato a Hann-weighted mean over the swing window keeps.
+    double kept = 0.0, weights = 0.0;
+    for (int i = 0; i < 1000; ++i) {
+        const double x = (i + 0.5) / 1000.0;
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * x);
+        kept += w * std::cos(2.0 * kPi * 5.0 * params.swingWindowSeconds * (x - 0.5));
+        weights += w;
+    }
+    kept /= weights;
+    // Readings that jump between the swing's ends, 3 cents off centre.
+    const auto block = [](int i) { return (i / 3) % 2 ? 20.0 : -14.0; };
+    const auto swing = [&](double t) { return 0.2 + 20.0 * kept * std::sin(2.0 * kPi * 5.0 * t); };
+    struct Case {
+        double swungFrom;  // seconds; results before have no swing reading
+        bool bySwing;
+    };
+    for (const Case c : {Case{0.4, true}, Case{1.2, false}}) {
+        SCOPED_TRACE(c.swungFrom);
+        NoteSegmenter segmenter(params);
+        double t = 0.0;
+        for (int i = 0; t < 1.8; ++i, t += kHop)
+            segmenter.Feed({t, true, 48, block(i), -20.0, -1.0, t >= c.swungFrom, swing(t)});
+        const std::vector<HeldNote> notes = segmenter.Finish();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NEAR(notes[0].endSeconds, t - kHop - params.endLatency, 1e-9);
+        if (!c.bySwing) {
+            EXPECT_GT(std::fabs(notes[0].cents - 0.2), 1.0);
+            continue;
+        }
+        ASSERT_TRUE(notes[0].hasVibrato);
+        EXPECT_NEAR(notes[0].cents, 0.2, 0.02);
+        EXPECT_NEAR(notes[0].vibratoHz, 5.0, 0.02);
+        EXPECT_NEAR(notes[0].vibratoCents, 20.0, 0.1);
+        EXPECT_NEAR(notes[0].spreadCents, 0.0, 0.01);
+    }
+}
+
 // One result per 8192-sample block is 5.4 a second: a 3-9 Hz vibrato cannot show in it, so
 // whatever the cents do, none is reported.
 TEST(VibratoEstimator, ResultsTooSparseForAVibratoGiveNone) {
