@@ -128,7 +128,7 @@ struct PreciseDetectorParams {
     double swingWindowSeconds = 4096.0 / 44100.0;
     double swingWindowCents = 3.0;
     double swingLeaveCents = 1.5;
-    double swingWindowPeriods = 8.0;
+    double swingWindowPeriods = 4.0;
     // A new note is named only once it has been found this long in a row: just after an
     // onset the window holds a few ms of the note, whose upper partials or attack noise can
     // stand out before its fundamental does, and no note is better than a wrong one. Shorter
