@@ -58,6 +58,20 @@ double NoteSegmenter::GapSeconds(double lastNamed, double next) const {
     return (next - m_params.startLatency) - (lastNamed - m_params.endLatency);
 }
 
+// As a re-attack's silence is judged (FollowReattack): a window that held a silence holds
+// less of the sound, so the level the gap's results fell to from the note's own tells how
+// long a silence they held.
+bool NoteSegmenter::SoundsThroughGap(double now) const {
+    if (m_params.heldGapSeconds <= 0.0 || !m_gapFrom || now - *m_gapFrom > m_params.heldGapSeconds)
+        return false;
+    double before = -1e9;
+    for (size_t i = m_times.size(); i-- > 0 && m_times[i] > *m_gapFrom - m_params.windowSeconds;)
+        before = std::max(before, m_levels[i]);
+    const double held = std::pow(10.0, (m_gapTroughDb - before) / 10.0);
+    const double silence = m_params.windowSeconds * (1.0 - std::min(1.0, held));
+    return silence < 0.5 * m_params.bridgeSeconds;
+}
+
 std::optional<HeldNote> NoteSegmenter::TakePending(const Result& next) {
     if (!m_pending) return std::nullopt;
     const bool soon = m_params.legatoSeconds > 0.0 &&
@@ -85,8 +99,10 @@ std::optional<HeldNote> NoteSegmenter::Feed(const Result& result) {
             // Each result without a note stands for the time since the one before it, so a
             // gap of one result is one interval long, not none. A gap ends the note once it
             // is too long to bridge, so that a live display shows the note soon after.
-            if (!m_gapFrom) m_gapFrom = m_lastNamed;
-            if (GapSeconds(*m_gapFrom, result.endSeconds) >= m_params.bridgeSeconds) {
+            if (!m_gapFrom) m_gapFrom = m_lastNamed, m_gapTroughDb = result.levelDb;
+            m_gapTroughDb = std::min(m_gapTroughDb, result.levelDb);
+            if (GapSeconds(*m_gapFrom, result.endSeconds) >= m_params.bridgeSeconds &&
+                !SoundsThroughGap(result.endSeconds)) {
                 const double last = m_lastNamed;
                 m_pending = Close();
                 m_pendingLast = last;

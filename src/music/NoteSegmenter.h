@@ -32,6 +32,11 @@ public:
         double minSeconds = 0.1;
         // A gap shorter than this, between the ends the latencies below give, is bridged.
         double bridgeSeconds = 0.06;
+        // A gap no longer than this whose results keep the note's level (the silence their
+        // level shows is under half of bridgeSeconds) is bridged too: the detector lost a
+        // note still sounding for a moment (a wide vibrato's swing as a high note begins),
+        // which is no gap played. 0: no such rule.
+        double heldGapSeconds = 0.0;
         // A result measures a window of samples that ends at its time: the first to name a
         // note comes this long after the note began, and the last this long after it ended.
         double startLatency = 0.0;
@@ -101,7 +106,10 @@ private:
     std::optional<HeldNote> m_pending;
     double m_pendingLast = 0.0;       // the pending note's last result
     std::optional<double> m_gapFrom;  // a gap without a note runs since this time
-    double m_onset = -1.0;            // the latest onset the open note's results told
+    double m_gapTroughDb = 0.0;       // the lowest level of the gap's results
+    // Whether the gap so far, to `now`, is the detector losing a note that sounds on.
+    bool SoundsThroughGap(double now) const;
+    double m_onset = -1.0;  // the latest onset the open note's results told
     std::optional<Reattack> m_reattack;
     std::vector<double> m_times;
     std::vector<double> m_cents;

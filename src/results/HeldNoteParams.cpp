@@ -18,6 +18,7 @@ NoteSegmenter::Params HeldNoteParams(Detector detector) {
         params.endLatency = 0.11;
         params.settleSeconds = 0.09;
         params.legatoSeconds = 0.25;
+        params.heldGapSeconds = 0.25;
         // It shows a narrow vibrato narrower still than its window's smoothing makes it, and
         // a wide one a little wider; and a low note's narrower than a high one's, whose
         // partials sweep across more of its bins. Fitted by least squares to what it showed

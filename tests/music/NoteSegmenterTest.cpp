@@ -274,6 +274,40 @@ TEST(NoteSegmenter, AVibratosExtentFollowsItsNotesOctave) {
     }
 }
 
+// A gap without a note whose results keep the note's level is the detector losing a note
+// that sounds on, for a moment: bridged, though longer than bridgeSeconds between the ends
+// the latencies give. A gap whose level shows a silence, or one that goes on too long, ends
+// the note.
+TEST(NoteSegmenter, AGapAtTheNotesLevelIsBridgedUpToItsLimit) {
+    NoteSegmenter::Params params;
+    params.windowSeconds = 8192.0 / 44100.0;
+    params.startLatency = 0.08;
+    params.endLatency = 0.11;
+    params.heldGapSeconds = 0.25;
+    struct Case {
+        double gapSeconds;
+        double gapDb;  // the level of the gap's results; the note's is -20
+        size_t notes;
+    };
+    for (const Case c :
+         {Case{0.07, -20.5, 1}, Case{0.2, -20.3, 1}, Case{0.07, -24.0, 2}, Case{0.4, -20.0, 2}}) {
+        SCOPED_TRACE(c.gapSeconds);
+        SCOPED_TRACE(c.gapDb);
+        NoteSegmenter segmenter(params);
+        std::vector<HeldNote> notes;
+        double t = 0.0;
+        for (; t < 0.6; t += kHop) segmenter.Feed({t, true, 48, 0.0, -20.0});
+        for (const double end = t + c.gapSeconds; t < end; t += kHop) {
+            if (auto n = segmenter.Feed({t, false, 0, 0.0, c.gapDb})) notes.push_back(*n);
+        }
+        for (const double end = t + 0.6; t < end; t += kHop) {
+            if (auto n = segmenter.Feed({t, true, 48, 0.0, -20.0})) notes.push_back(*n);
+        }
+        for (const HeldNote& n : segmenter.Finish()) notes.push_back(n);
+        EXPECT_EQ(notes.size(), c.notes);
+    }
+}
+
 // A detector that also reads a swinging note in a shorter window follows its vibrato there,
 // while its whole blocks read the swing's ends, off centre. When most of a note's results
 // have such a reading, its figures come from those, its extent as a Hann-weighted mean over
