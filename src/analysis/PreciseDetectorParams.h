@@ -118,13 +118,14 @@ struct PreciseDetectorParams {
     // is still a new note.
     double runSwingSeconds = 0.3;
     double swingSlackCents = 10.0;
-    // With results more often than once a block, a note held away from onsets whose readings
-    // of the last runSwingSeconds swing by swingWindowCents or more is read in the newest
-    // swingWindowSeconds only. A window longer than half a vibrato's cycle sees each partial
-    // smeared over the swing and reads it near one end or the other, so its readings jump
-    // between the ends and their middle misses the note's centre by cents; the shorter window
-    // follows the swing. It stays while the readings swing by swingLeaveCents or more, and
-    // only for notes it shows swingWindowPeriods periods of.
+    // With results four times a swing window or more often, a note held away from onsets
+    // whose readings of the last runSwingSeconds swing by swingWindowCents or more is also
+    // read in the newest swingWindowSeconds (PreciseResult::swingFrequency). A window longer
+    // than half a vibrato's cycle sees each partial smeared over the swing and reads it near
+    // one end or the other, so its readings jump between the ends and their middle misses the
+    // note's centre by cents; the shorter window follows the swing. The result stays the
+    // whole block's, which reads a steady tone more finely. It goes on while the readings
+    // swing by swingLeaveCents or more, for notes it shows swingWindowPeriods periods of.
     double swingWindowSeconds = 4096.0 / 44100.0;
     double swingWindowCents = 3.0;
     double swingLeaveCents = 1.5;

@@ -16,9 +16,10 @@ constexpr size_t kMinSettled = 8;
 constexpr int kA4 = 48;
 
 // How much of a vibrato of `hz` a result shows when it weighs the instantaneous frequency
-// over `seconds` by the square of a Hann window, as a reassigned spectrum peak does. Never
-// below a quarter: near the window's first zero the figure would mean nothing (at 186 ms,
-// 9 Hz still shows 0.30).
+// over `seconds` by the square of a Hann window, as a reassigned spectrum peak does (power
+// 1: by the window itself, as the swing readings were measured to). Never below a quarter:
+// near the window's first zero the figure would mean nothing (at 186 ms, 9 Hz still shows
+// 0.30).
 double WindowGain(double hz, double seconds, int power = 2) {
     if (seconds <= 0.0) return 1.0;
     constexpr int kSteps = 256;
