@@ -46,6 +46,34 @@ uint8_t PulseWaveIn::InputChannels() {
     return answer->done ? answer->channels : 0;
 }
 
+bool PulseWaveIn::ServerIsPipeWire() {
+    struct Answer {
+        int done = 0;
+        bool pipeWire = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    auto* keep = new std::shared_ptr<Answer>(answer);
+    pa_operation* op = pa_context_get_server_info(
+        m_client.Context(),
+        [](pa_context*, const pa_server_info* info, void* user) {
+            auto* held = static_cast<std::shared_ptr<Answer>*>(user);
+            (*held)->pipeWire =
+                info && info->server_name && std::strstr(info->server_name, "PipeWire");
+            (*held)->done = 1;
+            delete held;
+        },
+        keep);
+    if (!op) {
+        delete keep;
+        return false;
+    }
+    pa_operation_unref(op);
+    pa_threaded_mainloop_unlock(m_client.Loop());
+    m_client.WaitFor([&] { return answer->done; });
+    pa_threaded_mainloop_lock(m_client.Loop());
+    return answer->done && answer->pipeWire;
+}
+
 uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
     Close();
     if (format.wFormatTag != 1 || format.wBitsPerSample != 16 || format.nChannels == 0 ||
@@ -95,8 +123,8 @@ uint32_t PulseWaveIn::Open(const WAVEFORMATEX& format) {
             // sample. The server may deliver in other pieces; buffers fill whatever they are.
             pa_buffer_attr attr = {};
             attr.maxlength = uint32_t(-1);
-            attr.fragsize =
-                (ownOrder ? m_frameBytes : uint32_t(format.nBlockAlign)) * kFragmentFrames;
+            attr.fragsize = (ownOrder ? m_frameBytes : uint32_t(format.nBlockAlign)) *
+                            (ServerIsPipeWire() ? kPipeWireFragmentFrames : kFragmentFrames);
             pa_stream_set_read_callback(m_stream, &PulseWaveIn::OnRead, this);
             pa_stream_set_state_callback(m_stream, &PulseWaveIn::OnStreamState, this);
             // A named input is that input or none: the server must not move the stream to

@@ -8,12 +8,17 @@
 #include "platform/PulseClient.h"
 
 // The sound server's default input (or one chosen by name, or one channel of it), recorded through
-// the server's own client library. The server is asked for fragments of 1024 frames (about 23 ms),
-// so a fragment reaches the owner soon after it was recorded; the owner's callback runs on the
+// the server's own client library. The server is asked for small fragments (below), so a
+// fragment reaches the owner soon after it was recorded; the owner's callback runs on the
 // library's thread and may hand buffers back (AddBuffer) from there.
 class PulseWaveIn : public WaveIn {
 public:
-    static constexpr uint32_t kFragmentFrames = 1024;
+    // Fragments of 512 frames: PulseAudio then keeps less back, and a note reached the
+    // console sooner than with 1024 (median 70 against 87 ms, played into the virtual
+    // microphone). PipeWire's pulse server, asked for fragments under its graph's quantum,
+    // kept more back instead (134 against 94-97 ms): there they are of 1024.
+    static constexpr uint32_t kFragmentFrames = 512;
+    static constexpr uint32_t kPipeWireFragmentFrames = 1024;
 
     explicit PulseWaveIn(DataCallback onData);
     ~PulseWaveIn() override;
@@ -36,6 +41,9 @@ private:
     // With the loop's lock held: asks for the chosen input's channel count; 0 when it is
     // not there (or the server does not say).
     uint8_t InputChannels();
+    // With the loop's lock held: whether the server is PipeWire's pulse server, by the name
+    // it gives.
+    bool ServerIsPipeWire();
 
     DataCallback m_onData;
     PulseClient m_client;
