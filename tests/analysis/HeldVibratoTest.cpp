@@ -12,9 +12,8 @@
 
 #include "analysis/AnalysisState.h"
 #include "analysis/PreciseDetector.h"
-#include "cli/AnalyzeCommand.h"
-#include "cli/CommandLine.h"
 #include "support/NoiseSignals.h"
+#include "support/PreciseCsvRows.h"
 #include "support/RenderedMidi.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
@@ -284,24 +283,11 @@ TEST(BentViolinNotes, IsOneHeldNoteAtTheProgramsHop) {
     ASSERT_FALSE(x.empty());
     const auto path = dir.path() / "violin-vibrato.wav";
     testsupport::WriteWav16(path, testsupport::ToPcm16(x), 1, kSampleRate);
-    CommandLine command;
-    command.mode = CommandLine::Mode::Analyze;
-    command.file = path.string();
-    command.files = {path.string()};
-    command.format = OutputFormat::Csv;
-    command.precise = true;
-    command.hop = 1024;
-    command.notes = true;
-    command.jobs = 1;
-    std::ostringstream out, err;
-    ASSERT_EQ(RunAnalyze(command, out, err), 0) << err.str();
-    std::istringstream rows(out.str());
-    std::string line;
-    std::getline(rows, line);  // the header
-    std::vector<std::string> notes;
-    while (std::getline(rows, line)) notes.push_back(line);
-    ASSERT_EQ(notes.size(), 1u) << out.str();
-    EXPECT_NE(notes[0].find(",A4,"), std::string::npos) << notes[0];
+    std::string err;
+    const auto notes = testsupport::PreciseCsvRows(path, 1024, true, &err);
+    ASSERT_TRUE(notes) << err;
+    ASSERT_EQ(notes->size(), 1u);
+    EXPECT_NE((*notes)[0].find(",A4,"), std::string::npos) << (*notes)[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Fluid, BentViolin,

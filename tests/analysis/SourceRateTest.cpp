@@ -13,9 +13,8 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/AnalysisThread.h"
 #include "audio/PlayerFeed.h"
-#include "cli/AnalyzeCommand.h"
-#include "cli/CommandLine.h"
 #include "music/CDoreme.h"
+#include "support/PreciseCsvRows.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
 
@@ -45,27 +44,17 @@ TEST(SourceRate, PreciseAnalysisOfAFileNamesItsNoteAtEveryRate) {
         SCOPED_TRACE(c.rate);
         const auto path = dir.path() / ("tone-" + std::to_string(c.rate) + ".wav");
         testsupport::WriteWav16(path, TwoPartials(c, 2), 1, c.rate);
-        CommandLine command;
-        command.mode = CommandLine::Mode::Analyze;
-        command.file = path.string();
-        command.files = {path.string()};
-        command.format = OutputFormat::Csv;
-        command.precise = true;
-        command.jobs = 1;
-        std::ostringstream out, err;
-        ASSERT_EQ(RunAnalyze(command, out, err), 0) << err.str();
-        std::istringstream rows(out.str());
-        std::string line;
-        std::getline(rows, line);  // the header
-        int blocks = 0;
-        for (; std::getline(rows, line); ++blocks) {
+        std::string err;
+        const auto rows = testsupport::PreciseCsvRows(path, 0, false, &err);
+        ASSERT_TRUE(rows) << err;
+        for (const std::string& line : *rows) {
             // block,time_s,frequency_hz,note_index,note,cents
             std::istringstream fields(line);
             std::string field;
             for (int i = 0; i < 4; ++i) std::getline(fields, field, ',');
             EXPECT_EQ(field, std::to_string(c.note)) << line;
         }
-        EXPECT_GE(blocks, 8);
+        EXPECT_GE(rows->size(), 8u);
     }
 }
 
